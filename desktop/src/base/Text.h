@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+// The text and number rules of the .NET runtime that the product's rules are written against,
+// written once here: invariant culture, UTF-16 code units, ordinal comparison.
+namespace Tarvelin::Text {
+
+// Char.IsWhiteSpace: Unicode white space (Zs, Zl, Zp) plus U+0009..U+000D, U+0085.
+bool IsWhiteSpace(QChar c);
+QString Trim(QStringView s);
+QString TrimStart(QStringView s);
+QString TrimEnd(QStringView s);
+bool IsNullOrWhiteSpace(const QString& s);
+
+// Invariant simple case mapping, one code unit at a time (surrogates unchanged).
+QChar ToUpperInvariant(QChar c);
+QChar ToLowerInvariant(QChar c);
+QString ToUpperInvariant(QStringView s);
+QString ToLowerInvariant(QStringView s);
+
+// Ordinal comparison by UTF-16 code unit; the ignore-case form upper-cases each unit first.
+int CompareOrdinal(QStringView a, QStringView b);
+int CompareOrdinalIgnoreCase(QStringView a, QStringView b);
+bool EqualsOrdinalIgnoreCase(QStringView a, QStringView b);
+std::size_t HashOrdinalIgnoreCase(QStringView s);
+
+// Comparators and hashers for maps keyed ordinal-ignore-case.
+struct OrdinalIgnoreCaseLess {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return CompareOrdinalIgnoreCase(a, b) < 0; }
+};
+struct OrdinalIgnoreCaseHash {
+    std::size_t operator()(const QString& s) const { return HashOrdinalIgnoreCase(s); }
+};
+struct OrdinalIgnoreCaseEqual {
+    bool operator()(const QString& a, const QString& b) const { return EqualsOrdinalIgnoreCase(a, b); }
+};
+
+// Invariant number text. Doubles and floats print the shortest digits that read back to the
+// same value: plain for exponents -5..14, else "1E+15" / "1E-05" form.
+QString FormatDouble(double v);
+QString FormatFloat(float v);
+QString FormatInt(std::int64_t v);
+QString FormatUInt(std::uint64_t v);
+// A count for the user: group separators every three digits ("12,001").
+QString FormatCount(std::int64_t v);
+
+// Invariant parsing: optional surrounding white space, optional leading sign, digits; the
+// double form also takes a decimal point and an exponent. nullopt on a format failure or overflow.
+std::optional<std::int64_t> ParseInt64(QStringView s);
+std::optional<std::int32_t> ParseInt32(QStringView s);
+std::optional<double> ParseDouble(QStringView s);
+// Decimal digits only, no sign or blanks, fitting a 32-bit signed integer.
+std::optional<std::int32_t> ParseDigitsInt32(QStringView s);
+
+// Upper-case hexadecimal, two digits a byte, no prefix.
+QString HexUpper(const QByteArray& bytes);
+// Hexadecimal digits (either case) to bytes; nullopt on an odd count or a non-hex character.
+std::optional<QByteArray> ParseHex(QStringView s);
+
+}  // namespace Tarvelin::Text
