@@ -1,0 +1,123 @@
+#include "base/Text.h"
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Tarvelin;
+
+TEST(Text, TrimUsesUnicodeWhiteSpace) {
+    struct Case {
+        QString in, trim, start, end;
+    } cases[] = {
+        {"  abc  ", "abc", "abc  ", "  abc"},
+        {QString::fromUtf16(u"\u00A0\u2003x y\u3000\t\r\n"), "x y", QString::fromUtf16(u"x y\u3000\t\r\n"),
+         QString::fromUtf16(u"\u00A0\u2003x y")},
+        {"", "", "", ""},
+        {" \t ", "", "", ""},
+        // Zero-width space is not white space in .NET.
+        {QString::fromUtf16(u"\u200Bx"), QString::fromUtf16(u"\u200Bx"), QString::fromUtf16(u"\u200Bx"),
+         QString::fromUtf16(u"\u200Bx")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::Trim(c.in), c.trim) << c.in.toStdString();
+        EXPECT_EQ(Text::TrimStart(c.in), c.start);
+        EXPECT_EQ(Text::TrimEnd(c.in), c.end);
+    }
+    EXPECT_TRUE(Text::IsNullOrWhiteSpace(QString::fromUtf16(u" \u2028")));
+    EXPECT_FALSE(Text::IsNullOrWhiteSpace("a"));
+}
+
+TEST(Text, InvariantCaseMappingIsPerCodeUnit) {
+    EXPECT_EQ(Text::ToUpperInvariant(QString("abc-xyZ 9")), "ABC-XYZ 9");
+    EXPECT_EQ(Text::ToLowerInvariant(QString("ÄÖÜ Straße")), "äöü straße");
+    // ß has no single-unit upper case; it stays.
+    EXPECT_EQ(Text::ToUpperInvariant(QString("straße")), "STRAßE");
+    // Dotless i upper-cases to I; the Turkish rules do not apply.
+    EXPECT_EQ(Text::ToUpperInvariant(QString::fromUtf16(u"\u0131i")), "II");
+    // Surrogate pairs pass through unchanged.
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    EXPECT_EQ(Text::ToUpperInvariant(emoji), emoji);
+}
+
+TEST(Text, OrdinalComparison) {
+    EXPECT_LT(Text::CompareOrdinal(u"B", u"a"), 0);  // by code unit, upper before lower
+    EXPECT_GT(Text::CompareOrdinalIgnoreCase(u"b", u"A"), 0);
+    EXPECT_EQ(Text::CompareOrdinalIgnoreCase(u"dbo.Person", u"DBO.PERSON"), 0);
+    EXPECT_TRUE(Text::EqualsOrdinalIgnoreCase(u"Straße", u"STRAßE"));
+    EXPECT_FALSE(Text::EqualsOrdinalIgnoreCase(u"abc", u"abcd"));
+    EXPECT_LT(Text::CompareOrdinal(u"abc", u"abcd"), 0);
+    EXPECT_EQ(Text::HashOrdinalIgnoreCase(u"Email"), Text::HashOrdinalIgnoreCase(u"EMAIL"));
+    // Ignore-case compares upper-cased units: '_' (0x5F) sorts after 'A'..'Z' but before 'a'.
+    EXPECT_GT(Text::CompareOrdinalIgnoreCase(u"_", u"a"), 0);
+}
+
+TEST(Text, ShortestRoundTripDoubles) {
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E+15"},
+        {1.5e15, "1.5E+15"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-05"},
+        {-2.5e-7, "-2.5E-07"},
+        {1e100, "1E+100"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {5e-324, "5E-324"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::FormatDouble(c.v), c.text) << c.text;
+    EXPECT_EQ(Text::FormatFloat(0.1f), "0.1");
+    EXPECT_EQ(Text::FormatFloat(1234567.0f), "1234567");
+    EXPECT_EQ(Text::FormatFloat(12345678.0f), "1.2345678E+07");
+    EXPECT_EQ(Text::FormatFloat(3.4028235e38f), "3.4028235E+38");
+}
+
+TEST(Text, InvariantNumberParsing) {
+    EXPECT_EQ(Text::ParseInt64(u" -42 "), -42);
+    EXPECT_EQ(Text::ParseInt64(u"+7"), 7);
+    EXPECT_EQ(Text::ParseInt64(u"-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(Text::ParseInt64(u"9223372036854775808"));
+    EXPECT_FALSE(Text::ParseInt64(u"1.5"));
+    EXPECT_FALSE(Text::ParseInt64(u""));
+    EXPECT_FALSE(Text::ParseInt64(u"-"));
+    EXPECT_EQ(Text::ParseInt32(u"2147483647"), 2147483647);
+    EXPECT_FALSE(Text::ParseInt32(u"2147483648"));
+    EXPECT_EQ(Text::ParseDigitsInt32(u"0050"), 50);
+    EXPECT_FALSE(Text::ParseDigitsInt32(u"-1"));
+    EXPECT_FALSE(Text::ParseDigitsInt32(u" 1"));
+    EXPECT_FALSE(Text::ParseDigitsInt32(u"99999999999"));
+
+    EXPECT_DOUBLE_EQ(*Text::ParseDouble(u" 1.5e3 "), 1500.0);
+    EXPECT_DOUBLE_EQ(*Text::ParseDouble(u"-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(*Text::ParseDouble(u"5."), 5.0);
+    EXPECT_FALSE(Text::ParseDouble(u"1,5"));
+    EXPECT_FALSE(Text::ParseDouble(u"0x10"));
+    EXPECT_FALSE(Text::ParseDouble(u"inf"));
+    EXPECT_FALSE(Text::ParseDouble(u"1e"));
+    EXPECT_FALSE(Text::ParseDouble(u"1e999"));
+    EXPECT_EQ(*Text::ParseDouble(u"1e-999"), 0.0);
+    EXPECT_FALSE(Text::ParseDouble(u"0.0001e400"));
+    EXPECT_EQ(*Text::ParseDouble(u"0.0001e-400"), 0.0);
+    EXPECT_TRUE(std::isnan(*Text::ParseDouble(u"NaN")));
+}
+
+TEST(Text, HexAndCounts) {
+    EXPECT_EQ(Text::HexUpper(QByteArray("\x01\xab", 2)), "01AB");
+    EXPECT_EQ(*Text::ParseHex(u"0a0B"), QByteArray("\x0a\x0b", 2));
+    EXPECT_FALSE(Text::ParseHex(u"abc"));
+    EXPECT_FALSE(Text::ParseHex(u"zz"));
+    EXPECT_EQ(Text::FormatCount(12001), "12,001");
+    EXPECT_EQ(Text::FormatCount(-1234567), "-1,234,567");
+    EXPECT_EQ(Text::FormatCount(999), "999");
+}
