@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace Tarvelin::Core::Diagnostics {
+
+// Masks secrets and SQL Server row values in any text before it leaves the process: log lines,
+// failure descriptions, crash reports and what the assistant sends. What it does not recognise
+// passes unchanged; it never fails on text.
+class SecretScrubber {
+public:
+    // Credentials in headers, bearer and web tokens, URL passwords, secret JSON properties and
+    // key=value secrets, then the SQL row values. A null or empty text gives the empty text.
+    static QString Scrub(const QString& text);
+
+    // Only the row values that SQL Server quotes in duplicate-key, truncation and conversion
+    // errors.
+    static QString WithoutSqlValues(const QString& text);
+};
+
+}  // namespace Tarvelin::Core::Diagnostics
