@@ -1,0 +1,156 @@
+#pragma once
+
+#include "base/CellValue.h"
+#include "tds/Wire.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace Tarvelin::Tds {
+
+// Data type ids of TYPE_INFO.
+enum class TdsType : uint8_t {
+    Null = 0x1F,
+    Int1 = 0x30,
+    Bit = 0x32,
+    Int2 = 0x34,
+    Int4 = 0x38,
+    DateTime4 = 0x3A,
+    Float4 = 0x3B,
+    Money = 0x3C,
+    DateTime = 0x3D,
+    Float8 = 0x3E,
+    Money4 = 0x7A,
+    Int8 = 0x7F,
+    Guid = 0x24,
+    IntN = 0x26,
+    Decimal = 0x37,
+    Numeric = 0x3F,
+    BitN = 0x68,
+    DecimalN = 0x6A,
+    NumericN = 0x6C,
+    FloatN = 0x6D,
+    MoneyN = 0x6E,
+    DateTimeN = 0x6F,
+    DateN = 0x28,
+    TimeN = 0x29,
+    DateTime2N = 0x2A,
+    DateTimeOffsetN = 0x2B,
+    Char = 0x2F,
+    VarChar = 0x27,
+    Binary = 0x2D,
+    VarBinary = 0x25,
+    BigVarBinary = 0xA5,
+    BigVarChar = 0xA7,
+    BigBinary = 0xAD,
+    BigChar = 0xAF,
+    NVarChar = 0xE7,
+    NChar = 0xEF,
+    Xml = 0xF1,
+    Udt = 0xF0,
+    Text = 0x23,
+    Image = 0x22,
+    NText = 0x63,
+    Variant = 0x62,
+};
+
+// The 5-byte collation: LCID and comparison flags in the first four bytes, a SQL sort id in the fifth.
+struct Collation {
+    uint32_t Info = 0;
+    uint8_t SortId = 0;
+
+    uint32_t Lcid() const { return Info & 0xFFFFF; }
+    bool IsUtf8() const { return (Info & (1u << 26)) != 0; }
+    // The Windows code page that single-byte text of this collation uses (65001 for UTF-8).
+    int CodePage() const;
+    bool IsEmpty() const { return Info == 0 && SortId == 0; }
+
+    static Collation Read(WireReader& r);
+    void Write(ByteWriter& w) const;
+    bool operator==(const Collation&) const = default;
+};
+
+// Latin1_General_CI_AS, the collation of text we send when the server told us none.
+constexpr Collation DefaultCollation{0x00D00409, 0};
+
+// A column's, parameter's or sql_variant value's TYPE_INFO.
+struct TypeInfo {
+    TdsType Type = TdsType::Null;
+    // Declared length in bytes for sized types (0xFFFF for a max type); the fixed size for
+    // fixed-length types; 8 for the value-less length of datetime2 and friends is not used.
+    uint32_t Length = 0;
+    uint8_t Precision = 0;
+    uint8_t Scale = 0;
+    Collation Coll;
+    // UDT type name or XML schema collection, as far as it was sent.
+    QString TypeName;
+
+    bool IsPlp() const;
+    bool IsCharType() const;
+    bool IsUnicode() const;
+    bool operator==(const TypeInfo&) const = default;
+};
+
+// Short constructors for the types a client declares.
+namespace Types {
+TypeInfo TinyInt();
+TypeInfo SmallInt();
+TypeInfo Int();
+TypeInfo BigInt();
+TypeInfo Bit();
+TypeInfo Real();
+TypeInfo Float();
+TypeInfo Decimal(int precision, int scale);
+TypeInfo Money();
+TypeInfo SmallMoney();
+TypeInfo NVarChar(int chars, Collation collation = DefaultCollation);  // chars <= 0 or > 4000: max
+TypeInfo NChar(int chars, Collation collation = DefaultCollation);
+TypeInfo VarChar(int bytes, Collation collation = DefaultCollation);  // bytes <= 0 or > 8000: max
+TypeInfo Char(int bytes, Collation collation = DefaultCollation);
+TypeInfo VarBinary(int bytes);  // bytes <= 0 or > 8000: max
+TypeInfo Binary(int bytes);
+TypeInfo UniqueIdentifier();
+TypeInfo Date();
+TypeInfo Time(int scale = 7);
+TypeInfo DateTime2(int scale = 7);
+TypeInfo DateTimeOffset(int scale = 7);
+TypeInfo DateTime();
+TypeInfo SmallDateTime();
+TypeInfo Xml();
+TypeInfo Variant();
+}  // namespace Types
+
+// Reads TYPE_INFO. `inColumnMetadata` also reads the table name that text, ntext and image
+// columns carry in COLMETADATA.
+TypeInfo ReadTypeInfo(WireReader& r, bool inColumnMetadata = false);
+void WriteTypeInfo(ByteWriter& w, const TypeInfo& type);
+
+// Reads one value of the type (TYPE_VARBYTE); null gives std::monostate.
+CellValue ReadValue(WireReader& r, const TypeInfo& type);
+// Writes one value as the type, converting between value kinds where no precision is lost
+// (integers of any width, text into any text type, ...). Throws ArgumentError for a value that
+// cannot become the type and OverflowError for one out of its range.
+void WriteValue(ByteWriter& w, const TypeInfo& type, const CellValue& value);
+// The value written for a column that is null, for the types that use a length prefix.
+void WriteNull(ByteWriter& w, const TypeInfo& type);
+
+// The T-SQL declaration of the type ("int", "nvarchar(max)", "decimal(18,2)", "datetime2(7)").
+QString TypeDeclaration(const TypeInfo& type);
+// The value kind ReadValue gives for the type.
+CellKind KindOfType(const TypeInfo& type);
+// The type a parameter of this value is declared with: datetime2(7), datetimeoffset(7),
+// time(7), decimal at the value's own precision and scale, nvarchar(4000) or nvarchar(max), ...
+TypeInfo TypeForValue(const CellValue& value);
+
+// Text of a code-page collation to and from its bytes. Throws NotSupportedError for a code
+// page this machine cannot convert.
+QString DecodeText(const QByteArray& bytes, const Collation& collation);
+QByteArray EncodeText(const QString& text, const Collation& collation);
+
+// Date and time pieces of the wire formats, exposed for tests and the stand-in.
+constexpr int64_t TicksAt1900 = 599'266'080'000'000'000LL;  // 1900-01-01 in 100 ns ticks from 0001-01-01
+int TimeByteLength(int scale);
+
+}  // namespace Tarvelin::Tds

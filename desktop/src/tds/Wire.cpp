@@ -1,0 +1,161 @@
+#include "tds/Wire.h"
+
+#include "base/Error.h"
+
+namespace Tarvelin::Tds {
+
+void ThrowProtocolError(const QString& what) {
+    throw ConnectionError(QStringLiteral("The server broke the TDS protocol: %1.").arg(what));
+}
+
+void ByteWriter::U16(uint16_t v) { UIntN(v, 2); }
+void ByteWriter::U32(uint32_t v) { UIntN(v, 4); }
+void ByteWriter::U64(uint64_t v) { UIntN(v, 8); }
+
+void ByteWriter::U16BE(uint16_t v) {
+    U8(static_cast<uint8_t>(v >> 8));
+    U8(static_cast<uint8_t>(v));
+}
+
+void ByteWriter::U32BE(uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        U8(static_cast<uint8_t>(v >> shift));
+}
+
+void ByteWriter::UIntN(uint64_t v, int count) {
+    for (int i = 0; i < count; ++i)
+        U8(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ByteWriter::Utf16(const QString& s) {
+    for (QChar c : s)
+        U16(c.unicode());
+}
+
+void ByteWriter::BVarChar(const QString& s) {
+    if (s.size() > 255)
+        throw ArgumentError(QStringLiteral("The name \"%1\" is longer than 255 characters.").arg(s.left(40)));
+    U8(static_cast<uint8_t>(s.size()));
+    Utf16(s);
+}
+
+void ByteWriter::UsVarChar(const QString& s) {
+    if (s.size() > 65535)
+        throw ArgumentError(QStringLiteral("A text of the request is longer than 65535 characters."));
+    U16(static_cast<uint16_t>(s.size()));
+    Utf16(s);
+}
+
+void ByteWriter::PatchU16(qsizetype at, uint16_t v) {
+    data_[at] = static_cast<char>(v);
+    data_[at + 1] = static_cast<char>(v >> 8);
+}
+
+void ByteWriter::PatchU32(qsizetype at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        data_[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+WireReader::WireReader(QByteArray data, MoreFn more) : data_(std::move(data)), more_(std::move(more)) {}
+
+bool WireReader::AtEnd() {
+    while (pos_ >= data_.size()) {
+        if (!more_)
+            return true;
+        QByteArray piece;
+        if (!more_(piece)) {
+            more_ = {};
+            return true;
+        }
+        data_ = std::move(piece);
+        pos_ = 0;
+    }
+    return false;
+}
+
+void WireReader::Need(qsizetype n) {
+    if (n < 0 || n > MaxValueBytes)
+        ThrowProtocolError(QStringLiteral("a length of %1 bytes is out of range").arg(n));
+    if (data_.size() - pos_ >= n)
+        return;
+    // Drop what was consumed before growing, so the buffer holds only unread bytes.
+    if (pos_ > 0) {
+        data_.remove(0, pos_);
+        pos_ = 0;
+    }
+    while (data_.size() < n) {
+        QByteArray piece;
+        if (!more_ || !more_(piece)) {
+            more_ = {};
+            ThrowProtocolError(QStringLiteral("the message ended inside a field"));
+        }
+        data_.append(piece);
+    }
+}
+
+uint8_t WireReader::U8() {
+    Need(1);
+    return static_cast<uint8_t>(data_[pos_++]);
+}
+
+uint8_t WireReader::PeekU8() {
+    Need(1);
+    return static_cast<uint8_t>(data_[pos_]);
+}
+
+uint64_t WireReader::UIntN(int count) {
+    Need(count);
+    uint64_t v = 0;
+    for (int i = 0; i < count; ++i)
+        v |= static_cast<uint64_t>(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    pos_ += count;
+    return v;
+}
+
+uint16_t WireReader::U16() { return static_cast<uint16_t>(UIntN(2)); }
+uint32_t WireReader::U32() { return static_cast<uint32_t>(UIntN(4)); }
+uint64_t WireReader::U64() { return UIntN(8); }
+
+uint16_t WireReader::U16BE() {
+    uint16_t v = U16();
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+uint32_t WireReader::U32BE() {
+    uint32_t v = U32();
+    return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+}
+
+QByteArray WireReader::Bytes(qsizetype n) {
+    Need(n);
+    QByteArray out = data_.mid(pos_, n);
+    pos_ += n;
+    return out;
+}
+
+void WireReader::Skip(qsizetype n) {
+    // Skipped fields may be long; consume them piece by piece.
+    if (n < 0)
+        ThrowProtocolError(QStringLiteral("a negative length"));
+    while (n > 0) {
+        if (data_.size() - pos_ == 0)
+            Need(1);
+        qsizetype take = std::min(n, data_.size() - pos_);
+        pos_ += take;
+        n -= take;
+    }
+}
+
+QString WireReader::Utf16(qsizetype chars) {
+    if (chars < 0 || chars > MaxValueBytes / 2)
+        ThrowProtocolError(QStringLiteral("a text length of %1 characters is out of range").arg(chars));
+    Need(chars * 2);
+    QString s(chars, Qt::Uninitialized);
+    const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
+    for (qsizetype i = 0; i < chars; ++i)
+        s[i] = QChar(static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    pos_ += chars * 2;
+    return s;
+}
+
+}  // namespace Tarvelin::Tds

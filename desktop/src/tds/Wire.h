@@ -1,0 +1,94 @@
+#pragma once
+
+#include "tds/TdsErrors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace Tarvelin::Tds {
+
+// A server reply broke the protocol: a ConnectionError naming what was wrong.
+[[noreturn]] void ThrowProtocolError(const QString& what);
+
+// Little-endian writer of TDS fields into a growing buffer.
+class ByteWriter {
+public:
+    QByteArray& Data() { return data_; }
+    const QByteArray& Data() const { return data_; }
+    qsizetype Size() const { return data_.size(); }
+
+    void U8(uint8_t v) { data_.append(static_cast<char>(v)); }
+    void U16(uint16_t v);
+    void U16BE(uint16_t v);
+    void U32(uint32_t v);
+    void U32BE(uint32_t v);
+    void U64(uint64_t v);
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void I64(int64_t v) { U64(static_cast<uint64_t>(v)); }
+    // Low `count` bytes of v, little-endian.
+    void UIntN(uint64_t v, int count);
+    void Bytes(const QByteArray& b) { data_.append(b); }
+    void Bytes(const char* p, qsizetype n) { data_.append(p, n); }
+    void Zeros(qsizetype n) { data_.append(n, '\0'); }
+    // UTF-16LE code units without a length.
+    void Utf16(const QString& s);
+    // B_VARCHAR: one-byte length in characters, then UTF-16LE; throws ArgumentError past 255.
+    void BVarChar(const QString& s);
+    // US_VARCHAR: two-byte length in characters, then UTF-16LE; throws ArgumentError past 65535.
+    void UsVarChar(const QString& s);
+    // Overwrites 2 or 4 bytes at an earlier offset (for lengths known only afterwards).
+    void PatchU16(qsizetype at, uint16_t v);
+    void PatchU32(qsizetype at, uint32_t v);
+
+private:
+    QByteArray data_;
+};
+
+// Checked little-endian reader over bytes that arrive in pieces. `more` is asked for the next
+// piece of the message when the buffered bytes run out; it returns false at the end of the
+// message, which makes any further read a protocol error. Nothing is read past what was
+// checked to be there, and no buffer grows faster than the bytes that actually arrived.
+class WireReader {
+public:
+    using MoreFn = std::function<bool(QByteArray& piece)>;
+
+    explicit WireReader(QByteArray data, MoreFn more = {});
+
+    // True when no byte is buffered and no further piece exists.
+    bool AtEnd();
+    // Byte count buffered now (more may arrive).
+    qsizetype Buffered() const { return data_.size() - pos_; }
+
+    uint8_t U8();
+    uint16_t U16();
+    uint16_t U16BE();
+    uint32_t U32();
+    uint32_t U32BE();
+    uint64_t U64();
+    int16_t I16() { return static_cast<int16_t>(U16()); }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    int64_t I64() { return static_cast<int64_t>(U64()); }
+    uint64_t UIntN(int count);
+    uint8_t PeekU8();
+    QByteArray Bytes(qsizetype n);
+    void Skip(qsizetype n);
+    QString Utf16(qsizetype chars);
+    QString BVarChar() { return Utf16(U8()); }
+    QString UsVarChar() { return Utf16(U16()); }
+    QByteArray BVarByte() { return Bytes(U8()); }
+
+    // The most bytes one value may take in memory (PLP and long values); beyond it is an error.
+    static constexpr qsizetype MaxValueBytes = qsizetype(1) << 30;
+
+private:
+    void Need(qsizetype n);
+
+    QByteArray data_;
+    qsizetype pos_ = 0;
+    MoreFn more_;
+};
+
+}  // namespace Tarvelin::Tds
