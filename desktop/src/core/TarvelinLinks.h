@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace Tarvelin::Core {
+
+class TarvelinLinks {
+public:
+    // "mailto:" and the support address; with a subject that is not blank, "?subject=" and the
+    // trimmed subject percent-encoded as UTF-8.
+    static QString SupportMail(const QString& subject = QString());
+};
+
+}  // namespace Tarvelin::Core
