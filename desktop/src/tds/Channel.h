@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tds/Packet.h"
+#include "tds/Socket.h"
+#include "tds/Tls.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <stop_token>
+
+namespace Tarvelin::Tds {
+
+// TDS packets over a TCP connection, optionally encrypted with TLS. The TLS handshake travels
+// inside PRELOGIN packets; once it is done, TLS records go straight over the socket.
+class Channel {
+public:
+    explicit Channel(TcpSocket socket) : socket_(std::move(socket)) {}
+
+    struct Packet {
+        PacketHeader Header;
+        QByteArray Payload;
+    };
+
+    int PacketSize() const { return packetSize_; }
+    void SetPacketSize(int size);
+
+    void Send(PacketType type, const QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop,
+              uint8_t extraStatus = 0);
+    // Sends packets already made (bulk load streams them).
+    void SendPacket(const QByteArray& packet, Clock::time_point deadline, const std::stop_token& stop);
+    Packet ReceivePacket(Clock::time_point deadline, const std::stop_token& stop);
+    // A whole message, kept to `maxBytes` (a hostile server cannot make it grow further).
+    QByteArray ReceiveMessage(Clock::time_point deadline, const std::stop_token& stop, qsizetype maxBytes = 1 << 24,
+                              PacketType* type = nullptr);
+
+    // The handshake of a client or a server, carried in PRELOGIN packets.
+    void StartTlsClient(const QString& host, bool trustServerCertificate, Clock::time_point deadline,
+                        const std::stop_token& stop);
+    void StartTlsServer(const QByteArray& certificatePem, const QByteArray& keyPem, Clock::time_point deadline,
+                        const std::stop_token& stop);
+    // Ends encryption after the login packet when only the login was to be encrypted.
+    void StopTls() { tls_.reset(); }
+    bool IsEncrypted() const { return tls_ != nullptr; }
+    bool IsOpen() const { return socket_.IsOpen(); }
+    void Close() { socket_.Close(); }
+
+private:
+    void RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);
+    void FillInbox(qsizetype need, Clock::time_point deadline, const std::stop_token& stop);
+    void SendHandshakeOutput(TlsSession& tls, Clock::time_point deadline, const std::stop_token& stop);
+
+    TcpSocket socket_;
+    std::unique_ptr<TlsSession> tls_;
+    QByteArray inbox_;
+    int packetSize_ = DefaultPacketSize;
+    uint8_t nextPacketId_ = 1;
+};
+
+}  // namespace Tarvelin::Tds
