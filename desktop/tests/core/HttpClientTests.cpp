@@ -1,0 +1,183 @@
+#include "HttpTestSupport.h"
+
+#include "core/Http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+using namespace Tarvelin;
+using namespace Tarvelin::Core::Http;
+using TestSupport::FakeHttpsServer;
+using TestSupport::RawTcpServer;
+using TestSupport::TestCa;
+
+namespace {
+
+HttpClient TrustingClient(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return HttpClient(HttpClientOptions{timeout, TestCa::Shared().CaFile()});
+}
+
+class HttpClientTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server_.Server().Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 200;
+            res.set_header("X-Echo", req.get_header_value("X-Test"));
+            res.set_content("hi there", "text/plain");
+        });
+        server_.Server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 201;
+            res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+        });
+        server_.Server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(3 * 1024 * 1024, 'x'), "application/octet-stream");
+        });
+        server_.Server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("nope", "text/plain");
+        });
+        server_.Start();
+    }
+    QUrl Url(const char* path) const { return QUrl(server_.BaseUrl() + QString::fromLatin1(path)); }
+
+    FakeHttpsServer server_;
+};
+
+TEST_F(HttpClientTest, GetReturnsStatusHeadersReasonAndBody) {
+    HttpRequest request{"GET", Url("/hello"), {{"X-Test", "abc"}}, {}};
+    const HttpResponse response = TrustingClient().Send(request, {});
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.ReasonPhrase, QStringLiteral("OK"));
+    EXPECT_EQ(response.Body, QByteArray("hi there"));
+    EXPECT_EQ(response.Header("x-echo"), std::optional<QByteArray>("abc"));
+    EXPECT_TRUE(response.IsSuccessStatusCode());
+}
+
+TEST_F(HttpClientTest, PostSendsBodyAndContentType) {
+    HttpRequest request{"POST", Url("/echo"), {{"Content-Type", "application/json; charset=utf-8"}}, "{\"a\":1}"};
+    const HttpResponse response = TrustingClient().Send(request, {});
+    EXPECT_EQ(response.StatusCode, 201);
+    EXPECT_EQ(response.Body, QByteArray("application/json; charset=utf-8|{\"a\":1}"));
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAResultNotAFailure) {
+    const HttpResponse response = TrustingClient().Send({"GET", Url("/missing"), {}, {}}, {});
+    EXPECT_EQ(response.StatusCode, 404);
+    EXPECT_EQ(response.ReasonPhrase, QStringLiteral("Not Found"));
+    EXPECT_FALSE(response.IsSuccessStatusCode());
+    EXPECT_EQ(response.Body, QByteArray("nope"));
+}
+
+TEST_F(HttpClientTest, WholeLargeBodyIsBuffered) {
+    const HttpResponse response = TrustingClient().Send({"GET", Url("/big"), {}, {}}, {});
+    EXPECT_EQ(response.Body.size(), 3 * 1024 * 1024);
+    EXPECT_EQ(response.Body.count('x'), 3 * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, ServerOutsideTheTrustedAuthoritiesIsATransportFailure) {
+    // Without the test CA the server's certificate is not trusted: verification stays on.
+    HttpClient client(HttpClientOptions{std::chrono::seconds(20), {}});
+    EXPECT_THROW(client.Send({"GET", Url("/hello"), {}, {}}, {}), HttpRequestError);
+}
+
+TEST(HttpClientFailures, RefusedConnectionIsATransportFailure) {
+    int port = 0;
+    {
+        RawTcpServer closed([](int, RawTcpServer&) {});
+        port = closed.Port();
+    }
+    try {
+        TrustingClient().Send({"GET", QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(port)), {}, {}}, {});
+        FAIL() << "no failure";
+    } catch (const HttpRequestError& e) {
+        EXPECT_FALSE(e.StatusCode().has_value());
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+}
+
+TEST(HttpClientFailures, OwnTimeOutIsATimeoutNotACancellation) {
+    RawTcpServer stall(RawTcpServer::Stall());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(TrustingClient(std::chrono::milliseconds(300))
+                     .Send({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(stall.Port())), {}, {}}, {}),
+                 TimeoutError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(HttpClientFailures, CallerCancellationEndsAStalledCallQuickly) {
+    RawTcpServer stall(RawTcpServer::Stall());
+    std::stop_source stop;
+    std::chrono::steady_clock::time_point stoppedAt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+    EXPECT_THROW(TrustingClient().Send({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(stall.Port())), {}, {}},
+                                       stop.get_token()),
+                 OperationCancelledError);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_LT(ended - stoppedAt, std::chrono::milliseconds(300));
+}
+
+TEST(HttpClientFailures, AlreadySignalledTokenSendsNothing) {
+    std::atomic<int> connections{0};
+    RawTcpServer counter([&](int, RawTcpServer&) { ++connections; });
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(TrustingClient().Send({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(counter.Port())), {}, {}},
+                                       stop.get_token()),
+                 OperationCancelledError);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(connections.load(), 0);
+}
+
+TEST(HttpClientFailures, RelativeAddressIsAnArgumentError) {
+    EXPECT_THROW(TrustingClient().Send({"GET", QUrl(QStringLiteral("/relative")), {}, {}}, {}), ArgumentError);
+}
+
+// Saves and restores one environment variable around a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(HttpClientProxy, HonoursTheProxyEnvironmentVariable) {
+    QByteArray seen;
+    RawTcpServer proxy([&](int socket, RawTcpServer&) {
+        seen = RawTcpServer::ReadHead(socket);
+        RawTcpServer::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nproxied");
+    });
+    const QByteArray proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()).toLatin1();
+    ScopedEnv httpProxy("http_proxy", proxyUrl.constData());
+    ScopedEnv noProxy("no_proxy", nullptr);
+    ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    // The name never resolves: only the proxy on loopback is reached.
+    const HttpResponse response =
+        TrustingClient().Send({"GET", QUrl(QStringLiteral("http://service.invalid/path?q=1")), {}, {}}, {});
+    EXPECT_EQ(response.Body, QByteArray("proxied"));
+    EXPECT_TRUE(seen.startsWith("GET http://service.invalid/path?q=1 HTTP/1.1\r\n")) << seen.toStdString();
+}
+
+}  // namespace
