@@ -8,6 +8,8 @@ QString Of(const QString& value) { return value; }
 
 QString Of(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
+QString Of(std::uint8_t value) { return QString::number(value); }
+
 QString Of(std::int32_t value) { return QString::number(value); }
 
 QString Of(std::int64_t value) { return QString::number(static_cast<qlonglong>(value)); }

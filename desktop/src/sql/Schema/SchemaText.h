@@ -34,6 +34,7 @@ namespace SchemaText {
 
 QString Of(const QString& value);
 QString Of(bool value);
+QString Of(std::uint8_t value);
 QString Of(std::int32_t value);
 QString Of(std::int64_t value);
 QString Of(const DateTime& value);
