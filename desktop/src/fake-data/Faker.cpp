@@ -56,6 +56,8 @@ const QHash<char32_t, QString>& Transliterations() {
              "t", "u", "p", "k", "gh", "q", "sh", "ch", "ts", "dz", "ts", "ch", "kh", "j", "h"});
         // Latin letters that do not decompose.
         add(u"ßæøđłþœıð", {"ss", "ae", "o", "d", "l", "th", "oe", "i", "d"});
+        // Apostrophes inside names (Ukrainian Дзюб’як) are left out, as the ASCII one is.
+        add(u"\u2019\u02BC", {"", ""});
         return t;
     }();
     return table;
@@ -480,11 +482,22 @@ QString Faker::City() { return Fake(Pick(u"location.city_pattern")); }
 
 QString Faker::State() {
     // Per locale of the chain: its states, else its counties (Ireland lists only counties, and
-    // the English fallback's states would be American).
+    // the English fallback's states would be American). A list of blanks (Norway's) counts as none.
+    auto hasText = [](const DataNode* node) {
+        if (node == nullptr || !node->IsList) return false;
+        for (const QString& item : node->Items) {
+            if (!item.trimmed().isEmpty()) return true;
+        }
+        return false;
+    };
     for (const auto& data : chain_) {
         for (QStringView path : {u"location.state", u"location.county"}) {
             const DataNode* node = data->Find(path);
-            if (node != nullptr && node->IsList && !node->Items.isEmpty()) return PickFrom(*node);
+            if (hasText(node)) {
+                QString state;
+                while (state.trimmed().isEmpty()) state = PickFrom(*node);
+                return state;
+            }
         }
     }
     throw FormatError(QStringLiteral("The fake data for %1 has no list location.state.").arg(locale_));
