@@ -1,0 +1,174 @@
+#pragma once
+
+#include "base/CellValue.h"
+#include "sql-server-stand-in/SqlType.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Tarvelin::StandIn {
+
+struct ColumnDef {
+    QString Name;
+    SqlType Type;
+    bool Nullable = true;
+    bool Identity = false;
+    std::int64_t IdentitySeed = 1;
+    std::int64_t IdentityIncrement = 1;
+    friend bool operator==(const ColumnDef&, const ColumnDef&) = default;
+};
+
+// Primary keys and unique constraints give error 2627 on a duplicate, unique indexes 2601.
+enum class KeyKind { PrimaryKey, UniqueConstraint, UniqueIndex };
+
+struct KeyDef {
+    QString Name;
+    KeyKind Kind = KeyKind::PrimaryKey;
+    QStringList Columns;
+    friend bool operator==(const KeyDef&, const KeyDef&) = default;
+};
+
+// A trigger of the table (same schema). It does nothing but record that it fired.
+struct TriggerDef {
+    QString Name;
+    bool Enabled = true;
+    friend bool operator==(const TriggerDef&, const TriggerDef&) = default;
+};
+
+struct TableDef {
+    QString Schema = QStringLiteral("dbo");
+    QString Name;
+    std::vector<ColumnDef> Columns;
+    std::vector<KeyDef> Keys;
+    std::vector<TriggerDef> Triggers;
+    friend bool operator==(const TableDef&, const TableDef&) = default;
+};
+
+using Row = std::vector<CellValue>;
+
+struct Table {
+    TableDef Def;
+    std::vector<Row> Rows;
+    std::int64_t NextIdentity = 1;
+    bool IdentityUsed = false;
+    QString Database;
+    bool Temporary = false;
+
+    int ColumnIndex(const QString& name) const;  // -1 when missing; ignores case
+    int IdentityColumn() const;
+    const KeyDef* PrimaryKey() const;
+    // 'dbo.Person' as SQL Server names the object in its messages.
+    QString ObjectName() const { return Def.Schema + QLatin1Char('.') + Def.Name; }
+};
+
+// One firing of a trigger, as the tests read them back.
+struct TriggerFiring {
+    QString Trigger;  // schema.name
+    QString Table;    // schema.name
+    QString Event;    // INSERT, UPDATE or DELETE
+    int Rows = 0;
+    friend bool operator==(const TriggerFiring&, const TriggerFiring&) = default;
+};
+
+struct DatabaseInfo {
+    QString Name;
+    int Id = 0;
+    bool Online = true;
+    std::map<QString, std::shared_ptr<Table>> Tables;  // key: lower-case schema.name
+};
+
+// Where a table lives, for the undo of a transaction.
+struct TableSlot {
+    bool Temporary = false;
+    QString Database;  // lower-case; empty for temporary tables
+    QString Key;       // lower-case schema.name or #name
+    friend bool operator<(const TableSlot& a, const TableSlot& b) {
+        if (a.Temporary != b.Temporary) return a.Temporary < b.Temporary;
+        if (a.Database != b.Database) return a.Database < b.Database;
+        return a.Key < b.Key;
+    }
+};
+
+// The per-connection state the database needs: temporary tables and the open transaction.
+struct SessionData {
+    int Spid = 51;
+    QString Login;
+    QString Database = QStringLiteral("master");
+    std::map<QString, std::shared_ptr<Table>> TempTables;  // key: lower-case #name
+    int TranCount = 0;
+    std::uint64_t TransactionId = 0;  // the descriptor; 0 outside a transaction
+    // Tables as they were before the transaction first changed them (nullopt: did not exist).
+    std::map<TableSlot, std::optional<Table>> Undo;
+    bool XactAbort = false;
+    bool NoCount = false;
+    bool FmtOnly = false;
+    std::int64_t RowCount = 0;
+};
+
+// The server's databases. Every operation takes the one lock, so sessions on several threads
+// see each statement whole.
+class Catalog {
+public:
+    Catalog();
+
+    std::recursive_mutex& Mutex() { return mutex_; }
+
+    // Test set-up and inspection (they take the lock themselves).
+    void CreateDatabase(const QString& name, bool online = true);
+    QStringList DatabaseNames() const;
+    void CreateTable(const QString& database, const TableDef& def);
+    // Inserts as given (identity values taken as they are), checking keys and nullability.
+    void InsertRows(const QString& database, const QString& schema, const QString& table, const std::vector<Row>& rows);
+    std::vector<Row> Rows(const QString& database, const QString& schema, const QString& table) const;
+    std::optional<TableDef> Definition(const QString& database, const QString& schema, const QString& table) const;
+    std::vector<TriggerFiring> TriggerFirings() const;
+    void ClearTriggerFirings();
+
+    // Used by the statement engine with the lock held.
+    DatabaseInfo* FindDatabase(const QString& name);
+    const DatabaseInfo* FindDatabase(const QString& name) const;
+    std::vector<const DatabaseInfo*> Databases() const;
+    std::shared_ptr<Table> FindTable(SessionData& s, const QString& database, const QString& schema, const QString& name);
+    // The table ready to change: its state before the transaction is kept for a rollback.
+    Table& Modify(SessionData& s, Table& table);
+    void AddTable(SessionData& s, std::shared_ptr<Table> table);
+    void DropTable(SessionData& s, const Table& table);
+    void RecordFiring(TriggerFiring firing);
+
+    // Inserts rows already converted to the table's types; identity columns take generated
+    // values unless keepIdentity. Fires enabled triggers when fireTriggers. All or nothing.
+    void Insert(SessionData& s, Table& table, std::vector<Row> rows, bool keepIdentity, bool fireTriggers);
+    // Replaces rows (by index) with new values, checking keys; fires UPDATE triggers.
+    void Update(SessionData& s, Table& table, const std::vector<std::pair<std::size_t, Row>>& changes);
+
+    void Begin(SessionData& s);
+    void Commit(SessionData& s);
+    void Rollback(SessionData& s);
+    // Drops the session's temporary tables (end of connection).
+    void EndSession(SessionData& s);
+
+    std::uint64_t NextTransactionId() { return ++lastTransactionId_; }
+
+private:
+    TableSlot SlotOf(const Table& table) const;
+    void CheckRows(const Table& table, const std::vector<Row>& rows, const std::vector<std::size_t>& changed,
+                   bool inserting) const;
+    void FireTriggers(const Table& table, const QString& event, int rows);
+
+    mutable std::recursive_mutex mutex_;
+    std::map<QString, DatabaseInfo> databases_;  // key: lower-case name
+    std::vector<TriggerFiring> firings_;
+    std::uint64_t lastTransactionId_ = 0;
+    int nextDatabaseId_ = 1;
+};
+
+QString LowerKey(const QString& schema, const QString& name);
+
+}  // namespace Tarvelin::StandIn

@@ -1,0 +1,893 @@
+#include "sql-server-stand-in/Engine.h"
+
+#include "sql-server-stand-in/SqlParser.h"
+
+#include <algorithm>
+#include <map>
+
+namespace Tarvelin::StandIn {
+
+QByteArray DescriptorBytes(std::uint64_t id) {
+    Writer w;
+    w.U64(id);
+    return w.Data();
+}
+
+namespace {
+
+constexpr uint16_t CmdSelect = 0xC1;
+constexpr uint16_t CmdInsert = 0xC3;
+constexpr uint16_t CmdDelete = 0xC4;
+constexpr uint16_t CmdUpdate = 0xC5;
+
+// Errors that end only their statement when XACT_ABORT is off; all others end the batch.
+bool StatementLevel(int number) {
+    switch (number) {
+    case 515:
+    case 544:
+    case 2601:
+    case 2627:
+    case 2628:
+    case 3701:
+    case 3902:
+    case 3903:
+    case 8102:
+    case 8115:
+    case 8152:
+    case 4815:
+        return true;
+    default: return false;
+    }
+}
+
+struct Source {
+    QString Alias;
+    const Table* T = nullptr;
+    const Row* R = nullptr;
+};
+
+}  // namespace
+
+class Executor {
+public:
+    Executor(Engine& e, const std::vector<Parameter>& params, bool inProc)
+        : e_(e), c_(e.catalog_), s_(e.session_), params_(params), inProc_(inProc) {}
+
+    std::vector<Output> Run(const QString& sql) {
+        std::vector<Statement> statements;
+        try {
+            statements = ParseBatch(sql);
+        } catch (const ServerError& error) {
+            Error(error);
+            Done(DoneStatus::Error, 0, 0, false);
+            return std::move(out_);
+        }
+        for (const auto& st : statements) {
+            try {
+                if (e_.hooks_.Fault) {
+                    if (auto fault = e_.hooks_.Fault(st.Text)) throw *fault;
+                }
+                std::lock_guard lock(c_.Mutex());
+                One(st);
+            } catch (const ServerError& error) {
+                Error(error);
+                bool abortBatch = s_.XactAbort || !StatementLevel(error.Number);
+                if (s_.XactAbort && s_.TranCount > 0) {
+                    std::lock_guard lock(c_.Mutex());
+                    std::uint64_t id = s_.TransactionId;
+                    c_.Rollback(s_);
+                    EnvChangeOutput env;
+                    env.Type = 10;
+                    env.OldBytes = DescriptorBytes(id);
+                    out_.push_back(env);
+                }
+                Done(DoneStatus::Error, 0, 0, false);
+                if (abortBatch) break;
+            }
+        }
+        if (!inProc_ && (out_.empty() || !std::holds_alternative<DoneOutput>(out_.back()))) Done(0, 0, 0, false);
+        return std::move(out_);
+    }
+
+    std::vector<Output> TakeOutput() { return std::move(out_); }
+
+    void Error(const ServerError& error) {
+        MessageOutput m;
+        m.Number = error.Number;
+        m.Class = error.Class;
+        m.State = error.State;
+        m.Text = error.Message;
+        out_.push_back(m);
+    }
+    void Info(int number, const QString& text) {
+        MessageOutput m;
+        m.Number = number;
+        m.Class = 0;
+        m.State = 1;
+        m.Text = text;
+        m.IsError = false;
+        out_.push_back(m);
+    }
+    void Done(uint16_t status, uint16_t command, uint64_t count, bool counted) {
+        DoneOutput d;
+        d.Status = status;
+        d.Command = command;
+        if (counted && !s_.NoCount) {
+            d.Status |= DoneStatus::Count;
+            d.Count = count;
+        }
+        out_.push_back(d);
+    }
+    void EnvTransaction(uint8_t type, std::uint64_t oldId, std::uint64_t newId) {
+        EnvChangeOutput env;
+        env.Type = type;
+        if (newId) env.NewBytes = DescriptorBytes(newId);
+        if (oldId) env.OldBytes = DescriptorBytes(oldId);
+        out_.push_back(env);
+    }
+
+    void BeginTran() {
+        bool outer = s_.TranCount == 0;
+        c_.Begin(s_);
+        if (outer) EnvTransaction(8, 0, s_.TransactionId);
+    }
+    void CommitTran() {
+        if (s_.TranCount == 0)
+            throw ServerError(3902, 16, 1,
+                              QStringLiteral("The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        std::uint64_t id = s_.TransactionId;
+        c_.Commit(s_);
+        if (s_.TranCount == 0) EnvTransaction(9, id, 0);
+    }
+    void RollbackTran() {
+        if (s_.TranCount == 0)
+            throw ServerError(3903, 16, 1,
+                              QStringLiteral("The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."));
+        std::uint64_t id = s_.TransactionId;
+        c_.Rollback(s_);
+        EnvTransaction(10, id, 0);
+    }
+
+    std::shared_ptr<Table> Resolve(const ObjectName& name) {
+        auto t = c_.FindTable(s_, name.Database, name.Schema, name.Name);
+        if (!t) throw ServerError(208, 16, 1, QStringLiteral("Invalid object name '%1'.").arg(name.Written));
+        return t;
+    }
+
+    const Parameter& Param(const QString& name) {
+        for (const auto& p : params_)
+            if (p.Name.compare(name, Qt::CaseInsensitive) == 0) return p;
+        throw ServerError(137, 15, 2, QStringLiteral("Must declare the scalar variable \"%1\".").arg(name));
+    }
+
+    std::pair<CellValue, SqlType> Eval(const Expr& e, const std::vector<Source>& sources) {
+        switch (e.K) {
+        case Expr::Literal: return {e.Value, e.Type};
+        case Expr::Param: {
+            const auto& p = Param(e.Name);
+            return {p.Value, p.Type};
+        }
+        case Expr::Convert: {
+            auto inner = Eval(e.Args.at(0), sources);
+            return {ConvertTo(inner.first, e.Type), e.Type};
+        }
+        case Expr::Global: {
+            QString g = e.Name.toUpper();
+            if (g == QLatin1String("@@ROWCOUNT")) return {static_cast<std::int32_t>(s_.RowCount), SqlType::Of(SqlTypeKind::Int)};
+            if (g == QLatin1String("@@TRANCOUNT")) return {static_cast<std::int32_t>(s_.TranCount), SqlType::Of(SqlTypeKind::Int)};
+            if (g == QLatin1String("@@SPID")) return {static_cast<std::int16_t>(s_.Spid), SqlType::Of(SqlTypeKind::SmallInt)};
+            if (g == QLatin1String("@@SERVERNAME"))
+                return {e_.properties_.ServerName, SqlType::Of(SqlTypeKind::NVarChar, 128)};
+            if (g == QLatin1String("@@VERSION"))
+                return {QStringLiteral("SQL Server stand-in %1 - %2").arg(e_.properties_.ProductVersion, e_.properties_.Edition),
+                        SqlType::Of(SqlTypeKind::NVarChar, 300)};
+            throw ServerError(137, 15, 2, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.Name));
+        }
+        case Expr::Function: {
+            SqlType text = SqlType::Of(SqlTypeKind::NVarChar, 128);
+            if (e.Name == QLatin1String("SERVERPROPERTY") && e.Args.size() == 1) {
+                QString name = std::get<QString>(ConvertTo(Eval(e.Args[0], sources).first, text)).toLower();
+                const auto& p = e_.properties_;
+                if (name == QLatin1String("productversion")) return {p.ProductVersion, text};
+                if (name == QLatin1String("edition")) return {p.Edition, text};
+                if (name == QLatin1String("engineedition")) return {static_cast<std::int32_t>(p.EngineEdition), SqlType::Of(SqlTypeKind::Int)};
+                if (name == QLatin1String("servername") || name == QLatin1String("machinename")) return {p.ServerName, text};
+                if (name == QLatin1String("instancedefaultbackuppath")) {
+                    if (p.DefaultBackupPath) return {*p.DefaultBackupPath, text};
+                    return {CellValue{}, text};
+                }
+                return {CellValue{}, text};
+            }
+            if (e.Name == QLatin1String("SUSER_SNAME") && e.Args.empty()) {
+                if (!e_.properties_.LoginNameVisible) return {CellValue{}, text};
+                return {s_.Login, text};
+            }
+            if (e.Name == QLatin1String("DB_NAME") && e.Args.empty()) return {s_.Database, text};
+            throw ServerError(195, 15, 10, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.Name));
+        }
+        case Expr::Column: {
+            const Source* found = nullptr;
+            int index = -1;
+            for (const auto& src : sources) {
+                if (!e.Qualifier.isEmpty() && src.Alias.compare(e.Qualifier, Qt::CaseInsensitive) != 0 &&
+                    src.T->Def.Name.compare(e.Qualifier, Qt::CaseInsensitive) != 0)
+                    continue;
+                int i = src.T->ColumnIndex(e.Name);
+                if (i < 0) continue;
+                if (found)
+                    throw ServerError(209, 16, 1, QStringLiteral("Ambiguous column name '%1'.").arg(e.Name));
+                found = &src;
+                index = i;
+            }
+            if (!found) {
+                QString written = e.Qualifier.isEmpty() ? e.Name : e.Qualifier + QLatin1Char('.') + e.Name;
+                if (!e.Qualifier.isEmpty() && !std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
+                        return s.Alias.compare(e.Qualifier, Qt::CaseInsensitive) == 0;
+                    }))
+                    throw ServerError(4104, 16, 1,
+                                      QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(written));
+                throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(e.Name));
+            }
+            const auto& col = found->T->Def.Columns[index];
+            return {found->R ? (*found->R)[index] : CellValue{}, col.Type};
+        }
+        case Expr::Star: break;
+        }
+        throw ServerError(102, 15, 1, QStringLiteral("Incorrect syntax near '*'."));
+    }
+
+    // SQL's three-valued logic: nullopt is unknown.
+    std::optional<bool> Test(const Condition& c, const std::vector<Source>& sources) {
+        switch (c.K) {
+        case Condition::And: {
+            bool unknown = false;
+            for (const auto& child : c.Children) {
+                auto r = Test(child, sources);
+                if (r && !*r) return false;
+                if (!r) unknown = true;
+            }
+            if (unknown) return std::nullopt;
+            return true;
+        }
+        case Condition::Or: {
+            bool unknown = false;
+            for (const auto& child : c.Children) {
+                auto r = Test(child, sources);
+                if (r && *r) return true;
+                if (!r) unknown = true;
+            }
+            if (unknown) return std::nullopt;
+            return false;
+        }
+        case Condition::Not: {
+            auto r = Test(c.Children.at(0), sources);
+            if (!r) return std::nullopt;
+            return !*r;
+        }
+        case Condition::IsNull: {
+            bool isNull = IsNull(Eval(c.Left, sources).first);
+            return c.Negated ? !isNull : isNull;
+        }
+        case Condition::In: {
+            auto left = Eval(c.Left, sources).first;
+            if (IsNull(left)) return std::nullopt;
+            bool unknown = false;
+            for (const auto& item : c.List) {
+                auto v = Eval(item, sources).first;
+                if (IsNull(v)) {
+                    unknown = true;
+                    continue;
+                }
+                if (CompareValues(left, v) == 0) return !c.Negated;
+            }
+            if (unknown) return std::nullopt;
+            return c.Negated;
+        }
+        case Condition::Compare: {
+            auto left = Eval(c.Left, sources).first;
+            auto right = Eval(c.Right, sources).first;
+            if (IsNull(left) || IsNull(right)) return std::nullopt;
+            int cmp = CompareValues(left, right);
+            if (c.Op == QLatin1String("=")) return cmp == 0;
+            if (c.Op == QLatin1String("<>")) return cmp != 0;
+            if (c.Op == QLatin1String("<")) return cmp < 0;
+            if (c.Op == QLatin1String(">")) return cmp > 0;
+            if (c.Op == QLatin1String("<=")) return cmp <= 0;
+            return cmp >= 0;
+        }
+        }
+        return std::nullopt;
+    }
+
+    // sys.databases as a table of its own.
+    std::shared_ptr<Table> SysDatabases() {
+        auto t = std::make_shared<Table>();
+        t->Def.Schema = QStringLiteral("sys");
+        t->Def.Name = QStringLiteral("databases");
+        t->Def.Columns = {{QStringLiteral("name"), SqlType::Of(SqlTypeKind::NVarChar, 128), false},
+                          {QStringLiteral("database_id"), SqlType::Of(SqlTypeKind::Int), false},
+                          {QStringLiteral("state"), SqlType::Of(SqlTypeKind::TinyInt), true},
+                          {QStringLiteral("state_desc"), SqlType::Of(SqlTypeKind::NVarChar, 60), true}};
+        for (const auto* db : c_.Databases()) {
+            t->Rows.push_back({db->Name, static_cast<std::int32_t>(db->Id),
+                               static_cast<std::uint8_t>(db->Online ? 0 : 6),
+                               db->Online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")});
+        }
+        return t;
+    }
+
+    std::shared_ptr<Table> ResolveForRead(const ObjectName& name) {
+        if (name.Schema.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0 &&
+            name.Name.compare(QLatin1String("databases"), Qt::CaseInsensitive) == 0)
+            return SysDatabases();
+        return Resolve(name);
+    }
+
+    // Row order of a table read without ORDER BY: its primary key (the clustered index).
+    std::vector<std::size_t> NaturalOrder(const Table& t) {
+        std::vector<std::size_t> order(t.Rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (const KeyDef* pk = t.PrimaryKey()) {
+            std::vector<int> cols;
+            for (const auto& n : pk->Columns) cols.push_back(t.ColumnIndex(n));
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                for (int c : cols) {
+                    int cmp = CompareValues(t.Rows[a][c], t.Rows[b][c]);
+                    if (cmp != 0) return cmp < 0;
+                }
+                return false;
+            });
+        }
+        return order;
+    }
+
+    void Select(const Statement& st) {
+        std::optional<std::int64_t> top;
+        if (st.Top) {
+            auto v = Eval(*st.Top, {}).first;
+            if (IsNull(v)) throw ServerError(1060, 16, 1, QStringLiteral("The number of rows in the TOP clause must be an integer."));
+            top = std::get<std::int64_t>(ConvertTo(v, SqlType::Of(SqlTypeKind::BigInt)));
+            if (*top < 0) throw ServerError(1060, 16, 1, QStringLiteral("The number of rows in the TOP clause must be an integer."));
+        }
+        ResultSet rs;
+        std::shared_ptr<Table> table;
+        if (st.From) table = ResolveForRead(*st.From);
+        QString alias = st.SourceAlias.isEmpty() && table ? table->Def.Name : st.SourceAlias;
+        // Columns of the result.
+        struct Item {
+            const Expr* E;
+            int Column = -1;  // index in the table for a plain column
+        };
+        std::vector<Item> items;
+        for (const auto& item : st.Items) {
+            if (item.Value.K == Expr::Star) {
+                if (!table) throw ServerError(263, 16, 1, QStringLiteral("Must specify table to select from."));
+                for (std::size_t i = 0; i < table->Def.Columns.size(); ++i) {
+                    const auto& col = table->Def.Columns[i];
+                    rs.Columns.push_back({col.Name, col.Type, col.Nullable, col.Identity});
+                    items.push_back({&item.Value, static_cast<int>(i)});
+                }
+                continue;
+            }
+            std::vector<Source> probe;
+            if (table) probe.push_back({alias, table.get(), nullptr});
+            auto [value, type] = Eval(item.Value, probe);
+            ColumnMeta meta;
+            meta.Type = type;
+            meta.Name = item.Alias;
+            int column = -1;
+            if (item.Value.K == Expr::Column) {
+                column = table->ColumnIndex(item.Value.Name);
+                const auto& col = table->Def.Columns[column];
+                if (meta.Name.isEmpty()) meta.Name = col.Name;
+                meta.Nullable = col.Nullable;
+                meta.Identity = col.Identity;
+            }
+            rs.Columns.push_back(meta);
+            items.push_back({&item.Value, column});
+        }
+        if (st.Into) {
+            SelectInto(st, rs, table, top.value_or(-1));
+            return;
+        }
+        if (s_.FmtOnly) {
+            out_.push_back(std::move(rs));
+            Done(0, CmdSelect, 0, false);
+            return;
+        }
+        auto produce = [&](const Row* row) {
+            std::vector<Source> src;
+            if (table) src.push_back({alias, table.get(), row});
+            Row r;
+            for (const auto& item : items) {
+                if (item.Column >= 0) r.push_back((*row)[item.Column]);
+                else r.push_back(Eval(*item.E, src).first);
+            }
+            return r;
+        };
+        if (!table) {
+            if (!st.Where || Test(*st.Where, {}).value_or(false)) rs.Rows.push_back(produce(nullptr));
+        } else {
+            std::vector<std::size_t> order = NaturalOrder(*table);
+            std::vector<std::size_t> picked;
+            for (std::size_t i : order) {
+                if (st.Where && !Test(*st.Where, {{alias, table.get(), &table->Rows[i]}}).value_or(false)) continue;
+                picked.push_back(i);
+            }
+            if (!st.OrderBy.empty()) {
+                std::vector<std::vector<CellValue>> keys(table->Rows.size());
+                for (std::size_t i : picked)
+                    for (const auto& [e, desc] : st.OrderBy) keys[i].push_back(Eval(e, {{alias, table.get(), &table->Rows[i]}}).first);
+                std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) {
+                    for (std::size_t k = 0; k < st.OrderBy.size(); ++k) {
+                        int cmp = CompareValues(keys[a][k], keys[b][k]);
+                        if (st.OrderBy[k].second) cmp = -cmp;
+                        if (cmp != 0) return cmp < 0;
+                    }
+                    return false;
+                });
+            }
+            if (top && static_cast<std::size_t>(*top) < picked.size()) picked.resize(static_cast<std::size_t>(*top));
+            for (std::size_t i : picked) rs.Rows.push_back(produce(&table->Rows[i]));
+        }
+        auto count = rs.Rows.size();
+        s_.RowCount = static_cast<std::int64_t>(count);
+        out_.push_back(std::move(rs));
+        Done(0, CmdSelect, count, true);
+    }
+
+    void SelectInto(const Statement& st, const ResultSet& rs, const std::shared_ptr<Table>& source, std::int64_t top) {
+        const ObjectName& into = *st.Into;
+        if (c_.FindTable(s_, into.Database, into.Schema, into.Name))
+            throw ServerError(2714, 16, 6,
+                              QStringLiteral("There is already an object named '%1' in the database.").arg(into.Name));
+        auto t = std::make_shared<Table>();
+        t->Temporary = into.Name.startsWith(QLatin1Char('#'));
+        t->Def.Schema = into.Schema.isEmpty() ? QStringLiteral("dbo") : into.Schema;
+        t->Def.Name = into.Name;
+        t->Database = t->Temporary ? QStringLiteral("tempdb") : (into.Database.isEmpty() ? s_.Database : into.Database);
+        for (std::size_t i = 0; i < rs.Columns.size(); ++i) {
+            const auto& meta = rs.Columns[i];
+            if (meta.Name.isEmpty())
+                throw ServerError(1038, 15, 5,
+                                  QStringLiteral("An object or column name is missing or empty. For SELECT INTO "
+                                                 "statements, verify each column has a name."));
+            ColumnDef col;
+            col.Name = meta.Name;
+            col.Type = meta.Type;
+            col.Nullable = meta.Nullable;
+            // An identity column selected as it is keeps its identity property.
+            if (meta.Identity && source) {
+                const auto& src = source->Def.Columns[source->ColumnIndex(meta.Name)];
+                col.Identity = true;
+                col.IdentitySeed = src.IdentitySeed;
+                col.IdentityIncrement = src.IdentityIncrement;
+            }
+            t->Def.Columns.push_back(col);
+        }
+        int identity = t->IdentityColumn();
+        if (identity >= 0) t->NextIdentity = t->Def.Columns[identity].IdentitySeed;
+        if (top != 0 && source) {
+            auto order = NaturalOrder(*source);
+            for (std::size_t i : order) {
+                if (top >= 0 && static_cast<std::int64_t>(t->Rows.size()) >= top) break;
+                if (st.Where && !Test(*st.Where, {{source->Def.Name, source.get(), &source->Rows[i]}}).value_or(false))
+                    continue;
+                Row r;
+                for (const auto& meta : rs.Columns) r.push_back(source->Rows[i][source->ColumnIndex(meta.Name)]);
+                t->Rows.push_back(std::move(r));
+            }
+        }
+        auto count = t->Rows.size();
+        c_.AddTable(s_, t);
+        s_.RowCount = static_cast<std::int64_t>(count);
+        Done(0, CmdSelect, count, true);
+    }
+
+    int SettableColumn(const Table& t, const QString& name) {
+        int index = t.ColumnIndex(name);
+        if (index < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(name));
+        if (t.Def.Columns[index].Identity)
+            throw ServerError(8102, 16, 1, QStringLiteral("Cannot update identity column '%1'.").arg(t.Def.Columns[index].Name));
+        return index;
+    }
+
+    void Update(const Statement& st) {
+        auto table = Resolve(st.Target);
+        std::vector<int> columns;
+        for (const auto& [name, e] : st.Sets) columns.push_back(SettableColumn(*table, name));
+        std::vector<std::pair<std::size_t, Row>> changes;
+        QString alias = table->Def.Name;
+        for (std::size_t i = 0; i < table->Rows.size(); ++i) {
+            std::vector<Source> src = {{alias, table.get(), &table->Rows[i]}};
+            if (st.Where && !Test(*st.Where, src).value_or(false)) continue;
+            Row r = table->Rows[i];
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                r[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, table->Def.Columns[columns[k]].Type);
+            changes.push_back({i, std::move(r)});
+        }
+        c_.Update(s_, *table, changes);
+        s_.RowCount = static_cast<std::int64_t>(changes.size());
+        Done(0, CmdUpdate, changes.size(), true);
+    }
+
+    void JoinedUpdate(const Statement& st) {
+        auto target = Resolve(st.Target);
+        auto source = Resolve(st.Source);
+        std::vector<int> columns;
+        for (const auto& [name, e] : st.Sets) columns.push_back(SettableColumn(*target, name));
+        // Equalities of the ON clause, target column = source column, give an index on the source.
+        std::vector<std::pair<int, int>> keys;
+        std::function<bool(const Condition&)> collect = [&](const Condition& c) {
+            if (c.K == Condition::And) {
+                for (const auto& child : c.Children)
+                    if (!collect(child)) return false;
+                return true;
+            }
+            if (c.K != Condition::Compare || c.Op != QLatin1String("=") || c.Left.K != Expr::Column ||
+                c.Right.K != Expr::Column)
+                return false;
+            const Expr* t = &c.Left;
+            const Expr* s = &c.Right;
+            if (t->Qualifier.compare(st.TargetAlias, Qt::CaseInsensitive) != 0) std::swap(t, s);
+            if (t->Qualifier.compare(st.TargetAlias, Qt::CaseInsensitive) != 0 ||
+                s->Qualifier.compare(st.SourceAlias, Qt::CaseInsensitive) != 0)
+                return false;
+            int ti = target->ColumnIndex(t->Name), si = source->ColumnIndex(s->Name);
+            if (ti < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(t->Name));
+            if (si < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(s->Name));
+            keys.push_back({ti, si});
+            return true;
+        };
+        bool indexed = collect(*st.On) && !keys.empty();
+        auto keyLess = [](const Row& a, const Row& b) {
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                int cmp = CompareValues(a[i], b[i]);
+                if (cmp != 0) return cmp < 0;
+            }
+            return false;
+        };
+        std::map<Row, std::size_t, decltype(keyLess)> index(keyLess);
+        if (indexed) {
+            for (std::size_t i = 0; i < source->Rows.size(); ++i) {
+                Row k;
+                bool anyNull = false;
+                for (auto [ti, si] : keys) {
+                    k.push_back(source->Rows[i][si]);
+                    anyNull = anyNull || IsNull(source->Rows[i][si]);
+                }
+                if (!anyNull) index.emplace(std::move(k), i);
+            }
+        }
+        std::vector<std::pair<std::size_t, Row>> changes;
+        for (std::size_t i = 0; i < target->Rows.size(); ++i) {
+            const Row* match = nullptr;
+            if (indexed) {
+                Row k;
+                for (auto [ti, si] : keys) k.push_back(ConvertTo(target->Rows[i][ti], source->Def.Columns[si].Type));
+                auto it = index.find(k);
+                if (it != index.end()) match = &source->Rows[it->second];
+            } else {
+                for (const auto& candidate : source->Rows) {
+                    if (Test(*st.On, {{st.TargetAlias, target.get(), &target->Rows[i]},
+                                      {st.SourceAlias, source.get(), &candidate}})
+                            .value_or(false)) {
+                        match = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (!match) continue;
+            std::vector<Source> src = {{st.TargetAlias, target.get(), &target->Rows[i]},
+                                       {st.SourceAlias, source.get(), match}};
+            Row r = target->Rows[i];
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                r[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, target->Def.Columns[columns[k]].Type);
+            changes.push_back({i, std::move(r)});
+        }
+        c_.Update(s_, *target, changes);
+        s_.RowCount = static_cast<std::int64_t>(changes.size());
+        Done(0, CmdUpdate, changes.size(), true);
+    }
+
+    void Insert(const Statement& st) {
+        auto table = Resolve(st.Target);
+        std::vector<int> columns;
+        if (st.Columns.isEmpty()) {
+            for (std::size_t i = 0; i < table->Def.Columns.size(); ++i)
+                if (!table->Def.Columns[i].Identity) columns.push_back(static_cast<int>(i));
+        } else {
+            for (const auto& name : st.Columns) {
+                int index = table->ColumnIndex(name);
+                if (index < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(name));
+                if (table->Def.Columns[index].Identity)
+                    throw ServerError(544, 16, 1,
+                                      QStringLiteral("Cannot insert explicit value for identity column in table '%1' "
+                                                     "when IDENTITY_INSERT is set to OFF.")
+                                          .arg(table->Def.Name));
+                columns.push_back(index);
+            }
+        }
+        std::vector<Row> rows;
+        for (const auto& values : st.Values) {
+            if (values.size() != columns.size())
+                throw ServerError(110, 15, 1,
+                                  QStringLiteral("There are fewer columns in the INSERT statement than values specified "
+                                                 "in the VALUES clause. The number of values in the VALUES clause must "
+                                                 "match the number of columns specified in the INSERT statement."));
+            Row r(table->Def.Columns.size());
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                r[columns[k]] = ConvertTo(Eval(values[k], {}).first, table->Def.Columns[columns[k]].Type);
+            rows.push_back(std::move(r));
+        }
+        auto count = rows.size();
+        c_.Insert(s_, *table, std::move(rows), false, true);
+        s_.RowCount = static_cast<std::int64_t>(count);
+        Done(0, CmdInsert, count, true);
+    }
+
+    void Delete(const Statement& st) {
+        auto table = Resolve(st.Target);
+        std::vector<Row> kept;
+        std::size_t removed = 0;
+        for (const auto& row : table->Rows) {
+            if (!st.Where || Test(*st.Where, {{table->Def.Name, table.get(), &row}}).value_or(false)) {
+                ++removed;
+                continue;
+            }
+            kept.push_back(row);
+        }
+        Table& t = c_.Modify(s_, *table);
+        t.Rows = std::move(kept);
+        for (const auto& trigger : t.Def.Triggers)
+            if (trigger.Enabled)
+                c_.RecordFiring({t.Def.Schema + QLatin1Char('.') + trigger.Name, t.ObjectName(), QStringLiteral("DELETE"),
+                                 static_cast<int>(removed)});
+        s_.RowCount = static_cast<std::int64_t>(removed);
+        Done(0, CmdDelete, removed, true);
+    }
+
+    void Trigger(const Statement& st) {
+        auto table = Resolve(st.Target);
+        QString verb = st.Enable ? QStringLiteral("enable") : QStringLiteral("disable");
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < table->Def.Triggers.size(); ++i) {
+            if (!st.TriggerName) {
+                which.push_back(i);
+                continue;
+            }
+            const auto& name = *st.TriggerName;
+            QString schema = name.Schema.isEmpty() ? table->Def.Schema : name.Schema;
+            if (table->Def.Triggers[i].Name.compare(name.Name, Qt::CaseInsensitive) == 0 &&
+                schema.compare(table->Def.Schema, Qt::CaseInsensitive) == 0)
+                which.push_back(i);
+        }
+        if (st.TriggerName && which.empty())
+            throw ServerError(3701, 11, 5,
+                              QStringLiteral("Cannot %1 the trigger '%2', because it does not exist or you do not have "
+                                             "permission.")
+                                  .arg(verb, st.TriggerName->Written));
+        Table& t = c_.Modify(s_, *table);
+        for (std::size_t i : which) t.Def.Triggers[i].Enabled = st.Enable;
+        Done(0, 0, 0, false);
+    }
+
+    void DropTable(const Statement& st) {
+        auto table = c_.FindTable(s_, st.Target.Database, st.Target.Schema, st.Target.Name);
+        if (!table)
+            throw ServerError(3701, 11, 5,
+                              QStringLiteral("Cannot drop the table '%1', because it does not exist or you do not have "
+                                             "permission.")
+                                  .arg(st.Target.Written));
+        c_.DropTable(s_, *table);
+        Done(0, 0, 0, false);
+    }
+
+    void Backup(const Statement& st) {
+        if (s_.TranCount > 0)
+            throw ServerError(3021, 16, 1, QStringLiteral("Cannot perform a backup or restore operation within a transaction."));
+        auto* db = c_.FindDatabase(st.Database);
+        if (!db)
+            throw ServerError(911, 16, 11,
+                              QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.")
+                                  .arg(st.Database));
+        auto path = ConvertTo(Eval(*st.Disk, {}).first, SqlType::Of(SqlTypeKind::NVarChar, 4000));
+        BackupRecord record{db->Name, IsNull(path) ? QString() : std::get<QString>(path), st.BackupOptions};
+        if (e_.hooks_.Backup) e_.hooks_.Backup(record);
+        Info(4035, QStringLiteral("Processed 360 pages for database '%1', file '%1' on file 1.").arg(db->Name));
+        Info(3014, QStringLiteral("BACKUP DATABASE successfully processed 361 pages in 0.043 seconds (65.328 MB/sec)."));
+        Done(0, 0, 0, false);
+    }
+
+    void InsertBulk(const Statement& st) {
+        auto table = Resolve(st.Target);
+        for (const auto& col : st.BulkColumns) {
+            if (table->ColumnIndex(col.Name) < 0)
+                throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(col.Name));
+        }
+        PendingBulk bulk;
+        bulk.Target = table;
+        bulk.Columns = st.BulkColumns;
+        bulk.Options = st.BulkOptions;
+        e_.pending_ = bulk;
+        Done(0, 0, 0, false);
+    }
+
+    void Set(const Statement& st) {
+        for (const auto& [name, value] : st.Options) {
+            bool on = value == QLatin1String("ON");
+            if (name == QLatin1String("XACT_ABORT")) s_.XactAbort = on;
+            else if (name == QLatin1String("NOCOUNT")) s_.NoCount = on;
+            else if (name == QLatin1String("FMTONLY")) s_.FmtOnly = on;
+        }
+    }
+
+    void Use(const Statement& st) {
+        auto* db = c_.FindDatabase(st.Database);
+        if (!db || !db->Online)
+            throw ServerError(911, 16, 1,
+                              QStringLiteral("Database '%1' does not exist. Make sure that the name is entered correctly.")
+                                  .arg(st.Database));
+        EnvChangeOutput env;
+        env.Type = 1;
+        env.NewText = db->Name;
+        env.OldText = s_.Database;
+        out_.push_back(env);
+        s_.Database = db->Name;
+        Info(5701, QStringLiteral("Changed database context to '%1'.").arg(db->Name));
+        Done(0, 0, 0, false);
+    }
+
+    void One(const Statement& st) {
+        switch (st.K) {
+        case Statement::Set: Set(st); break;
+        case Statement::Select: Select(st); break;
+        case Statement::Update: Update(st); break;
+        case Statement::JoinedUpdate: JoinedUpdate(st); break;
+        case Statement::Insert: Insert(st); break;
+        case Statement::InsertBulk: InsertBulk(st); break;
+        case Statement::Delete: Delete(st); break;
+        case Statement::DropTable: DropTable(st); break;
+        case Statement::Trigger: Trigger(st); break;
+        case Statement::Begin:
+            BeginTran();
+            Done(0, 0, 0, false);
+            break;
+        case Statement::Commit:
+            CommitTran();
+            Done(0, 0, 0, false);
+            break;
+        case Statement::Rollback:
+            RollbackTran();
+            Done(0, 0, 0, false);
+            break;
+        case Statement::Backup: Backup(st); break;
+        case Statement::Use: Use(st); break;
+        }
+    }
+
+    Engine& e_;
+    Catalog& c_;
+    SessionData& s_;
+    const std::vector<Parameter>& params_;
+    bool inProc_;
+    std::vector<Output> out_;
+};
+
+Engine::Engine(Catalog& catalog, SessionData& session, const ServerProperties& properties, EngineHooks hooks)
+    : catalog_(catalog), session_(session), properties_(properties), hooks_(std::move(hooks)) {}
+
+std::vector<Output> Engine::Execute(const QString& sql, const std::vector<Parameter>& parameters, bool inProc) {
+    Executor x(*this, parameters, inProc);
+    return x.Run(sql);
+}
+
+std::vector<Output> Engine::BeginTransaction() {
+    std::vector<Parameter> none;
+    Executor x(*this, none, false);
+    std::lock_guard lock(catalog_.Mutex());
+    x.BeginTran();
+    x.Done(0, 0, 0, false);
+    return x.TakeOutput();
+}
+
+std::vector<Output> Engine::CommitTransaction(bool beginAnother) {
+    std::vector<Parameter> none;
+    Executor x(*this, none, false);
+    std::lock_guard lock(catalog_.Mutex());
+    try {
+        // A transaction manager commit ends the whole transaction, whatever the nesting.
+        if (session_.TranCount > 1) session_.TranCount = 1;
+        x.CommitTran();
+        if (beginAnother) x.BeginTran();
+        x.Done(0, 0, 0, false);
+    } catch (const ServerError& error) {
+        x.Error(error);
+        x.Done(DoneStatus::Error, 0, 0, false);
+    }
+    return x.TakeOutput();
+}
+
+std::vector<Output> Engine::RollbackTransaction(bool beginAnother) {
+    std::vector<Parameter> none;
+    Executor x(*this, none, false);
+    std::lock_guard lock(catalog_.Mutex());
+    try {
+        x.RollbackTran();
+        if (beginAnother) x.BeginTran();
+        x.Done(0, 0, 0, false);
+    } catch (const ServerError& error) {
+        x.Error(error);
+        x.Done(DoneStatus::Error, 0, 0, false);
+    }
+    return x.TakeOutput();
+}
+
+std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, const std::vector<Row>& rows) {
+    std::vector<Parameter> none;
+    Executor x(*this, none, false);
+    if (!pending_) {
+        x.Error(ServerError(4804, 21, 1,
+                            QStringLiteral("While reading current row from host, a premature end-of-message was "
+                                           "encountered--an incoming data stream was interrupted when the server expected "
+                                           "to see more data. The host program may have terminated. Ensure that you are "
+                                           "using a supported client application programming interface (API).")));
+        x.Done(DoneStatus::Error, 0, 0, false);
+        return x.TakeOutput();
+    }
+    PendingBulk bulk = std::move(*pending_);
+    pending_.reset();
+    try {
+        if (hooks_.Fault) {
+            if (auto fault = hooks_.Fault(QStringLiteral("BULK LOAD ") + bulk.Target->ObjectName())) throw *fault;
+        }
+        std::lock_guard lock(catalog_.Mutex());
+        Table& t = *bulk.Target;
+        bool keepIdentity = bulk.Options.contains(QStringLiteral("KEEP_IDENTITY"));
+        bool fire = bulk.Options.contains(QStringLiteral("FIRE_TRIGGERS"));
+        std::vector<int> map;
+        for (const auto& name : columnNames) {
+            int index = t.ColumnIndex(name);
+            if (index < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(name));
+            map.push_back(index);
+        }
+        std::vector<Row> converted;
+        for (const auto& row : rows) {
+            Row r(t.Def.Columns.size());
+            for (std::size_t k = 0; k < map.size() && k < row.size(); ++k) {
+                const auto& col = t.Def.Columns[map[k]];
+                CellValue v = ConvertTo(row[k], col.Type);
+                if ((col.Type.IsText() || col.Type.IsBinary()) && col.Type.Length > 0 && ValueLength(v, col.Type) > col.Type.Length)
+                    throw ServerError(4815, 16, 1,
+                                      QStringLiteral("Received an invalid column length from the bcp client for colid %1.")
+                                          .arg(map[k] + 1));
+                r[map[k]] = v;
+            }
+            converted.push_back(std::move(r));
+        }
+        auto count = converted.size();
+        catalog_.Insert(session_, t, std::move(converted), keepIdentity, fire);
+        session_.RowCount = static_cast<std::int64_t>(count);
+        if (hooks_.Bulk) {
+            QStringList cols;
+            for (const auto& name : columnNames) cols << name;
+            hooks_.Bulk({t.ObjectName(), cols, bulk.Options, static_cast<int>(count)});
+        }
+        DoneOutput d;
+        d.Status = DoneStatus::Count;
+        d.Count = count;
+        return {d};
+    } catch (const ServerError& error) {
+        x.Error(error);
+        if (session_.XactAbort && session_.TranCount > 0) {
+            std::lock_guard lock(catalog_.Mutex());
+            std::uint64_t id = session_.TransactionId;
+            catalog_.Rollback(session_);
+            x.EnvTransaction(10, id, 0);
+        }
+        x.Done(DoneStatus::Error, 0, 0, false);
+        return x.TakeOutput();
+    }
+}
+
+}  // namespace Tarvelin::StandIn

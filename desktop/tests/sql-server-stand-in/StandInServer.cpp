@@ -1,0 +1,964 @@
+#include "sql-server-stand-in/StandInServer.h"
+
+#include "sql-server-stand-in/TdsWire.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace Tarvelin::StandIn {
+
+namespace {
+
+// The connection ended (peer closed, the server stops, or a fault drops it).
+struct ConnectionClosed {};
+// An attention arrived while a statement stalled.
+struct AttentionArrived {};
+
+constexpr uint8_t EncryptOff = 0x00;
+constexpr uint8_t EncryptOn = 0x01;
+constexpr uint8_t EncryptNotSup = 0x02;
+constexpr uint8_t EncryptReq = 0x03;
+
+QString LoginFailed(const QString& user) { return QStringLiteral("Login failed for user '%1'.").arg(user); }
+
+}  // namespace
+
+// One client connection: the socket, TLS over memory BIOs, and the session.
+struct StandInServer::Connection {
+    int Fd = -1;
+    int Id = 0;
+    SSL* Ssl = nullptr;
+    BIO* In = nullptr;   // bytes from the client for OpenSSL
+    BIO* Out = nullptr;  // bytes from OpenSSL for the client
+    bool Tls = false;
+    std::atomic<bool>* Stopping = nullptr;
+    int PacketSize = 4096;
+    std::uint8_t PacketId = 1;
+    int Requests = 0;
+    int DropAfter = 0;
+    SessionData Session;
+    std::unique_ptr<Engine> Sql;
+    std::uint32_t TdsVersion = 0x74000004;
+
+    ~Connection() {
+        if (Ssl) SSL_free(Ssl);  // frees the BIOs too
+        if (Fd >= 0) ::close(Fd);
+    }
+
+    void Close() {
+        if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
+    }
+
+    // Waits up to timeoutMs for the socket to be readable; false on time-out.
+    bool WaitReadable(int timeoutMs) {
+        pollfd p{Fd, POLLIN, 0};
+        int r = ::poll(&p, 1, timeoutMs);
+        return r > 0;
+    }
+
+    // Some bytes from the socket (blocks, checking for a stop every 100 ms).
+    QByteArray ReadSome() {
+        for (;;) {
+            if (Stopping->load()) throw ConnectionClosed{};
+            if (!WaitReadable(100)) continue;
+            char buf[16384];
+            ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
+            if (n > 0) return QByteArray(buf, n);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            throw ConnectionClosed{};
+        }
+    }
+
+    void WriteRaw(const QByteArray& bytes) {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(Fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw ConnectionClosed{};
+            sent += n;
+        }
+    }
+
+    QByteArray DrainTls() {
+        QByteArray out;
+        char buf[16384];
+        int n;
+        while ((n = BIO_read(Out, buf, sizeof buf)) > 0) out.append(buf, n);
+        return out;
+    }
+
+    // Exactly n bytes of the TDS stream (decrypted when TLS is on).
+    QByteArray buffered;
+    QByteArray ReadExact(qsizetype n) {
+        while (buffered.size() < n) {
+            if (!Tls) {
+                buffered.append(ReadSome());
+                continue;
+            }
+            char buf[16384];
+            int r = SSL_read(Ssl, buf, sizeof buf);
+            if (r > 0) {
+                buffered.append(buf, r);
+                continue;
+            }
+            int err = SSL_get_error(Ssl, r);
+            if (err == SSL_ERROR_WANT_READ) {
+                QByteArray raw = ReadSome();
+                BIO_write(In, raw.constData(), static_cast<int>(raw.size()));
+                continue;
+            }
+            throw ConnectionClosed{};
+        }
+        QByteArray out = buffered.left(n);
+        buffered.remove(0, n);
+        return out;
+    }
+
+    bool HasBufferedInput() {
+        if (!buffered.isEmpty()) return true;
+        if (Tls && SSL_pending(Ssl) > 0) return true;
+        return WaitReadable(0);
+    }
+
+    void WriteStream(const QByteArray& bytes) {
+        if (!Tls) {
+            WriteRaw(bytes);
+            return;
+        }
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            int n = SSL_write(Ssl, bytes.constData() + done, static_cast<int>(bytes.size() - done));
+            if (n <= 0) throw ConnectionClosed{};
+            done += n;
+            WriteRaw(DrainTls());
+        }
+    }
+
+    struct Message {
+        uint8_t Type = 0;
+        uint8_t Status = 0;
+        QByteArray Payload;
+    };
+
+    // One whole message (packets up to the end-of-message bit).
+    Message ReadMessage() {
+        Message m;
+        for (;;) {
+            QByteArray header = ReadExact(Packet::HeaderSize);
+            auto type = static_cast<uint8_t>(header[0]);
+            auto status = static_cast<uint8_t>(header[1]);
+            int length = (static_cast<uint8_t>(header[2]) << 8) | static_cast<uint8_t>(header[3]);
+            if (length < Packet::HeaderSize) throw ConnectionClosed{};
+            if (m.Payload.isEmpty() && m.Type == 0) m.Type = type;
+            else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
+            if (type == Packet::Attention && m.Type != Packet::Attention) {
+                // An attention in the middle of a message ends that message.
+                ReadExact(length - Packet::HeaderSize);
+                m.Type = Packet::Attention;
+                m.Payload.clear();
+                return m;
+            }
+            m.Payload.append(ReadExact(length - Packet::HeaderSize));
+            if (m.Payload.size() > 64 * 1024 * 1024) throw ConnectionClosed{};
+            m.Status = status;
+            if (status & 0x01) return m;
+        }
+    }
+
+    QByteArray Packets(uint8_t type, const QByteArray& payload) {
+        QByteArray out;
+        int chunk = PacketSize - Packet::HeaderSize;
+        qsizetype pos = 0;
+        do {
+            qsizetype n = std::min<qsizetype>(chunk, payload.size() - pos);
+            bool last = pos + n >= payload.size();
+            Writer w;
+            w.U8(type);
+            w.U8(last ? 0x01 : 0x00);
+            w.U16BE(static_cast<uint16_t>(n + Packet::HeaderSize));
+            w.U16BE(static_cast<uint16_t>(Session.Spid));
+            w.U8(PacketId++);
+            w.U8(0);
+            out.append(w.Data());
+            out.append(payload.mid(pos, n));
+            pos += n;
+        } while (pos < payload.size());
+        return out;
+    }
+
+    void WriteMessage(uint8_t type, const QByteArray& payload) { WriteStream(Packets(type, payload)); }
+
+    // TLS handshake carried inside PRELOGIN packets, then TLS straight over the socket.
+    void Handshake(SSL_CTX* ctx) {
+        Ssl = SSL_new(ctx);
+        In = BIO_new(BIO_s_mem());
+        Out = BIO_new(BIO_s_mem());
+        SSL_set_bio(Ssl, In, Out);
+        SSL_set_accept_state(Ssl);
+        for (;;) {
+            int r = SSL_do_handshake(Ssl);
+            QByteArray pending = DrainTls();
+            if (!pending.isEmpty()) WriteRaw(Packets(Packet::PreLogin, pending));
+            if (r == 1) break;
+            int err = SSL_get_error(Ssl, r);
+            if (err != SSL_ERROR_WANT_READ) throw ConnectionClosed{};
+            Message m = ReadMessage();
+            if (m.Type != Packet::PreLogin) throw ConnectionClosed{};
+            BIO_write(In, m.Payload.constData(), static_cast<int>(m.Payload.size()));
+        }
+        Tls = true;
+    }
+};
+
+StandInServer::StandInServer(StandInOptions options) : options_(std::move(options)) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) throw std::runtime_error("TLS context");
+    // SQL Server speaks TLS 1.2 inside TDS 7.x.
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    BIO* certBio = BIO_new_mem_buf(options_.Certificate.CertificatePem.constData(),
+                                   static_cast<int>(options_.Certificate.CertificatePem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO* keyBio = BIO_new_mem_buf(options_.Certificate.PrivateKeyPem.constData(),
+                                  static_cast<int>(options_.Certificate.PrivateKeyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    if (!cert || !key || SSL_CTX_use_certificate(ctx, cert) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1) {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        SSL_CTX_free(ctx);
+        throw std::invalid_argument("the stand-in needs a certificate and its private key");
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    sslContext_ = ctx;
+}
+
+StandInServer::~StandInServer() {
+    Stop();
+    SSL_CTX_free(static_cast<SSL_CTX*>(sslContext_));
+}
+
+void StandInServer::Start(std::uint16_t port) {
+    if (listenFd_ >= 0) throw std::logic_error("the stand-in is already started");
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket");
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        throw std::runtime_error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listenFd_ = fd;
+    stopping_ = false;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void StandInServer::Stop() {
+    if (listenFd_ < 0) return;
+    stopping_ = true;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& c : connections_) c->Close();
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+    std::lock_guard lock(mutex_);
+    connections_.clear();
+}
+
+void StandInServer::AcceptLoop() {
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        int fd = ::accept(listenFd_, nullptr, nullptr);
+        if (fd < 0) continue;
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto c = std::make_shared<Connection>();
+        c->Fd = fd;
+        c->Stopping = &stopping_;
+        std::lock_guard lock(mutex_);
+        c->Id = ++nextConnectionId_;
+        c->Session.Spid = 50 + c->Id;
+        c->DropAfter = dropAfter_;
+        connections_.push_back(c);
+        threads_.emplace_back([this, c] { Serve(c); });
+    }
+}
+
+int StandInServer::OpenConnections() const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& c : connections_)
+        if (c->Fd >= 0) ++n;
+    return n;
+}
+
+void StandInServer::AddLogin(const SqlLogin& login) {
+    std::lock_guard lock(mutex_);
+    options_.Logins.push_back(login);
+}
+
+void StandInServer::AddFederatedToken(const QString& token, const QString& loginName) {
+    std::lock_guard lock(mutex_);
+    options_.Federated.Tokens.insert(token, loginName);
+}
+
+void StandInServer::SetFederated(const QString& stsUrl, const QString& spn) {
+    std::lock_guard lock(mutex_);
+    options_.Federated.StsUrl = stsUrl;
+    options_.Federated.Spn = spn;
+}
+
+void StandInServer::SetProperties(const ServerProperties& properties) {
+    std::lock_guard lock(mutex_);
+    options_.Properties = properties;
+}
+
+void StandInServer::DropConnectionsAfter(int requests) {
+    std::lock_guard lock(mutex_);
+    dropAfter_ = requests;
+}
+
+void StandInServer::FailStatements(const QRegularExpression& pattern, int number, int severity, const QString& message,
+                                   int times, int state) {
+    std::lock_guard lock(mutex_);
+    failRules_.push_back({pattern, ServerError(number, severity, state, message), times});
+}
+
+void StandInServer::StallStatements(const QRegularExpression& pattern, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    stallRules_.push_back({pattern, delay});
+}
+
+void StandInServer::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    failRules_.clear();
+    stallRules_.clear();
+    dropAfter_ = 0;
+}
+
+std::vector<RequestRecord> StandInServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+QStringList StandInServer::Statements() const {
+    std::lock_guard lock(mutex_);
+    QStringList texts;
+    for (const auto& r : requests_)
+        if (r.K == RequestRecord::Batch || r.K == RequestRecord::Rpc) texts << r.Text;
+    return texts;
+}
+
+std::vector<BackupRecord> StandInServer::Backups() const {
+    std::lock_guard lock(mutex_);
+    return backups_;
+}
+
+std::vector<BulkRecord> StandInServer::BulkLoads() const {
+    std::lock_guard lock(mutex_);
+    return bulkLoads_;
+}
+
+void StandInServer::ClearRecords() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    backups_.clear();
+    bulkLoads_.clear();
+}
+
+void StandInServer::Record(RequestRecord record) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(record));
+}
+
+std::optional<ServerError> StandInServer::Fault(Connection& c, const QString& statement) {
+    std::chrono::milliseconds stall{0};
+    std::optional<ServerError> error;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& rule : stallRules_)
+            if (rule.Pattern.match(statement).hasMatch()) stall = std::max(stall, rule.Delay);
+        for (auto& rule : failRules_) {
+            if (rule.Times == 0 || !rule.Pattern.match(statement).hasMatch()) continue;
+            if (rule.Times > 0) --rule.Times;
+            error = rule.Error;
+            break;
+        }
+    }
+    auto until = std::chrono::steady_clock::now() + stall;
+    while (std::chrono::steady_clock::now() < until) {
+        if (stopping_) throw ConnectionClosed{};
+        if (c.HasBufferedInput()) {
+            auto m = c.ReadMessage();
+            if (m.Type == Packet::Attention) throw AttentionArrived{};
+            throw ConnectionClosed{};  // a new request before the answer breaks the protocol
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return error;
+}
+
+std::optional<QString> StandInServer::CheckLogin(const QString& user, const QString& password) {
+    std::lock_guard lock(mutex_);
+    for (const auto& login : options_.Logins)
+        if (login.Name.compare(user, Qt::CaseInsensitive) == 0 && login.Password == password) return login.DefaultDatabase;
+    return std::nullopt;
+}
+
+namespace {
+
+void WriteMessageToken(Writer& w, const MessageOutput& m, const QString& server, const QString& proc) {
+    Writer body;
+    body.I32(m.Number);
+    body.U8(static_cast<uint8_t>(m.State));
+    body.U8(static_cast<uint8_t>(m.Class));
+    body.UsVarChar(m.Text);
+    body.BVarChar(server);
+    body.BVarChar(proc);
+    body.U32(1);
+    w.U8(m.IsError ? 0xAA : 0xAB);
+    w.U16(static_cast<uint16_t>(body.Size()));
+    w.Bytes(body.Data());
+}
+
+void WriteEnvChange(Writer& w, const EnvChangeOutput& e) {
+    Writer body;
+    body.U8(e.Type);
+    if (e.Type == 1 || e.Type == 2 || e.Type == 4) {
+        body.BVarChar(e.NewText);
+        body.BVarChar(e.OldText);
+    } else {
+        body.U8(static_cast<uint8_t>(e.NewBytes.size()));
+        body.Bytes(e.NewBytes);
+        body.U8(static_cast<uint8_t>(e.OldBytes.size()));
+        body.Bytes(e.OldBytes);
+    }
+    w.U8(0xE3);
+    w.U16(static_cast<uint16_t>(body.Size()));
+    w.Bytes(body.Data());
+}
+
+void WriteDone(Writer& w, uint8_t token, uint16_t status, uint16_t command, uint64_t count) {
+    w.U8(token);
+    w.U16(status);
+    w.U16(command);
+    w.U64(count);
+}
+
+// The token stream of a reply; inProc answers statements with DONEINPROC and ends with
+// RETURNSTATUS and DONEPROC.
+QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QString& server) {
+    Writer w;
+    bool anyError = false;
+    std::size_t lastDone = outputs.size();
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (std::holds_alternative<DoneOutput>(outputs[i])) lastDone = i;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto& o = outputs[i];
+        if (auto* rs = std::get_if<ResultSet>(&o)) {
+            w.U8(0x81);
+            w.U16(static_cast<uint16_t>(rs->Columns.size()));
+            for (const auto& col : rs->Columns) {
+                w.U32(0);
+                uint16_t flags = (col.Nullable ? 0x0001 : 0) | (col.Identity ? 0x0010 : 0) | 0x0008;
+                w.U16(flags);
+                WriteTypeInfo(w, col.Type);
+                w.BVarChar(col.Name);
+            }
+            for (const auto& row : rs->Rows) {
+                w.U8(0xD1);
+                for (std::size_t c = 0; c < rs->Columns.size(); ++c) WriteValue(w, rs->Columns[c].Type, row[c]);
+            }
+        } else if (auto* d = std::get_if<DoneOutput>(&o)) {
+            uint16_t status = d->Status;
+            if (status & DoneStatus::Error) anyError = true;
+            if (inProc || i != lastDone) status |= DoneStatus::More;
+            WriteDone(w, inProc ? 0xFF : 0xFD, status, d->Command, d->Count);
+        } else if (auto* m = std::get_if<MessageOutput>(&o)) {
+            WriteMessageToken(w, *m, server, inProc ? QStringLiteral("") : QString());
+            if (m->IsError) anyError = true;
+        } else if (auto* e = std::get_if<EnvChangeOutput>(&o)) {
+            WriteEnvChange(w, *e);
+        }
+    }
+    if (inProc) {
+        w.U8(0x79);
+        w.I32(0);
+        WriteDone(w, 0xFE, anyError ? DoneStatus::Error : 0, 0xE0, 0);
+    }
+    return w.Data();
+}
+
+// ALL_HEADERS: returns the transaction descriptor and leaves the reader after the headers.
+std::uint64_t ReadAllHeaders(Reader& r) {
+    qsizetype start = r.Pos();
+    uint32_t total = r.U32();
+    if (total < 4 || total > static_cast<uint32_t>(r.Remaining() + 4)) throw ProtocolViolation("ALL_HEADERS length");
+    std::uint64_t descriptor = 0;
+    while (r.Pos() < start + static_cast<qsizetype>(total)) {
+        qsizetype headerStart = r.Pos();
+        uint32_t length = r.U32();
+        uint16_t type = r.U16();
+        if (length < 6) throw ProtocolViolation("header length");
+        if (type == 2) descriptor = r.U64();
+        r.Seek(headerStart + length);
+    }
+    r.Seek(start + total);
+    return descriptor;
+}
+
+}  // namespace
+
+void StandInServer::Serve(std::shared_ptr<Connection> cp) {
+    Connection& c = *cp;
+    SSL_CTX* ctx = static_cast<SSL_CTX*>(sslContext_);
+    QString serverName;
+    ServerProperties properties;
+    FederatedSettings federated;
+    {
+        std::lock_guard lock(mutex_);
+        serverName = options_.Properties.ServerName;
+        properties = options_.Properties;
+        federated = options_.Federated;
+    }
+    auto sendError = [&](const QList<MessageOutput>& errors) {
+        std::vector<Output> out;
+        for (const auto& e : errors) out.push_back(e);
+        DoneOutput d;
+        d.Status = DoneStatus::Error;
+        out.push_back(d);
+        c.WriteMessage(Packet::Reply, Serialize(out, false, serverName));
+    };
+    try {
+        // PRELOGIN
+        auto pre = c.ReadMessage();
+        if (pre.Type != Packet::PreLogin) throw ConnectionClosed{};
+        Reader pr(pre.Payload);
+        uint8_t clientEncrypt = EncryptNotSup;
+        bool fedAuthRequired = false;
+        for (;;) {
+            uint8_t token = pr.U8();
+            if (token == 0xFF) break;
+            uint16_t offset = pr.U16BE();
+            uint16_t length = pr.U16BE();
+            Reader data(pre.Payload);
+            data.Seek(offset);
+            if (token == 0x01 && length >= 1) clientEncrypt = data.U8() & 0x7F;
+            if (token == 0x06) fedAuthRequired = true;
+        }
+        uint8_t reply;
+        bool terminate = false;
+        if (options_.ForceEncryption) {
+            reply = (clientEncrypt == EncryptOn || clientEncrypt == EncryptReq) ? EncryptOn : EncryptReq;
+            terminate = clientEncrypt == EncryptNotSup;
+        } else {
+            if (clientEncrypt == EncryptOff) reply = EncryptOff;
+            else if (clientEncrypt == EncryptNotSup) reply = EncryptNotSup;
+            else reply = EncryptOn;
+        }
+        {
+            struct Option {
+                uint8_t Token;
+                QByteArray Data;
+            };
+            Writer version;
+            version.U8(16);
+            version.U8(0);
+            version.U16BE(4135);
+            version.U16BE(0);
+            std::vector<Option> options = {{0x00, version.Data()},
+                                           {0x01, QByteArray(1, static_cast<char>(reply))},
+                                           {0x02, QByteArray(1, '\0')},
+                                           {0x03, QByteArray()},
+                                           {0x04, QByteArray(1, '\0')}};
+            if (fedAuthRequired) options.push_back({0x06, QByteArray(1, '\x01')});
+            Writer w;
+            int offset = static_cast<int>(options.size()) * 5 + 1;
+            QByteArray data;
+            for (const auto& o : options) {
+                w.U8(o.Token);
+                w.U16BE(static_cast<uint16_t>(offset + data.size()));
+                w.U16BE(static_cast<uint16_t>(o.Data.size()));
+                data.append(o.Data);
+            }
+            w.U8(0xFF);
+            w.Bytes(data);
+            c.WriteMessage(Packet::Reply, w.Data());
+        }
+        if (terminate) throw ConnectionClosed{};
+        bool encrypt = reply != EncryptNotSup;
+        bool loginOnly = reply == EncryptOff;
+        if (encrypt) c.Handshake(ctx);
+
+        // LOGIN7
+        auto login = c.ReadMessage();
+        if (login.Type != Packet::Login7) throw ConnectionClosed{};
+        if (loginOnly) c.Tls = false;
+        Reader lr(login.Payload);
+        lr.Skip(4);
+        std::uint32_t version = lr.U32();
+        std::uint32_t packetSize = lr.U32();
+        lr.Skip(12);
+        lr.U8();
+        uint8_t flags2 = lr.U8();
+        lr.U8();
+        uint8_t flags3 = lr.U8();
+        lr.Skip(8);
+        auto field = [&](int at, bool bytes = false) -> QByteArray {
+            Reader f(login.Payload);
+            f.Seek(at);
+            uint16_t offset = f.U16();
+            uint16_t length = f.U16();
+            f.Seek(offset);
+            return f.Bytes(bytes ? length : length * 2);
+        };
+        auto text = [&](int at) {
+            QByteArray b = field(at);
+            Reader t(b);
+            return t.Utf16(b.size() / 2);
+        };
+        QString user = text(40);
+        QByteArray passwordBytes = field(44);
+        for (auto& ch : passwordBytes) {
+            auto b = static_cast<uint8_t>(ch) ^ 0xA5;
+            ch = static_cast<char>(((b & 0x0F) << 4) | (b >> 4));
+        }
+        Reader pw(passwordBytes);
+        QString password = pw.Utf16(passwordBytes.size() / 2);
+        QString database = text(68);
+        c.TdsVersion = version >= 0x74000004 ? 0x74000004 : version;
+        if (packetSize >= 512 && packetSize <= 32767) c.PacketSize = static_cast<int>(packetSize);
+
+        // FEDAUTH feature extension
+        std::optional<uint8_t> fedLibrary;
+        QByteArray fedToken;
+        if (flags3 & 0x10) {
+            QByteArray ext = field(56, true);
+            if (ext.size() >= 4) {
+                Reader er(ext);
+                Reader fr(login.Payload);
+                fr.Seek(er.U32());
+                for (;;) {
+                    uint8_t id = fr.U8();
+                    if (id == 0xFF) break;
+                    uint32_t len = fr.U32();
+                    QByteArray data = fr.Bytes(len);
+                    if (id == 0x02 && !data.isEmpty()) {
+                        uint8_t options = static_cast<uint8_t>(data[0]);
+                        uint8_t library = options >> 1;
+                        if (library == 0) library = options & 0x7F;
+                        fedLibrary = library;
+                        if (library == 0x01) {
+                            Reader tr(data);
+                            tr.U8();
+                            fedToken = tr.Bytes(tr.U32());
+                        }
+                    }
+                }
+            }
+        }
+        QString signedInAs;
+        bool federatedLogin = false;
+        if (fedLibrary) {
+            federatedLogin = true;
+            if (*fedLibrary != 0x01) {
+                // Tell the client where to get a token, then wait for it.
+                Writer info;
+                QByteArray sts, spn;
+                {
+                    Writer a;
+                    a.Utf16(federated.StsUrl);
+                    sts = a.Data();
+                    Writer b;
+                    b.Utf16(federated.Spn);
+                    spn = b.Data();
+                }
+                Writer body;
+                body.U32(2);
+                uint32_t dataStart = 4 + 2 * 9;
+                body.U8(0x01);
+                body.U32(static_cast<uint32_t>(sts.size()));
+                body.U32(dataStart);
+                body.U8(0x02);
+                body.U32(static_cast<uint32_t>(spn.size()));
+                body.U32(dataStart + static_cast<uint32_t>(sts.size()));
+                body.Bytes(sts);
+                body.Bytes(spn);
+                info.U8(0xEE);
+                info.U32(static_cast<uint32_t>(body.Size()));
+                info.Bytes(body.Data());
+                c.WriteMessage(Packet::Reply, info.Data());
+                auto tokenMessage = c.ReadMessage();
+                if (tokenMessage.Type != Packet::FedAuthToken) throw ConnectionClosed{};
+                Reader tr(tokenMessage.Payload);
+                tr.U32();
+                fedToken = tr.Bytes(tr.U32());
+            }
+            Reader tokenReader(fedToken);
+            QString token = tokenReader.Utf16(fedToken.size() / 2);
+            if (!federated.Tokens.contains(token)) {
+                sendError({{18456, 14, 1, LoginFailed(QStringLiteral("<token-identified principal>")), true}});
+                throw ConnectionClosed{};
+            }
+            signedInAs = federated.Tokens.value(token);
+        } else if (flags2 & 0x80) {
+            sendError({{18452, 14, 1,
+                        QStringLiteral("Login failed. The login is from an untrusted domain and cannot be used with "
+                                       "Integrated authentication."),
+                        true}});
+            throw ConnectionClosed{};
+        } else {
+            auto defaultDatabase = CheckLogin(user, password);
+            if (!defaultDatabase) {
+                sendError({{18456, 14, 1, LoginFailed(user), true}});
+                throw ConnectionClosed{};
+            }
+            signedInAs = user;
+            if (database.isEmpty()) database = *defaultDatabase;
+        }
+        if (database.isEmpty()) database = QStringLiteral("master");
+        {
+            std::lock_guard lock(catalog_.Mutex());
+            auto* db = catalog_.FindDatabase(database);
+            if (!db || !db->Online) {
+                sendError({{4060, 11, 1,
+                            QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database),
+                            true},
+                           {18456, 14, 1, LoginFailed(signedInAs), true}});
+                throw ConnectionClosed{};
+            }
+            database = db->Name;
+        }
+        c.Session.Login = signedInAs;
+        c.Session.Database = database;
+        ++logins_;
+
+        // Login response
+        Writer w;
+        WriteEnvChange(w, {1, database, QStringLiteral("master"), {}, {}});
+        WriteMessageToken(w, {5701, 0, 2, QStringLiteral("Changed database context to '%1'.").arg(database), false},
+                          serverName, {});
+        {
+            Writer body;
+            body.U8(7);
+            body.U8(5);
+            body.Bytes(DefaultCollation());
+            body.U8(0);
+            w.U8(0xE3);
+            w.U16(static_cast<uint16_t>(body.Size()));
+            w.Bytes(body.Data());
+        }
+        WriteEnvChange(w, {2, QStringLiteral("us_english"), QString(), {}, {}});
+        WriteMessageToken(w, {5703, 0, 1, QStringLiteral("Changed language setting to us_english."), false}, serverName, {});
+        {
+            Writer body;
+            body.U8(1);
+            body.U32BE(c.TdsVersion);
+            body.BVarChar(QStringLiteral("Microsoft SQL Server"));
+            body.U8(16);
+            body.U8(0);
+            body.U16BE(4135);
+            w.U8(0xAD);
+            w.U16(static_cast<uint16_t>(body.Size()));
+            w.Bytes(body.Data());
+        }
+        WriteEnvChange(w, {4, QString::number(c.PacketSize), QString::number(c.PacketSize), {}, {}});
+        if (federatedLogin) {
+            w.U8(0xAE);
+            w.U8(0x02);
+            w.U32(0);
+            w.U8(0xFF);
+        }
+        WriteDone(w, 0xFD, 0, 0, 0);
+        c.WriteMessage(Packet::Reply, w.Data());
+
+        // Requests
+        EngineHooks hooks;
+        hooks.Fault = [this, &c](const QString& statement) { return Fault(c, statement); };
+        hooks.Backup = [this](const BackupRecord& b) {
+            std::lock_guard lock(mutex_);
+            backups_.push_back(b);
+        };
+        hooks.Bulk = [this](const BulkRecord& b) {
+            std::lock_guard lock(mutex_);
+            bulkLoads_.push_back(b);
+        };
+        c.Sql = std::make_unique<Engine>(catalog_, c.Session, properties, hooks);
+        for (;;) {
+            auto m = c.ReadMessage();
+            if (m.Type == Packet::Attention) {
+                Record({RequestRecord::Attention, {}, {}, 0, c.Id});
+                Writer a;
+                WriteDone(a, 0xFD, DoneStatus::Attention, 0, 0);
+                c.WriteMessage(Packet::Reply, a.Data());
+                continue;
+            }
+            if (c.DropAfter > 0 && ++c.Requests > c.DropAfter) throw ConnectionClosed{};
+            if (m.Type != Packet::BulkLoad && c.Sql->BulkPending()) c.Sql->CancelBulk();
+            std::vector<Output> outputs;
+            bool inProc = false;
+            try {
+                Reader r(m.Payload);
+                switch (m.Type) {
+                case Packet::SqlBatch: {
+                    std::uint64_t descriptor = ReadAllHeaders(r);
+                    QString sql = r.Utf16(r.Remaining() / 2);
+                    Record({RequestRecord::Batch, sql, {}, descriptor, c.Id});
+                    outputs = c.Sql->Execute(sql);
+                    break;
+                }
+                case Packet::Rpc: {
+                    std::uint64_t descriptor = ReadAllHeaders(r);
+                    uint16_t nameLength = r.U16();
+                    QString procedure;
+                    if (nameLength == 0xFFFF) {
+                        uint16_t id = r.U16();
+                        procedure = id == 10 ? QStringLiteral("sp_executesql") : QStringLiteral("#%1").arg(id);
+                    } else {
+                        procedure = r.Utf16(nameLength);
+                    }
+                    r.U16();  // option flags
+                    std::vector<Parameter> params;
+                    while (!r.AtEnd()) {
+                        uint8_t next = r.PeekU8();
+                        if (next == 0x80 || next == 0xFF) break;  // a further RPC in the batch is not supported
+                        Parameter p;
+                        p.Name = r.BVarChar();
+                        r.U8();  // status flags
+                        WireType type = ReadTypeInfo(r);
+                        p.Type = type.Type;
+                        p.Value = ReadValue(r, type);
+                        params.push_back(std::move(p));
+                    }
+                    inProc = true;
+                    if (procedure.compare(QLatin1String("sp_executesql"), Qt::CaseInsensitive) != 0 || params.empty() ||
+                        !std::holds_alternative<QString>(params[0].Value)) {
+                        Record({RequestRecord::Rpc, procedure, params, descriptor, c.Id});
+                        MessageOutput e{2812, 16, 62, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure), true};
+                        outputs = {e, DoneOutput{DoneStatus::Error, 0, 0}};
+                        break;
+                    }
+                    QString statement = std::get<QString>(params[0].Value);
+                    std::vector<Parameter> values(params.begin() + std::min<std::size_t>(2, params.size()), params.end());
+                    Record({RequestRecord::Rpc, statement, values, descriptor, c.Id});
+                    outputs = c.Sql->Execute(statement, values, true);
+                    break;
+                }
+                case Packet::TransactionManager: {
+                    std::uint64_t descriptor = ReadAllHeaders(r);
+                    uint16_t type = r.U16();
+                    Record({RequestRecord::TransactionManager, QStringLiteral("TM %1").arg(type), {}, descriptor, c.Id});
+                    if (type == 5) {
+                        outputs = c.Sql->BeginTransaction();
+                    } else if (type == 7 || type == 8) {
+                        r.BVarChar();  // transaction name
+                        bool beginAnother = !r.AtEnd() && (r.U8() & 0x01);
+                        outputs = type == 7 ? c.Sql->CommitTransaction(beginAnother) : c.Sql->RollbackTransaction(beginAnother);
+                    } else {
+                        MessageOutput e{8509, 16, 1,
+                                        QStringLiteral("The transaction manager request is not supported by this server."),
+                                        true};
+                        outputs = {e, DoneOutput{DoneStatus::Error, 0, 0}};
+                    }
+                    break;
+                }
+                case Packet::BulkLoad: {
+                    Record({RequestRecord::BulkLoad, {}, {}, 0, c.Id});
+                    if (r.U8() != 0x81) throw ProtocolViolation("bulk load without metadata");
+                    uint16_t count = r.U16();
+                    std::vector<WireType> types;
+                    std::vector<QString> names;
+                    for (uint16_t i = 0; i < count; ++i) {
+                        r.U32();
+                        r.U16();
+                        WireType t = ReadTypeInfo(r);
+                        if (t.Code == 0x23 || t.Code == 0x63 || t.Code == 0x22) {
+                            uint8_t parts = r.U8();
+                            for (uint8_t p = 0; p < parts; ++p) r.Skip(r.U16() * 2);
+                        }
+                        types.push_back(t);
+                        names.push_back(r.BVarChar());
+                    }
+                    std::vector<Row> rows;
+                    while (!r.AtEnd()) {
+                        uint8_t token = r.U8();
+                        if (token == 0xD1) {
+                            Row row;
+                            for (const auto& t : types) {
+                                if (t.Code == 0x23 || t.Code == 0x63 || t.Code == 0x22) {
+                                    uint8_t ptrLength = r.U8();
+                                    if (ptrLength == 0) {
+                                        row.push_back(CellValue{});
+                                        continue;
+                                    }
+                                    r.Skip(ptrLength + 8);
+                                }
+                                row.push_back(ReadValue(r, t));
+                            }
+                            rows.push_back(std::move(row));
+                        } else if (token == 0xFD) {
+                            r.Skip(12);
+                        } else {
+                            throw ProtocolViolation("unexpected token in bulk load");
+                        }
+                    }
+                    outputs = c.Sql->BulkLoad(names, rows);
+                    break;
+                }
+                default: throw ConnectionClosed{};
+                }
+            } catch (const AttentionArrived&) {
+                Record({RequestRecord::Attention, {}, {}, 0, c.Id});
+                outputs.clear();
+                std::lock_guard lock(catalog_.Mutex());
+                if (c.Session.XactAbort && c.Session.TranCount > 0) {
+                    std::uint64_t id = c.Session.TransactionId;
+                    catalog_.Rollback(c.Session);
+                    EnvChangeOutput env;
+                    env.Type = 10;
+                    env.OldBytes = DescriptorBytes(id);
+                    outputs.push_back(env);
+                }
+                outputs.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
+                inProc = false;
+            }
+            c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, serverName));
+        }
+    } catch (const ConnectionClosed&) {
+    } catch (const ProtocolViolation&) {
+    } catch (const std::exception&) {
+    }
+    catalog_.EndSession(c.Session);
+    c.Close();
+    std::lock_guard lock(mutex_);
+    ::close(c.Fd);
+    c.Fd = -1;
+}
+
+}  // namespace Tarvelin::StandIn

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "sql-server-stand-in/Catalog.h"
+#include "sql-server-stand-in/Engine.h"
+#include "sql-server-stand-in/TestCertificates.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tarvelin::StandIn {
+
+struct SqlLogin {
+    QString Name;
+    QString Password;
+    QString DefaultDatabase = QStringLiteral("master");
+};
+
+// Federated (Entra) sign-in: what FEDAUTHINFO tells the client, and the tokens accepted.
+struct FederatedSettings {
+    QString StsUrl = QStringLiteral("https://login.stand-in.test/00000000-0000-0000-0000-000000000001");
+    QString Spn = QStringLiteral("https://database.stand-in.test/");
+    QMap<QString, QString> Tokens;  // token text -> the login name it signs in as
+};
+
+struct StandInOptions {
+    TestCertificate Certificate;      // PEM; required
+    bool ForceEncryption = true;      // the server's ENCRYPT_ON setting; off: a client may encrypt the login only
+    std::vector<SqlLogin> Logins;
+    FederatedSettings Federated;
+    ServerProperties Properties;
+};
+
+// One request as the server received it, for tests to inspect.
+struct RequestRecord {
+    enum Kind { Batch, Rpc, TransactionManager, BulkLoad, Attention } K = Batch;
+    QString Text;                      // batch text, or the statement of sp_executesql
+    std::vector<Parameter> Parameters; // sp_executesql parameters
+    std::uint64_t TransactionDescriptor = 0;  // from ALL_HEADERS
+    int Connection = 0;
+};
+
+// The SQL Server stand-in: a TDS 7.4 server on 127.0.0.1 over TLS with an in-memory database.
+// Start() binds a port (0: any free one) and serves each connection on a thread of its own.
+class StandInServer {
+public:
+    explicit StandInServer(StandInOptions options);
+    ~StandInServer();
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    void Start(std::uint16_t port = 0);
+    // Closes the listener and every connection, and waits for their threads.
+    void Stop();
+    std::uint16_t Port() const { return port_; }
+
+    Catalog& Database() { return catalog_; }
+    void AddLogin(const SqlLogin& login);
+    void AddFederatedToken(const QString& token, const QString& loginName);
+    void SetFederated(const QString& stsUrl, const QString& spn);
+    void SetProperties(const ServerProperties& properties);
+
+    // Faults. A connection opened after DropConnectionsAfter(n) is closed without an answer
+    // when its (n+1)-th request arrives (logins not counted); 0 turns it off.
+    void DropConnectionsAfter(int requests);
+    // A statement whose text matches fails with the error, `times` times (-1: always).
+    void FailStatements(const QRegularExpression& pattern, int number, int severity, const QString& message,
+                        int times = -1, int state = 1);
+    // A statement whose text matches waits before it runs; an attention ends the wait.
+    void StallStatements(const QRegularExpression& pattern, std::chrono::milliseconds delay);
+    void ClearFaults();
+
+    // What arrived and what was done.
+    std::vector<RequestRecord> Requests() const;
+    QStringList Statements() const;  // the texts of batches and sp_executesql statements, in order
+    std::vector<BackupRecord> Backups() const;
+    std::vector<BulkRecord> BulkLoads() const;
+    int LoginCount() const { return logins_.load(); }
+    int OpenConnections() const;
+    void ClearRecords();
+
+private:
+    struct Connection;
+    struct FailRule {
+        QRegularExpression Pattern;
+        ServerError Error;
+        int Times;
+    };
+    struct StallRule {
+        QRegularExpression Pattern;
+        std::chrono::milliseconds Delay;
+    };
+
+    void AcceptLoop();
+    void Serve(std::shared_ptr<Connection> connection);
+    std::optional<ServerError> Fault(Connection& connection, const QString& statement);
+    void Record(RequestRecord record);
+    std::optional<QString> CheckLogin(const QString& user, const QString& password);
+
+    StandInOptions options_;
+    Catalog catalog_;
+    mutable std::mutex mutex_;
+    std::vector<FailRule> failRules_;
+    std::vector<StallRule> stallRules_;
+    int dropAfter_ = 0;
+    std::vector<RequestRecord> requests_;
+    std::vector<BackupRecord> backups_;
+    std::vector<BulkRecord> bulkLoads_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    std::vector<std::thread> threads_;
+    std::thread acceptThread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> logins_{0};
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    int nextConnectionId_ = 0;
+    void* sslContext_ = nullptr;  // SSL_CTX
+};
+
+}  // namespace Tarvelin::StandIn

@@ -1,0 +1,138 @@
+#include "sql-server-stand-in/TdsWire.h"
+
+#include <array>
+
+namespace Tarvelin::StandIn {
+
+void Writer::U16(uint16_t v) {
+    U8(v & 0xFF);
+    U8(v >> 8);
+}
+void Writer::U16BE(uint16_t v) {
+    U8(v >> 8);
+    U8(v & 0xFF);
+}
+void Writer::U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
+}
+void Writer::U32BE(uint32_t v) {
+    for (int i = 3; i >= 0; --i) U8((v >> (8 * i)) & 0xFF);
+}
+void Writer::U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8((v >> (8 * i)) & 0xFF);
+}
+void Writer::UIntN(uint64_t v, int count) {
+    for (int i = 0; i < count; ++i) U8((v >> (8 * i)) & 0xFF);
+}
+void Writer::Utf16(const QString& s) {
+    for (QChar c : s) U16(c.unicode());
+}
+void Writer::BVarChar(const QString& s) {
+    QString t = s.left(255);
+    U8(static_cast<uint8_t>(t.size()));
+    Utf16(t);
+}
+void Writer::UsVarChar(const QString& s) {
+    QString t = s.left(65535);
+    U16(static_cast<uint16_t>(t.size()));
+    Utf16(t);
+}
+void Writer::PatchU16(qsizetype at, uint16_t v) {
+    data_[at] = static_cast<char>(v & 0xFF);
+    data_[at + 1] = static_cast<char>(v >> 8);
+}
+void Writer::PatchU32(qsizetype at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void Reader::Need(qsizetype n) const {
+    if (n < 0 || pos_ + n > data_.size()) throw ProtocolViolation("message shorter than its fields");
+}
+void Reader::Seek(qsizetype pos) {
+    if (pos < 0 || pos > data_.size()) throw ProtocolViolation("offset outside the message");
+    pos_ = pos;
+}
+uint8_t Reader::U8() {
+    Need(1);
+    return static_cast<uint8_t>(data_[pos_++]);
+}
+uint8_t Reader::PeekU8() {
+    Need(1);
+    return static_cast<uint8_t>(data_[pos_]);
+}
+uint16_t Reader::U16() {
+    uint16_t lo = U8();
+    return static_cast<uint16_t>(lo | (U8() << 8));
+}
+uint16_t Reader::U16BE() {
+    uint16_t hi = U8();
+    return static_cast<uint16_t>((hi << 8) | U8());
+}
+uint32_t Reader::U32() { return static_cast<uint32_t>(UIntN(4)); }
+uint64_t Reader::U64() { return UIntN(8); }
+uint64_t Reader::UIntN(int count) {
+    Need(count);
+    uint64_t v = 0;
+    for (int i = 0; i < count; ++i) v |= uint64_t(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    pos_ += count;
+    return v;
+}
+QByteArray Reader::Bytes(qsizetype n) {
+    Need(n);
+    QByteArray b = data_.mid(pos_, n);
+    pos_ += n;
+    return b;
+}
+void Reader::Skip(qsizetype n) {
+    Need(n);
+    pos_ += n;
+}
+QString Reader::Utf16(qsizetype chars) {
+    Need(chars * 2);
+    QString s(chars, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chars; ++i) {
+        auto lo = static_cast<uint8_t>(data_[pos_ + 2 * i]);
+        auto hi = static_cast<uint8_t>(data_[pos_ + 2 * i + 1]);
+        s[i] = QChar(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    pos_ += chars * 2;
+    return s;
+}
+
+namespace {
+// 0x80..0x9F of Windows-1252; 0 marks the five unassigned bytes.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+}  // namespace
+
+QByteArray EncodeCp1252(const QString& s) {
+    QByteArray out;
+    out.reserve(s.size());
+    for (QChar qc : s) {
+        char16_t c = qc.unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.append(static_cast<char>(c));
+            continue;
+        }
+        char mapped = '?';  // what the server stores for a character outside the code page
+        for (int i = 0; i < 32; ++i)
+            if (Cp1252High[i] == c && c != 0) mapped = static_cast<char>(0x80 + i);
+        out.append(mapped);
+    }
+    return out;
+}
+
+QString DecodeCp1252(const QByteArray& b) {
+    QString s(b.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        auto c = static_cast<uint8_t>(b[i]);
+        char16_t u = c;
+        if (c >= 0x80 && c <= 0x9F) u = Cp1252High[c - 0x80] ? Cp1252High[c - 0x80] : c;
+        s[i] = QChar(u);
+    }
+    return s;
+}
+
+}  // namespace Tarvelin::StandIn
