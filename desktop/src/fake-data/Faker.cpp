@@ -110,7 +110,7 @@ bool IsGoodSlug(const QString& slug) {
     return true;
 }
 
-// Makes sure a recursion counter goes back down however the scope is left.
+// Makes sure the nesting count of patterns goes back down however the scope is left.
 class DepthGuard {
 public:
     explicit DepthGuard(int& depth) : depth_(++depth) {}
@@ -122,7 +122,6 @@ private:
     int& depth_;
 };
 
-thread_local int fakeDepth = 0;
 constexpr int kMaxFakeDepth = 16;
 
 }  // namespace
@@ -225,8 +224,8 @@ QString Faker::PickSexed(QStringView path, Sex sex) {
 QString Faker::Fake(QStringView pattern) { return FakeAt(pattern); }
 
 QString Faker::FakeAt(QStringView pattern) {
-    DepthGuard guard(fakeDepth);
-    if (fakeDepth > kMaxFakeDepth) {
+    DepthGuard guard(fakeDepth_);
+    if (fakeDepth_ > kMaxFakeDepth) {
         throw FormatError(QStringLiteral("The fake-data pattern %1 refers to itself.").arg(pattern.toString()));
     }
     QString out;

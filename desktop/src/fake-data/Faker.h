@@ -35,7 +35,7 @@ public:
     Faker(const Faker&);
     Faker& operator=(const Faker&);
 
-    // The locale names offered, in alphabetical order, and whether `name` is one of them
+    // The 50 locale names offered, sorted by code unit, and whether `name` is one of them
     // (exact and case-sensitive: "en_GB" is, "en_gb" and "EN" are not).
     static const QStringList& LocaleNames();
     static bool HasLocale(QStringView name);
@@ -157,6 +157,7 @@ private:
     std::vector<std::shared_ptr<const LocaleData>> chain_;
     Randomizer random_;
     std::optional<QStringList> currencyCodes_;
+    int fakeDepth_ = 0;  // patterns being resolved, nested; a cycle in the data stops at a limit
 };
 
 }  // namespace Tarvelin::FakeData
