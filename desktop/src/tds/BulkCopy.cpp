@@ -1,0 +1,158 @@
+#include "tds/BulkCopy.h"
+
+#include "base/Error.h"
+#include "tds/Command.h"
+#include "tds/Connection.h"
+#include "tds/TokenWriter.h"
+#include "tds/Transaction.h"
+
+namespace Tarvelin::Tds {
+
+namespace {
+QString QuotePart(const QString& part) {
+    QString p = part;
+    p.replace(QStringLiteral("]"), QStringLiteral("]]"));
+    return QLatin1Char('[') + p + QLatin1Char(']');
+}
+
+constexpr uint16_t ComputedFlag = 0x20;
+constexpr uint32_t TimestampUserType = 0x50;
+}  // namespace
+
+BulkCopy::BulkCopy(Connection& connection, int options, Transaction* transaction)
+    : connection_(connection), options_(options), transaction_(transaction) {}
+
+QString BulkCopy::QuoteTableName(const QString& name) {
+    QStringList parts;
+    QString current;
+    bool inBracket = false;
+    const QString s = name.trimmed();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (inBracket) {
+            if (c == QLatin1Char(']')) {
+                if (i + 1 < s.size() && s[i + 1] == QLatin1Char(']')) {
+                    current += c;
+                    ++i;
+                } else {
+                    inBracket = false;
+                }
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('[') && current.isEmpty()) {
+            inBracket = true;
+        } else if (c == QLatin1Char('.')) {
+            parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (inBracket) throw ArgumentError(QStringLiteral("The table name \"%1\" has an unclosed bracket.").arg(name));
+    parts << current;
+    if (parts.size() > 4 || parts.back().trimmed().isEmpty())
+        throw ArgumentError(QStringLiteral("\"%1\" is not a table name.").arg(name));
+    QStringList quoted;
+    for (const QString& p : parts) quoted << QuotePart(p);
+    return quoted.join(QLatin1Char('.'));
+}
+
+int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop) {
+    const QString table = QuoteTableName(DestinationTableName);
+
+    // The destination's columns as the server describes them.
+    QList<ColumnInfo> destination;
+    {
+        Command query(connection_, QStringLiteral("SELECT TOP (0) * FROM ") + table + QLatin1Char(';'), transaction_);
+        query.TimeoutSeconds = TimeoutSeconds;
+        auto reader = query.ExecuteReader(stop);
+        destination = reader->Columns();
+        reader->Close(stop);
+    }
+    if (destination.isEmpty()) throw InvalidOperationError(QStringLiteral("The destination table %1 has no columns.").arg(table));
+
+    auto findDestination = [&](const QString& name) -> int {
+        for (int i = 0; i < destination.size(); ++i)
+            if (destination[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    auto findSource = [&](const QString& name) -> int {
+        for (int i = 0; i < rows.FieldCount(); ++i)
+            if (rows.GetName(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+
+    // Pairs of (source ordinal, destination column) in destination order.
+    QList<std::pair<int, int>> pairs;
+    if (ColumnMappings.isEmpty()) {
+        int source = 0;
+        for (int d = 0; d < destination.size() && source < rows.FieldCount(); ++d) {
+            const ColumnInfo& c = destination[d];
+            if ((c.Flags & ComputedFlag) || c.UserType == TimestampUserType) continue;
+            if (c.IsIdentity() && !(options_ & BulkCopyOptions::KeepIdentity)) continue;
+            pairs.append({source++, d});
+        }
+    } else {
+        for (const BulkCopyColumnMapping& m : ColumnMappings) {
+            const int s = findSource(m.SourceColumn);
+            const int d = findDestination(m.DestinationColumn);
+            if (s < 0 || d < 0)
+                throw InvalidOperationError(QStringLiteral("The column mapping from \"%1\" to \"%2\" matches no column of the source or the destination.")
+                                                .arg(m.SourceColumn, m.DestinationColumn));
+            if (destination[d].IsIdentity() && !(options_ & BulkCopyOptions::KeepIdentity)) continue;
+            pairs.append({s, d});
+        }
+        std::sort(pairs.begin(), pairs.end(), [](auto a, auto b) { return a.second < b.second; });
+    }
+    if (pairs.isEmpty()) throw InvalidOperationError(QStringLiteral("No column of the source maps to %1.").arg(table));
+
+    QList<ColumnInfo> columns;
+    QStringList declarations;
+    for (const auto& [s, d] : pairs) {
+        Q_UNUSED(s);
+        columns.append(destination[d]);
+        declarations << QuotePart(destination[d].Name) + QLatin1Char(' ') + TypeDeclaration(destination[d].Type);
+    }
+    QStringList hints;
+    if (options_ & BulkCopyOptions::KeepNulls) hints << QStringLiteral("KEEP_NULLS");
+    if (options_ & BulkCopyOptions::CheckConstraints) hints << QStringLiteral("CHECK_CONSTRAINTS");
+    if (options_ & BulkCopyOptions::FireTriggers) hints << QStringLiteral("FIRE_TRIGGERS");
+    if (options_ & BulkCopyOptions::TableLock) hints << QStringLiteral("TABLOCK");
+    QString statement = QStringLiteral("INSERT BULK ") + table + QStringLiteral(" (") + declarations.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!hints.isEmpty()) statement += QStringLiteral(" WITH (") + hints.join(QStringLiteral(", ")) + QLatin1Char(')');
+    {
+        Command insert(connection_, statement, transaction_);
+        insert.TimeoutSeconds = TimeoutSeconds;
+        insert.ExecuteNonQuery(stop);
+    }
+
+    // The data: COLMETADATA, one ROW per source row, DONE.
+    connection_.BeginStream(PacketType::BulkLoad);
+    int64_t sent = 0;
+    try {
+        ByteWriter w;
+        TokenWriter::ColMetadata(w, columns);
+        connection_.StreamWrite(w.Data(), stop);
+        QList<CellValue> values(columns.size());
+        while (rows.Read()) {
+            ThrowIfCancelled(stop);
+            for (int i = 0; i < pairs.size(); ++i) values[i] = rows.GetValue(pairs[i].first);
+            ByteWriter row;
+            TokenWriter::Row(row, columns, values);
+            connection_.StreamWrite(row.Data(), stop);
+            ++sent;
+        }
+        ByteWriter done;
+        TokenWriter::Done(done, DoneToken{TokenType::Done, DoneStatus::Final, 0, 0});
+        connection_.StreamWrite(done.Data(), stop);
+    } catch (...) {
+        connection_.AbortStream();
+        throw;
+    }
+    connection_.EndStream(stop);
+    const int64_t counted = connection_.ReadToEnd(TimeoutSeconds, stop);
+    return counted >= 0 ? counted : sent;
+}
+
+}  // namespace Tarvelin::Tds

@@ -1,0 +1,396 @@
+#include "tds/Connection.h"
+
+#include "base/Error.h"
+#include "tds/Kerberos.h"
+#include "tds/Login7.h"
+#include "tds/PreLogin.h"
+#include "tds/Transaction.h"
+#include "tds/Wire.h"
+
+#include <unistd.h>
+
+namespace Tarvelin::Tds {
+
+namespace {
+constexpr int MaxRoutingHops = 5;
+constexpr auto AttentionWait = std::chrono::seconds(10);
+
+QString LocalHostName() {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    return QString::fromUtf8(buffer).left(128);
+}
+
+Clock::time_point DeadlineAfter(int seconds) {
+    return seconds <= 0 ? NoDeadline : Clock::now() + std::chrono::seconds(seconds);
+}
+}  // namespace
+
+Connection::Connection(ConnectionString settings) : settings_(std::move(settings)) {}
+
+Connection::~Connection() { Close(); }
+
+void Connection::Close() {
+    open_ = false;
+    busy_ = false;
+    tokens_.reset();
+    wire_.reset();
+    if (channel_) channel_->Close();
+    channel_.reset();
+    descriptor_ = 0;
+}
+
+void Connection::Fail() {
+    open_ = false;
+    if (channel_) channel_->Close();
+}
+
+void Connection::Open(const std::stop_token& stop) {
+    if (IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is already open."));
+    const DataSource source = DataSource::Parse(settings_.DataSource);
+    const Clock::time_point deadline = DeadlineAfter(settings_.ConnectTimeoutSeconds);
+    if (credential_ && settings_.IntegratedSecurity)
+        throw ArgumentError(QStringLiteral("A connection cannot use both a SQL login and integrated security."));
+    QString host = source.Host;
+    uint16_t port = source.Port.value_or(0);
+    QString serverName = source.Instance.isEmpty() ? host : host + QLatin1Char('\\') + source.Instance;
+    try {
+        if (port == 0) port = source.Instance.isEmpty() ? 1433 : ResolveInstancePort(host, source.Instance, deadline, stop);
+        for (int hop = 0;; ++hop) {
+            std::optional<RoutingInfo> routed;
+            Login(serverName, host, port, deadline, stop, routed);
+            if (!routed) break;
+            if (hop >= MaxRoutingHops) throw ConnectionError(QStringLiteral("The server redirected the connection too many times."));
+            // The routed name may carry an instance after a backslash; the host is before it.
+            serverName = routed->Server;
+            host = routed->Server.section(QLatin1Char('\\'), 0, 0);
+            port = routed->Port;
+            Close();
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    open_ = true;
+}
+
+void Connection::Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
+                       const std::stop_token& stop, std::optional<RoutingInfo>& routed) {
+    channel_ = std::make_unique<Channel>(TcpSocket::Connect(host, port, deadline, stop));
+    descriptor_ = 0;
+    routing_.reset();
+
+    PreLogin request;
+    request.Version = 0x01000000;
+    request.Encryption = settings_.Encrypt ? EncryptionOption::On : EncryptionOption::Off;
+    request.ThreadId = static_cast<uint32_t>(::getpid());
+    if (tokenCallback_) request.FedAuthRequired = 1;
+    channel_->Send(PacketType::PreLogin, EncodePreLogin(request), deadline, stop);
+    PacketType replyType{};
+    const PreLogin reply = DecodePreLogin(channel_->ReceiveMessage(deadline, stop, 1 << 16, &replyType));
+    if (replyType != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a PRELOGIN reply of the wrong type"));
+
+    const bool sendsSecret = credential_.has_value() || static_cast<bool>(tokenCallback_);
+    bool fullTls = true;
+    switch (reply.Encryption) {
+    case EncryptionOption::On: case EncryptionOption::Required: fullTls = true; break;
+    case EncryptionOption::Off:
+        if (settings_.Encrypt) throw ConnectionError(QStringLiteral("The server refused to encrypt the connection."));
+        fullTls = false;
+        break;
+    case EncryptionOption::NotSupported:
+        if (settings_.Encrypt)
+            throw ConnectionError(QStringLiteral("The server does not support encryption, which the connection requires."));
+        if (sendsSecret)
+            throw ConnectionError(QStringLiteral("The server does not support encryption; the sign-in secret is not sent in the clear."));
+        fullTls = false;
+        break;
+    }
+    const bool anyTls = fullTls || reply.Encryption == EncryptionOption::Off;
+    if (anyTls) channel_->StartTlsClient(host, settings_.TrustServerCertificate, deadline, stop);
+
+    Login7 login;
+    login.PacketSize = 8000;
+    login.ClientPid = static_cast<uint32_t>(::getpid());
+    login.HostName = LocalHostName();
+    login.AppName = settings_.ApplicationName;
+    login.ServerName = serverName;
+    login.ClientInterfaceName = QStringLiteral("Tarvelin");
+    login.Database = settings_.InitialCatalog;
+    std::unique_ptr<KerberosClient> kerberos;
+    if (credential_) {
+        login.UserName = credential_->UserName;
+        login.Password = credential_->Password;
+    } else if (tokenCallback_) {
+        login.Features.append({static_cast<uint8_t>(FeatureId::FedAuth),
+                               FedAuthFeatureData(reply.FedAuthRequired.value_or(0) == 1)});
+    } else if (settings_.IntegratedSecurity) {
+        kerberos = std::make_unique<KerberosClient>(QStringLiteral("MSSQLSvc/%1:%2").arg(host).arg(port));
+        login.OptionFlags2 |= LoginFlags::IntegratedSecurity;
+        login.Sspi = kerberos->Step({});
+    } else {
+        throw ArgumentError(QStringLiteral("The connection has no way to sign in: give a SQL login, integrated security or an access-token callback."));
+    }
+    channel_->Send(PacketType::Login7, EncodeLogin7(login), deadline, stop);
+    login.Password.fill(QLatin1Char('\0'));
+    if (!fullTls) channel_->StopTls();
+
+    QList<SqlErrorInfo> errors;
+    bool acked = false;
+    for (int round = 0; round < 16; ++round) {
+        const QByteArray message = channel_->ReceiveMessage(deadline, stop);
+        bool sentReply = false;
+        for (const Token& token : ParseTokens(message)) {
+            if (const auto* e = std::get_if<EnvChangeToken>(&token)) {
+                ApplyEnvChange(*e);
+            } else if (const auto* m = std::get_if<MessageToken>(&token)) {
+                if (m->IsError) errors.append(m->Info);
+                else messages_.append(m->Info);
+            } else if (const auto* a = std::get_if<LoginAckToken>(&token)) {
+                acked = true;
+                serverVersion_ = QStringLiteral("%1.%2.%3")
+                                     .arg(a->Major, 2, 10, QLatin1Char('0'))
+                                     .arg(a->Minor, 2, 10, QLatin1Char('0'))
+                                     .arg(a->Build, 4, 10, QLatin1Char('0'));
+            } else if (const auto* f = std::get_if<FedAuthInfoToken>(&token)) {
+                if (!tokenCallback_) ThrowProtocolError(QStringLiteral("a FEDAUTHINFO token for a login that did not ask for it"));
+                const AccessToken t = tokenCallback_(AccessTokenRequest{f->Spn, f->StsUrl}, stop);
+                if (t.Token.isEmpty()) throw ConnectionError(QStringLiteral("No access token was given for the server."));
+                channel_->Send(PacketType::FedAuthToken, EncodeFedAuthToken(t.Token, reply.Nonce.value_or(QByteArray())),
+                               deadline, stop);
+                sentReply = true;
+            } else if (const auto* s = std::get_if<SspiToken>(&token)) {
+                if (!kerberos) ThrowProtocolError(QStringLiteral("an SSPI token for a login that did not ask for it"));
+                const QByteArray next = kerberos->Step(s->Data);
+                if (!next.isEmpty()) {
+                    channel_->Send(PacketType::Sspi, next, deadline, stop);
+                    sentReply = true;
+                }
+            } else if (const auto* fa = std::get_if<FeatureExtAckToken>(&token)) {
+                Q_UNUSED(fa);
+            }
+        }
+        if (!errors.isEmpty()) throw SqlError(errors);
+        if (acked) break;
+        if (!sentReply) throw ConnectionError(QStringLiteral("The server ended the sign-in without accepting it."));
+    }
+    if (!acked) ThrowProtocolError(QStringLiteral("a sign-in that never finished"));
+    if (routing_) {
+        routed = routing_;
+        return;
+    }
+    open_ = true;
+}
+
+void Connection::ApplyEnvChange(const EnvChangeToken& e) {
+    switch (e.Type) {
+    case EnvChangeType::Database: database_ = e.NewText; break;
+    case EnvChangeType::PacketSize: {
+        bool ok = false;
+        const int size = e.NewText.toInt(&ok);
+        if (!ok) ThrowProtocolError(QStringLiteral("a packet size that is not a number"));
+        if (channel_) channel_->SetPacketSize(size);
+        break;
+    }
+    case EnvChangeType::BeginTransaction: {
+        if (e.NewBytes.size() != 8) ThrowProtocolError(QStringLiteral("a transaction descriptor of %1 bytes").arg(e.NewBytes.size()));
+        WireReader r(e.NewBytes);
+        descriptor_ = r.U64();
+        break;
+    }
+    case EnvChangeType::CommitTransaction: case EnvChangeType::RollbackTransaction:
+    case EnvChangeType::DefectTransaction: case EnvChangeType::TransactionEnded:
+        descriptor_ = 0;
+        break;
+    case EnvChangeType::Routing:
+        if (e.Routing.Protocol != 0 || e.Routing.Port == 0 || e.Routing.Server.isEmpty())
+            ThrowProtocolError(QStringLiteral("a routing change without a TCP address"));
+        routing_ = e.Routing;
+        break;
+    default: break;
+    }
+}
+
+void Connection::SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop) {
+    if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
+    if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
+    ThrowIfCancelled(stop);
+    messages_.clear();
+    try {
+        channel_->Send(type, payload, NoDeadline, stop);
+    } catch (const OperationCancelledError&) {
+        // A stop in the middle of a message: end it with the ignore bit so the server drops it.
+        AbortStream();
+        throw;
+    } catch (const ConnectionError&) {
+        Fail();
+        throw;
+    }
+    busy_ = true;
+    messageEnded_ = false;
+    wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
+    tokens_ = std::make_unique<TokenReader>(*wire_);
+}
+
+bool Connection::ReadMore(QByteArray& piece) {
+    if (messageEnded_) return false;
+    const auto deadline = readTimeout_ > 0 ? Clock::now() + std::chrono::seconds(readTimeout_) : NoDeadline;
+    Channel::Packet p = channel_->ReceivePacket(deadline, readStop_);
+    if (p.Header.Type != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a reply packet of type %1").arg(int(p.Header.Type)));
+    if (p.Header.IsEndOfMessage()) messageEnded_ = true;
+    piece = std::move(p.Payload);
+    return true;
+}
+
+std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_token& stop) {
+    if (!busy_) return std::nullopt;
+    readTimeout_ = timeoutSeconds;
+    readStop_ = stop;
+    std::optional<Token> token;
+    try {
+        token = tokens_->Next();
+    } catch (const OperationCancelledError&) {
+        SendAttentionAndDrain(stop);
+        throw OperationCancelledError(QStringLiteral("The command was cancelled."));
+    } catch (const TimeoutError&) {
+        SendAttentionAndDrain(stop);
+        throw TimeoutError(QStringLiteral("The command timed out after %1 seconds.").arg(timeoutSeconds));
+    } catch (const ConnectionError&) {
+        busy_ = false;
+        Fail();
+        throw;
+    }
+    if (!token) {
+        busy_ = false;
+        tokens_.reset();
+        wire_.reset();
+        return std::nullopt;
+    }
+    if (const auto* e = std::get_if<EnvChangeToken>(&*token)) {
+        ApplyEnvChange(*e);
+    } else if (const auto* m = std::get_if<MessageToken>(&*token)) {
+        if (!m->IsError) messages_.append(m->Info);
+    }
+    return token;
+}
+
+int64_t Connection::ReadToEnd(int timeoutSeconds, const std::stop_token& stop) {
+    QList<SqlErrorInfo> errors;
+    int64_t count = -1;
+    while (auto token = NextToken(timeoutSeconds, stop)) {
+        if (const auto* m = std::get_if<MessageToken>(&*token)) {
+            if (m->IsError) errors.append(m->Info);
+        } else if (const auto* d = std::get_if<DoneToken>(&*token)) {
+            if (d->HasCount() && d->CurrentCommand != 0xC1) count = (count < 0 ? 0 : count) + static_cast<int64_t>(d->RowCount);
+        }
+    }
+    if (!errors.isEmpty()) throw SqlError(errors);
+    return count;
+}
+
+void Connection::SendAttentionAndDrain(const std::stop_token& stop) {
+    Q_UNUSED(stop);
+    tokens_.reset();
+    wire_.reset();
+    try {
+        const auto deadline = Clock::now() + AttentionWait;
+        channel_->Send(PacketType::Attention, {}, deadline, {});
+        // The acknowledgement is a DONE with the attention bit that ends a message; everything
+        // before it is the abandoned response.
+        QByteArray tail;
+        bool ended = messageEnded_;
+        for (;;) {
+            Channel::Packet p = channel_->ReceivePacket(deadline, {});
+            tail.append(p.Payload);
+            if (tail.size() > 13) tail = tail.right(13);
+            if (!p.Header.IsEndOfMessage()) continue;
+            ended = true;
+            if (tail.size() == 13 && static_cast<uint8_t>(tail[0]) == static_cast<uint8_t>(TokenType::Done) &&
+                (static_cast<uint8_t>(tail[1]) & DoneStatus::Attention))
+                break;
+            tail.clear();
+        }
+        Q_UNUSED(ended);
+        busy_ = false;
+    } catch (...) {
+        // Without an acknowledgement the stream position is unknown: the connection is lost.
+        busy_ = false;
+        Fail();
+    }
+}
+
+void Connection::BeginStream(PacketType type) {
+    if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
+    if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
+    messages_.clear();
+    streamType_ = type;
+    streamBuffer_.clear();
+    streamPacketId_ = 1;
+}
+
+void Connection::StreamWrite(const QByteArray& bytes, const std::stop_token& stop) {
+    streamBuffer_.append(bytes);
+    const int room = channel_->PacketSize() - PacketHeaderSize;
+    try {
+        while (streamBuffer_.size() > room) {
+            ThrowIfCancelled(stop);
+            PacketHeader h;
+            h.Type = streamType_;
+            h.Status = PacketStatus::Normal;
+            h.Length = static_cast<uint16_t>(channel_->PacketSize());
+            h.PacketId = streamPacketId_++;
+            QByteArray packet = EncodePacketHeader(h);
+            packet.append(streamBuffer_.constData(), room);
+            streamBuffer_.remove(0, room);
+            channel_->SendPacket(packet, NoDeadline, stop);
+        }
+    } catch (const ConnectionError&) {
+        Fail();
+        throw;
+    }
+}
+
+void Connection::EndStream(const std::stop_token& stop) {
+    try {
+        for (const QByteArray& p : SplitMessage(streamType_, streamBuffer_, channel_->PacketSize(), streamPacketId_))
+            channel_->SendPacket(p, NoDeadline, stop);
+    } catch (const ConnectionError&) {
+        Fail();
+        throw;
+    }
+    streamBuffer_.clear();
+    busy_ = true;
+    messageEnded_ = false;
+    wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
+    tokens_ = std::make_unique<TokenReader>(*wire_);
+}
+
+void Connection::AbortStream() {
+    streamBuffer_.clear();
+    if (!channel_ || !channel_->IsOpen()) return;
+    try {
+        PacketHeader h;
+        h.Type = streamType_;
+        h.Status = PacketStatus::EndOfMessage | PacketStatus::Ignore;
+        h.Length = PacketHeaderSize;
+        h.PacketId = streamPacketId_;
+        channel_->SendPacket(EncodePacketHeader(h), Clock::now() + AttentionWait, {});
+    } catch (...) {
+        Fail();
+    }
+}
+
+void Connection::NoteTransactionEnd(uint64_t descriptor) {
+    if (descriptor_ == descriptor) descriptor_ = 0;
+}
+
+std::unique_ptr<Transaction> Connection::BeginTransaction(const std::stop_token& stop, IsolationLevel isolation) {
+    if (descriptor_ != 0) throw InvalidOperationError(QStringLiteral("The connection is already in a transaction."));
+    SendRequest(PacketType::TransactionManager,
+                EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation), stop);
+    ReadToEnd(0, stop);
+    if (descriptor_ == 0) ThrowProtocolError(QStringLiteral("a begun transaction without a descriptor"));
+    return std::unique_ptr<Transaction>(new Transaction(*this, descriptor_));
+}
+
+}  // namespace Tarvelin::Tds

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "base/DateTime.h"
+#include "tds/Channel.h"
+#include "tds/ConnectionString.h"
+#include "tds/Requests.h"
+#include "tds/TdsErrors.h"
+#include "tds/TokenReader.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace Tarvelin::Tds {
+
+class Transaction;
+
+// A SQL-login user name and password, kept apart from the connection string.
+struct SqlCredential {
+    QString UserName;
+    QString Password;
+    bool operator==(const SqlCredential&) const = default;
+};
+
+// What the server asks a federated-authentication token for.
+struct AccessTokenRequest {
+    QString Resource;   // the server's SPN, e.g. "https://database.windows.net/"
+    QString Authority;  // the STS URL, e.g. "https://login.microsoftonline.com/<tenant>"
+    bool operator==(const AccessTokenRequest&) const = default;
+};
+
+struct AccessToken {
+    QString Token;
+    DateTimeOffset ExpiresOn;
+};
+
+using AccessTokenCallback = std::function<AccessToken(const AccessTokenRequest&, std::stop_token)>;
+
+// One connection to SQL Server over TDS 7.4. Not thread-safe: one request at a time.
+class Connection {
+public:
+    explicit Connection(ConnectionString settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // SQL login; the password is sent only inside TLS.
+    void SetCredential(std::optional<SqlCredential> credential) { credential_ = std::move(credential); }
+    // Federated authentication (Entra): asked for a token when the server names its resource.
+    void SetAccessTokenCallback(AccessTokenCallback callback) { tokenCallback_ = std::move(callback); }
+
+    // Connects, negotiates TLS and signs in within the connect time-out. Throws SqlError for a
+    // refused login, CertificateError, ConnectionError, TimeoutError or OperationCancelledError.
+    void Open(const std::stop_token& stop = {});
+    void Close();
+    bool IsOpen() const { return channel_ && channel_->IsOpen() && open_; }
+
+    const ConnectionString& Settings() const { return settings_; }
+    // "major.minor.build" as "16.00.4135".
+    QString ServerVersion() const { return serverVersion_; }
+    QString Database() const { return database_; }
+    int PacketSize() const { return channel_ ? channel_->PacketSize() : DefaultPacketSize; }
+    // Informational messages (INFO tokens) of the last request.
+    const QList<SqlErrorInfo>& Messages() const { return messages_; }
+
+    std::unique_ptr<Transaction> BeginTransaction(const std::stop_token& stop = {},
+                                                  IsolationLevel isolation = IsolationLevel::Unchanged);
+
+    // ---- Request layer for Command, Reader, Transaction and BulkCopy ----
+    uint64_t TransactionDescriptor() const { return descriptor_; }
+    bool IsBusy() const { return busy_; }
+    // Sends one request; the connection stays busy until its response has been read.
+    void SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop);
+    // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
+    // INFO messages. A stop request or `timeoutSeconds` without data sends ATTENTION, waits
+    // for its acknowledgement and throws OperationCancelledError or TimeoutError.
+    std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
+    // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.
+    int64_t ReadToEnd(int timeoutSeconds, const std::stop_token& stop);
+    // Streams a message in packets (bulk load): begin, write pieces, end or abort.
+    void BeginStream(PacketType type);
+    void StreamWrite(const QByteArray& bytes, const std::stop_token& stop);
+    void EndStream(const std::stop_token& stop);
+    void AbortStream();
+    void NoteTransactionEnd(uint64_t descriptor);
+
+private:
+    void Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
+               const std::stop_token& stop, std::optional<RoutingInfo>& routed);
+    void ApplyEnvChange(const EnvChangeToken& e);
+    void SendAttentionAndDrain(const std::stop_token& stop);
+    bool ReadMore(QByteArray& piece);
+    void Fail();
+
+    ConnectionString settings_;
+    std::optional<SqlCredential> credential_;
+    AccessTokenCallback tokenCallback_;
+    std::unique_ptr<Channel> channel_;
+    bool open_ = false;
+    QString serverVersion_;
+    QString database_;
+    uint64_t descriptor_ = 0;
+    QList<SqlErrorInfo> messages_;
+
+    // Response state.
+    bool busy_ = false;
+    bool messageEnded_ = true;
+    std::unique_ptr<WireReader> wire_;
+    std::unique_ptr<TokenReader> tokens_;
+    Clock::time_point readDeadline_ = NoDeadline;
+    int readTimeout_ = 0;
+    std::stop_token readStop_;
+    std::optional<RoutingInfo> routing_;
+
+    // Streaming state.
+    PacketType streamType_ = PacketType::BulkLoad;
+    QByteArray streamBuffer_;
+    uint8_t streamPacketId_ = 1;
+};
+
+}  // namespace Tarvelin::Tds
