@@ -7,9 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <array>
 #include <cmath>
-#include <functional>
 
 namespace Tarvelin::FakeData {
 
@@ -39,6 +37,7 @@ const QHash<char32_t, QString>& Transliterations() {
         QHash<char32_t, QString> t;
         auto add = [&t](QStringView letters, std::initializer_list<const char*> latin) {
             const auto codes = letters.toUcs4();
+            Q_ASSERT(codes.size() == static_cast<qsizetype>(latin.size()));
             qsizetype i = 0;
             for (const char* l : latin) t.insert(codes[i++], QString::fromLatin1(l));
         };
