@@ -1,0 +1,136 @@
+#include "sql-server-stand-in/SqlType.h"
+
+#include <gtest/gtest.h>
+
+namespace Tarvelin::StandIn {
+namespace {
+
+TEST(SqlTypeText, ParsesDeclaredTypes) {
+    struct Case {
+        const char* Text;
+        std::optional<QString> Canonical;
+    } cases[] = {
+        {"int", QStringLiteral("int")},
+        {"NVARCHAR(20)", QStringLiteral("nvarchar(20)")},
+        {"[nvarchar] (max)", QStringLiteral("nvarchar(max)")},
+        {"varbinary(max)", QStringLiteral("varbinary(max)")},
+        {"decimal(18, 2)", QStringLiteral("decimal(18,2)")},
+        {"numeric", QStringLiteral("numeric(18,0)")},
+        {"datetime2(3)", QStringLiteral("datetime2(3)")},
+        {"datetimeoffset", QStringLiteral("datetimeoffset(7)")},
+        {"float(24)", QStringLiteral("real")},
+        {"char(max)", std::nullopt},
+        {"nvarchar(4001)", std::nullopt},
+        {"decimal(39,0)", std::nullopt},
+        {"int(4)", std::nullopt},
+        {"sometype", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto t = SqlType::Parse(QString::fromLatin1(c.Text));
+        ASSERT_EQ(t.has_value(), c.Canonical.has_value()) << c.Text;
+        if (t) {
+            EXPECT_EQ(t->ToString(), *c.Canonical) << c.Text;
+        }
+    }
+}
+
+// Each value written as a column of its type reads back equal through the client-side codec.
+TEST(SqlTypeWire, ValuesRoundTrip) {
+    struct Case {
+        const char* Type;
+        CellValue Value;
+    } cases[] = {
+        {"tinyint", std::uint8_t(250)},
+        {"smallint", std::int16_t(-32768)},
+        {"int", std::int32_t(-7)},
+        {"bigint", std::int64_t(9'000'000'000'000LL)},
+        {"bit", true},
+        {"decimal(38,4)", *Decimal::Parse(u"-1234567890123456789012345678901234.5678")},
+        {"decimal(5,2)", *Decimal::Parse(u"123.45")},
+        {"money", *Decimal::Parse(u"-922337203685477.5808")},
+        {"smallmoney", *Decimal::Parse(u"214748.3647")},
+        {"real", 1.5f},
+        {"float", -2.25e300},
+        {"nvarchar(20)", QStringLiteral("Zoë ☃")},
+        {"nvarchar(max)", QStringLiteral("long text")},
+        {"varchar(10)", QStringLiteral("café €")},
+        {"nchar(4)", QStringLiteral("ab  ")},
+        {"varbinary(8)", QByteArray::fromHex("00ff10")},
+        {"varbinary(max)", QByteArray(10000, 'x')},
+        {"date", DateTime::FromParts(2024, 2, 29)},
+        {"datetime2(7)", DateTime::FromParts(9999, 12, 31, 23, 59, 59, 9'999'999)},
+        {"datetime2(3)", DateTime::FromParts(2001, 1, 1, 1, 2, 3, 4'560'000)},
+        {"datetime", DateTime::FromParts(1753, 1, 1, 0, 0, 0)},
+        {"smalldatetime", DateTime::FromParts(2079, 6, 6, 23, 59)},
+        {"time(7)", TimeSpan::FromHms(23, 59, 59, 9'999'999)},
+        {"datetimeoffset(7)", DateTimeOffset(DateTime::FromParts(2024, 3, 1, 14, 5, 9), 120)},
+        {"uniqueidentifier", *Guid::Parse(u"6f9619ff-8b86-d011-b42d-00c04fc964ff")},
+        {"int", CellValue{}},
+        {"nvarchar(max)", CellValue{}},
+        {"varchar(5)", CellValue{}},
+    };
+    for (const auto& c : cases) {
+        SqlType type = *SqlType::Parse(QString::fromLatin1(c.Type));
+        Writer w;
+        WriteTypeInfo(w, type);
+        WriteValue(w, type, c.Value);
+        Reader r(w.Data());
+        WireType wire = ReadTypeInfo(r);
+        EXPECT_EQ(wire.Type.Kind, type.Kind) << c.Type;
+        CellValue back = ReadValue(r, wire);
+        EXPECT_TRUE(r.AtEnd()) << c.Type;
+        if (type.Kind == SqlTypeKind::VarChar && !IsNull(c.Value)) {
+            EXPECT_EQ(back, CellValue(QStringLiteral("café €"))) << "varchar keeps code page 1252 characters";
+        } else {
+            EXPECT_EQ(back, c.Value) << c.Type;
+        }
+    }
+}
+
+TEST(SqlTypeConvert, ConversionsAndTheirErrors) {
+    EXPECT_EQ(ConvertTo(QStringLiteral(" 42 "), SqlType::Of(SqlTypeKind::Int)), CellValue(std::int32_t(42)));
+    EXPECT_EQ(ConvertTo(std::int64_t(7), SqlType::Of(SqlTypeKind::TinyInt)), CellValue(std::uint8_t(7)));
+    EXPECT_EQ(ConvertTo(*Decimal::Parse(u"1.005"), *SqlType::Parse(QStringLiteral("decimal(5,2)"))),
+              CellValue(*Decimal::Parse(u"1.01")));
+    EXPECT_EQ(ConvertTo(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"), SqlType::Of(SqlTypeKind::UniqueIdentifier)),
+              CellValue(*Guid::Parse(u"6f9619ff-8b86-d011-b42d-00c04fc964ff")));
+    struct Failure {
+        CellValue Value;
+        const char* Type;
+        int Number;
+        const char* Message;
+    } failures[] = {
+        {QStringLiteral("abc"), "int", 245, "Conversion failed when converting the nvarchar value 'abc' to data type int."},
+        {std::int32_t(300), "tinyint", 8115, "Arithmetic overflow error converting expression to data type tinyint."},
+        {QStringLiteral("x"), "uniqueidentifier", 8169,
+         "Conversion failed when converting from a character string to uniqueidentifier."},
+        {QStringLiteral("not a date"), "datetime2", 241,
+         "Conversion failed when converting date and/or time from character string."},
+        {QStringLiteral("1.2.3"), "decimal(5,2)", 8114, "Error converting data type nvarchar to decimal."},
+    };
+    for (const auto& f : failures) {
+        try {
+            ConvertTo(f.Value, *SqlType::Parse(QString::fromLatin1(f.Type)));
+            ADD_FAILURE() << f.Type;
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.Number, f.Number) << f.Type;
+            EXPECT_EQ(e.Message, QString::fromLatin1(f.Message)) << f.Type;
+        }
+    }
+}
+
+TEST(SqlTypeCompare, DefaultCollationAndKeyOrder) {
+    EXPECT_EQ(CompareValues(QStringLiteral("Abc "), QStringLiteral("aBC")), 0);
+    EXPECT_LT(CompareValues(QStringLiteral("a"), QStringLiteral("B")), 0);
+    EXPECT_LT(CompareValues(CellValue{}, std::int32_t(-5)), 0);
+    EXPECT_EQ(CompareValues(std::int32_t(2), *Decimal::Parse(u"2.00")), 0);
+    EXPECT_LT(CompareValues(std::int16_t(2), 2.5), 0);
+    // uniqueidentifier orders by its last group first
+    auto low = *Guid::Parse(u"ffffffff-ffff-ffff-ffff-000000000001");
+    auto high = *Guid::Parse(u"00000000-0000-0000-0000-000000000002");
+    EXPECT_LT(CompareValues(low, high), 0);
+    EXPECT_EQ(MessageText(CellValue{}), QStringLiteral("<NULL>"));
+}
+
+}  // namespace
+}  // namespace Tarvelin::StandIn
