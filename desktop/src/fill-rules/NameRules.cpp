@@ -19,8 +19,6 @@ bool IsAny(QStringView name, std::initializer_list<const char16_t*> words) {
     return std::any_of(words.begin(), words.end(), [name](const char16_t* w) { return name == QStringView(w); });
 }
 
-const QString kFromName = QStringLiteral(", from the column's name");
-
 GeneratorChoice Plain(const char16_t* key, const char16_t* reason) {
     return GeneratorChoice{QString::fromUtf16(key), ValueRule{}, QString::fromUtf16(reason)};
 }
@@ -250,7 +248,7 @@ bool NameRules::EndsWith(QStringView name, std::initializer_list<const char16_t*
 
 GeneratorChoice NameRules::FromName(const QString& key) {
     const GeneratorInfo* info = Generators::Find(key);
-    return GeneratorChoice{key, ValueRule{}, (info ? info->Label : key) + kFromName};
+    return GeneratorChoice{key, ValueRule{}, (info ? info->Label : key) + QStringLiteral(", from the column's name")};
 }
 
 GeneratorChoice NameRules::Range(const QString& key, const Decimal& min, const Decimal& max, const QString& reason) {
