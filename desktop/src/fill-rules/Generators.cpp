@@ -1,32 +1,6 @@
 #include "fill-rules/Generators.h"
 
-#include "fill-rules/RecordText.h"
-
 namespace Tarvelin::Vellicor {
-
-QString ToString(GeneratorOutput output) {
-    switch (output) {
-        case GeneratorOutput::Text: return QStringLiteral("Text");
-        case GeneratorOutput::Integer: return QStringLiteral("Integer");
-        case GeneratorOutput::Decimal: return QStringLiteral("Decimal");
-        case GeneratorOutput::Boolean: return QStringLiteral("Boolean");
-        case GeneratorOutput::Date: return QStringLiteral("Date");
-        case GeneratorOutput::Time: return QStringLiteral("Time");
-        case GeneratorOutput::Guid: return QStringLiteral("Guid");
-        case GeneratorOutput::Bytes: return QStringLiteral("Bytes");
-        case GeneratorOutput::Any: return QStringLiteral("Any");
-    }
-    return QString::number(static_cast<int>(output));
-}
-
-QString GeneratorInfo::ToString() const {
-    return RecordText(u"GeneratorInfo")
-        .Field(u"Key", Key)
-        .Field(u"Label", Label)
-        .Field(u"Group", Group)
-        .Field(u"Output", Vellicor::ToString(Output))
-        .Done();
-}
 
 const std::vector<GeneratorInfo>& Generators::All() {
     static const std::vector<GeneratorInfo> all = [] {

@@ -1,6 +1,5 @@
 #include "fill-rules/ValueRule.h"
 
-#include "fill-rules/GeneratorChoice.h"
 #include "fill-rules/RecordText.h"
 
 namespace Tarvelin::Vellicor {
@@ -27,14 +26,6 @@ QString ValueRule::ToString() const {
         .Field(u"Query", Query)
         .Field(u"File", File)
         .Field(u"FileColumn", FileColumn)
-        .Done();
-}
-
-QString GeneratorChoice::ToString() const {
-    return RecordText(u"GeneratorChoice")
-        .Field(u"Generator", Generator)
-        .Field(u"Rule", Rule.ToString())
-        .Field(u"Why", Why)
         .Done();
 }
 

@@ -2,7 +2,6 @@
 
 #include "fill-rules/Generators.h"
 #include "fill-rules/NameRules.h"
-#include "fill-rules/RecordText.h"
 
 #include <algorithm>
 
@@ -23,14 +22,6 @@ ScrambleChoice Choice(ScrambleRule rule, const char16_t* why) {
 }
 
 }  // namespace
-
-QString ScrambleChoice::ToString() const {
-    return Vellicor::RecordText(u"ScrambleChoice")
-        .Field(u"Rule", Obscuron::ToString(Rule))
-        .Field(u"Generator", Generator)
-        .Field(u"Why", Why)
-        .Done();
-}
 
 const std::set<QString>& ScrambleRules::PersonalGenerators() {
     static const std::set<QString> keys = [] {

@@ -1,0 +1,15 @@
+#include "scrambler/ScrambleChoice.h"
+
+#include "fill-rules/RecordText.h"
+
+namespace Tarvelin::Obscuron {
+
+QString ScrambleChoice::ToString() const {
+    return Vellicor::RecordText(u"ScrambleChoice")
+        .Field(u"Rule", Obscuron::ToString(Rule))
+        .Field(u"Generator", Generator)
+        .Field(u"Why", Why)
+        .Done();
+}
+
+}  // namespace Tarvelin::Obscuron

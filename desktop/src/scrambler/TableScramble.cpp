@@ -1,0 +1,13 @@
+#include "scrambler/TableScramble.h"
+
+#include "fill-rules/RecordText.h"
+
+namespace Tarvelin::Obscuron {
+
+using Vellicor::RecordText;
+
+QString TableScramble::ToString() const {
+    return RecordText(u"TableScramble").Items(u"Columns", u"ColumnScramble", Columns ? Columns->size() : 0).Done();
+}
+
+}  // namespace Tarvelin::Obscuron
