@@ -109,6 +109,7 @@ struct SessionData {
     bool XactAbort = false;
     bool NoCount = false;
     bool FmtOnly = false;
+    const Table* IdentityInsert = nullptr;  // the table SET IDENTITY_INSERT ... ON names
     std::int64_t RowCount = 0;
 };
 

@@ -593,6 +593,7 @@ public:
     void Insert(const Statement& st) {
         auto table = Resolve(st.Target);
         std::vector<int> columns;
+        bool explicitIdentity = false;
         if (st.Columns.isEmpty()) {
             for (std::size_t i = 0; i < table->Def.Columns.size(); ++i)
                 if (!table->Def.Columns[i].Identity) columns.push_back(static_cast<int>(i));
@@ -600,7 +601,8 @@ public:
             for (const auto& name : st.Columns) {
                 int index = table->ColumnIndex(name);
                 if (index < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(name));
-                if (table->Def.Columns[index].Identity)
+                if (table->Def.Columns[index].Identity && s_.IdentityInsert == table.get()) explicitIdentity = true;
+                else if (table->Def.Columns[index].Identity)
                     throw ServerError(544, 16, 1,
                                       QStringLiteral("Cannot insert explicit value for identity column in table '%1' "
                                                      "when IDENTITY_INSERT is set to OFF.")
@@ -621,7 +623,7 @@ public:
             rows.push_back(std::move(r));
         }
         auto count = rows.size();
-        c_.Insert(s_, *table, std::move(rows), false, true);
+        c_.Insert(s_, *table, std::move(rows), explicitIdentity, true);
         s_.RowCount = static_cast<std::int64_t>(count);
         Done(0, CmdInsert, count, true);
     }
@@ -719,6 +721,15 @@ public:
             if (name == QLatin1String("XACT_ABORT")) s_.XactAbort = on;
             else if (name == QLatin1String("NOCOUNT")) s_.NoCount = on;
             else if (name == QLatin1String("FMTONLY")) s_.FmtOnly = on;
+            else if (name == QLatin1String("IDENTITY_INSERT")) {
+                auto table = Resolve(st.Target);
+                if (table->IdentityColumn() < 0)
+                    throw ServerError(8106, 16, 1,
+                                      QStringLiteral("Table '%1' does not have the identity property. Cannot perform SET "
+                                                     "operation.")
+                                          .arg(st.Target.Written));
+                s_.IdentityInsert = on ? table.get() : nullptr;
+            }
         }
     }
 
@@ -843,7 +854,8 @@ std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, co
         }
         std::lock_guard lock(catalog_.Mutex());
         Table& t = *bulk.Target;
-        bool keepIdentity = bulk.Options.contains(QStringLiteral("KEEP_IDENTITY"));
+        // SET IDENTITY_INSERT ... ON keeps identity values of a bulk load as KEEP_IDENTITY does.
+        bool keepIdentity = bulk.Options.contains(QStringLiteral("KEEP_IDENTITY")) || session_.IdentityInsert == &t;
         bool fire = bulk.Options.contains(QStringLiteral("FIRE_TRIGGERS"));
         std::vector<int> map;
         for (const auto& name : columnNames) {

@@ -425,6 +425,12 @@ private:
             s.Options.push_back({QStringLiteral("TRANSACTION ISOLATION LEVEL"), level.trimmed().toUpper()});
             return s;
         }
+        if (Word("IDENTITY_INSERT")) {
+            s.Target = Object();
+            if (!IsWord("ON") && !IsWord("OFF")) Fail();
+            s.Options.push_back({QStringLiteral("IDENTITY_INSERT"), Next().Text.toUpper()});
+            return s;
+        }
         const Token& first = Peek();
         if (first.K != Token::Word) Fail();
         QStringList names;
