@@ -375,7 +375,9 @@ TEST_F(DiagnosticLogTest, FirstCrashOfProcessIsNumberOne) {
     EXPECT_EXIT(
         {
             const auto path = DiagnosticLog::SaveCrash(QStringLiteral("x"), folder);
-            std::exit(path && path->endsWith(u'-' + kPid + QStringLiteral("-1.log")) ? 0 : 1);
+            const bool first = path && path->endsWith(u'-' + kPid + QStringLiteral("-1.log"));
+            dir.remove();  // exit skips the fixture's clean-up
+            std::exit(first ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

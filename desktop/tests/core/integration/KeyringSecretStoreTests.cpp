@@ -90,8 +90,12 @@ public:
     void Stop() {
         for (QProcess* p : {&keyring_, &bus_}) {
             if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
+                // A polite stop first, so that the bus removes its socket file.
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(3000);
+                }
             }
         }
     }
@@ -243,8 +247,9 @@ TEST(KeyringUnreachable, BusWithoutSecretService) {
             }
             const bool ok = !address.isEmpty() && !store.Get(QStringLiteral("k")) &&
                             !store.Remove(QStringLiteral("k")) && threw;
-            bus.kill();
-            bus.waitForFinished(5000);
+            bus.terminate();
+            if (!bus.waitForFinished(3000)) bus.kill();
+            bus.waitForFinished(3000);
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
