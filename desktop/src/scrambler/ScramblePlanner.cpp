@@ -1,0 +1,381 @@
+#include "scrambler/ScramblePlanner.h"
+
+#include "base/Text.h"
+#include "fill-rules/FillValues.h"
+#include "fill-rules/Generators.h"
+#include "fill-rules/NameRules.h"
+#include "fill-rules/VellicorException.h"
+#include "scrambler/ScrambleRules.h"
+#include "scrambler/ScrambleValues.h"
+
+#include <map>
+#include <set>
+
+namespace Tarvelin::Obscuron {
+
+using Sql::Schema::ColumnInfo;
+using Sql::Schema::DatabaseSchema;
+using Sql::Schema::TableInfo;
+using Sql::Schema::TableKind;
+using Vellicor::FillFamily;
+using Vellicor::FillType;
+
+namespace {
+
+using NameSet = std::set<QString, Text::OrdinalIgnoreCaseLess>;
+using Referenced = std::map<QString, NameSet, Text::OrdinalIgnoreCaseLess>;
+
+constexpr std::int32_t kDefaultKeep = 4;
+constexpr std::int32_t kDefaultPercent = 10;
+constexpr std::int32_t kDefaultDays = 365;
+
+const QString kUnusable = QStringLiteral("Kept, as what you chose can not be used");
+
+bool OnlyNullOrValue(FillFamily f) {
+    return f == FillFamily::Xml || f == FillFamily::Variant || f == FillFamily::Unsupported;
+}
+bool IsNumber(FillFamily f) { return f == FillFamily::Integer || f == FillFamily::Decimal || f == FillFamily::Float; }
+bool IsDate(FillFamily f) { return f == FillFamily::Date || f == FillFamily::DateTime || f == FillFamily::DateTimeOffset; }
+
+FillType TypeOf(const ColumnInfo& column) { return FillType::Parse(column.BaseType.value_or(column.Type)); }
+
+std::optional<QString> Skip(const TableInfo& table) {
+    if (table.Kind == TableKind::External) return QStringLiteral("An external table: its rows live outside the database");
+    if (table.Kind == TableKind::FileTable) return QStringLiteral("A FileTable, which holds files");
+    if (table.IsMemoryOptimized) return QStringLiteral("A memory-optimized table, which Obscuron does not change");
+    if (table.TemporalType == QStringLiteral("HISTORY_TABLE"))
+        return QStringLiteral("The history of a system-versioned table, which SQL Server keeps");
+    return std::nullopt;
+}
+
+Referenced BuildReferenced(const DatabaseSchema& schema) {
+    Referenced referenced;
+    for (const auto& table : schema.Tables)
+        for (const auto& fk : table.ForeignKeys)
+            for (const auto& column : fk.ReferencedColumns) referenced[fk.ReferencedFullName()].insert(column);
+    return referenced;
+}
+
+NameSet Keys(const TableInfo& table, const Referenced& referenced) {
+    NameSet keys;
+    if (auto pk = table.PrimaryKey())
+        for (const auto& c : pk->KeyColumns()) keys.insert(c.Name);
+    for (const auto& fk : table.ForeignKeys)
+        for (const auto& c : fk.Columns) keys.insert(c);
+    if (auto it = referenced.find(table.FullName()); it != referenced.end()) keys.insert(it->second.begin(), it->second.end());
+    return keys;
+}
+
+const ColumnInfo* FindColumn(const TableInfo& table, const QString& name) {
+    for (const auto& c : table.Columns)
+        if (Text::EqualsOrdinalIgnoreCase(c.Name, name)) return &c;
+    return nullptr;
+}
+
+std::vector<QString> Key(const TableInfo& table) {
+    auto pk = table.PrimaryKey();
+    if (!pk) return {};
+    std::vector<QString> key;
+    for (const auto& c : pk->KeyColumns()) {
+        const ColumnInfo* column = FindColumn(table, c.Name);
+        if (!column || OnlyNullOrValue(TypeOf(*column).Family)) return {};
+        key.push_back(c.Name);
+    }
+    return key;
+}
+
+std::optional<QString> Locked(const ColumnInfo& column, const FillType& type, bool isKey) {
+    if (column.Computed) return QStringLiteral("computed by SQL Server");
+    if (column.GeneratedAlways) return QStringLiteral("set by SQL Server on every write");
+    if (type.Family == FillFamily::RowVersion) return QStringLiteral("a rowversion, set by SQL Server");
+    if (column.IsIdentity) return QStringLiteral("an identity column");
+    if (isKey) return QStringLiteral("part of a key");
+    if (column.Encryption) return QStringLiteral("Always Encrypted");
+    return std::nullopt;
+}
+
+ColumnPlan Base(const ColumnInfo& column, const FillType& type) {
+    ColumnPlan plan;
+    plan.Column = column;
+    plan.Type = type;
+    return plan;
+}
+
+ColumnPlan Automatic(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
+    ColumnPlan plan = Base(column, type);
+    if (OnlyNullOrValue(type.Family)) {
+        plan.Why = QStringLiteral("Kept: a ") + column.Type + QStringLiteral(" column is only set to NULL or one value, when you choose");
+        return plan;
+    }
+    const ScrambleChoice choice = ScrambleRules::Choose(table, column, type, today);
+    plan.Rule = choice.Rule;
+    plan.Generator = choice.Generator;
+    plan.Why = choice.Why;
+    return plan;
+}
+
+void Fixed(ColumnPlan& plan, const ColumnInfo& column, const FillType& type, const std::optional<QString>& value,
+           const QString& fullColumn, std::vector<QString>& problems) {
+    if (!value) {
+        problems.push_back(fullColumn + QStringLiteral(": Fixed needs the value to set."));
+        return;
+    }
+    if (OnlyNullOrValue(type.Family)) {
+        plan.Value = CellValue(*value);
+        return;
+    }
+    try {
+        plan.Value = Vellicor::FillValues::Convert(CellValue(*value), type, column.Name);
+    } catch (const Vellicor::VellicorException&) {
+        problems.push_back(fullColumn + QStringLiteral(": the fixed value is not a ") + type.Name + u'.');
+    }
+}
+
+ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillType& type, const ColumnScramble& chosen,
+                  const DateTime& today, const QString& fullColumn, std::vector<QString>& problems) {
+    const std::size_t before = problems.size();
+    ColumnPlan plan = Base(column, type);
+    plan.Rule = chosen.Rule;
+    plan.Why = ScramblePlanner::Rule(chosen.Rule) + QStringLiteral(", as you chose");
+    plan.Keep = chosen.Keep.value_or(kDefaultKeep);
+    plan.Percent = chosen.Percent.value_or(kDefaultPercent);
+    plan.Days = chosen.Days.value_or(kDefaultDays);
+    plan.Chosen = true;
+    if (chosen.Rule == ScrambleRule::Keep) {
+        plan.Why = QStringLiteral("Kept, as you chose");
+        return plan;
+    }
+    const FillFamily family = type.Family;
+    if (OnlyNullOrValue(family) && chosen.Rule != ScrambleRule::Null && chosen.Rule != ScrambleRule::Fixed) {
+        problems.push_back(fullColumn + QStringLiteral(" is ") + column.Type +
+                           QStringLiteral(", so it can only be set to NULL or one value."));
+    } else {
+        switch (chosen.Rule) {
+            case ScrambleRule::Fake: {
+                std::optional<QString> generator;
+                const QString given = chosen.Generator ? Text::Trim(*chosen.Generator) : QString();
+                if (!given.isEmpty()) {
+                    if (const auto* info = Vellicor::Generators::Find(given)) generator = info->Key;
+                } else {
+                    generator = Vellicor::NameRules::Choose(table, column, type, today).Generator;
+                }
+                if (generator && ScrambleValues::IsFakeable(*generator)) {
+                    const auto* info = Vellicor::Generators::Find(*generator);
+                    if (Vellicor::Generators::Fits(*generator, type)) {
+                        plan.Generator = *generator;
+                        plan.Why = QStringLiteral("A fake ") + Text::ToLowerInvariant(info->Label) + QStringLiteral(", as you chose");
+                    } else {
+                        problems.push_back(fullColumn + QStringLiteral(": ") + info->Label + QStringLiteral(" can not go in a ") +
+                                           type.Name + QStringLiteral(" column."));
+                    }
+                } else {
+                    problems.push_back(fullColumn + QStringLiteral(": there is no generator called ") +
+                                       chosen.Generator.value_or(QString()) + QStringLiteral(" that fakes values on its own."));
+                }
+                break;
+            }
+            case ScrambleRule::Mask:
+                if (family == FillFamily::Text) {
+                    if (chosen.Keep && *chosen.Keep < 0)
+                        problems.push_back(fullColumn + QStringLiteral(": the characters Mask keeps can not be less than 0."));
+                } else {
+                    problems.push_back(fullColumn + QStringLiteral(": Mask changes text, and the column is ") + column.Type + u'.');
+                }
+                break;
+            case ScrambleRule::Noise:
+                if (!IsNumber(family))
+                    problems.push_back(fullColumn + QStringLiteral(": Noise moves numbers, and the column is ") + column.Type + u'.');
+                else if (chosen.Percent && (*chosen.Percent <= 0 || *chosen.Percent > 100))
+                    problems.push_back(fullColumn + QStringLiteral(": Noise moves a number by 1 to 100 in a hundred."));
+                break;
+            case ScrambleRule::DateShift:
+                if (IsDate(family)) {
+                    if (chosen.Days && *chosen.Days <= 0)
+                        problems.push_back(fullColumn + QStringLiteral(": Date shift moves a date by 1 day or more."));
+                } else {
+                    problems.push_back(fullColumn + QStringLiteral(": Date shift moves dates, and the column is ") + column.Type + u'.');
+                }
+                break;
+            case ScrambleRule::Null:
+                if (!column.Nullable) problems.push_back(fullColumn + QStringLiteral(" can not be NULL."));
+                break;
+            case ScrambleRule::Fixed:
+                Fixed(plan, column, type, chosen.Value, fullColumn, problems);
+                break;
+            case ScrambleRule::Shuffle:
+            case ScrambleRule::Keep:
+                break;
+        }
+    }
+    if (problems.size() != before) {
+        ColumnPlan kept = Base(column, type);
+        kept.Why = kUnusable;
+        kept.Chosen = true;
+        return kept;
+    }
+    return plan;
+}
+
+ColumnPlan PlanColumn(const TableInfo& table, const ColumnInfo& column, bool isKey, const ColumnScramble* chosen,
+                      const DateTime& today, std::vector<QString>& problems) {
+    const FillType type = TypeOf(column);
+    const QString fullColumn = table.FullName() + u'.' + column.Name;
+    if (auto reason = Locked(column, type, isKey)) {
+        if (chosen && chosen->Rule != ScrambleRule::Keep)
+            problems.push_back(fullColumn + QStringLiteral(" is ") + *reason + QStringLiteral(", so it can not be scrambled."));
+        ColumnPlan plan = Base(column, type);
+        plan.Why = QStringLiteral("Kept: ") + *reason;
+        plan.Locked = true;
+        return plan;
+    }
+    if (chosen) return Choose(table, column, type, *chosen, today, fullColumn, problems);
+    return Automatic(table, column, type, today);
+}
+
+TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const Referenced& referenced,
+                    const DateTime& today, std::vector<QString>& problems) {
+    const NameSet keys = Keys(table, referenced);
+    const std::vector<QString> key = Key(table);
+    NameSet unique;
+    for (const auto& index : table.Indexes)
+        if (index.IsUnique && !index.IsPrimaryKey)
+            for (const auto& c : index.KeyColumns()) unique.insert(c.Name);
+
+    const QString fullName = table.FullName();
+    for (const auto& [name, _] : *scramble.Columns)
+        if (!FindColumn(table, name)) problems.push_back(fullName + QStringLiteral(" has no column ") + name + u'.');
+
+    bool marked = false;
+    std::vector<ColumnPlan> columns;
+    for (const auto& column : table.Columns) {
+        const ColumnScramble* chosen = nullptr;
+        if (auto it = scramble.Columns->find(column.Name); it != scramble.Columns->end()) chosen = &it->second;
+        ColumnPlan plan = PlanColumn(table, column, keys.count(column.Name) > 0, chosen, today, problems);
+        plan.Unique = unique.count(column.Name) > 0;
+        const QString fullColumn = fullName + u'.' + column.Name;
+        if (plan.Unique && plan.Rule == ScrambleRule::Fixed) {
+            problems.push_back(fullColumn + QStringLiteral(" is unique, so Fixed would give every row the same value. Use Fake, Mask or Null."));
+            plan.Rule = ScrambleRule::Keep;
+            plan.Why = kUnusable;
+            plan.Value.reset();
+        }
+        // A unique index lets one row hold NULL, so Null fails as soon as two rows exist.
+        if (plan.Unique && plan.Rule == ScrambleRule::Null) {
+            problems.push_back(fullColumn + QStringLiteral(" is unique, and a unique index lets only one row be NULL. Use Fake or Mask."));
+            plan.Rule = ScrambleRule::Keep;
+            plan.Why = kUnusable;
+        }
+        if (plan.ByRow() && key.empty()) {
+            const QString word = ScramblePlanner::Rule(plan.Rule);
+            if (plan.Chosen)
+                problems.push_back(fullColumn + QStringLiteral(": ") + word +
+                                   QStringLiteral(" changes each row on its own, which needs a primary key, and ") + fullName +
+                                   QStringLiteral(" has none. Use Null or Fixed."));
+            plan.Rule = ScrambleRule::Keep;
+            plan.Why = QStringLiteral("Kept: ") + word + QStringLiteral(" needs a primary key, and the table has none");
+            plan.Generator.reset();
+            marked = true;
+        }
+        columns.push_back(std::move(plan));
+    }
+
+    std::vector<QString> notes;
+    if (marked) notes.push_back(fullName + QStringLiteral(" has no primary key, so only Null and Fixed can change it."));
+    if (table.TemporalType == QStringLiteral("SYSTEM_VERSIONED_TEMPORAL_TABLE")) {
+        bool changes = false;
+        for (const auto& c : columns) changes = changes || c.Rule != ScrambleRule::Keep;
+        if (changes)
+            notes.push_back(fullName + QStringLiteral(" keeps its history in ") + table.HistoryTable.value_or(QString()) +
+                            QStringLiteral(", which still holds the real values. Clear or drop the history too."));
+    }
+    return TablePlan{table, SharedList<QString>(key), SharedList<ColumnPlan>(std::move(columns)),
+                     SharedList<QString>(std::move(notes))};
+}
+
+bool LooksPersonal(const TableInfo& table, const Referenced& referenced, const DateTime& today) {
+    const NameSet keys = Keys(table, referenced);
+    for (const auto& column : table.Columns) {
+        const FillType type = TypeOf(column);
+        if (Locked(column, type, keys.count(column.Name) > 0)) continue;
+        if (Automatic(table, column, type, today).Rule != ScrambleRule::Keep) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString ScramblePlanner::Rule(ScrambleRule rule) {
+    switch (rule) {
+        case ScrambleRule::Keep: return QStringLiteral("Keep");
+        case ScrambleRule::Fake: return QStringLiteral("Fake");
+        case ScrambleRule::Shuffle: return QStringLiteral("Shuffle");
+        case ScrambleRule::Mask: return QStringLiteral("Mask");
+        case ScrambleRule::Null: return QStringLiteral("Null");
+        case ScrambleRule::Fixed: return QStringLiteral("Fixed");
+        case ScrambleRule::Noise: return QStringLiteral("Noise");
+        default: return QStringLiteral("Date shift");
+    }
+}
+
+ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleOptions& options, const DateTime& today) {
+    std::vector<QString> problems;
+    std::vector<SkippedTable> skipped;
+    std::vector<TablePlan> tables;
+    if (options.BatchSize < 1) problems.push_back(QStringLiteral("The rows changed at a time must be 1 or more."));
+    const Referenced referenced = BuildReferenced(schema);
+
+    // One lookup by full name instead of a scan per ticked table keeps large schemas fast.
+    std::map<QString, const TableInfo*, Text::OrdinalIgnoreCaseLess> byName;
+    for (const auto& table : schema.Tables) byName.emplace(table.FullName(), &table);
+
+    for (const auto& [name, scramble] : *options.Tables) {
+        auto it = byName.find(name);
+        if (it == byName.end()) {
+            problems.push_back(name + QStringLiteral(" is not in the database."));
+            continue;
+        }
+        const TableInfo& table = *it->second;
+        if (auto why = Skip(table)) {
+            skipped.push_back(SkippedTable{table.FullName(), *why});
+            continue;
+        }
+        tables.push_back(PlanTable(table, scramble, referenced, today, problems));
+    }
+
+    std::vector<QString> suggested;
+    for (const auto& table : schema.Tables) {
+        if (Skip(table) || options.Tables->count(table.FullName()) > 0) continue;
+        if (LooksPersonal(table, referenced, today)) suggested.push_back(table.FullName());
+    }
+    std::sort(suggested.begin(), suggested.end(),
+              [](const QString& a, const QString& b) { return Text::CompareOrdinalIgnoreCase(a, b) < 0; });
+
+    return ScramblePlan{SharedList<TablePlan>(std::move(tables)), SharedList<SkippedTable>(std::move(skipped)),
+                        SharedList<QString>(std::move(suggested)), SharedList<QString>(std::move(problems))};
+}
+
+std::vector<ScrambleRule> ScramblePlanner::Choices(const TablePlan& table, const ColumnPlan& column) {
+    if (column.Locked) return {ScrambleRule::Keep};
+    std::vector<ScrambleRule> rules{ScrambleRule::Keep};
+    const FillFamily family = column.Type.Family;
+    if (!table.Key.empty() && !OnlyNullOrValue(family)) {
+        bool anyFits = false;
+        for (const auto& key : ScrambleValues::Fakeable()) {
+            if (Vellicor::Generators::Fits(key, column.Type)) {
+                anyFits = true;
+                break;
+            }
+        }
+        if (anyFits) rules.push_back(ScrambleRule::Fake);
+        rules.push_back(ScrambleRule::Shuffle);
+        if (family == FillFamily::Text) rules.push_back(ScrambleRule::Mask);
+        if (IsNumber(family)) rules.push_back(ScrambleRule::Noise);
+        if (IsDate(family)) rules.push_back(ScrambleRule::DateShift);
+    }
+    // A unique index lets only one row be NULL, so neither Null nor one fixed value fits it.
+    if (column.Column.Nullable && !column.Unique) rules.push_back(ScrambleRule::Null);
+    if (!column.Unique) rules.push_back(ScrambleRule::Fixed);
+    return rules;
+}
+
+}  // namespace Tarvelin::Obscuron
