@@ -1,0 +1,260 @@
+// The stand-in's protocol behaviour over a socket, driven by a bare client that shows every token.
+#include "MiniClient.h"
+#include "StandInFixture.h"
+
+#include <QRegularExpression>
+
+#include <thread>
+
+namespace Tarvelin::StandIn::Testing {
+namespace {
+
+class Session : public StandInFixture {
+protected:
+    std::unique_ptr<MiniClient> Connect(MiniClient::Login login = {}, MiniClient::Reply* reply = nullptr) {
+        auto client = std::make_unique<MiniClient>(server->Port());
+        EXPECT_EQ(client->PreLogin(0x01), 0x01);
+        client->Handshake();
+        if (login.User.isEmpty() && !login.FedAuthLibrary && !login.Integrated) {
+            login.User = QString::fromLatin1(User);
+            login.Password = QString::fromLatin1(Password);
+        }
+        auto r = client->SignIn(login);
+        if (reply) *reply = r;
+        return client;
+    }
+    std::vector<Row> PersonRows() {
+        return server->Database().Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"));
+    }
+};
+
+TEST_F(Session, EncryptionIsNegotiatedAsAServerThatForcesIt) {
+    struct Case {
+        uint8_t Client;
+        uint8_t Server;
+    } cases[] = {{0x00, 0x03}, {0x01, 0x01}, {0x03, 0x01}, {0x02, 0x03}};
+    for (const auto& c : cases) {
+        MiniClient client(server->Port());
+        EXPECT_EQ(client.PreLogin(c.Client), c.Server) << int(c.Client);
+        if (c.Client == 0x02) {
+            EXPECT_TRUE(client.ServerClosed()) << "a client without encryption is turned away";
+        }
+    }
+}
+
+TEST_F(Session, LoginOnlyEncryptionWhenTheServerDoesNotForceIt) {
+    StartServer(Certificates().Trusted, false);
+    MiniClient client(server->Port());
+    ASSERT_EQ(client.PreLogin(0x00), 0x00);
+    client.Handshake();
+    auto reply = client.SignIn({QString::fromLatin1(User), QString::fromLatin1(Password)}, true);
+    EXPECT_TRUE(reply.LoginAck);
+    auto rows = client.Batch(QStringLiteral("SELECT DB_NAME()"));
+    ASSERT_EQ(rows.Results.size(), 1u);
+    EXPECT_EQ(rows.Results[0].Rows[0][0], CellValue(QStringLiteral("Shop")));
+}
+
+TEST_F(Session, SqlLoginReplyAndRefusals) {
+    MiniClient::Reply reply;
+    Connect({}, &reply);
+    EXPECT_TRUE(reply.LoginAck);
+    ASSERT_FALSE(reply.Envs.empty());
+    EXPECT_EQ(reply.Envs[0].Type, 1);
+    EXPECT_EQ(reply.Envs[0].NewText, QStringLiteral("Shop"));
+    EXPECT_TRUE(reply.Errors.empty());
+
+    struct Case {
+        MiniClient::Login Login;
+        std::vector<int> Numbers;
+        QString LastMessage;
+    } cases[] = {
+        {{QString::fromLatin1(User), QStringLiteral("nope")}, {18456}, QStringLiteral("Login failed for user 'app'.")},
+        {{QStringLiteral("ghost"), QStringLiteral("x")}, {18456}, QStringLiteral("Login failed for user 'ghost'.")},
+        {{QString::fromLatin1(User), QString::fromLatin1(Password), QStringLiteral("Missing")},
+         {4060, 18456},
+         QStringLiteral("Login failed for user 'app'.")},
+        {{{}, {}, {}, true},
+         {18452},
+         QStringLiteral("Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+                        "authentication.")},
+    };
+    for (const auto& c : cases) {
+        Connect(c.Login, &reply);
+        EXPECT_FALSE(reply.LoginAck);
+        std::vector<int> numbers;
+        for (const auto& e : reply.Errors) numbers.push_back(e.Number);
+        EXPECT_EQ(numbers, c.Numbers) << c.Login.User.toStdString();
+        ASSERT_FALSE(reply.Errors.empty());
+        EXPECT_EQ(reply.Errors.back().Text, c.LastMessage);
+        EXPECT_EQ(reply.Errors.back().Class, 14);
+    }
+    EXPECT_EQ(server->LoginCount(), 1);
+}
+
+TEST_F(Session, FederatedSignInTellsAuthorityAndResourceAndAcceptsOnlyTestTokens) {
+    server->SetFederated(QStringLiteral("https://login.stand-in.test/tenant-1"), QStringLiteral("https://sql.stand-in.test/"));
+    server->AddFederatedToken(QStringLiteral("token-of-ann"), QStringLiteral("ann@stand-in.test"));
+    for (uint8_t library : {uint8_t(2), uint8_t(1)}) {
+        MiniClient::Login login;
+        login.FedAuthLibrary = library;
+        login.Token = QStringLiteral("token-of-ann");
+        login.Database = QStringLiteral("Shop");
+        auto client = std::make_unique<MiniClient>(server->Port());
+        bool answered = false;
+        EXPECT_EQ(client->PreLogin(0x01, true, &answered), 0x01);
+        EXPECT_TRUE(answered);
+        client->Handshake();
+        auto reply = client->SignIn(login);
+        EXPECT_TRUE(reply.LoginAck) << int(library);
+        EXPECT_EQ(reply.FeatureAcks, std::vector<uint8_t>{0x02});
+        if (library == 2) {
+            EXPECT_EQ(reply.StsUrl, QStringLiteral("https://login.stand-in.test/tenant-1"));
+            EXPECT_EQ(reply.Spn, QStringLiteral("https://sql.stand-in.test/"));
+        }
+        auto who = client->Batch(QStringLiteral("SELECT SUSER_SNAME()"));
+        EXPECT_EQ(who.Results.at(0).Rows.at(0).at(0), CellValue(QStringLiteral("ann@stand-in.test")));
+
+        login.Token = QStringLiteral("forged");
+        MiniClient::Reply refused;
+        Connect(login, &refused);
+        EXPECT_FALSE(refused.LoginAck);
+        ASSERT_EQ(refused.Errors.size(), 1u);
+        EXPECT_EQ(refused.Errors[0].Number, 18456);
+        EXPECT_EQ(refused.Errors[0].Text, QStringLiteral("Login failed for user '<token-identified principal>'."));
+    }
+}
+
+TEST_F(Session, ExecuteSqlReadsKeysetPagesWithTypedParameters) {
+    auto client = Connect();
+    auto reply = client->ExecuteSql(
+        QStringLiteral("SELECT TOP (@rows) [Id], [Email] FROM [dbo].[Person] WHERE ([Id] > CONVERT(int, @k0)) ORDER BY [Id];"),
+        {{QStringLiteral("@rows"), std::int32_t(5), SqlType::Of(SqlTypeKind::Int)},
+         {QStringLiteral("@k0"), std::int64_t(1), SqlType::Of(SqlTypeKind::BigInt)}});
+    ASSERT_TRUE(reply.Errors.empty());
+    ASSERT_EQ(reply.Results.size(), 1u);
+    EXPECT_EQ(reply.Results[0].Rows, (std::vector<Row>{{std::int32_t(2), QStringLiteral("bob@example.test")}}));
+    EXPECT_EQ(reply.Results[0].Columns[0].Name, QStringLiteral("Id"));
+    EXPECT_FALSE(reply.Results[0].Columns[0].Nullable);
+    EXPECT_TRUE(reply.Results[0].Columns[0].Identity);
+    EXPECT_EQ(reply.ReturnStatus, 0);
+    ASSERT_EQ(reply.Dones.size(), 2u);
+    EXPECT_EQ(reply.Dones[0].Token, 0xFF);
+    EXPECT_EQ(reply.Dones[0].Count, 1u);
+    EXPECT_EQ(reply.Dones[1].Token, 0xFE);
+    auto requests = server->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Parameters.size(), 2u);
+}
+
+TEST_F(Session, TransactionManagerRequestsCarryTheDescriptorAndRollBackEverything) {
+    auto client = Connect();
+    auto begin = client->TransactionRequest(5, 0);
+    uint64_t descriptor = MiniClient::Descriptor(begin);
+    ASSERT_NE(descriptor, 0u);
+    client->Batch(QStringLiteral("SET XACT_ABORT ON; SET NOCOUNT ON;"), descriptor);
+    client->Batch(QStringLiteral("DISABLE TRIGGER [dbo].[AuditPerson] ON [dbo].[Person];"), descriptor);
+    client->ExecuteSql(QStringLiteral("UPDATE [dbo].[Person] SET [Score] = @v0; SELECT @@ROWCOUNT;"),
+                       {{QStringLiteral("@v0"), *Decimal::Parse(u"9.99"), SqlType::Of(SqlTypeKind::Decimal, 0, 10, 2)}},
+                       descriptor);
+    client->Batch(QStringLiteral("SELECT TOP (0) [Id], [Email] INTO #scramble FROM [dbo].[Person];"), descriptor);
+    EXPECT_EQ(server->Requests().back().TransactionDescriptor, descriptor);
+    auto rollback = client->TransactionRequest(8, descriptor);
+    ASSERT_FALSE(rollback.Envs.empty());
+    EXPECT_EQ(rollback.Envs[0].Type, 10);
+    EXPECT_TRUE(IsNull(PersonRows()[1][2]));
+    EXPECT_TRUE(server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"))
+                    ->Triggers[0]
+                    .Enabled);
+    auto staged = client->Batch(QStringLiteral("DROP TABLE #scramble;"));
+    ASSERT_EQ(staged.Errors.size(), 1u);
+    EXPECT_EQ(staged.Errors[0].Number, 3701);
+}
+
+TEST_F(Session, BulkLoadIntoStagingAndJoinedUpdateAsTheProductSendsThem) {
+    auto client = Connect();
+    uint64_t descriptor = MiniClient::Descriptor(client->TransactionRequest(5, 0));
+    client->Batch(QStringLiteral("SELECT TOP (0) [Id], [Email] INTO #scramble FROM [dbo].[Person];"), descriptor);
+    auto insertBulk = client->Batch(
+        QStringLiteral("insert bulk #scramble ([Id] Int, [Email] NVarChar(40) COLLATE SQL_Latin1_General_CP1_CI_AS) with "
+                       "(KEEP_NULLS, KEEP_IDENTITY)"),
+        descriptor);
+    ASSERT_TRUE(insertBulk.Errors.empty());
+    auto bulk = client->BulkLoad({{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int)},
+                                  {QStringLiteral("Email"), *SqlType::Parse(QStringLiteral("nvarchar(40)"))}},
+                                 {{std::int32_t(2), QStringLiteral("new-bob@example.test")}, {std::int32_t(1), CellValue{}}});
+    ASSERT_TRUE(bulk.Errors.empty()) << bulk.Errors[0].Text.toStdString();
+    EXPECT_EQ(bulk.Dones.at(0).Count, 2u);
+    auto update = client->Batch(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN #scramble "
+                                               "AS s ON t.[Id] = s.[Id];"),
+                                descriptor);
+    ASSERT_TRUE(update.Errors.empty());
+    client->Batch(QStringLiteral("DROP TABLE #scramble;"), descriptor);
+    auto commit = client->TransactionRequest(7, descriptor);
+    EXPECT_EQ(commit.Envs.at(0).Type, 9);
+    EXPECT_TRUE(IsNull(PersonRows()[0][1]));
+    EXPECT_EQ(PersonRows()[1][1], CellValue(QStringLiteral("new-bob@example.test")));
+}
+
+TEST_F(Session, LargeResultsSpanManyPackets) {
+    std::vector<Row> rows;
+    for (int i = 3; i <= 3000; ++i) rows.push_back({std::int32_t(i), QStringLiteral("user%1@example.test").arg(i), CellValue{}});
+    server->Database().InsertRows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"), rows);
+    MiniClient::Login login;
+    login.User = QString::fromLatin1(User);
+    login.Password = QString::fromLatin1(Password);
+    login.PacketSize = 512;
+    auto client = Connect(login);
+    auto reply = client->Batch(QStringLiteral("SELECT [Id], [Email] FROM [dbo].[Person]"));
+    ASSERT_EQ(reply.Results.size(), 1u);
+    EXPECT_EQ(reply.Results[0].Rows.size(), 3000u);
+    EXPECT_EQ(reply.Results[0].Rows.back()[1], CellValue(QStringLiteral("user3000@example.test")));
+}
+
+TEST_F(Session, InjectedFaults) {
+    server->FailStatements(QRegularExpression(QStringLiteral("INNER JOIN")), 1205, 13, QStringLiteral("Transaction (Process ID 51) was deadlocked."), 1, 51);
+    auto client = Connect();
+    auto failed = client->Batch(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
+                                               "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
+    ASSERT_EQ(failed.Errors.size(), 1u);
+    EXPECT_EQ(failed.Errors[0].Number, 1205);
+    EXPECT_EQ(failed.Errors[0].Class, 13);
+    EXPECT_EQ(failed.Errors[0].State, 51);
+    auto again = client->Batch(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
+                                              "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
+    EXPECT_TRUE(again.Errors.empty()) << "the fault was asked for once";
+
+    server->DropConnectionsAfter(2);
+    auto dropped = Connect();
+    dropped->Batch(QStringLiteral("SELECT 1"));
+    dropped->Batch(QStringLiteral("SELECT 2"));
+    dropped->SendBatchOnly(QStringLiteral("SELECT 3"));
+    EXPECT_TRUE(dropped->ServerClosed());
+    server->ClearFaults();
+
+    server->StallStatements(QRegularExpression(QStringLiteral("^UPDATE")), std::chrono::milliseconds(5000));
+    auto stalled = Connect();
+    stalled->Batch(QStringLiteral("SET XACT_ABORT ON; BEGIN TRAN;"));
+    auto started = std::chrono::steady_clock::now();
+    stalled->SendBatchOnly(QStringLiteral("UPDATE [dbo].[Person] SET [Score] = 1;"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stalled->SendAttention();
+    auto cancelled = stalled->ReadReply();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+    ASSERT_FALSE(cancelled.Dones.empty());
+    EXPECT_TRUE(cancelled.Dones.back().Status & DoneStatus::Attention);
+    ASSERT_FALSE(cancelled.Envs.empty()) << "XACT_ABORT rolls the transaction back on an attention";
+    EXPECT_EQ(cancelled.Envs[0].Type, 10);
+    EXPECT_TRUE(IsNull(PersonRows()[1][2]));
+}
+
+TEST_F(Session, StopClosesOpenConnections) {
+    auto client = Connect();
+    client->Batch(QStringLiteral("SELECT TOP (0) [Id] INTO #scramble FROM [dbo].[Person];"));
+    EXPECT_EQ(server->OpenConnections(), 1);
+    server->Stop();
+    EXPECT_TRUE(client->ServerClosed());
+    EXPECT_EQ(server->OpenConnections(), 0);
+}
+
+}  // namespace
+}  // namespace Tarvelin::StandIn::Testing
