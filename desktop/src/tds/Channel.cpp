@@ -81,6 +81,15 @@ void Channel::SendHandshakeOutput(TlsSession& tls, Clock::time_point deadline, c
     }
 }
 
+// Bytes that arrived behind the last handshake packet are already records of the session.
+void Channel::InstallTls(std::unique_ptr<TlsSession> tls) {
+    tls_ = std::move(tls);
+    if (!inbox_.isEmpty()) {
+        tls_->Feed(inbox_);
+        inbox_ = tls_->Read();
+    }
+}
+
 // Until the handshake is done its records ride in PRELOGIN packets, so the session is kept
 // aside (tls_ stays empty and packets are read in the clear) and installed at the end.
 void Channel::StartTlsClient(const QString& host, bool trust, Clock::time_point deadline, const std::stop_token& stop) {
@@ -89,7 +98,7 @@ void Channel::StartTlsClient(const QString& host, bool trust, Clock::time_point 
         const bool done = tls->Handshake();
         SendHandshakeOutput(*tls, deadline, stop);
         if (done) {
-            tls_ = std::move(tls);
+            InstallTls(std::move(tls));
             return;
         }
         tls->Feed(ReceiveMessage(deadline, stop, 1 << 20));
@@ -105,7 +114,7 @@ void Channel::StartTlsServer(const QByteArray& certificatePem, const QByteArray&
         const bool done = tls->Handshake();
         SendHandshakeOutput(*tls, deadline, stop);
         if (done) {
-            tls_ = std::move(tls);
+            InstallTls(std::move(tls));
             return;
         }
     }

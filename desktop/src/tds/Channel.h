@@ -48,6 +48,7 @@ public:
 private:
     void RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);
     void FillInbox(qsizetype need, Clock::time_point deadline, const std::stop_token& stop);
+    void InstallTls(std::unique_ptr<TlsSession> tls);
     void SendHandshakeOutput(TlsSession& tls, Clock::time_point deadline, const std::stop_token& stop);
 
     TcpSocket socket_;
