@@ -146,6 +146,7 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
         ByteWriter done;
         TokenWriter::Done(done, DoneToken{TokenType::Done, DoneStatus::Final, 0, 0});
         connection_.StreamWrite(done.Data(), stop);
+        ThrowIfCancelled(stop);
     } catch (...) {
         connection_.AbortStream();
         throw;

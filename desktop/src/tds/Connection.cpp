@@ -47,6 +47,7 @@ void Connection::Fail() {
 
 void Connection::Open(const std::stop_token& stop) {
     if (IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is already open."));
+    messages_.clear();
     const DataSource source = DataSource::Parse(settings_.DataSource);
     const Clock::time_point deadline = DeadlineAfter(settings_.ConnectTimeoutSeconds);
     if (credential_ && settings_.IntegratedSecurity)
@@ -217,11 +218,9 @@ void Connection::SendRequest(PacketType type, const QByteArray& payload, const s
     ThrowIfCancelled(stop);
     messages_.clear();
     try {
-        channel_->Send(type, payload, NoDeadline, stop);
-    } catch (const OperationCancelledError&) {
-        // A stop in the middle of a message: end it with the ignore bit so the server drops it.
-        AbortStream();
-        throw;
+        // Sent whole: a stop is honoured while the response is awaited, by ATTENTION, since a
+        // request cut inside a packet would leave the stream unreadable.
+        channel_->Send(type, payload, NoDeadline, {});
     } catch (const ConnectionError&) {
         Fail();
         throw;
@@ -342,7 +341,8 @@ void Connection::StreamWrite(const QByteArray& bytes, const std::stop_token& sto
             QByteArray packet = EncodePacketHeader(h);
             packet.append(streamBuffer_.constData(), room);
             streamBuffer_.remove(0, room);
-            channel_->SendPacket(packet, NoDeadline, stop);
+            // Whole packets only: a stop is seen between them and ends the message with AbortStream.
+            channel_->SendPacket(packet, NoDeadline, {});
         }
     } catch (const ConnectionError&) {
         Fail();
@@ -351,9 +351,10 @@ void Connection::StreamWrite(const QByteArray& bytes, const std::stop_token& sto
 }
 
 void Connection::EndStream(const std::stop_token& stop) {
+    Q_UNUSED(stop);
     try {
         for (const QByteArray& p : SplitMessage(streamType_, streamBuffer_, channel_->PacketSize(), streamPacketId_))
-            channel_->SendPacket(p, NoDeadline, stop);
+            channel_->SendPacket(p, NoDeadline, {});
     } catch (const ConnectionError&) {
         Fail();
         throw;

@@ -126,7 +126,10 @@ void Reader::Close(const std::stop_token& stop) {
     while (!ended_) Next(stop);
 }
 
-QString Reader::GetName(int ordinal) const { return columns_.at(ordinal < 0 || ordinal >= FieldCount() ? throw ArgumentOutOfRangeError(QStringLiteral("There is no column %1.").arg(ordinal)) : ordinal).Name; }
+QString Reader::GetName(int ordinal) const {
+    if (ordinal < 0 || ordinal >= FieldCount()) throw ArgumentOutOfRangeError(QStringLiteral("There is no column %1.").arg(ordinal));
+    return columns_[ordinal].Name;
+}
 
 int Reader::GetOrdinal(const QString& name) const {
     for (int i = 0; i < FieldCount(); ++i)
