@@ -173,3 +173,12 @@ TEST(SqlPasswordRequiredException, MessagesNameUserThenServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SqlPasswordsShared, OneInstancePerProcess) {
+    // Making it touches no storage: the store is reached only by the first Get, Set or Forget.
+    EXPECT_EQ(&SqlPasswords::Shared(), &SqlPasswords::Shared());
+}
+
+}  // namespace

@@ -204,11 +204,17 @@ TEST_F(KeyringSecretStore, UnreadableItemIsLeftAsItIs) {
 }
 
 // No Secret Service to reach: run in a fresh process so that no session bus is cached yet.
-TEST(KeyringUnreachable, ReadsGiveNoneRemovalsFalseWritesThrow) {
+// nullptr stands for no bus address at all (and no display to start a bus for).
+class KeyringUnreachable : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeyringUnreachable, ReadsGiveNoneRemovalsFalseWritesThrow) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const char* address = GetParam();
     EXPECT_EXIT(
         {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvelin-test-bus", 1);
+            if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+            else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            ::setenv("XDG_RUNTIME_DIR", "/nonexistent/tarvelin-test-runtime", 1);
             ::unsetenv("DISPLAY");
             OsSecretStore store;
             bool threw = false;
@@ -223,8 +229,11 @@ TEST(KeyringUnreachable, ReadsGiveNoneRemovalsFalseWritesThrow) {
         testing::ExitedWithCode(0), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Addresses, KeyringUnreachable,
+                         testing::Values("unix:path=/nonexistent/tarvelin-test-bus", nullptr));
+
 // A session bus without a Secret Service on it behaves the same.
-TEST(KeyringUnreachable, BusWithoutSecretService) {
+TEST(KeyringWithoutSecretService, ReadsGiveNoneRemovalsFalseWritesThrow) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
