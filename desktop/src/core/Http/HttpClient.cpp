@@ -115,6 +115,8 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token cancel
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // HTTP/1.1 as other clients default to: replies keep their reason phrase, which error texts use.
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     const QByteArray caFile = options_.CaFile.toLocal8Bit();
     if (!caFile.isEmpty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
 

@@ -50,6 +50,8 @@ auto Persisting(Fn fn) -> decltype(fn()) {
 
 }  // namespace
 
+std::mutex TokenCache::mutex_;
+
 TokenCache::TokenCache(std::shared_ptr<IProtectedStorage> storage) : storage_(std::move(storage)) {
     if (!storage_) throw ArgumentNullError(QStringLiteral("A storage for the token cache is required."));
 }

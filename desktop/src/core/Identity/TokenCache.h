@@ -14,7 +14,8 @@ namespace Tarvelin::Core::Identity {
 
 // The sign-in client's persisted tokens: per account, one refresh token per tenant and the
 // access tokens last got. Every operation reads the protected storage afresh and writes it back
-// whole, so two processes see each other's renewals. Content that cannot be read counts as empty.
+// whole, so two processes see each other's renewals; within the process one lock keeps two
+// credentials from overwriting each other's change. Content that cannot be read counts as empty.
 class TokenCache {
 public:
     explicit TokenCache(std::shared_ptr<IProtectedStorage> storage);
@@ -51,7 +52,8 @@ private:
     static QString ScopeKey(const QStringList& scopes);
 
     std::shared_ptr<IProtectedStorage> storage_;
-    std::mutex mutex_;
+    // One for the process: every credential reads, changes and rewrites the same stored cache.
+    static std::mutex mutex_;
 };
 
 }  // namespace Tarvelin::Core::Identity
