@@ -71,6 +71,8 @@ void Catalog::CreateTable(const QString& database, const TableDef& def) {
     auto table = std::make_shared<Table>();
     table->Def = def;
     table->Database = db->Name;
+    table->ObjectId = nextObjectId_;
+    nextObjectId_ += 16000;
     int identity = table->IdentityColumn();
     if (identity >= 0) table->NextIdentity = def.Columns[identity].IdentitySeed;
     db->Tables[LowerKey(def.Schema, def.Name)] = table;

@@ -60,6 +60,7 @@ struct Table {
     bool IdentityUsed = false;
     QString Database;
     bool Temporary = false;
+    int ObjectId = 0;  // as sys.tables would number it
 
     int ColumnIndex(const QString& name) const;  // -1 when missing; ignores case
     int IdentityColumn() const;
@@ -168,6 +169,7 @@ private:
     std::vector<TriggerFiring> firings_;
     std::uint64_t lastTransactionId_ = 0;
     int nextDatabaseId_ = 1;
+    int nextObjectId_ = 581577110;
 };
 
 QString LowerKey(const QString& schema, const QString& name);

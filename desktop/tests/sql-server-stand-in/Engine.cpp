@@ -1,5 +1,6 @@
 #include "sql-server-stand-in/Engine.h"
 
+#include "sql-server-stand-in/CatalogBatch.h"
 #include "sql-server-stand-in/SqlParser.h"
 
 #include <algorithm>
@@ -56,6 +57,13 @@ public:
     std::vector<Output> Run(const QString& sql) {
         std::vector<Statement> statements;
         try {
+            if (IsCatalogQuery(sql)) {
+                if (e_.hooks_.Fault) {
+                    if (auto fault = e_.hooks_.Fault(sql)) throw *fault;
+                }
+                out_ = *AnswerCatalogQueries(sql, c_, s_, e_.properties_);
+                return std::move(out_);
+            }
             statements = ParseBatch(sql);
         } catch (const ServerError& error) {
             Error(error);
@@ -190,6 +198,9 @@ public:
                 const auto& p = e_.properties_;
                 if (name == QLatin1String("productversion")) return {p.ProductVersion, text};
                 if (name == QLatin1String("edition")) return {p.Edition, text};
+                if (name == QLatin1String("productlevel")) return {p.ProductLevel, text};
+                if (name == QLatin1String("productupdatelevel")) return {p.ProductUpdateLevel, text};
+                if (name == QLatin1String("collation")) return {p.Collation, text};
                 if (name == QLatin1String("engineedition")) return {static_cast<std::int32_t>(p.EngineEdition), SqlType::Of(SqlTypeKind::Int)};
                 if (name == QLatin1String("servername") || name == QLatin1String("machinename")) return {p.ServerName, text};
                 if (name == QLatin1String("instancedefaultbackuppath")) {

@@ -72,8 +72,20 @@ struct ServerProperties {
     QString ProductVersion = QStringLiteral("16.0.4135.4");
     QString Edition = QStringLiteral("Developer Edition (64-bit)");
     int EngineEdition = 3;
+    QString ProductLevel = QStringLiteral("RTM");
+    QString ProductUpdateLevel = QStringLiteral("CU12");
+    QString Collation = QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
     std::optional<QString> DefaultBackupPath = QStringLiteral("/var/opt/mssql/data");
     bool LoginNameVisible = true;
+    // sys.configurations rows the server query reads (name, value_in_use as text).
+    std::vector<std::pair<QString, QString>> Settings = {
+        {QStringLiteral("max server memory (MB)"), QStringLiteral("2147483647")},
+        {QStringLiteral("max degree of parallelism"), QStringLiteral("0")},
+        {QStringLiteral("cost threshold for parallelism"), QStringLiteral("5")},
+        {QStringLiteral("backup compression default"), QStringLiteral("0")},
+        {QStringLiteral("clr enabled"), QStringLiteral("0")},
+        {QStringLiteral("xp_cmdshell"), QStringLiteral("0")},
+    };
 };
 
 // A backup the server was asked to make (nothing is written).
