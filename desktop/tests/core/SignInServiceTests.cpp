@@ -146,6 +146,14 @@ TEST_F(SignInServiceTest, SignInAgainReplacesTheAccount) {
     EXPECT_EQ(FilesBesideRecord(), QStringList{QStringLiteral("account.json")});
 }
 
+TEST_F(SignInServiceTest, FailedSaveLeavesWhatWasThereAndNoTemporaryFile) {
+    // A folder where the record should go makes the final move fail.
+    ASSERT_TRUE(QDir().mkpath(RecordPath() + QStringLiteral("/inside")));
+    EXPECT_THROW(Service().SignInAsync({}), IoError);
+    EXPECT_EQ(FilesBesideRecord(), QStringList{});
+    EXPECT_TRUE(QFileInfo(RecordPath() + QStringLiteral("/inside")).isDir());
+}
+
 TEST_F(SignInServiceTest, BrowserRefusalPassesOnAndWritesNoRecord) {
     entra_.DenyInBrowser = true;
     try {
