@@ -59,7 +59,6 @@ TEST_F(Statements, BackupFailuresUseServerNumbers) {
         auto errors = Errors(Run(QString::fromLatin1(c.Sql)));
         ASSERT_EQ(errors.size(), 1u) << c.Sql;
         EXPECT_EQ(errors[0].Number, c.Number);
-        Run(QStringLiteral("IF"));  // a syntax error changes nothing
         if (session.TranCount) Run(QStringLiteral("ROLLBACK"));
     }
     EXPECT_TRUE(backups.empty());
