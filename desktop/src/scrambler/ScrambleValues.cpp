@@ -1,0 +1,337 @@
+#include "scrambler/ScrambleValues.h"
+
+#include "base/Error.h"
+#include "base/Text.h"
+#include "fake-data/Randomizer.h"
+#include "fill-rules/FillValues.h"
+#include "fill-rules/Generators.h"
+#include "scrambler/FillSeeds.h"
+#include "scrambler/ObscuronException.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace Tarvelin::Obscuron {
+
+using FakeData::Randomizer;
+using Vellicor::FillFamily;
+using Vellicor::FillType;
+using Vellicor::FillValues;
+
+namespace {
+
+constexpr QStringView kCodeCharacters = u"abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::int64_t kLargestWholeNumber = 100000;
+constexpr std::int64_t kDaysInCalendar = 3652059;  // 0001-01-01 to 9999-12-31
+
+bool IsLetter(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The whole part of a bound, toward zero; the bounds of the number types all fit 64 bits.
+std::int64_t WholePart(const Decimal& d) { return d.Truncate(0).ToInt64().value_or(0); }
+
+// The number an old value stands for, read the invariant way; a text that is no number fails.
+Decimal NumberOf(const CellValue& value, const QString& column) {
+    if (const auto* d = std::get_if<Decimal>(&value)) return *d;
+    if (const auto* f = std::get_if<double>(&value)) return Decimal::FromDouble(*f);
+    if (const auto* f = std::get_if<float>(&value)) return Decimal::FromFloat(*f);
+    if (const auto* n = std::get_if<std::uint8_t>(&value)) return Decimal(static_cast<std::int64_t>(*n));
+    if (const auto* n = std::get_if<std::int16_t>(&value)) return Decimal(static_cast<std::int64_t>(*n));
+    if (const auto* n = std::get_if<std::int32_t>(&value)) return Decimal(static_cast<std::int64_t>(*n));
+    if (const auto* n = std::get_if<std::int64_t>(&value)) return Decimal(*n);
+    if (const auto* b = std::get_if<bool>(&value)) return Decimal(*b ? 1 : 0);
+    if (const auto text = FillValues::Display(value)) {
+        if (const auto parsed = Decimal::Parse(*text)) return *parsed;
+    }
+    throw FormatError(QStringLiteral("A value for column ") + column + QStringLiteral(" is not a number."));
+}
+
+// The local time zone's offset from UTC, in minutes, at a local clock time.
+int LocalOffsetMinutes(const DateTime& clock) {
+    const QDateTime local(QDate(clock.Year(), clock.Month(), clock.Day()),
+                          QTime(clock.Hour(), clock.Minute(), clock.Second()), Qt::LocalTime);
+    return local.offsetFromUtc() / 60;
+}
+
+// An old value read as a clock time and, when it carries one, its offset.
+std::pair<DateTime, std::optional<int>> ClockOf(const CellValue& value, const QString& column) {
+    if (const auto* o = std::get_if<DateTimeOffset>(&value)) return {o->ClockDateTime(), o->OffsetMinutes()};
+    if (const auto* d = std::get_if<DateTime>(&value)) return {*d, std::nullopt};
+    if (const auto text = FillValues::Display(value)) {
+        if (const auto parsed = DateTime::Parse(*text)) return {*parsed, std::nullopt};
+    }
+    throw FormatError(QStringLiteral("A value for column ") + column + QStringLiteral(" is not a date."));
+}
+
+// The clock moved by whole days, with its offset; none when the clock or its instant would leave
+// the calendar. A value without an offset of its own takes the local one, or UTC's where the local
+// one would push the instant out of range: its offset is dropped again when it is written.
+std::optional<DateTimeOffset> Moved(const DateTime& clock, std::optional<int> offset, std::int64_t days) {
+    if (days > kDaysInCalendar || days < -kDaysInCalendar) return std::nullopt;
+    const std::int64_t ticks = clock.Ticks() + days * TimeSpan::TicksPerDay;
+    if (ticks < 0 || ticks > DateTime::MaxTicks) return std::nullopt;
+    const DateTime moved(ticks);
+    auto fits = [ticks](int minutes) {
+        const std::int64_t utc = ticks - minutes * TimeSpan::TicksPerMinute;
+        return utc >= 0 && utc <= DateTime::MaxTicks;
+    };
+    if (offset) {
+        if (!fits(*offset)) return std::nullopt;
+        return DateTimeOffset(moved, *offset);
+    }
+    int minutes = clock.Kind() == DateTimeKind::Utc ? 0 : LocalOffsetMinutes(moved);
+    if (!fits(minutes)) minutes = 0;
+    return DateTimeOffset(moved, minutes);
+}
+
+}  // namespace
+
+ScrambleValues::ScrambleValues(FakeData::Faker fakeData, std::int32_t runSeed, DateTime today)
+    : fakeData_(std::move(fakeData)), runSeed_(runSeed), today_(today) {}
+
+CellValue ScrambleValues::Scramble(const ColumnPlan& column, const CellValue& value, std::int32_t attempt) {
+    attempt_ = attempt;
+    if (column.Rule == ScrambleRule::Fixed) return column.Value.value_or(CellValue{});
+    if (IsNull(value)) return std::monostate{};
+    switch (column.Rule) {
+        case ScrambleRule::Null:
+            return std::monostate{};
+        case ScrambleRule::Fake:
+            return Fake(column, value);
+        case ScrambleRule::Mask:
+            return FillValues::Convert(Mask(column, value), column.Type, column.Name());
+        case ScrambleRule::Noise:
+            return FillValues::Convert(Noise(column, value), column.Type, column.Name());
+        case ScrambleRule::DateShift:
+            return FillValues::Convert(Shift(column, value), column.Type, column.Name());
+        case ScrambleRule::Keep:
+        case ScrambleRule::Shuffle:
+        case ScrambleRule::Fixed:
+            break;
+    }
+    return value;
+}
+
+void ScrambleValues::Shuffle(std::vector<CellValue>& values, const QString& table, const QString& column,
+                             std::int32_t page) const {
+    const std::int32_t named = FillSeeds::Mix(runSeed_, QString(table + QLatin1Char('.') + column));
+    Randomizer random(FillSeeds::Mix(named, page, 0));
+    for (std::size_t i = values.size(); i-- > 1;) {
+        const auto j = static_cast<std::size_t>(random.IntBetween(0, static_cast<std::int64_t>(i)));
+        std::swap(values[i], values[j]);
+    }
+}
+
+CellValue ScrambleValues::Fake(const ColumnPlan& column, const CellValue& value) {
+    const QString key = column.Generator.value_or(QStringLiteral("text"));
+    fakeData_.SetRandomizer(Randomizer(Seed(key, value)));
+    const CellValue made = Make(key, column.Type);
+    CellValue result = FillValues::Convert(made, column.Type, column.Name());
+    if (column.Unique && std::holds_alternative<QString>(result)) {
+        // The code goes onto the whole made text, which WithCode fits to the column itself: cut
+        // first, a long e-mail address would lose its "@" and domain and come back as no address.
+        CellValue whole = result;
+        if (column.Type.Length) {
+            FillType unbounded = column.Type;
+            unbounded.Length.reset();
+            whole = FillValues::Convert(made, unbounded, column.Name());
+        }
+        return WithCode(std::get<QString>(whole), Code(value), column.Type.Length);
+    }
+    return result;
+}
+
+CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
+    FakeData::Faker& f = fakeData_;
+    Randomizer& random = f.Random();
+
+    // Person
+    if (key == u"first-name") return f.FirstName();
+    if (key == u"last-name") return f.LastName();
+    if (key == u"full-name") return f.FullName();
+    if (key == u"email") return f.Email();
+    if (key == u"user-name") return f.UserName();
+    if (key == u"phone") return f.PhoneNumber();
+    if (key == u"gender") return f.Gender();
+    if (key == u"birth-date")
+        return DateTime(f.DateBetween(today_.AddYears(-90).Ticks(), today_.AddYears(-18).Ticks()), today_.Kind());
+    if (key == u"job-title") return f.JobTitle();
+
+    // Business
+    if (key == u"company") return f.CompanyName();
+    if (key == u"department") return f.Department();
+    if (key == u"product") return f.ProductName();
+    if (key == u"amount") return Decimal::Parse(f.Amount(1, 1000, 2)).value();
+    if (key == u"currency-code") return f.CurrencyCode();
+    if (key == u"account-number") return f.AccountNumber(8);
+    if (key == u"iban") return f.Iban();
+
+    // Address
+    if (key == u"street") return f.StreetAddress();
+    if (key == u"street-2") return f.SecondaryAddress();
+    if (key == u"city") return f.City();
+    if (key == u"state") return f.State();
+    if (key == u"postcode") return f.ZipCode();
+    if (key == u"country") return f.Country();
+    if (key == u"country-code") return f.CountryCode(type.Length == 3);
+    if (key == u"latitude") return Decimal::FromDouble(f.Latitude());
+    if (key == u"longitude") return Decimal::FromDouble(f.Longitude());
+
+    // Internet
+    if (key == u"url") return f.Url();
+    if (key == u"domain") return f.DomainName();
+    if (key == u"ip-address") return f.IPv4();
+    if (key == u"password") return f.Password(type.Length ? std::clamp(*type.Length, 4, 16) : 12);
+
+    // Text
+    if (key == u"word") return f.Word();
+    if (key == u"words") return f.Words(static_cast<int>(random.IntBetween(2, 4)));
+    if (key == u"sentence") return f.Sentence();
+    if (key == u"paragraph" || key == u"text") return f.Paragraph(static_cast<int>(random.IntBetween(3, 6)));
+    if (key == u"colour") return f.Color();
+    if (key == u"code") return Text::ToUpperInvariant(f.ReplaceSymbols(u"??" u"?-#####"));
+
+    // Number. The bounds of a type only bind a number column: a text column takes any number.
+    if (key == u"integer") {
+        std::int64_t lo = 1;
+        std::int64_t hi = kLargestWholeNumber;
+        if (type.IsNumber()) {
+            lo = std::max<std::int64_t>(WholePart(type.MinValue()), 1);
+            hi = std::min(WholePart(type.MaxValue()), kLargestWholeNumber);
+            if (lo > hi) {
+                // No whole number from 1 fits (decimal(3,3)): draw from the whole numbers it holds.
+                lo = std::max(WholePart(type.MinValue()), -kLargestWholeNumber);
+                hi = std::min(WholePart(type.MaxValue()), kLargestWholeNumber);
+            }
+        }
+        return random.IntBetween(lo, hi);
+    }
+    if (key == u"decimal") {
+        const Decimal largest(1000);
+        const Decimal hi = type.IsNumber() ? std::min(type.MaxValue(), largest) : largest;
+        return Decimal::FromDouble(random.NextDouble() * hi.ToDouble());
+    }
+    if (key == u"boolean") return random.IntBetween(0, 1) == 0;
+
+    // Date and time
+    if (key == u"date" || key == u"date-time")
+        return DateTime(f.DateBetween(today_.AddYears(-5).Ticks(), today_.Ticks()), today_.Kind());
+    if (key == u"time") return TimeSpan(random.IntBetween(0, TimeSpan::TicksPerDay - 1));
+
+    // Other
+    if (key == u"guid") return Guid::FromBytes(f.Bytes(16)).value();
+    if (key == u"bytes") return f.Bytes(type.Length ? std::clamp(*type.Length, 1, 64) : 16);
+
+    const Vellicor::GeneratorInfo* info = Vellicor::Generators::Find(key);
+    throw ObscuronException(QStringLiteral("Obscuron can not fake values with ") + (info ? info->Label : key) +
+                            QStringLiteral("."));
+}
+
+QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) const {
+    const QString text = FillValues::Display(value).value_or(QString());
+    const qsizetype keep = std::clamp<qsizetype>(column.Keep, 0, text.size() / 2);
+    qsizetype end = text.size() - keep;
+    // A character outside the basic plane is two code units; it is masked or kept whole.
+    if (end > 0 && end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
+
+    Randomizer random(Seed(u"mask", value));
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = text[i];
+        char32_t code = c.unicode();
+        qsizetype units = 1;
+        if (c.isHighSurrogate() && i + 1 < end && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            units = 2;
+        }
+        if (code >= u'A' && code <= u'Z') {
+            out += QChar(u'A' + static_cast<char16_t>(random.IntBetween(0, 25)));
+        } else if (code >= u'a' && code <= u'z') {
+            out += QChar(u'a' + static_cast<char16_t>(random.IntBetween(0, 25)));
+        } else if (QChar::category(code) == QChar::Number_DecimalDigit) {
+            // Every script's digits, not only 0-9: Arabic-Indic or full-width figures are as readable.
+            out += QChar(u'0' + static_cast<char16_t>(random.IntBetween(0, 9)));
+        } else if (IsLetter(code)) {
+            out += QChar(u'x' + static_cast<char16_t>(random.IntBetween(0, 2)));
+        } else {
+            out += QStringView(text).mid(i, units);
+        }
+        i += units - 1;
+    }
+    out += QStringView(text).mid(end);
+    return out;
+}
+
+Decimal ScrambleValues::Noise(const ColumnPlan& column, const CellValue& value) const {
+    const Decimal v = NumberOf(value, column.Name());
+    Randomizer random(Seed(u"noise", value));
+    const double x = random.NextDouble();
+    Decimal f = Decimal::FromDouble(2 * x - 1) * Decimal(column.Percent);
+    f = Decimal::Divide(f, Decimal(100), std::min(f.Scale() + 2, Decimal::MaxScale));
+    return v + v * f;
+}
+
+DateTimeOffset ScrambleValues::Shift(const ColumnPlan& column, const CellValue& value) const {
+    Randomizer random(Seed(u"shift", value));
+    const std::int64_t n = random.IntBetween(1, std::max(column.Days, 1));
+    const bool forward = random.IntBetween(0, 1) == 1;
+    const std::int64_t days = forward ? n : -n;
+    const auto [clock, offset] = ClockOf(value, column.Name());
+    // A date at the edge of the calendar (9999-12-31 as "no end") goes the other way rather than
+    // failing the table; the choice still depends only on the value.
+    if (auto moved = Moved(clock, offset, days)) return *moved;
+    if (auto moved = Moved(clock, offset, -days)) return *moved;
+    throw ArgumentOutOfRangeError(QStringLiteral("A value for column ") + column.Name() +
+                                  QStringLiteral(" moved by the days of Date shift leaves the years 1 to 9999."));
+}
+
+std::int32_t ScrambleValues::Seed(QStringView name, const CellValue& value) const {
+    std::int32_t h = FillSeeds::Mix(runSeed_, name);
+    h = FillSeeds::Mix(h, FillValues::Key(value));
+    if (attempt_ != 0) h = FillSeeds::Mix(h, attempt_, 0);
+    return h;
+}
+
+QString ScrambleValues::Code(const CellValue& value) const {
+    Randomizer random(Seed(u"code", value));
+    QString code;
+    code.reserve(6);
+    for (int i = 0; i < 6; ++i) code += kCodeCharacters[random.IntBetween(0, 35)];
+    return code;
+}
+
+QString ScrambleValues::WithCode(const QString& text, const QString& code, std::optional<std::int32_t> length) {
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    QString local = text;
+    QString rest;
+    QString separator = QStringLiteral(" ");
+    if (at > 0) {
+        local = text.left(at);
+        rest = text.mid(at);
+        separator = QStringLiteral(".");
+    }
+    if (length) {
+        const qsizetype room = *length - rest.size() - separator.size() - code.size();
+        if (room <= 0) return code.left(std::max(*length, 0));
+        local.truncate(room);
+    }
+    return local + separator + code + rest;
+}
+
+}  // namespace Tarvelin::Obscuron
