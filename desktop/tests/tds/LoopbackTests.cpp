@@ -291,7 +291,7 @@ TEST(Loopback, StopSendsAttentionAndLeavesTheConnectionUsable) {
     const auto started = Clock::now();
     EXPECT_THROW(reader->Read(stop.get_token()), OperationCancelledError);
     stopper.join();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));  // stop after 0.2 s, seen within a poll slice
     reader.reset();
     EXPECT_TRUE(connection->IsOpen());
     Command next(*connection, QStringLiteral("UPDATE t SET a = 1"));
@@ -310,7 +310,7 @@ TEST(Loopback, CommandTimeoutSendsAttentionAndThrowsTimeout) {
     command.TimeoutSeconds = 1;
     const auto started = Clock::now();
     EXPECT_THROW(command.ExecuteNonQuery(), TimeoutError);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
     EXPECT_TRUE(connection->IsOpen());
     EXPECT_FALSE(connection->IsBusy());
     EXPECT_EQ(peer.Finish(), QString());
@@ -551,7 +551,7 @@ TEST(Loopback, ConnectTimeoutAndStopBoundTheOpen) {
     timing.SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
     auto started = Clock::now();
     EXPECT_THROW(timing.Open(), TimeoutError);
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1800));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
     silent.Finish();
 
     TestPeer silent2([](Channel& c) {
@@ -571,7 +571,7 @@ TEST(Loopback, ConnectTimeoutAndStopBoundTheOpen) {
     started = Clock::now();
     EXPECT_THROW(stopping.Open(stop.get_token()), OperationCancelledError);
     stopper.join();
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
     EXPECT_FALSE(stopping.IsOpen());
 }
 

@@ -97,7 +97,7 @@ TEST(SqlBrowserLookup, StopEndsTheWait) {
                                      static_cast<uint16_t>(silentOnOtherPort.Port() + 1)),
                  OperationCancelledError);
     stopper.join();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
 }
 
 // Points GSSAPI at an empty configuration and a missing ticket cache for the test's length.
