@@ -3,7 +3,7 @@
 #include "base/Error.h"
 #include "core/Identity/AzureCliCredential.h"
 #include "core/Identity/DiagnosticCredential.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/TenantId.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/Identity/AzureCliCredential.h"
 #include "core/Identity/DiagnosticCredential.h"
 #include "core/Identity/SecureStoreUnavailableException.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/SignInService.h"
 
 #include <gtest/gtest.h>

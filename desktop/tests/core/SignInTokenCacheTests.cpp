@@ -1,7 +1,7 @@
 #include "SignInTestSupport.h"
 
 #include "base/Error.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/TokenCache.h"
 
 #include <gtest/gtest.h>

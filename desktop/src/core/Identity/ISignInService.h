@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Identity/SignInAccount.h"
+#include "core/Identity/SignInRequiredException.h"
 #include "core/Identity/TokenCredential.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "base/Text.h"
 #include "core/Http/DiagnosticHttp.h"
 #include "core/Identity/LoopbackRedirectListener.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/TenantId.h"
 
 #include <QCryptographicHash>

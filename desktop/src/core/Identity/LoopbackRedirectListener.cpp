@@ -1,7 +1,7 @@
 #include "core/Identity/LoopbackRedirectListener.h"
 
 #include "base/Error.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 
 #include <QByteArray>
 #include <QUrl>

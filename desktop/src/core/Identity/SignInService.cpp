@@ -8,7 +8,7 @@
 #include "core/Identity/DiagnosticCredential.h"
 #include "core/Identity/InteractiveBrowserCredential.h"
 #include "core/Identity/SecureStoreUnavailableException.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/TokenCache.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "base/Error.h"
 #include "core/Identity/KeyringStorage.h"
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/AuthenticationErrors.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

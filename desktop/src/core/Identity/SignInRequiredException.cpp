@@ -1,4 +1,4 @@
-#include "core/Identity/SignInErrors.h"
+#include "core/Identity/SignInRequiredException.h"
 
 namespace Tarvelin::Core::Identity {
 

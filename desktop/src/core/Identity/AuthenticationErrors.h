@@ -1,19 +1,14 @@
 #pragma once
 
 #include "base/Error.h"
+#include "core/Identity/SignInRequiredException.h"
 
 namespace Tarvelin::Core::Identity {
 
-// No remembered browser sign-in, or one whose tokens can no longer be renewed without the user.
-class SignInRequiredException : public Error {
-public:
-    explicit SignInRequiredException(std::exception_ptr inner = nullptr);
-    QString TypeName() const override { return QStringLiteral("SignInRequiredException"); }
-    static QString FixedMessage();
-};
+// The failures of the sign-in client (the browser and command-line credentials).
 
-// The sign-in client needs the user (its silent renewal was refused or there is no account) while
-// it may not open the browser by itself.
+// It needs the user (its silent renewal was refused or there is no account) while it may not
+// open the browser by itself. Callers see it as SignInRequiredException.
 class AuthenticationRequiredError : public SignInRequiredException {
 public:
     using SignInRequiredException::SignInRequiredException;
@@ -26,7 +21,7 @@ TARVELIN_ERROR_KIND(AuthenticationFailedError, Error)
 // The way of signing in cannot be used here (the Azure command-line tool missing or signed out).
 TARVELIN_ERROR_KIND(CredentialUnavailableError, Error)
 
-// The sign-in client's token cache could not be read or written in the secure store.
+// The token cache could not be read or written in the secure store.
 TARVELIN_ERROR_KIND(TokenCachePersistenceError, Error)
 
 }  // namespace Tarvelin::Core::Identity
