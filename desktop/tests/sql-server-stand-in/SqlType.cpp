@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <limits>
 
 namespace Tarvelin::StandIn {
@@ -474,7 +475,7 @@ CellValue ConvertTo(const CellValue& v, const SqlType& type) {
             // datetime keeps 1/300 s
             std::int64_t day = ticks / TicksPerDay * TicksPerDay;
             std::int64_t parts = ((ticks - day) * 300 + TimeSpan::TicksPerSecond / 2) / TimeSpan::TicksPerSecond;
-            ticks = day + parts * TimeSpan::TicksPerSecond / 300;
+            ticks = day + (parts * TimeSpan::TicksPerSecond + 150) / 300;
             break;
         }
         default: ticks = RoundTicks(ticks, ScaleUnit(type.Scale)); break;
@@ -612,7 +613,32 @@ QString MessageText(const CellValue& value) {
 
 QByteArray DefaultCollation() { return QByteArray::fromHex("0904d00034"); }
 
-void WriteTypeInfo(Writer& w, const SqlType& t) {
+namespace {
+std::optional<uint8_t> FixedCode(const SqlType& t) {
+    switch (t.Kind) {
+    case SqlTypeKind::TinyInt: return 0x30;
+    case SqlTypeKind::Bit: return 0x32;
+    case SqlTypeKind::SmallInt: return 0x34;
+    case SqlTypeKind::Int: return 0x38;
+    case SqlTypeKind::BigInt: return 0x7F;
+    case SqlTypeKind::Real: return 0x3B;
+    case SqlTypeKind::Float: return 0x3E;
+    case SqlTypeKind::Money: return 0x3C;
+    case SqlTypeKind::SmallMoney: return 0x7A;
+    case SqlTypeKind::DateTime: return 0x3D;
+    case SqlTypeKind::SmallDateTime: return 0x3A;
+    default: return std::nullopt;
+    }
+}
+}  // namespace
+
+void WriteTypeInfo(Writer& w, const SqlType& t, bool nullable) {
+    if (!nullable) {
+        if (auto code = FixedCode(t)) {
+            w.U8(*code);
+            return;
+        }
+    }
     switch (t.Kind) {
     case SqlTypeKind::TinyInt:
     case SqlTypeKind::SmallInt:
@@ -680,7 +706,14 @@ void WriteTypeInfo(Writer& w, const SqlType& t) {
     }
 }
 
-void WriteValue(Writer& w, const SqlType& t, const CellValue& raw) {
+void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable) {
+    if (!nullable && FixedCode(t)) {
+        if (IsNull(raw)) throw ServerError(515, 16, 2, QStringLiteral("A NOT NULL column holds a null."));
+        Writer body;
+        WriteValue(body, t, raw, true);
+        w.Bytes(body.Data().mid(1));  // the fixed form has no length byte
+        return;
+    }
     bool plp = (t.IsMax() && (t.IsText() || t.IsBinary())) || t.Kind == SqlTypeKind::Xml ||
                t.Kind == SqlTypeKind::Text || t.Kind == SqlTypeKind::NText || t.Kind == SqlTypeKind::Image;
     if (IsNull(raw)) {

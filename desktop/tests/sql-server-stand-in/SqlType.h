@@ -98,8 +98,10 @@ struct WireType {
     QByteArray Collation;
     SqlType Type;
 };
-void WriteTypeInfo(Writer& w, const SqlType& type);
-void WriteValue(Writer& w, const SqlType& type, const CellValue& value);
+// A NOT NULL column of a fixed-length type goes out as SQL Server sends it: the fixed type
+// (INT4, FLT8, ...) with bare values; everything else uses the nullable forms.
+void WriteTypeInfo(Writer& w, const SqlType& type, bool nullable = true);
+void WriteValue(Writer& w, const SqlType& type, const CellValue& value, bool nullable = true);
 WireType ReadTypeInfo(Reader& r);
 CellValue ReadValue(Reader& r, const WireType& type);
 

@@ -488,12 +488,32 @@ QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QStr
                 w.U32(0);
                 uint16_t flags = (col.Nullable ? 0x0001 : 0) | (col.Identity ? 0x0010 : 0) | 0x0008;
                 w.U16(flags);
-                WriteTypeInfo(w, col.Type);
+                WriteTypeInfo(w, col.Type, col.Nullable);
                 w.BVarChar(col.Name);
             }
             for (const auto& row : rs->Rows) {
-                w.U8(0xD1);
-                for (std::size_t c = 0; c < rs->Columns.size(); ++c) WriteValue(w, rs->Columns[c].Type, row[c]);
+                // A row with nulls goes as NBCROW when the null bitmap makes it shorter, as SQL Server does.
+                Writer plain;
+                Writer compact;
+                QByteArray bitmap((static_cast<qsizetype>(rs->Columns.size()) + 7) / 8, '\0');
+                bool anyNull = false;
+                for (std::size_t c = 0; c < rs->Columns.size(); ++c) {
+                    WriteValue(plain, rs->Columns[c].Type, row[c], rs->Columns[c].Nullable);
+                    if (IsNull(row[c])) {
+                        anyNull = true;
+                        bitmap[static_cast<qsizetype>(c / 8)] = static_cast<char>(bitmap[static_cast<qsizetype>(c / 8)] | (1 << (c % 8)));
+                    } else {
+                        WriteValue(compact, rs->Columns[c].Type, row[c], rs->Columns[c].Nullable);
+                    }
+                }
+                if (anyNull && bitmap.size() + compact.Size() < plain.Size()) {
+                    w.U8(0xD2);
+                    w.Bytes(bitmap);
+                    w.Bytes(compact.Data());
+                } else {
+                    w.U8(0xD1);
+                    w.Bytes(plain.Data());
+                }
             }
         } else if (auto* d = std::get_if<DoneOutput>(&o)) {
             uint16_t status = d->Status;

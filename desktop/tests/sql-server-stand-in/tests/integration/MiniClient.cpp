@@ -376,6 +376,7 @@ MiniClient::Reply MiniClient::ReadReply() {
         case 0x81: {
             ResultSet rs;
             types.clear();
+            reply.ColumnCodes.clear();
             uint16_t count = r.U16();
             for (uint16_t i = 0; i < count; ++i) {
                 r.U32();
@@ -387,6 +388,7 @@ MiniClient::Reply MiniClient::ReadReply() {
                 meta.Identity = flags & 0x10;
                 meta.Name = r.BVarChar();
                 types.push_back(t);
+                reply.ColumnCodes.push_back(t.Code);
                 rs.Columns.push_back(meta);
             }
             reply.Results.push_back(rs);
@@ -396,6 +398,17 @@ MiniClient::Reply MiniClient::ReadReply() {
             Row row;
             for (const auto& t : types) row.push_back(ReadValue(r, t));
             reply.Results.back().Rows.push_back(std::move(row));
+            break;
+        }
+        case 0xD2: {
+            QByteArray bitmap = r.Bytes((static_cast<qsizetype>(types.size()) + 7) / 8);
+            Row row;
+            for (std::size_t i = 0; i < types.size(); ++i) {
+                bool isNull = static_cast<uint8_t>(bitmap[static_cast<qsizetype>(i / 8)]) & (1 << (i % 8));
+                row.push_back(isNull ? CellValue{} : ReadValue(r, types[i]));
+            }
+            reply.Results.back().Rows.push_back(std::move(row));
+            ++reply.CompressedRows;
             break;
         }
         case 0xAA:

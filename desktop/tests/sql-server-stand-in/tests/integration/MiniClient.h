@@ -48,6 +48,8 @@ public:
         std::optional<QString> StsUrl;
         std::optional<QString> Spn;
         std::optional<int32_t> ReturnStatus;
+        int CompressedRows = 0;            // rows that came as NBCROW
+        std::vector<uint8_t> ColumnCodes;  // TYPE_INFO codes of the last COLMETADATA
     };
     struct Login {
         QString User;

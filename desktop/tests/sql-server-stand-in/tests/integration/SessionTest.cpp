@@ -210,6 +210,31 @@ TEST_F(Session, LargeResultsSpanManyPackets) {
     EXPECT_EQ(reply.Results[0].Rows.back()[1], CellValue(QStringLiteral("user3000@example.test")));
 }
 
+TEST_F(Session, RowsGoOutAsSqlServerEncodesThem) {
+    TableDef wide;
+    wide.Name = QStringLiteral("Wide");
+    wide.Columns = {{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int), false},
+                    {QStringLiteral("Amount"), SqlType::Of(SqlTypeKind::Float), false}};
+    for (int i = 0; i < 10; ++i) wide.Columns.push_back({QStringLiteral("C%1").arg(i), SqlType::Of(SqlTypeKind::Int), true});
+    server->Database().CreateTable(QStringLiteral("Shop"), wide);
+    Row sparse{std::int32_t(1), 2.5};
+    Row full{std::int32_t(2), -1.0};
+    for (int i = 0; i < 10; ++i) {
+        sparse.push_back(CellValue{});
+        full.push_back(std::int32_t(i));
+    }
+    server->Database().InsertRows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Wide"), {sparse, full});
+    auto client = Connect();
+    auto reply = client->Batch(QStringLiteral("SELECT * FROM dbo.Wide ORDER BY Id"));
+    ASSERT_EQ(reply.Results.size(), 1u);
+    EXPECT_EQ(reply.Results[0].Rows, (std::vector<Row>{sparse, full}));
+    EXPECT_EQ(reply.CompressedRows, 1) << "the row of nulls is sent as NBCROW, the full one as ROW";
+    ASSERT_GE(reply.ColumnCodes.size(), 3u);
+    EXPECT_EQ(reply.ColumnCodes[0], 0x38) << "NOT NULL int is INT4";
+    EXPECT_EQ(reply.ColumnCodes[1], 0x3E) << "NOT NULL float is FLT8";
+    EXPECT_EQ(reply.ColumnCodes[2], 0x26) << "a nullable int is INTN";
+}
+
 TEST_F(Session, InjectedFaults) {
     server->FailStatements(QRegularExpression(QStringLiteral("INNER JOIN")), 1205, 13, QStringLiteral("Transaction (Process ID 51) was deadlocked."), 1, 51);
     auto client = Connect();

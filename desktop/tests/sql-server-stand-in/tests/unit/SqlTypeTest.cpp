@@ -87,9 +87,46 @@ TEST(SqlTypeWire, ValuesRoundTrip) {
     }
 }
 
+TEST(SqlTypeWire, NotNullFixedTypesUseTheFixedForms) {
+    struct Case {
+        const char* Type;
+        CellValue Value;
+        uint8_t Code;
+    } cases[] = {
+        {"tinyint", std::uint8_t(7), 0x30},      {"bit", false, 0x32},
+        {"smallint", std::int16_t(-2), 0x34},    {"int", std::int32_t(42), 0x38},
+        {"bigint", std::int64_t(-1), 0x7F},      {"real", 0.5f, 0x3B},
+        {"float", 1e10, 0x3E},                   {"money", *Decimal::Parse(u"1.2345"), 0x3C},
+        {"smallmoney", *Decimal::Parse(u"-3.5000"), 0x7A},
+        // datetime keeps 1/300 s: .997 is 299/300 s
+        {"datetime", DateTime::FromParts(2000, 2, 29, 23, 59, 59, 9'966'667), 0x3D},
+        {"smalldatetime", DateTime::FromParts(1999, 12, 31, 23, 59), 0x3A},
+    };
+    for (const auto& c : cases) {
+        SqlType type = *SqlType::Parse(QString::fromLatin1(c.Type));
+        Writer w;
+        WriteTypeInfo(w, type, false);
+        WriteValue(w, type, c.Value, false);
+        Reader r(w.Data());
+        WireType wire = ReadTypeInfo(r);
+        EXPECT_EQ(wire.Code, c.Code) << c.Type;
+        EXPECT_EQ(ReadValue(r, wire), c.Value) << c.Type;
+        EXPECT_TRUE(r.AtEnd()) << c.Type;
+    }
+    // Types without a fixed form keep the nullable one.
+    Writer w;
+    WriteTypeInfo(w, *SqlType::Parse(QStringLiteral("decimal(9,2)")), false);
+    EXPECT_EQ(static_cast<uint8_t>(w.Data()[0]), 0x6A);
+}
+
 TEST(SqlTypeConvert, ConversionsAndTheirErrors) {
     EXPECT_EQ(ConvertTo(QStringLiteral(" 42 "), SqlType::Of(SqlTypeKind::Int)), CellValue(std::int32_t(42)));
     EXPECT_EQ(ConvertTo(std::int64_t(7), SqlType::Of(SqlTypeKind::TinyInt)), CellValue(std::uint8_t(7)));
+    EXPECT_EQ(ConvertTo(DateTime::FromParts(2000, 1, 1, 0, 0, 0, 9'970'000), SqlType::Of(SqlTypeKind::DateTime)),
+              CellValue(DateTime::FromParts(2000, 1, 1, 0, 0, 0, 9'966'667)))
+        << "datetime rounds to 1/300 s";
+    EXPECT_EQ(ConvertTo(DateTime::FromParts(2000, 1, 1, 0, 0, 0, 1'234'567), *SqlType::Parse(QStringLiteral("datetime2(3)"))),
+              CellValue(DateTime::FromParts(2000, 1, 1, 0, 0, 0, 1'230'000)));
     EXPECT_EQ(ConvertTo(*Decimal::Parse(u"1.005"), *SqlType::Parse(QStringLiteral("decimal(5,2)"))),
               CellValue(*Decimal::Parse(u"1.01")));
     EXPECT_EQ(ConvertTo(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"), SqlType::Of(SqlTypeKind::UniqueIdentifier)),
