@@ -75,6 +75,8 @@ public:
     Reply TransactionRequest(uint16_t type, uint64_t descriptor, uint8_t flags = 0);
     Reply BulkLoad(const std::vector<ColumnMeta>& columns, const std::vector<Row>& rows);
     void SendBatchOnly(const QString& sql);
+    // Any message as given (for malformed-input tests).
+    void SendRaw(uint8_t type, const QByteArray& payload) { Send(type, payload); }
     void SendAttention();
     Reply ReadReply();
     // True when the server closed the connection (reads end-of-stream within the time-out).

@@ -272,6 +272,34 @@ TEST_F(Session, InjectedFaults) {
     EXPECT_TRUE(IsNull(PersonRows()[1][2]));
 }
 
+TEST_F(Session, MalformedMessagesCloseOnlyTheirConnection) {
+    struct Case {
+        const char* What;
+        uint8_t Type;
+        QByteArray Payload;
+        bool SignedIn;
+    } cases[] = {
+        {"truncated login", 0x10, QByteArray::fromHex("5e000000"), false},
+        {"login with offsets past its end", 0x10, QByteArray(94, '\xff'), false},
+        {"batch headers longer than the batch", 0x01, QByteArray::fromHex("ffff0000120000000200"), true},
+        {"rpc cut inside a parameter", 0x03, QByteArray::fromHex("16000000120000000200000000000000000001000000ffff0a000000") + QByteArray::fromHex("00 00 e7 40"), true},
+        {"bulk load without metadata", 0x07, QByteArray::fromHex("d1"), true},
+        {"unknown message type", 0x42, QByteArray("x"), true},
+    };
+    for (const auto& c : cases) {
+        auto client = std::make_unique<MiniClient>(server->Port());
+        client->PreLogin(0x01);
+        client->Handshake();
+        if (c.SignedIn) client->SignIn({QString::fromLatin1(User), QString::fromLatin1(Password)});
+        client->SendRaw(c.Type, c.Payload);
+        EXPECT_TRUE(client->ServerClosed()) << c.What;
+    }
+    auto healthy = Connect();
+    auto reply = healthy->Batch(QStringLiteral("SELECT DB_NAME()"));
+    ASSERT_EQ(reply.Results.size(), 1u);
+    EXPECT_EQ(reply.Results[0].Rows[0][0], CellValue(QStringLiteral("Shop")));
+}
+
 TEST_F(Session, StopClosesOpenConnections) {
     auto client = Connect();
     client->Batch(QStringLiteral("SELECT TOP (0) [Id] INTO #scramble FROM [dbo].[Person];"));
