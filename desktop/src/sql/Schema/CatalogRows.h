@@ -17,7 +17,7 @@ namespace Tarvelin::Sql::Schema {
 
 struct DatabaseRow {
     QString Name;
-    QString Collation;
+    std::optional<QString> Collation;  // none on a server that gives none
     std::uint8_t CompatibilityLevel = 0;
     QString RecoveryModel;
     DateTime Created;
@@ -46,7 +46,7 @@ struct TableRow {
     DateTime Modified;
     std::optional<QString> FileGroup;
     bool IsMemoryOptimized = false;
-    QString TemporalType;
+    std::optional<QString> TemporalType;  // none on a server without temporal tables
     std::optional<QString> HistoryTable;
     std::optional<ExternalTableInfo> External;
 
