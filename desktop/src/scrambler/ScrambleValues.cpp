@@ -244,10 +244,15 @@ CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
 
 QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) const {
     const QString text = FillValues::Display(value).value_or(QString());
-    const qsizetype keep = std::clamp<qsizetype>(column.Keep, 0, text.size() / 2);
-    qsizetype end = text.size() - keep;
+    // Trailing white space, such as a char column's padding, is neither masked nor counted among
+    // the kept characters: "0301234567" and its padded form keep the same digits and get the same
+    // result, as their keys are equal.
+    qsizetype body = text.size();
+    while (body > 0 && Text::IsWhiteSpace(text[body - 1])) --body;
+    const qsizetype keep = std::clamp<qsizetype>(column.Keep, 0, body / 2);
+    qsizetype end = body - keep;
     // A character outside the basic plane is two code units; it is masked or kept whole.
-    if (end > 0 && end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
+    if (end > 0 && end < body && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
 
     Randomizer random(Seed(u"mask", value));
     QString out;

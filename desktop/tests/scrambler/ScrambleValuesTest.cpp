@@ -92,13 +92,20 @@ TEST(ScrambleValuesTest, AnotherRunSeedGivesAnotherValue) {
 
 TEST(ScrambleValuesTest, OldValuesWithEqualKeysShareTheirSeed) {
     ScrambleValues values = Values();
-    ColumnPlan mask = Plan(S(u"Name"), S(u"nvarchar(40)"), ScrambleRule::Mask);
-    mask.Keep = 0;
+    const ColumnPlan mask = Plan(S(u"Name"), S(u"nchar(20)"), ScrambleRule::Mask);
     const ColumnPlan fake = FakePlan(S(u"nvarchar(60)"), S(u"full-name"));
-    // Case and trailing blanks do not count: the same draws, so the same letters in their own case.
+    // Case and trailing blanks do not count: the same draws, so the same letters in their own case,
+    // and the same characters kept.
     const CellValue lower = S(u"anna-lena"), upper = S(u"ANNA-LENA  ");
-    EXPECT_EQ(FillValues::Key(values.Scramble(mask, lower, 0)), FillValues::Key(values.Scramble(mask, upper, 0)));
+    const QString masked = TextOf(values.Scramble(mask, lower, 0));
+    EXPECT_TRUE(masked.endsWith(S(u"lena"))) << masked.toStdString();
+    EXPECT_EQ(FillValues::Key(values.Scramble(mask, upper, 0)), FillValues::Key(masked));
     EXPECT_EQ(values.Scramble(fake, lower, 0), values.Scramble(fake, upper, 0));
+    // A char column's padding: the same digits kept, the padding left as it is.
+    const QString padded = TextOf(values.Scramble(mask, S(u"0301234567          "), 0));
+    EXPECT_EQ(padded.size(), 20);
+    EXPECT_TRUE(padded.endsWith(S(u"4567          "))) << padded.toStdString();
+    EXPECT_EQ(padded.trimmed(), TextOf(values.Scramble(mask, S(u"0301234567"), 0)));
     // One letter apart: independent draws.
     EXPECT_NE(values.Scramble(mask, S(u"Alexander"), 0), values.Scramble(mask, S(u"Alexandra"), 0));
     EXPECT_NE(values.Scramble(fake, S(u"Alexander"), 0), values.Scramble(fake, S(u"Alexandra"), 0));
