@@ -78,11 +78,15 @@ struct TriggerFiring {
     friend bool operator==(const TriggerFiring&, const TriggerFiring&) = default;
 };
 
+struct CatalogModel;  // CatalogModel.h
+
 struct DatabaseInfo {
     QString Name;
     int Id = 0;
     bool Online = true;
     std::map<QString, std::shared_ptr<Table>> Tables;  // key: lower-case schema.name
+    // Schema objects for the catalog batch; none: derived from the tables.
+    std::shared_ptr<const CatalogModel> Model;
 };
 
 // Where a table lives, for the undo of a transaction.

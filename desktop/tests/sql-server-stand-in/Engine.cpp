@@ -1,6 +1,7 @@
 #include "sql-server-stand-in/Engine.h"
 
 #include "sql-server-stand-in/CatalogBatch.h"
+#include "sql-server-stand-in/CatalogModel.h"
 #include "sql-server-stand-in/SqlParser.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ public:
     std::vector<Output> Run(const QString& sql) {
         std::vector<Statement> statements;
         try {
+            if (auto answer = AnswerFromCatalogModel(sql, c_, s_, e_.properties_, e_.hooks_.Fault)) return std::move(*answer);
             if (IsCatalogQuery(sql)) {
                 if (e_.hooks_.Fault) {
                     if (auto fault = e_.hooks_.Fault(sql)) throw *fault;
