@@ -8,12 +8,8 @@
 #include "scrambler/FillSeeds.h"
 #include "scrambler/ObscuronException.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-
 #include <algorithm>
-#include <array>
+#include <ctime>
 #include <utility>
 
 namespace Tarvelin::Obscuron {
@@ -61,11 +57,20 @@ Decimal NumberOf(const CellValue& value, const QString& column) {
     throw FormatError(QStringLiteral("A value for column ") + column + QStringLiteral(" is not a number."));
 }
 
-// The local time zone's offset from UTC, in minutes, at a local clock time.
+// The local time zone's offset from UTC, in minutes, at a local clock time. The C library's
+// conversion is used rather than QDateTime's, which costs several times as much per value.
 int LocalOffsetMinutes(const DateTime& clock) {
-    const QDateTime local(QDate(clock.Year(), clock.Month(), clock.Day()),
-                          QTime(clock.Hour(), clock.Minute(), clock.Second()), Qt::LocalTime);
-    return local.offsetFromUtc() / 60;
+    constexpr std::int64_t unixEpochTicks = 621355968000000000LL;
+    auto offsetAt = [](std::int64_t utcSeconds) {
+        const auto t = static_cast<std::time_t>(utcSeconds);
+        std::tm parts{};
+        if (localtime_r(&t, &parts) == nullptr) return 0L;
+        return static_cast<long>(parts.tm_gmtoff);
+    };
+    const std::int64_t seconds = clock.Ticks() / TimeSpan::TicksPerSecond - unixEpochTicks / TimeSpan::TicksPerSecond;
+    // The clock read as UTC gives a first guess of the offset; the instant it points to, the offset.
+    const long guess = offsetAt(seconds);
+    return static_cast<int>(offsetAt(seconds - guess) / 60);
 }
 
 // An old value read as a clock time and, when it carries one, its offset.
