@@ -751,7 +751,9 @@ void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable
     case SqlTypeKind::Money:
     case SqlTypeKind::SmallMoney: {
         const auto& d = std::get<Decimal>(v);
-        auto units = static_cast<std::int64_t>(d.Magnitude()) * (d.IsNegative() ? -1 : 1);
+        // Two's complement of the magnitude in 1/10000 units; money's minimum has no positive twin.
+        auto magnitude = static_cast<std::uint64_t>(d.Magnitude());
+        auto units = static_cast<std::int64_t>(d.IsNegative() ? ~magnitude + 1 : magnitude);
         if (t.Kind == SqlTypeKind::SmallMoney) {
             w.U8(4);
             w.I32(static_cast<int32_t>(units));
