@@ -15,7 +15,6 @@
 namespace Tarvelin::Obscuron {
 
 using FakeData::Randomizer;
-using Vellicor::FillFamily;
 using Vellicor::FillType;
 using Vellicor::FillValues;
 
