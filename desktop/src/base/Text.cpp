@@ -85,11 +85,21 @@ int CompareOrdinal(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+namespace {
+inline char16_t UpperUnit(char16_t u) {
+    if (u < 0x80) return (u >= u'a' && u <= u'z') ? static_cast<char16_t>(u - 32) : u;
+    return ToUpperInvariant(QChar(u)).unicode();
+}
+}  // namespace
+
 int CompareOrdinalIgnoreCase(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = ToUpperInvariant(a[i]).unicode();
-        const char16_t y = ToUpperInvariant(b[i]).unicode();
+        if (pa[i] == pb[i]) continue;
+        const char16_t x = UpperUnit(pa[i]);
+        const char16_t y = UpperUnit(pb[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -97,6 +107,22 @@ int CompareOrdinalIgnoreCase(QStringView a, QStringView b) {
 
 bool EqualsOrdinalIgnoreCase(QStringView a, QStringView b) {
     return a.size() == b.size() && CompareOrdinalIgnoreCase(a, b) == 0;
+}
+
+bool ContainsOrdinal(QStringView haystack, QStringView needle) {
+    const qsizetype n = haystack.size(), m = needle.size();
+    if (m == 0) return true;
+    if (m > n) return false;
+    const char16_t* h = haystack.utf16();
+    const char16_t* w = needle.utf16();
+    const char16_t first = w[0];
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (h[i] != first) continue;
+        qsizetype k = 1;
+        while (k < m && h[i + k] == w[k]) ++k;
+        if (k == m) return true;
+    }
+    return false;
 }
 
 std::size_t HashOrdinalIgnoreCase(QStringView s) {

@@ -27,6 +27,9 @@ QString ToLowerInvariant(QStringView s);
 // Ordinal comparison by UTF-16 code unit; the ignore-case form upper-cases each unit first.
 int CompareOrdinal(QStringView a, QStringView b);
 int CompareOrdinalIgnoreCase(QStringView a, QStringView b);
+// Whether `needle` occurs in `haystack`, unit by unit; a plain loop, since the texts searched
+// (column and table names) are short and a general search costs more to set up than to run.
+bool ContainsOrdinal(QStringView haystack, QStringView needle);
 bool EqualsOrdinalIgnoreCase(QStringView a, QStringView b);
 std::size_t HashOrdinalIgnoreCase(QStringView s);
 

@@ -67,9 +67,17 @@ const QStringList& NameRules::FutureWords() {
 }
 
 QString NameRules::Normalize(QStringView name) {
-    QString out;
-    out.reserve(name.size());
+    QString out(name.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    qsizetype n = 0;
     for (QChar c : name) {
+        const char16_t u = c.unicode();
+        // Names are nearly always ASCII: test those without the Unicode tables.
+        if (u < 0x80) {
+            if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) dst[n++] = c;
+            else if (u >= u'A' && u <= u'Z') dst[n++] = QChar(static_cast<char16_t>(u + 32));
+            continue;
+        }
         // Letters and decimal digits, one UTF-16 unit at a time (a lone surrogate is neither).
         switch (c.category()) {
             case QChar::Letter_Uppercase:
@@ -77,10 +85,11 @@ QString NameRules::Normalize(QStringView name) {
             case QChar::Letter_Titlecase:
             case QChar::Letter_Modifier:
             case QChar::Letter_Other:
-            case QChar::Number_DecimalDigit: out += Text::ToLowerInvariant(c); break;
+            case QChar::Number_DecimalDigit: dst[n++] = Text::ToLowerInvariant(c); break;
             default: break;
         }
     }
+    out.truncate(n);
     return out;
 }
 
@@ -107,6 +116,8 @@ GeneratorChoice NameRules::Choose(const Sql::Schema::TableInfo& table, const Sql
     }
     return Plain(u"bytes", u"Bytes, from the column's type");
 }
+
+bool NameRules::DependsOnTable(QStringView n) { return n == u"title" || n == u"name" || EndsWith(n, {u"name"}); }
 
 GeneratorChoice NameRules::ChooseText(QStringView n, QStringView t, const FillType& type) {
     const auto from = [](const char16_t* key) { return FromName(QString::fromUtf16(key)); };
@@ -235,11 +246,12 @@ DateTime NameRules::Clamp(const DateTime& date, const FillType& type) {
 }
 
 bool NameRules::Has(QStringView name, const QStringList& words) {
-    return std::any_of(words.begin(), words.end(), [name](const QString& w) { return name.contains(w); });
+    return std::any_of(words.begin(), words.end(), [name](const QString& w) { return Text::ContainsOrdinal(name, w); });
 }
 
 bool NameRules::Has(QStringView name, std::initializer_list<const char16_t*> words) {
-    return std::any_of(words.begin(), words.end(), [name](const char16_t* w) { return name.contains(QStringView(w)); });
+    return std::any_of(words.begin(), words.end(),
+                       [name](const char16_t* w) { return Text::ContainsOrdinal(name, QStringView(w)); });
 }
 
 bool NameRules::EndsWith(QStringView name, std::initializer_list<const char16_t*> words) {

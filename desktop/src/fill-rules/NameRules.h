@@ -23,6 +23,9 @@ public:
                                   const FillType& type, const DateTime& today);
     // The name with only its letters and digits kept, each lowered: First_Name -> firstname.
     static QString Normalize(QStringView name);
+    // Whether the answer for a column of this normalized name can depend on its table's name;
+    // callers that cache answers key them by the table only then. Kept beside the rules below.
+    static bool DependsOnTable(QStringView normalizedName);
 
     static const QStringList& PeopleWords();
     static const QStringList& CompanyWords();

@@ -8,7 +8,10 @@
 #include "scrambler/ScrambleRules.h"
 #include "scrambler/ScrambleValues.h"
 
+#include <QHashFunctions>
+
 #include <map>
+#include <unordered_map>
 #include <set>
 
 namespace Tarvelin::Obscuron {
@@ -37,7 +40,20 @@ bool OnlyNullOrValue(FillFamily f) {
 bool IsNumber(FillFamily f) { return f == FillFamily::Integer || f == FillFamily::Decimal || f == FillFamily::Float; }
 bool IsDate(FillFamily f) { return f == FillFamily::Date || f == FillFamily::DateTime || f == FillFamily::DateTimeOffset; }
 
-FillType TypeOf(const ColumnInfo& column) { return FillType::Parse(column.BaseType.value_or(column.Type)); }
+// Parsed column types by type text: a schema repeats a handful of types across thousands of
+// columns, and the workflow plans again after every edit.
+class TypeCache {
+public:
+    const FillType& Of(const ColumnInfo& column) {
+        const QString& text = column.BaseType ? *column.BaseType : column.Type;
+        auto it = types_.find(text);
+        if (it == types_.end()) it = types_.emplace(text, FillType::Parse(text)).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<QString, FillType> types_;
+};
 
 std::optional<QString> Skip(const TableInfo& table) {
     if (table.Kind == TableKind::External) return QStringLiteral("An external table: its rows live outside the database");
@@ -56,13 +72,29 @@ Referenced BuildReferenced(const DatabaseSchema& schema) {
     return referenced;
 }
 
-NameSet Keys(const TableInfo& table, const Referenced& referenced) {
-    NameSet keys;
+// A table's few key or unique column names; a flat list searched in order beats a tree here.
+class NameList {
+public:
+    void Add(const QString& name) { names_.push_back(name); }
+    bool Contains(const QString& name) const {
+        for (const auto& n : names_)
+            if (Text::EqualsOrdinalIgnoreCase(n, name)) return true;
+        return false;
+    }
+
+private:
+    std::vector<QString> names_;
+};
+
+NameList Keys(const TableInfo& table, const Referenced& referenced) {
+    NameList keys;
     if (auto pk = table.PrimaryKey())
-        for (const auto& c : pk->KeyColumns()) keys.insert(c.Name);
+        for (const auto& c : pk->KeyColumns()) keys.Add(c.Name);
     for (const auto& fk : table.ForeignKeys)
-        for (const auto& c : fk.Columns) keys.insert(c);
-    if (auto it = referenced.find(table.FullName()); it != referenced.end()) keys.insert(it->second.begin(), it->second.end());
+        for (const auto& c : fk.Columns) keys.Add(c);
+    if (!referenced.empty())
+        if (auto it = referenced.find(table.FullName()); it != referenced.end())
+            for (const auto& c : it->second) keys.Add(c);
     return keys;
 }
 
@@ -72,13 +104,13 @@ const ColumnInfo* FindColumn(const TableInfo& table, const QString& name) {
     return nullptr;
 }
 
-std::vector<QString> Key(const TableInfo& table) {
+std::vector<QString> Key(const TableInfo& table, TypeCache& types) {
     auto pk = table.PrimaryKey();
     if (!pk) return {};
     std::vector<QString> key;
     for (const auto& c : pk->KeyColumns()) {
         const ColumnInfo* column = FindColumn(table, c.Name);
-        if (!column || OnlyNullOrValue(TypeOf(*column).Family)) return {};
+        if (!column || OnlyNullOrValue(types.Of(*column).Family)) return {};
         key.push_back(c.Name);
     }
     return key;
@@ -101,7 +133,7 @@ ColumnPlan Base(const ColumnInfo& column, const FillType& type) {
     return plan;
 }
 
-ColumnPlan Automatic(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
+ColumnPlan AutomaticUncached(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
     ColumnPlan plan = Base(column, type);
     if (OnlyNullOrValue(type.Family)) {
         plan.Why = QStringLiteral("Kept: a ") + column.Type + QStringLiteral(" column is only set to NULL or one value, when you choose");
@@ -114,10 +146,66 @@ ColumnPlan Automatic(const TableInfo& table, const ColumnInfo& column, const Fil
     return plan;
 }
 
-void Fixed(ColumnPlan& plan, const ColumnInfo& column, const FillType& type, const std::optional<QString>& value,
-           const QString& fullColumn, std::vector<QString>& problems) {
+// The column's full name for a problem text, made only when a problem is found.
+QString FullColumn(const TableInfo& table, const ColumnInfo& column) { return table.FullName() + u'.' + column.Name; }
+
+// Automatic answers by column name and type (and table name where the rules read it): large
+// schemas repeat the same columns in table after table.
+class AutomaticCache {
+public:
+    ColumnPlan Of(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
+        ColumnPlan plan = Base(column, type);
+        Key key{column.Name, column.Type, column.BaseType.value_or(QString()), QString()};
+        auto it = byColumn_.find(key);
+        if (it == byColumn_.end()) {
+            Entry entry;
+            entry.DependsOnTable = Vellicor::NameRules::DependsOnTable(Vellicor::NameRules::Normalize(column.Name));
+            if (!entry.DependsOnTable) entry.Made = Make(table, column, type, today);
+            it = byColumn_.emplace(key, std::move(entry)).first;
+        }
+        const Answer* answer = &it->second.Made;
+        if (it->second.DependsOnTable) {
+            key.Table = table.Name;
+            auto t = byTable_.find(key);
+            if (t == byTable_.end()) t = byTable_.emplace(std::move(key), Make(table, column, type, today)).first;
+            answer = &t->second;
+        }
+        plan.Rule = answer->Rule;
+        plan.Generator = answer->Generator;
+        plan.Why = answer->Why;
+        return plan;
+    }
+
+private:
+    struct Key {
+        QString Column, Type, BaseType, Table;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return qHashMulti(0, k.Column, k.Type, k.BaseType, k.Table); }
+    };
+    struct Answer {
+        ScrambleRule Rule = ScrambleRule::Keep;
+        std::optional<QString> Generator;
+        QString Why;
+    };
+    struct Entry {
+        bool DependsOnTable = false;
+        Answer Made;
+    };
+    static Answer Make(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
+        const ColumnPlan made = AutomaticUncached(table, column, type, today);
+        return Answer{made.Rule, made.Generator, made.Why};
+    }
+    std::unordered_map<Key, Entry, KeyHash> byColumn_;
+    std::unordered_map<Key, Answer, KeyHash> byTable_;
+};
+
+void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, const FillType& type,
+           const std::optional<QString>& value, std::vector<QString>& problems) {
+    const auto fullColumn = [&] { return FullColumn(table, column); };
     if (!value) {
-        problems.push_back(fullColumn + QStringLiteral(": Fixed needs the value to set."));
+        problems.push_back(fullColumn() + QStringLiteral(": Fixed needs the value to set."));
         return;
     }
     if (OnlyNullOrValue(type.Family)) {
@@ -127,12 +215,13 @@ void Fixed(ColumnPlan& plan, const ColumnInfo& column, const FillType& type, con
     try {
         plan.Value = Vellicor::FillValues::Convert(CellValue(*value), type, column.Name);
     } catch (const Vellicor::VellicorException&) {
-        problems.push_back(fullColumn + QStringLiteral(": the fixed value is not a ") + type.Name + u'.');
+        problems.push_back(fullColumn() + QStringLiteral(": the fixed value is not a ") + type.Name + u'.');
     }
 }
 
 ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillType& type, const ColumnScramble& chosen,
-                  const DateTime& today, const QString& fullColumn, std::vector<QString>& problems) {
+                  const DateTime& today, std::vector<QString>& problems) {
+    const auto fullColumn = [&] { return FullColumn(table, column); };
     const std::size_t before = problems.size();
     ColumnPlan plan = Base(column, type);
     plan.Rule = chosen.Rule;
@@ -147,7 +236,7 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
     }
     const FillFamily family = type.Family;
     if (OnlyNullOrValue(family) && chosen.Rule != ScrambleRule::Null && chosen.Rule != ScrambleRule::Fixed) {
-        problems.push_back(fullColumn + QStringLiteral(" is ") + column.Type +
+        problems.push_back(fullColumn() + QStringLiteral(" is ") + column.Type +
                            QStringLiteral(", so it can only be set to NULL or one value."));
     } else {
         switch (chosen.Rule) {
@@ -165,11 +254,11 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
                         plan.Generator = *generator;
                         plan.Why = QStringLiteral("A fake ") + Text::ToLowerInvariant(info->Label) + QStringLiteral(", as you chose");
                     } else {
-                        problems.push_back(fullColumn + QStringLiteral(": ") + info->Label + QStringLiteral(" can not go in a ") +
+                        problems.push_back(fullColumn() + QStringLiteral(": ") + info->Label + QStringLiteral(" can not go in a ") +
                                            type.Name + QStringLiteral(" column."));
                     }
                 } else {
-                    problems.push_back(fullColumn + QStringLiteral(": there is no generator called ") +
+                    problems.push_back(fullColumn() + QStringLiteral(": there is no generator called ") +
                                        chosen.Generator.value_or(QString()) + QStringLiteral(" that fakes values on its own."));
                 }
                 break;
@@ -177,30 +266,30 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
             case ScrambleRule::Mask:
                 if (family == FillFamily::Text) {
                     if (chosen.Keep && *chosen.Keep < 0)
-                        problems.push_back(fullColumn + QStringLiteral(": the characters Mask keeps can not be less than 0."));
+                        problems.push_back(fullColumn() + QStringLiteral(": the characters Mask keeps can not be less than 0."));
                 } else {
-                    problems.push_back(fullColumn + QStringLiteral(": Mask changes text, and the column is ") + column.Type + u'.');
+                    problems.push_back(fullColumn() + QStringLiteral(": Mask changes text, and the column is ") + column.Type + u'.');
                 }
                 break;
             case ScrambleRule::Noise:
                 if (!IsNumber(family))
-                    problems.push_back(fullColumn + QStringLiteral(": Noise moves numbers, and the column is ") + column.Type + u'.');
+                    problems.push_back(fullColumn() + QStringLiteral(": Noise moves numbers, and the column is ") + column.Type + u'.');
                 else if (chosen.Percent && (*chosen.Percent <= 0 || *chosen.Percent > 100))
-                    problems.push_back(fullColumn + QStringLiteral(": Noise moves a number by 1 to 100 in a hundred."));
+                    problems.push_back(fullColumn() + QStringLiteral(": Noise moves a number by 1 to 100 in a hundred."));
                 break;
             case ScrambleRule::DateShift:
                 if (IsDate(family)) {
                     if (chosen.Days && *chosen.Days <= 0)
-                        problems.push_back(fullColumn + QStringLiteral(": Date shift moves a date by 1 day or more."));
+                        problems.push_back(fullColumn() + QStringLiteral(": Date shift moves a date by 1 day or more."));
                 } else {
-                    problems.push_back(fullColumn + QStringLiteral(": Date shift moves dates, and the column is ") + column.Type + u'.');
+                    problems.push_back(fullColumn() + QStringLiteral(": Date shift moves dates, and the column is ") + column.Type + u'.');
                 }
                 break;
             case ScrambleRule::Null:
-                if (!column.Nullable) problems.push_back(fullColumn + QStringLiteral(" can not be NULL."));
+                if (!column.Nullable) problems.push_back(fullColumn() + QStringLiteral(" can not be NULL."));
                 break;
             case ScrambleRule::Fixed:
-                Fixed(plan, column, type, chosen.Value, fullColumn, problems);
+                Fixed(plan, table, column, type, chosen.Value, problems);
                 break;
             case ScrambleRule::Shuffle:
             case ScrambleRule::Keep:
@@ -216,30 +305,30 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
     return plan;
 }
 
-ColumnPlan PlanColumn(const TableInfo& table, const ColumnInfo& column, bool isKey, const ColumnScramble* chosen,
-                      const DateTime& today, std::vector<QString>& problems) {
-    const FillType type = TypeOf(column);
-    const QString fullColumn = table.FullName() + u'.' + column.Name;
+ColumnPlan PlanColumn(const TableInfo& table, const ColumnInfo& column, const FillType& type, bool isKey,
+                      const ColumnScramble* chosen, const DateTime& today, AutomaticCache& automatic,
+                      std::vector<QString>& problems) {
+    const auto fullColumn = [&] { return FullColumn(table, column); };
     if (auto reason = Locked(column, type, isKey)) {
         if (chosen && chosen->Rule != ScrambleRule::Keep)
-            problems.push_back(fullColumn + QStringLiteral(" is ") + *reason + QStringLiteral(", so it can not be scrambled."));
+            problems.push_back(fullColumn() + QStringLiteral(" is ") + *reason + QStringLiteral(", so it can not be scrambled."));
         ColumnPlan plan = Base(column, type);
         plan.Why = QStringLiteral("Kept: ") + *reason;
         plan.Locked = true;
         return plan;
     }
-    if (chosen) return Choose(table, column, type, *chosen, today, fullColumn, problems);
-    return Automatic(table, column, type, today);
+    if (chosen) return Choose(table, column, type, *chosen, today, problems);
+    return automatic.Of(table, column, type, today);
 }
 
 TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const Referenced& referenced,
-                    const DateTime& today, std::vector<QString>& problems) {
-    const NameSet keys = Keys(table, referenced);
-    const std::vector<QString> key = Key(table);
-    NameSet unique;
+                    const DateTime& today, TypeCache& types, AutomaticCache& automatic, std::vector<QString>& problems) {
+    const NameList keys = Keys(table, referenced);
+    const std::vector<QString> key = Key(table, types);
+    NameList unique;
     for (const auto& index : table.Indexes)
         if (index.IsUnique && !index.IsPrimaryKey)
-            for (const auto& c : index.KeyColumns()) unique.insert(c.Name);
+            for (const auto& c : index.KeyColumns()) unique.Add(c.Name);
 
     const QString fullName = table.FullName();
     for (const auto& [name, _] : *scramble.Columns)
@@ -247,28 +336,30 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
 
     bool marked = false;
     std::vector<ColumnPlan> columns;
+    columns.reserve(table.Columns.size());
     for (const auto& column : table.Columns) {
         const ColumnScramble* chosen = nullptr;
-        if (auto it = scramble.Columns->find(column.Name); it != scramble.Columns->end()) chosen = &it->second;
-        ColumnPlan plan = PlanColumn(table, column, keys.count(column.Name) > 0, chosen, today, problems);
-        plan.Unique = unique.count(column.Name) > 0;
-        const QString fullColumn = fullName + u'.' + column.Name;
+        if (!scramble.Columns->empty())
+            if (auto it = scramble.Columns->find(column.Name); it != scramble.Columns->end()) chosen = &it->second;
+        ColumnPlan plan = PlanColumn(table, column, types.Of(column), keys.Contains(column.Name), chosen, today, automatic, problems);
+        plan.Unique = unique.Contains(column.Name);
+        const auto fullColumn = [&] { return fullName + u'.' + column.Name; };
         if (plan.Unique && plan.Rule == ScrambleRule::Fixed) {
-            problems.push_back(fullColumn + QStringLiteral(" is unique, so Fixed would give every row the same value. Use Fake, Mask or Null."));
+            problems.push_back(fullColumn() + QStringLiteral(" is unique, so Fixed would give every row the same value. Use Fake, Mask or Null."));
             plan.Rule = ScrambleRule::Keep;
             plan.Why = kUnusable;
             plan.Value.reset();
         }
         // A unique index lets one row hold NULL, so Null fails as soon as two rows exist.
         if (plan.Unique && plan.Rule == ScrambleRule::Null) {
-            problems.push_back(fullColumn + QStringLiteral(" is unique, and a unique index lets only one row be NULL. Use Fake or Mask."));
+            problems.push_back(fullColumn() + QStringLiteral(" is unique, and a unique index lets only one row be NULL. Use Fake or Mask."));
             plan.Rule = ScrambleRule::Keep;
             plan.Why = kUnusable;
         }
         if (plan.ByRow() && key.empty()) {
             const QString word = ScramblePlanner::Rule(plan.Rule);
             if (plan.Chosen)
-                problems.push_back(fullColumn + QStringLiteral(": ") + word +
+                problems.push_back(fullColumn() + QStringLiteral(": ") + word +
                                    QStringLiteral(" changes each row on its own, which needs a primary key, and ") + fullName +
                                    QStringLiteral(" has none. Use Null or Fixed."));
             plan.Rule = ScrambleRule::Keep;
@@ -292,12 +383,13 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
                      SharedList<QString>(std::move(notes))};
 }
 
-bool LooksPersonal(const TableInfo& table, const Referenced& referenced, const DateTime& today) {
-    const NameSet keys = Keys(table, referenced);
+bool LooksPersonal(const TableInfo& table, const Referenced& referenced, const DateTime& today, TypeCache& types,
+                   AutomaticCache& automatic) {
+    const NameList keys = Keys(table, referenced);
     for (const auto& column : table.Columns) {
-        const FillType type = TypeOf(column);
-        if (Locked(column, type, keys.count(column.Name) > 0)) continue;
-        if (Automatic(table, column, type, today).Rule != ScrambleRule::Keep) return true;
+        const FillType& type = types.Of(column);
+        if (Locked(column, type, keys.Contains(column.Name))) continue;
+        if (automatic.Of(table, column, type, today).Rule != ScrambleRule::Keep) return true;
     }
     return false;
 }
@@ -323,9 +415,11 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
     std::vector<TablePlan> tables;
     if (options.BatchSize < 1) problems.push_back(QStringLiteral("The rows changed at a time must be 1 or more."));
     const Referenced referenced = BuildReferenced(schema);
+    TypeCache types;
+    AutomaticCache automatic;
 
     // One lookup by full name instead of a scan per ticked table keeps large schemas fast.
-    std::map<QString, const TableInfo*, Text::OrdinalIgnoreCaseLess> byName;
+    std::unordered_map<QString, const TableInfo*, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> byName;
     for (const auto& table : schema.Tables) byName.emplace(table.FullName(), &table);
 
     for (const auto& [name, scramble] : *options.Tables) {
@@ -339,13 +433,13 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
             skipped.push_back(SkippedTable{table.FullName(), *why});
             continue;
         }
-        tables.push_back(PlanTable(table, scramble, referenced, today, problems));
+        tables.push_back(PlanTable(table, scramble, referenced, today, types, automatic, problems));
     }
 
     std::vector<QString> suggested;
     for (const auto& table : schema.Tables) {
         if (Skip(table) || options.Tables->count(table.FullName()) > 0) continue;
-        if (LooksPersonal(table, referenced, today)) suggested.push_back(table.FullName());
+        if (LooksPersonal(table, referenced, today, types, automatic)) suggested.push_back(table.FullName());
     }
     std::sort(suggested.begin(), suggested.end(),
               [](const QString& a, const QString& b) { return Text::CompareOrdinalIgnoreCase(a, b) < 0; });

@@ -80,7 +80,7 @@ ScrambleChoice ScrambleRules::Choose(const Sql::Schema::TableInfo& table, const 
 }
 
 bool ScrambleRules::Has(QStringView name, const QStringList& words) {
-    return std::any_of(words.begin(), words.end(), [name](const QString& w) { return name.contains(w); });
+    return std::any_of(words.begin(), words.end(), [name](const QString& w) { return Text::ContainsOrdinal(name, w); });
 }
 
 }  // namespace Tarvelin::Obscuron

@@ -121,3 +121,16 @@ TEST(Text, HexAndCounts) {
     EXPECT_EQ(Text::FormatCount(-1234567), "-1,234,567");
     EXPECT_EQ(Text::FormatCount(999), "999");
 }
+
+TEST(Text, ContainsOrdinal) {
+    struct Case {
+        const char16_t* haystack;
+        const char16_t* needle;
+        bool found;
+    } cases[] = {
+        {u"customeremail", u"email", true}, {u"email", u"email", true},   {u"emai", u"email", false},
+        {u"eemail", u"email", true},        {u"Email", u"email", false},  {u"abc", u"", true},
+        {u"", u"a", false},                 {u"aaab", u"aab", true},      {u"xémail", u"émail", true}, {u"éemail", u"émail", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::ContainsOrdinal(c.haystack, c.needle), c.found) << QString::fromUtf16(c.haystack).toStdString();
+}
