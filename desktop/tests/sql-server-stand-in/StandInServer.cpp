@@ -148,6 +148,7 @@ struct StandInServer::Connection {
     struct Message {
         uint8_t Type = 0;
         uint8_t Status = 0;
+        uint8_t FirstStatus = 0;  // the first packet's status: the reset-connection bits live there
         QByteArray Payload;
     };
 
@@ -160,7 +161,10 @@ struct StandInServer::Connection {
             auto status = static_cast<uint8_t>(header[1]);
             int length = (static_cast<uint8_t>(header[2]) << 8) | static_cast<uint8_t>(header[3]);
             if (length < Packet::HeaderSize) throw ConnectionClosed{};
-            if (m.Payload.isEmpty() && m.Type == 0) m.Type = type;
+            if (m.Payload.isEmpty() && m.Type == 0) {
+                m.Type = type;
+                m.FirstStatus = status;
+            }
             else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
             if (type == Packet::Attention && m.Type != Packet::Attention) {
                 // An attention in the middle of a message ends that message.
@@ -777,6 +781,7 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
         }
         c.Session.Login = signedInAs;
         c.Session.Database = database;
+        const QString loginDatabase = database;
         ++logins_;
 
         // Login response
@@ -840,6 +845,20 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
                 continue;
             }
             if (c.DropAfter > 0 && ++c.Requests > c.DropAfter) throw ConnectionClosed{};
+            // A pooled connection handed out again asks for a fresh session before its request.
+            std::vector<Output> reset;
+            if (m.FirstStatus & (0x08 | 0x10)) {
+                std::lock_guard lock(catalog_.Mutex());
+                if ((m.FirstStatus & 0x08) && c.Session.TranCount > 0) catalog_.Rollback(c.Session);
+                c.Session.TempTables.clear();
+                c.Session.XactAbort = c.Session.NoCount = c.Session.FmtOnly = false;
+                c.Session.IdentityInsert = nullptr;
+                c.Session.Database = loginDatabase;
+                c.Sql->CancelBulk();
+                EnvChangeOutput ack;
+                ack.Type = 18;
+                reset.push_back(ack);
+            }
             if (m.Type != Packet::BulkLoad && c.Sql->BulkPending()) c.Sql->CancelBulk();
             std::vector<Output> outputs;
             bool inProc = false;
@@ -968,6 +987,7 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
                 outputs.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
                 inProc = false;
             }
+            if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
             c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, serverName));
         }
     } catch (const ConnectionClosed&) {

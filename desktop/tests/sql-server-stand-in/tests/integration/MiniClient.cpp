@@ -58,7 +58,7 @@ QByteArray MiniClient::Receive(qsizetype n) {
     return out;
 }
 
-void MiniClient::Send(uint8_t type, const QByteArray& payload) {
+void MiniClient::Send(uint8_t type, const QByteArray& payload, uint8_t firstStatus) {
     QByteArray wire;
     int chunk = packetSize_ - 8;
     qsizetype pos = 0;
@@ -67,7 +67,7 @@ void MiniClient::Send(uint8_t type, const QByteArray& payload) {
         qsizetype n = std::min<qsizetype>(chunk, payload.size() - pos);
         Writer w;
         w.U8(type);
-        w.U8(pos + n >= payload.size() ? 1 : 0);
+        w.U8(static_cast<uint8_t>((pos + n >= payload.size() ? 1 : 0) | (pos == 0 ? firstStatus : 0)));
         w.U16BE(static_cast<uint16_t>(n + 8));
         w.U16BE(0);
         w.U8(id++);
@@ -258,6 +258,14 @@ QByteArray MiniClient::AllHeaders(uint64_t descriptor) {
     w.U64(descriptor);
     w.U32(1);
     return w.Data();
+}
+
+MiniClient::Reply MiniClient::ResetAndBatch(const QString& sql, uint8_t resetBit) {
+    Writer w;
+    w.Bytes(AllHeaders(0));
+    w.Utf16(sql);
+    Send(0x01, w.Data(), resetBit);
+    return ReadReply();
 }
 
 void MiniClient::SendBatchOnly(const QString& sql) {

@@ -71,6 +71,8 @@ public:
     Reply SignIn(const Login& login, bool loginOnlyEncryption = false);
 
     Reply Batch(const QString& sql, uint64_t descriptor = 0);
+    // A batch whose first packet carries the reset-connection bit (0x08, or 0x10 to keep the transaction).
+    Reply ResetAndBatch(const QString& sql, uint8_t resetBit = 0x08);
     Reply ExecuteSql(const QString& sql, const std::vector<Parameter>& params, uint64_t descriptor = 0);
     Reply TransactionRequest(uint16_t type, uint64_t descriptor, uint8_t flags = 0);
     Reply BulkLoad(const std::vector<ColumnMeta>& columns, const std::vector<Row>& rows);
@@ -85,7 +87,7 @@ public:
     static uint64_t Descriptor(const Reply& reply);  // the new transaction of a begin ENVCHANGE
 
 private:
-    void Send(uint8_t type, const QByteArray& payload);
+    void Send(uint8_t type, const QByteArray& payload, uint8_t firstStatus = 0);
     QByteArray Receive(qsizetype n);
     QByteArray ReadSome();
     QByteArray ReadMessage(uint8_t* type = nullptr);

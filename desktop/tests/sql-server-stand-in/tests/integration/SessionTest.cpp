@@ -300,6 +300,23 @@ TEST_F(Session, MalformedMessagesCloseOnlyTheirConnection) {
     EXPECT_EQ(reply.Results[0].Rows[0][0], CellValue(QStringLiteral("Shop")));
 }
 
+TEST_F(Session, ResetConnectionGivesAFreshSession) {
+    auto client = Connect();
+    client->Batch(QStringLiteral("SET NOCOUNT ON; USE master; BEGIN TRAN; UPDATE Shop.dbo.Person SET Score = 7;"));
+    client->Batch(QStringLiteral("SELECT TOP (0) [Id] INTO #scramble FROM Shop.dbo.Person;"));
+    auto reply = client->ResetAndBatch(QStringLiteral("SELECT DB_NAME(), @@TRANCOUNT"));
+    ASSERT_FALSE(reply.Envs.empty());
+    EXPECT_EQ(reply.Envs[0].Type, 18) << "the reset is acknowledged first";
+    ASSERT_EQ(reply.Results.size(), 1u);
+    EXPECT_EQ(reply.Results[0].Rows[0], (Row{QStringLiteral("Shop"), std::int32_t(0)}));
+    ASSERT_FALSE(reply.Dones.empty());
+    EXPECT_TRUE(reply.Dones[0].Status & DoneStatus::Count) << "NOCOUNT is back to off";
+    EXPECT_TRUE(IsNull(PersonRows()[1][2])) << "the open transaction was rolled back";
+    auto staged = client->Batch(QStringLiteral("DROP TABLE #scramble;"));
+    ASSERT_EQ(staged.Errors.size(), 1u);
+    EXPECT_EQ(staged.Errors[0].Number, 3701);
+}
+
 TEST_F(Session, StopClosesOpenConnections) {
     auto client = Connect();
     client->Batch(QStringLiteral("SELECT TOP (0) [Id] INTO #scramble FROM [dbo].[Person];"));
