@@ -42,6 +42,22 @@ bool StatementLevel(int number) {
     }
 }
 
+bool CompileError(int number) {
+    switch (number) {
+    case 102:
+    case 105:
+    case 137:
+    case 195:
+    case 207:
+    case 208:
+    case 209:
+    case 243:
+    case 4104:
+        return true;
+    default: return false;
+    }
+}
+
 struct Source {
     QString Alias;
     const Table* T = nullptr;
@@ -82,7 +98,9 @@ public:
             } catch (const ServerError& error) {
                 Error(error);
                 bool abortBatch = s_.XactAbort || !StatementLevel(error.Number);
-                if (s_.XactAbort && s_.TranCount > 0) {
+                // Compile-time errors (a missing object, column or variable) end the batch but leave the
+                // transaction alone even under XACT_ABORT; run-time errors roll it back.
+                if (s_.XactAbort && s_.TranCount > 0 && !CompileError(error.Number)) {
                     std::lock_guard lock(c_.Mutex());
                     std::uint64_t id = s_.TransactionId;
                     c_.Rollback(s_);

@@ -274,6 +274,17 @@ TEST_F(Statements, XactAbortRollsBackAndEndsTheBatch) {
     EXPECT_EQ(rollbacks, 1) << "the client learns that the server ended the transaction";
 }
 
+TEST_F(Statements, XactAbortLeavesTheTransactionOnACompileError) {
+    auto out = Run(QStringLiteral("SET XACT_ABORT ON; BEGIN TRAN; UPDATE dbo.Person SET Name = N'kept'; "
+                                  "UPDATE dbo.Nobody SET Name = N'x'; UPDATE dbo.Person SET Name = N'never';"));
+    ASSERT_EQ(Errors(out).size(), 1u);
+    EXPECT_EQ(Errors(out)[0].Number, 208);
+    EXPECT_EQ(session.TranCount, 1) << "the batch ended, the transaction did not";
+    EXPECT_EQ(PersonRows()[0][2], CellValue(QStringLiteral("kept")));
+    Run(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(PersonRows()[0][2], CellValue(QStringLiteral("Person 1")));
+}
+
 TEST_F(Statements, WithoutXactAbortAKeyErrorEndsOnlyItsStatement) {
     auto out = Run(QStringLiteral(
         "BEGIN TRAN; UPDATE dbo.Person SET Email = N'dup'; UPDATE dbo.Person SET Name = N'after';"));
