@@ -1,0 +1,309 @@
+#include "scrambler/ScrambleRunner.h"
+
+#include "base/Error.h"
+#include "base/Text.h"
+#include "fake-data/Faker.h"
+#include "scrambler/ObscuronException.h"
+#include "scrambler/ObscuronService.h"
+#include "scrambler/RowReader.h"
+#include "scrambler/ScrambleReader.h"
+#include "scrambler/UniqueResults.h"
+#include "sql/Schema/TableScript.h"
+#include "tds/BulkCopy.h"
+#include "tds/Command.h"
+#include "tds/Connection.h"
+#include "tds/TdsErrors.h"
+#include "tds/Transaction.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <memory>
+
+namespace Tarvelin::Obscuron {
+
+using Sql::Schema::ColumnInfo;
+namespace TableScript = Sql::Schema::TableScript;
+
+namespace {
+
+const QString Staging = QStringLiteral("#scramble");
+
+void Report(const ScrambleProgress& progress, const QString& line) {
+    if (progress) progress(line);
+}
+
+std::int64_t ToCount(const CellValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::int64_t {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int16_t> ||
+                          std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
+                return static_cast<std::int64_t>(v);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                return Text::ParseInt64(v.ToString()).value_or(0);
+            } else {
+                throw InvalidOperationError(QStringLiteral("The row count of the update is not a number."));
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+QString ScrambleRunner::Quote(QStringView name) { return TableScript::Quote(name); }
+
+const QRegularExpression& ScrambleRunner::DuplicateValue() {
+    // Greedy to the last ")" of the line, so a value that itself holds ")" leaves nothing behind.
+    static const QRegularExpression pattern(QStringLiteral("The duplicate key value is \\(.*\\)\\.?"));
+    return pattern;
+}
+
+QString ScrambleRunner::WithoutValues(const QString& message) {
+    static const QRegularExpression truncated(QStringLiteral("Truncated value: '.*'\\.?"));
+    static const QRegularExpression converted(QStringLiteral("converting the (\\w+) value '.*' to"));
+    QString text = message;
+    text.replace(DuplicateValue(), QString());
+    text.replace(truncated, QString());
+    text.replace(converted, QStringLiteral("converting the \\1 value to"));
+    return Text::Trim(text);
+}
+
+QString ScrambleRunner::Count(std::int64_t count) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qlonglong>(count));
+}
+
+QString ScrambleRunner::Before(const std::vector<ScrambledTable>& done) {
+    if (done.empty()) return QStringLiteral(" Nothing was changed.");
+    QStringList names;
+    for (const ScrambledTable& table : done) names << table.Table;
+    return QLatin1Char(' ') + Count(static_cast<std::int64_t>(done.size())) + QLatin1Char(' ') +
+           (done.size() == 1 ? QStringLiteral("table was") : QStringLiteral("tables were")) +
+           QStringLiteral(" scrambled before it: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+std::vector<Vellicor::ColumnFill> ScrambleRunner::Fills(const TablePlan& table, const std::vector<ColumnPlan>& columns) {
+    std::vector<Vellicor::ColumnFill> fills;
+    for (const ColumnInfo& key : ScrambleReader::Keys(table)) {
+        Vellicor::ColumnFill fill;
+        fill.Column = key;
+        fill.Type = Vellicor::FillType::Parse(key.BaseType.value_or(key.Type));
+        fill.Generator = QStringLiteral("default");
+        fills.push_back(std::move(fill));
+    }
+    for (const ColumnPlan& column : columns) {
+        Vellicor::ColumnFill fill;
+        fill.Column = column.Column;
+        fill.Type = column.Type;
+        fill.Generator = QStringLiteral("default");
+        fills.push_back(std::move(fill));
+    }
+    return fills;
+}
+
+std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection,
+                                                     const Sql::Schema::DatabaseSchema& schema, const ScramblePlan& plan,
+                                                     const ScrambleOptions& options, std::int32_t seed,
+                                                     const DateTime& today, const ScrambleProgress& progress,
+                                                     const std::stop_token& cancellation) {
+    {
+        Tds::Command command(connection, QStringLiteral("SET XACT_ABORT ON; SET NOCOUNT ON;"));
+        command.ExecuteNonQuery(cancellation);
+    }
+    ScrambleValues values(FakeData::Faker(options.Locale), seed, today);
+
+    std::vector<ScrambledTable> done;
+    for (const TablePlan& table : plan.Tables) {
+        if (table.Changed().empty()) continue;
+        const QString t = table.FullName();
+        const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
+        try {
+            done.push_back(TableAsync(connection, schema, table, options, values, progress, cancellation));
+        } catch (const Tds::SqlError& e) {
+            throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
+                                    WithoutValues(e.Message()) + left + Before(done));
+        } catch (const OperationCancelledError&) {
+            throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done));
+        } catch (const ObscuronException& e) {
+            throw ObscuronException(e.Message() + left + Before(done));
+        } catch (const std::exception& e) {
+            // A value that does not fit, a bulk-copy or connection failure: the user still
+            // learns which tables were scrambled before it.
+            throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
+                                    WithoutValues(MessageOf(e)) + left + Before(done));
+        }
+    }
+    return done;
+}
+
+ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
+                                          const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,
+                                          const ScrambleProgress& progress, const std::stop_token& cancellation) {
+    const QString fullName = table.Table.FullName();
+    Report(progress, QStringLiteral("Scrambling ") + fullName);
+    std::unique_ptr<Tds::Transaction> transaction = connection.BeginTransaction(cancellation);
+
+    std::int64_t rows = 0;
+    try {
+        QStringList triggers;
+        if (!options.FireTriggers) {
+            for (const auto& trigger : schema.Triggers) {
+                if (trigger.IsDisabled || !trigger.Parent || !Text::EqualsOrdinalIgnoreCase(*trigger.Parent, fullName)) {
+                    continue;
+                }
+                triggers << TableScript::QuoteName(trigger.Schema.value_or(table.Table.Schema), trigger.Name);
+            }
+        }
+        const QString name = TableScript::QuoteName(table.Table.Schema, table.Table.Name);
+        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("DISABLE"), cancellation);
+        rows = SetAsync(connection, *transaction, table, name, cancellation);
+        if (table.ReadsRows()) {
+            rows = std::max(rows, RowsAsync(connection, *transaction, table, name, options, values, progress, cancellation));
+        }
+        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("ENABLE"), cancellation);
+        transaction->Commit(cancellation);
+    } catch (...) {
+        RollBackAsync(connection, *transaction);
+        throw;
+    }
+
+    std::vector<QString> columns;
+    for (const ColumnPlan& column : table.Changed()) columns.push_back(column.Name());
+    return ScrambledTable{fullName, rows, Sql::Schema::SharedList<QString>(std::move(columns)), table.Notes};
+}
+
+void ScrambleRunner::TriggersAsync(Tds::Connection& connection, Tds::Transaction& transaction,
+                                   const QStringList& triggers, const QString& name, const QString& word,
+                                   const std::stop_token& cancellation) {
+    for (const QString& trigger : triggers) {
+        ExecuteAsync(connection, transaction, word + QStringLiteral(" TRIGGER ") + trigger + QStringLiteral(" ON ") + name +
+                                                  QLatin1Char(';'),
+                     cancellation);
+    }
+}
+
+std::int64_t ScrambleRunner::SetAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
+                                      const QString& name, const std::stop_token& cancellation) {
+    std::vector<ColumnPlan> columns;
+    for (const ColumnPlan& column : table.Changed()) {
+        if (column.BySet()) columns.push_back(column);
+    }
+    if (columns.empty()) return 0;
+
+    Tds::Command command(connection, QString(), &transaction);
+    command.TimeoutSeconds = 0;
+    QStringList items;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnPlan& column = columns[i];
+        if (column.Rule == ScrambleRule::Null) {
+            items << Quote(column.Name()) + QStringLiteral(" = NULL");
+        } else {
+            const QString parameter = QStringLiteral("@v") + QString::number(i);
+            items << Quote(column.Name()) + QStringLiteral(" = ") + parameter;
+            command.AddParameter(parameter, column.Value.value_or(CellValue{}));
+        }
+    }
+    command.Text = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + items.join(QStringLiteral(", ")) +
+                   QStringLiteral("; SELECT @@ROWCOUNT;");
+    return ToCount(command.ExecuteScalar(cancellation));
+}
+
+std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
+                                       const QString& name, const ScrambleOptions& options, ScrambleValues& values,
+                                       const ScrambleProgress& progress, const std::stop_token& cancellation) {
+    std::vector<ColumnPlan> columns;
+    for (const ColumnPlan& column : table.Changed()) {
+        if (column.ByRow()) columns.push_back(column);
+    }
+    const std::vector<ColumnInfo> keys = ScrambleReader::Keys(table);
+    const std::vector<Vellicor::ColumnFill> fills = Fills(table, columns);
+    const std::size_t keyCount = keys.size();
+
+    QStringList staged;
+    for (const auto& fill : fills) staged << Quote(fill.Name());
+    ExecuteAsync(connection, transaction,
+                 QStringLiteral("SELECT TOP (0) ") + staged.join(QStringLiteral(", ")) + QStringLiteral(" INTO ") + Staging +
+                     QStringLiteral(" FROM ") + name + QLatin1Char(';'),
+                 cancellation);
+
+    UniqueResults unique;
+    std::optional<ScrambleReader::Row> after;
+    std::int64_t total = 0;
+    std::int32_t page = 0;
+    for (;;) {
+        std::vector<ScrambleReader::Row> rows =
+            ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, cancellation);
+        if (rows.empty()) break;
+        std::vector<std::vector<CellValue>> made = ObscuronService::Scramble(rows, table, columns, values, page, &unique);
+
+        // Each staged row is put together only when the bulk copy asks for it.
+        std::size_t next = 0;
+        CopyAsync(connection, transaction, fills,
+                  [&]() -> std::optional<std::vector<CellValue>> {
+                      if (next >= rows.size()) return std::nullopt;
+                      std::vector<CellValue> row;
+                      row.reserve(keyCount + made[next].size());
+                      for (std::size_t k = 0; k < keyCount; ++k) row.push_back(rows[next][k]);
+                      for (CellValue& value : made[next]) row.push_back(std::move(value));
+                      ++next;
+                      return row;
+                  },
+                  cancellation);
+
+        total += static_cast<std::int64_t>(rows.size());
+        after = ScrambleReader::Row(rows.back().begin(), rows.back().begin() + static_cast<std::ptrdiff_t>(keyCount));
+        Report(progress, QStringLiteral("Scrambling ") + table.Table.FullName() + QStringLiteral(": ") + Count(total) +
+                             QStringLiteral(" rows read"));
+        ++page;
+    }
+
+    Report(progress, QStringLiteral("Writing ") + table.Table.FullName());
+    QStringList sets;
+    for (const ColumnPlan& column : columns) sets << Quote(column.Name()) + QStringLiteral(" = s.") + Quote(column.Name());
+    QStringList on;
+    for (const ColumnInfo& key : keys) on << QStringLiteral("t.") + Quote(key.Name) + QStringLiteral(" = s.") + Quote(key.Name);
+    ExecuteAsync(connection, transaction,
+                 QStringLiteral("UPDATE t SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name +
+                     QStringLiteral(" AS t INNER JOIN ") + Staging + QStringLiteral(" AS s ON ") +
+                     on.join(QStringLiteral(" AND ")) + QLatin1Char(';'),
+                 cancellation);
+    ExecuteAsync(connection, transaction, QStringLiteral("DROP TABLE #scramble;"), cancellation);
+    return total;
+}
+
+void ScrambleRunner::CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
+                               const std::vector<Vellicor::ColumnFill>& fills,
+                               std::function<std::optional<std::vector<CellValue>>()> rows,
+                               const std::stop_token& cancellation) {
+    RowReader reader(fills, std::move(rows));
+    Tds::BulkCopy bulk(connection, Tds::BulkCopyOptions::KeepIdentity | Tds::BulkCopyOptions::KeepNulls, &transaction);
+    bulk.DestinationTableName = Staging;
+    bulk.TimeoutSeconds = 0;
+    for (const auto& fill : fills) bulk.ColumnMappings.append({fill.Name(), fill.Name()});
+    bulk.WriteToServer(reader, cancellation);
+    reader.Close();
+}
+
+void ScrambleRunner::ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
+                                  const std::stop_token& cancellation) {
+    Tds::Command command(connection, sql, &transaction);
+    command.TimeoutSeconds = 0;
+    command.ExecuteNonQuery(cancellation);
+}
+
+void ScrambleRunner::RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction) {
+    try {
+        transaction.Rollback();
+    } catch (const InvalidOperationError&) {
+        // Already over, for instance rolled back by the server under XACT_ABORT.
+    } catch (const Tds::SqlError&) {
+    } catch (const Error&) {
+        // A connection that is gone took the transaction with it; the failure that ended the
+        // table is the one to report.
+        if (connection.IsOpen()) throw;
+    }
+}
+
+}  // namespace Tarvelin::Obscuron

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "base/DateTime.h"
+#include "fill-rules/ColumnFill.h"
+#include "scrambler/ScrambleOptions.h"
+#include "scrambler/ScramblePlan.h"
+#include "scrambler/ScrambleValues.h"
+#include "scrambler/ScrambledTable.h"
+#include "sql/Schema/DatabaseSchema.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+namespace Tarvelin::Tds {
+class Connection;
+class Transaction;
+}  // namespace Tarvelin::Tds
+
+namespace Tarvelin::Obscuron {
+
+// One line of progress; the runner waits for the call to return before it goes on.
+using ScrambleProgress = std::function<void(const QString&)>;
+
+// Carries out a plan on one open connection, table by table, each in a transaction of its own:
+// triggers off (unless they fire), Null and Fixed columns set by one update, row-by-row values
+// read a page at a time by key, staged in #scramble by bulk copy and applied by one joined
+// update, triggers on, commit. A failing table is rolled back and the run stops with a sentence
+// naming it and the tables already scrambled, which stay committed.
+class ScrambleRunner {
+public:
+    static std::vector<ScrambledTable> RunAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
+                                                const ScramblePlan& plan, const ScrambleOptions& options,
+                                                std::int32_t seed, const DateTime& today,
+                                                const ScrambleProgress& progress, const std::stop_token& cancellation);
+
+    // " Nothing was changed." or " 2 tables were scrambled before it: dbo.A, dbo.B."
+    static QString Before(const std::vector<ScrambledTable>& done);
+    static QString Quote(QStringView name);
+    // Cuts out the part of SQL Server's duplicate-key messages that quotes the row's values.
+    static const QRegularExpression& DuplicateValue();
+    // A server message without any row values it quotes (duplicate key, truncation and
+    // conversion messages), trimmed.
+    static QString WithoutValues(const QString& message);
+    // A count as the user reads it, with group separators.
+    static QString Count(std::int64_t count);
+
+    // The staged columns: the key columns, then the row-by-row columns.
+    static std::vector<Vellicor::ColumnFill> Fills(const TablePlan& table, const std::vector<ColumnPlan>& columns);
+
+private:
+    static ScrambledTable TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
+                                     const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,
+                                     const ScrambleProgress& progress, const std::stop_token& cancellation);
+    static void TriggersAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QStringList& triggers,
+                              const QString& name, const QString& word, const std::stop_token& cancellation);
+    static std::int64_t SetAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
+                                 const QString& name, const std::stop_token& cancellation);
+    static std::int64_t RowsAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
+                                  const QString& name, const ScrambleOptions& options, ScrambleValues& values,
+                                  const ScrambleProgress& progress, const std::stop_token& cancellation);
+    static void CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
+                          const std::vector<Vellicor::ColumnFill>& fills,
+                          std::function<std::optional<std::vector<CellValue>>()> rows,
+                          const std::stop_token& cancellation);
+    static void ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
+                             const std::stop_token& cancellation);
+    static void RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction);
+};
+
+}  // namespace Tarvelin::Obscuron
