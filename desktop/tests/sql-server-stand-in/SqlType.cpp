@@ -277,6 +277,8 @@ std::optional<SqlType> SqlType::Parse(const QString& text) {
     auto m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
     QString name = m.captured(1).toLower();
+    // sysname is SQL Server's built-in alias of nvarchar(128).
+    if (name == QLatin1String("sysname")) return m.captured(2).isEmpty() ? std::optional(Of(SqlTypeKind::NVarChar, 128)) : std::nullopt;
     std::optional<SqlTypeKind> kind;
     for (const auto& t : TypeNames)
         if (name == QLatin1String(t.Name)) kind = t.Kind;

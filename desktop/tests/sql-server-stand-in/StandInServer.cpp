@@ -149,6 +149,7 @@ struct StandInServer::Connection {
         uint8_t Type = 0;
         uint8_t Status = 0;
         uint8_t FirstStatus = 0;  // the first packet's status: the reset-connection bits live there
+        bool Interrupted = false;  // an attention cut a message short
         QByteArray Payload;
     };
 
@@ -171,6 +172,7 @@ struct StandInServer::Connection {
                 ReadExact(length - Packet::HeaderSize);
                 m.Type = Packet::Attention;
                 m.Payload.clear();
+                m.Interrupted = true;
                 return m;
             }
             m.Payload.append(ReadExact(length - Packet::HeaderSize));
@@ -839,9 +841,20 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
             auto m = c.ReadMessage();
             if (m.Type == Packet::Attention) {
                 Record({RequestRecord::Attention, {}, {}, 0, c.Id});
-                Writer a;
-                WriteDone(a, 0xFD, DoneStatus::Attention, 0, 0);
-                c.WriteMessage(Packet::Reply, a.Data());
+                std::vector<Output> cancelled;
+                // A request cut short under XACT_ABORT takes its transaction with it.
+                std::lock_guard lock(catalog_.Mutex());
+                if (m.Interrupted) c.Sql->CancelBulk();
+                if (m.Interrupted && c.Session.XactAbort && c.Session.TranCount > 0) {
+                    std::uint64_t id = c.Session.TransactionId;
+                    catalog_.Rollback(c.Session);
+                    EnvChangeOutput env;
+                    env.Type = 10;
+                    env.OldBytes = DescriptorBytes(id);
+                    cancelled.push_back(env);
+                }
+                cancelled.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
+                c.WriteMessage(Packet::Reply, Serialize(cancelled, false, serverName));
                 continue;
             }
             if (c.DropAfter > 0 && ++c.Requests > c.DropAfter) throw ConnectionClosed{};

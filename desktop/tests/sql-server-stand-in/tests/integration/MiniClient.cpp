@@ -341,6 +341,26 @@ MiniClient::Reply MiniClient::BulkLoad(const std::vector<ColumnMeta>& columns, c
     return ReadReply();
 }
 
+void MiniClient::SendPartialBulkLoad(const QByteArray& firstBytes) {
+    Writer w;
+    w.U8(0x07);
+    w.U8(0x00);
+    w.U16BE(static_cast<uint16_t>(firstBytes.size() + 8));
+    w.U16BE(0);
+    w.U8(1);
+    w.U8(0);
+    w.Bytes(firstBytes);
+    QByteArray wire = w.Data();
+    if (tls_) {
+        SSL_write(ssl_, wire.constData(), static_cast<int>(wire.size()));
+        char buf[16384];
+        int n;
+        wire.clear();
+        while ((n = BIO_read(out_, buf, sizeof buf)) > 0) wire.append(buf, n);
+    }
+    ::send(fd_, wire.constData(), static_cast<size_t>(wire.size()), MSG_NOSIGNAL);
+}
+
 void MiniClient::SendAttention() {
     Writer w;
     w.U8(0x06);

@@ -80,6 +80,8 @@ public:
     // Any message as given (for malformed-input tests).
     void SendRaw(uint8_t type, const QByteArray& payload) { Send(type, payload); }
     void SendAttention();
+    // The first packet of a BULK LOAD message (not its last), to be cut short by an attention.
+    void SendPartialBulkLoad(const QByteArray& firstBytes);
     Reply ReadReply();
     // True when the server closed the connection (reads end-of-stream within the time-out).
     bool ServerClosed(int timeoutMs = 2000);

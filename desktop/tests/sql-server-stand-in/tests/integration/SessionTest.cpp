@@ -300,6 +300,26 @@ TEST_F(Session, MalformedMessagesCloseOnlyTheirConnection) {
     EXPECT_EQ(reply.Results[0].Rows[0][0], CellValue(QStringLiteral("Shop")));
 }
 
+TEST_F(Session, AttentionDuringABulkLoadUnderXactAbortRollsBack) {
+    auto client = Connect();
+    client->Batch(QStringLiteral("SET XACT_ABORT ON; BEGIN TRAN; UPDATE dbo.Person SET Score = 3;"));
+    client->Batch(QStringLiteral("INSERT BULK [dbo].[Person] ([Email] nvarchar(40)) WITH (KEEP_NULLS)"));
+    client->SendPartialBulkLoad(QByteArray::fromHex("810100"));
+    client->SendAttention();
+    auto reply = client->ReadReply();
+    ASSERT_FALSE(reply.Dones.empty());
+    EXPECT_TRUE(reply.Dones.back().Status & DoneStatus::Attention);
+    ASSERT_FALSE(reply.Envs.empty());
+    EXPECT_EQ(reply.Envs[0].Type, 10);
+    EXPECT_TRUE(IsNull(PersonRows()[1][2]));
+    // An attention with nothing running changes nothing.
+    client->Batch(QStringLiteral("BEGIN TRAN; UPDATE dbo.Person SET Score = 4;"));
+    client->SendAttention();
+    reply = client->ReadReply();
+    EXPECT_TRUE(reply.Envs.empty());
+    EXPECT_EQ(client->Batch(QStringLiteral("SELECT @@TRANCOUNT")).Results.at(0).Rows.at(0).at(0), CellValue(std::int32_t(1)));
+}
+
 TEST_F(Session, ResetConnectionGivesAFreshSession) {
     auto client = Connect();
     client->Batch(QStringLiteral("SET NOCOUNT ON; USE master; BEGIN TRAN; UPDATE Shop.dbo.Person SET Score = 7;"));

@@ -19,6 +19,8 @@ TEST(SqlTypeText, ParsesDeclaredTypes) {
         {"datetime2(3)", QStringLiteral("datetime2(3)")},
         {"datetimeoffset", QStringLiteral("datetimeoffset(7)")},
         {"float(24)", QStringLiteral("real")},
+        {"sysname", QStringLiteral("nvarchar(128)")},
+        {"sysname(5)", std::nullopt},
         {"char(max)", std::nullopt},
         {"nvarchar(4001)", std::nullopt},
         {"decimal(39,0)", std::nullopt},
