@@ -94,6 +94,11 @@ QByteArray KeyPem(EVP_PKEY* key) {
 
 }  // namespace
 
+const TestCertificates& TestCertificates::Shared() {
+    static const TestCertificates shared = Generate();
+    return shared;
+}
+
 TestCertificates TestCertificates::Generate(const QString& wrongHostName) {
     TestCertificates out;
     KeyPtr caKey = NewKey();

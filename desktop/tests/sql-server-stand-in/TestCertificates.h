@@ -20,6 +20,8 @@ struct TestCertificates {
 
     // wrongHostName is the only name of the WrongHost certificate.
     static TestCertificates Generate(const QString& wrongHostName = QStringLiteral("wrong-host.stand-in.test"));
+    // One set per process, made on first use (making keys takes about a second).
+    static const TestCertificates& Shared();
 };
 
 }  // namespace Tarvelin::StandIn

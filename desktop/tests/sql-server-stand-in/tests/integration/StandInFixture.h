@@ -8,11 +8,7 @@
 
 namespace Tarvelin::StandIn::Testing {
 
-// Certificates are slow to make; one set serves the whole test program.
-inline const TestCertificates& Certificates() {
-    static const TestCertificates certificates = TestCertificates::Generate();
-    return certificates;
-}
+inline const TestCertificates& Certificates() { return TestCertificates::Shared(); }
 
 // A started stand-in with login app / "S3cret!pw" (default database Shop) and dbo.Person.
 class StandInFixture : public ::testing::Test {
