@@ -121,6 +121,21 @@ TEST(ScrambleValuesTest, AttemptsGiveOtherValuesAndAttemptZeroIsThePlainOne) {
     EXPECT_EQ(values.Scramble(fake, S(u"Anna"), 0), plain);
 }
 
+TEST(ScrambleValuesTest, FakeDrawsFromTheGeneratorSeededForTheValue) {
+    // The fake-data generator gets a new randomizer seeded from the run seed, the generator key,
+    // the old value's key and the attempt, before anything is drawn.
+    const CellValue old = S(u"Anna Schmidt ");
+    for (std::int32_t attempt : {0, 3}) {
+        ScrambleValues values = Values(42, S(u"de"));
+        FakeData::Faker expected(S(u"de"), Randomizer(ValueSeed(42, S(u"full-name"), old, attempt)));
+        EXPECT_EQ(values.Scramble(FakePlan(S(u"nvarchar(100)"), S(u"full-name")), old, attempt), CellValue(expected.FullName()));
+        expected.SetRandomizer(Randomizer(ValueSeed(42, S(u"email"), old, attempt)));
+        EXPECT_EQ(values.Scramble(FakePlan(S(u"nvarchar(100)"), S(u"email")), old, attempt), CellValue(expected.Email()));
+        Randomizer number(ValueSeed(42, S(u"integer"), old, attempt));
+        EXPECT_EQ(values.Scramble(FakePlan(S(u"bigint"), S(u"integer")), old, attempt), CellValue(number.IntBetween(1, 100000)));
+    }
+}
+
 // --- rules without draws -----------------------------------------------------------------
 
 TEST(ScrambleValuesTest, NullOldValuesAndTheRulesThatDrawNothing) {
