@@ -16,6 +16,7 @@
 #include <QJsonValue>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -116,8 +117,9 @@ std::shared_ptr<Core::Identity::TokenCredential> SqlService::GetCredential() con
 bool SqlService::IsAzureSqlResource(const QString& resource) {
     const std::optional<QString> host = PlainHttpsHost(resource);
     if (!host || !AzureSqlResourceHosts.contains(*host)) return false;
+    // Nothing but the host: trailing slashes are dropped from the scope anyway.
     const QString path = QUrl(resource).path();
-    return path.isEmpty() || path == QLatin1String("/");
+    return std::all_of(path.begin(), path.end(), [](QChar c) { return c == u'/'; });
 }
 
 bool SqlService::IsEntraAuthority(const QString& authority) {
