@@ -1,0 +1,228 @@
+// The whole engine on the Shop database: schema read, plan, run, through the SQL service.
+#include "ShopFixture.h"
+
+#include "base/Decimal.h"
+#include "scrambler/ObscuronException.h"
+#include "scrambler/ObscuronService.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <map>
+
+namespace Tarvelin::Obscuron::Testing {
+namespace {
+
+const DateTime Today = DateTime::FromParts(2026, 12, 16);
+
+QString TextOf(const CellValue& v) {
+    const auto* s = std::get_if<QString>(&v);
+    return s ? *s : QString();
+}
+
+class ObscuronServiceScramble : public ShopFixture {
+protected:
+    ScrambleSummary Scramble(const ScrambleOptions& options) {
+        ObscuronService service(*sql);
+        return service.ScrambleAsync(Target(), options, Today, [this](const QString& line) { progress << line; }, {});
+    }
+
+    // Every table of the Shop, by name.
+    std::map<QString, std::vector<Row>> Snapshot() const {
+        std::map<QString, std::vector<Row>> tables;
+        for (const char* name : {"Person", "Address", "Orders", "Log"}) tables[QString::fromLatin1(name)] = Rows(QString::fromLatin1(name));
+        return tables;
+    }
+
+    QStringList progress;
+};
+
+TEST_F(ObscuronServiceScramble, LeavesNoOriginalPersonalValueAndKeepsEverythingElse) {
+    const auto before = Snapshot();
+    server->Database().ClearTriggerFirings();
+
+    const ScrambleSummary summary = Scramble(ShopOptions());
+
+    // Plan order is the order of the names, ignoring case.
+    ASSERT_EQ(summary.Tables.size(), 4u);
+    const std::vector<std::pair<QString, std::int64_t>> expected{
+        {QStringLiteral("dbo.Address"), 24}, {QStringLiteral("dbo.Log"), 15}, {QStringLiteral("dbo.Orders"), 40},
+        {QStringLiteral("dbo.Person"), People}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(summary.Tables[i].Table, expected[i].first);
+        EXPECT_EQ(summary.Tables[i].Rows, expected[i].second);
+    }
+    EXPECT_EQ(summary.Rows(), 109);
+    EXPECT_EQ(summary.Backup, std::nullopt);
+    EXPECT_EQ(summary.Tables[3].Columns.Items(),
+              (std::vector<QString>{QStringLiteral("FirstName"), QStringLiteral("Email"), QStringLiteral("Phone"),
+                                    QStringLiteral("Born"), QStringLiteral("Salary"), QStringLiteral("Nickname"),
+                                    QStringLiteral("Notes"), QStringLiteral("Status")}));
+
+    const auto after = Snapshot();
+    for (const auto& [name, rows] : before) ASSERT_EQ(after.at(name).size(), rows.size()) << name.toStdString();
+
+    // People: keys unchanged, every personal column changed, the e-mail addresses still unique.
+    const auto& oldPeople = before.at(QStringLiteral("Person"));
+    const auto& newPeople = after.at(QStringLiteral("Person"));
+    QSet<QString> oldValues;
+    for (const Row& r : oldPeople) {
+        for (int c : {1, 2, 3}) oldValues.insert(TextOf(r[c]));
+    }
+    QSet<QString> emails;
+    QStringList oldNicknames;
+    QStringList newNicknames;
+    int salariesMoved = 0;
+    std::map<QString, QString> newEmailOf;
+    for (std::size_t i = 0; i < oldPeople.size(); ++i) {
+        const Row& o = oldPeople[i];
+        const Row& n = newPeople[i];
+        EXPECT_EQ(n[0], o[0]);
+        for (int c : {1, 2, 3}) {
+            EXPECT_FALSE(oldValues.contains(TextOf(n[c]))) << TextOf(n[c]).toStdString();
+            EXPECT_FALSE(TextOf(n[c]).isEmpty());
+        }
+        EXPECT_TRUE(TextOf(n[3]).endsWith(TextOf(o[3]).right(4)));  // Mask keeps the last four
+        emails.insert(TextOf(n[2]));
+        newEmailOf[TextOf(o[2])] = TextOf(n[2]);
+
+        const auto oldBorn = std::get<DateTime>(o[4]);
+        const auto newBorn = std::get<DateTime>(n[4]);
+        const std::int64_t days = std::llabs(newBorn.Ticks() - oldBorn.Ticks()) / TimeSpan::TicksPerDay;
+        EXPECT_GE(days, 1);
+        EXPECT_LE(days, 30);
+
+        const double oldSalary = std::get<Decimal>(o[5]).ToDouble();
+        const double newSalary = std::get<Decimal>(n[5]).ToDouble();
+        EXPECT_LE(std::fabs(newSalary - oldSalary), oldSalary * 0.10 + 0.01);
+        if (newSalary != oldSalary) ++salariesMoved;
+
+        oldNicknames << TextOf(o[6]);
+        newNicknames << TextOf(n[6]);
+        EXPECT_TRUE(IsNull(n[7]));
+        EXPECT_EQ(n[8], CellValue(QStringLiteral("active")));
+    }
+    EXPECT_EQ(emails.size(), People);
+    EXPECT_GT(salariesMoved, People / 2);
+    EXPECT_NE(newNicknames, oldNicknames);
+    oldNicknames.sort();
+    newNicknames.sort();
+    EXPECT_EQ(newNicknames, oldNicknames);  // a shuffle exchanges values, it makes none
+
+    // Addresses: the two-column key stays, the address is new.
+    const auto& oldAddresses = before.at(QStringLiteral("Address"));
+    const auto& newAddresses = after.at(QStringLiteral("Address"));
+    std::map<QString, QString> contactOf;
+    for (std::size_t i = 0; i < oldAddresses.size(); ++i) {
+        EXPECT_EQ(newAddresses[i][0], oldAddresses[i][0]);
+        EXPECT_EQ(newAddresses[i][1], oldAddresses[i][1]);
+        for (int c : {2, 3, 4, 5}) EXPECT_NE(newAddresses[i][c], oldAddresses[i][c]);
+        contactOf[TextOf(oldAddresses[i][5])] = TextOf(newAddresses[i][5]);
+    }
+
+    // Orders: an old address got the same new one as in the addresses' column of the same type
+    // and rule (the unique column of Person makes values of its own); the rest is untouched.
+    const auto& oldOrders = before.at(QStringLiteral("Orders"));
+    const auto& newOrders = after.at(QStringLiteral("Orders"));
+    int matched = 0;
+    std::map<QString, QString> orderEmailOf;
+    for (std::size_t i = 0; i < oldOrders.size(); ++i) {
+        EXPECT_EQ(newOrders[i][0], oldOrders[i][0]);
+        const QString oldEmail = TextOf(oldOrders[i][1]);
+        EXPECT_FALSE(newEmailOf.count(TextOf(newOrders[i][1])));
+        if (contactOf.count(oldEmail)) {
+            EXPECT_EQ(TextOf(newOrders[i][1]), contactOf.at(oldEmail));
+            ++matched;
+        }
+        const auto [it, added] = orderEmailOf.emplace(oldEmail, TextOf(newOrders[i][1]));
+        EXPECT_EQ(it->second, TextOf(newOrders[i][1]));
+        EXPECT_EQ(newOrders[i][2], oldOrders[i][2]);
+        EXPECT_EQ(newOrders[i][3], oldOrders[i][3]);
+    }
+    EXPECT_GT(matched, 10);
+
+    // The log has no key: set-wide only.
+    const auto& oldLog = before.at(QStringLiteral("Log"));
+    const auto& newLog = after.at(QStringLiteral("Log"));
+    for (std::size_t i = 0; i < oldLog.size(); ++i) {
+        EXPECT_TRUE(IsNull(newLog[i][0]));
+        EXPECT_EQ(newLog[i][1], CellValue(QStringLiteral("scrubbed")));
+        EXPECT_EQ(newLog[i][2], oldLog[i][2]);
+    }
+
+    // The trigger was off while the rows changed, and is on again.
+    EXPECT_TRUE(server->Database().TriggerFirings().empty());
+    const auto person = server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"));
+    ASSERT_TRUE(person);
+    EXPECT_TRUE(person->Triggers.at(0).Enabled);
+    const QStringList statements = server->Statements();
+    EXPECT_TRUE(statements.contains(QStringLiteral("DISABLE TRIGGER [dbo].[AuditPerson] ON [dbo].[Person];")));
+    EXPECT_TRUE(statements.contains(QStringLiteral("ENABLE TRIGGER [dbo].[AuditPerson] ON [dbo].[Person];")));
+
+    EXPECT_EQ(progress.front(), QStringLiteral("Scrambling dbo.Address"));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Scrambling dbo.Person: 30 rows read")));
+    EXPECT_TRUE(progress.contains(QStringLiteral("Writing dbo.Person")));
+}
+
+TEST_F(ObscuronServiceScramble, TriggersFireWhenAsked) {
+    server->Database().ClearTriggerFirings();
+    Scramble(ShopOptions(12345, true));
+    const auto firings = server->Database().TriggerFirings();
+    ASSERT_FALSE(firings.empty());
+    for (const auto& f : firings) {
+        EXPECT_EQ(f.Table, QStringLiteral("dbo.Person"));
+        EXPECT_EQ(f.Event, QStringLiteral("UPDATE"));
+    }
+    for (const QString& s : server->Statements()) EXPECT_FALSE(s.contains(QStringLiteral("TRIGGER"))) << s.toStdString();
+}
+
+TEST_F(ObscuronServiceScramble, TheSameSeedOnTheSameDataAndDayRepeatsTheRun) {
+    Scramble(ShopOptions(777));
+    const auto first = Snapshot();
+
+    // A fresh server with the same data.
+    TearDown();
+    SetUp();
+    Scramble(ShopOptions(777));
+    const auto second = Snapshot();
+    EXPECT_EQ(second, first);
+
+    TearDown();
+    SetUp();
+    Scramble(ShopOptions(778));
+    EXPECT_NE(Snapshot().at(QStringLiteral("Person")), first.at(QStringLiteral("Person")));
+}
+
+TEST_F(ObscuronServiceScramble, RefusesAPlanWithProblemsBeforeConnecting) {
+    auto tables = ShopTables();
+    tables.emplace(QStringLiteral("dbo.Gone"), TableScramble{});
+    ScrambleOptions options = ShopOptions();
+    options.Tables = std::make_shared<const ScrambleOptions::TableMap>(tables);
+    options.BatchSize = 0;
+    const int logins = server->LoginCount();
+    try {
+        Scramble(options);
+        ADD_FAILURE() << "scrambled a plan with problems";
+    } catch (const ObscuronException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The rows changed at a time must be 1 or more. dbo.Gone is not in the database."));
+    }
+    EXPECT_EQ(server->LoginCount(), logins + 1);  // the schema read only
+    EXPECT_EQ(Rows(QStringLiteral("Person")).at(0)[1], CellValue(QStringLiteral("Qzorbith1")));
+}
+
+TEST_F(ObscuronServiceScramble, ALanguageWithoutFakeDataStopsAfterTheSchemaIsRead) {
+    ScrambleOptions options = ShopOptions();
+    options.Locale = QStringLiteral("xx");
+    const int logins = server->LoginCount();
+    try {
+        Scramble(options);
+        ADD_FAILURE() << "scrambled in an unknown language";
+    } catch (const ObscuronException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Obscuron can not make names and addresses in xx. Use a language such as en, "
+                                              "en_GB, de or fr."));
+    }
+    EXPECT_EQ(server->LoginCount(), logins + 1);
+}
+
+}  // namespace
+}  // namespace Tarvelin::Obscuron::Testing
