@@ -1,5 +1,7 @@
 #include "tds/BulkCopy.h"
 
+#include <functional>
+
 #include "base/Error.h"
 #include "tds/Command.h"
 #include "tds/Connection.h"
@@ -119,6 +121,32 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
     if (options_ & BulkCopyOptions::CheckConstraints) hints << QStringLiteral("CHECK_CONSTRAINTS");
     if (options_ & BulkCopyOptions::FireTriggers) hints << QStringLiteral("FIRE_TRIGGERS");
     if (options_ & BulkCopyOptions::TableLock) hints << QStringLiteral("TABLOCK");
+    // The server numbers an identity column itself during a bulk load unless IDENTITY_INSERT is on
+    // for the table, as the reference bulk-copy tools do; the staged keys must stay as read.
+    bool identityInsert = false;
+    if (options_ & BulkCopyOptions::KeepIdentity)
+        for (const ColumnInfo& c : columns) identityInsert = identityInsert || c.IsIdentity();
+    auto setIdentityInsert = [&](bool on) {
+        Command set(connection_, QStringLiteral("SET IDENTITY_INSERT ") + table + (on ? QStringLiteral(" ON;") : QStringLiteral(" OFF;")),
+                    transaction_);
+        set.TimeoutSeconds = TimeoutSeconds;
+        set.ExecuteNonQuery(stop);
+    };
+    if (identityInsert) setIdentityInsert(true);
+    // Only one table per session may have IDENTITY_INSERT on: switch it off on every way out.
+    struct IdentityInsertOff {
+        std::function<void()> off;
+        bool done = false;
+        ~IdentityInsertOff() {
+            if (!done && off) {
+                try {
+                    off();
+                } catch (...) {
+                }
+            }
+        }
+    } identityGuard{identityInsert ? std::function<void()>([&] { setIdentityInsert(false); }) : std::function<void()>()};
+
     QString statement = QStringLiteral("INSERT BULK ") + table + QStringLiteral(" (") + declarations.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!hints.isEmpty()) statement += QStringLiteral(" WITH (") + hints.join(QStringLiteral(", ")) + QLatin1Char(')');
     {
@@ -153,6 +181,10 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
     }
     connection_.EndStream(stop);
     const int64_t counted = connection_.ReadToEnd(TimeoutSeconds, stop);
+    if (identityInsert) {
+        identityGuard.done = true;
+        setIdentityInsert(false);
+    }
     return counted >= 0 ? counted : sent;
 }
 

@@ -424,16 +424,24 @@ TEST(Loopback, BulkCopyStreamsMappedRowsAfterInsertBulk) {
         TokenWriter::Done(meta, {TokenType::Done, DoneStatus::Count, 0xC1, 0});
         SendTokens(c, meta.Data());
 
-        request = ReadRequest(c);
-        batches << BatchText(request);
-        descriptors << DescriptorOf(request);
-        SendTokens(c, DoneTokens());
+        // SET IDENTITY_INSERT ... ON, then INSERT BULK.
+        for (int i = 0; i < 2; ++i) {
+            request = ReadRequest(c);
+            batches << BatchText(request);
+            descriptors << DescriptorOf(request);
+            SendTokens(c, DoneTokens());
+        }
 
         PacketType type{};
         const QByteArray bulk = ReadRequest(c, &type);
         if (type != PacketType::BulkLoad) throw Error(QStringLiteral("expected BULK LOAD"));
         loaded = ParseTokens(bulk);
         SendTokens(c, DoneTokens(DoneStatus::Count, 3, 0xF0));
+
+        request = ReadRequest(c);
+        batches << BatchText(request);
+        descriptors << DescriptorOf(request);
+        SendTokens(c, DoneTokens());
     });
     auto connection = OpenWithLogin(peer.Port());
     auto transaction = connection->BeginTransaction();
@@ -445,10 +453,13 @@ TEST(Loopback, BulkCopyStreamsMappedRowsAfterInsertBulk) {
     copy.ColumnMappings = {{QStringLiteral("id"), QStringLiteral("Id")}, {QStringLiteral("EMAIL"), QStringLiteral("Email")}};
     EXPECT_EQ(copy.WriteToServer(rows), 3);
     EXPECT_EQ(peer.Finish(), QString());
-    ASSERT_EQ(batches.size(), 2);
+    // The identity column is kept, so IDENTITY_INSERT is on around the load and off after it.
+    ASSERT_EQ(batches.size(), 4);
     EXPECT_EQ(batches[0], QStringLiteral("SELECT TOP (0) * FROM [#scramble];"));
-    EXPECT_EQ(batches[1], QStringLiteral("INSERT BULK [#scramble] ([Id] int, [Email] nvarchar(100)) WITH (KEEP_NULLS)"));
-    EXPECT_EQ(descriptors, (QList<uint64_t>{5, 5}));
+    EXPECT_EQ(batches[1], QStringLiteral("SET IDENTITY_INSERT [#scramble] ON;"));
+    EXPECT_EQ(batches[2], QStringLiteral("INSERT BULK [#scramble] ([Id] int, [Email] nvarchar(100)) WITH (KEEP_NULLS)"));
+    EXPECT_EQ(batches[3], QStringLiteral("SET IDENTITY_INSERT [#scramble] OFF;"));
+    EXPECT_EQ(descriptors, (QList<uint64_t>{5, 5, 5, 5}));
     ASSERT_EQ(loaded.size(), 5);
     const auto& meta = std::get<ColMetadataToken>(loaded[0]);
     ASSERT_EQ(meta.Columns.size(), 2);
