@@ -40,7 +40,7 @@ TEST(FillSeedsTest, ResultsAreThirtyOneBitAndSpread) {
     for (const Case& c : cases) {
         const std::int32_t v = FillSeeds::Mix(c.seed, c.text);
         EXPECT_GE(v, 0) << c.seed;
-        EXPECT_GE(FillSeeds::Mix(c.seed, v, -c.seed), 0);
+        EXPECT_GE(FillSeeds::Mix(c.seed, v, ~c.seed), 0);
     }
     // Neighbouring inputs give different seeds.
     EXPECT_NE(FillSeeds::Mix(0, u"abc"), FillSeeds::Mix(1, u"abc"));
