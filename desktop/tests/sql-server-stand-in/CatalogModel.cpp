@@ -135,7 +135,8 @@ int SelectItems(const QString& statement) {
 
 // ---- Result sets ----
 
-enum Kind { Text, Int, Short, Byte, Bit, Date, Big };
+// Names and short texts come as nvarchar(128 to 4000) from the catalog views, definitions as nvarchar(max).
+enum Kind { Text, Long, Int, Short, Byte, Bit, Date, Big };
 
 SqlType TypeOf(Kind k) {
     switch (k) {
@@ -145,9 +146,10 @@ SqlType TypeOf(Kind k) {
     case Bit: return SqlType::Of(SqlTypeKind::Bit);
     case Date: return SqlType::Of(SqlTypeKind::DateTime);
     case Big: return SqlType::Of(SqlTypeKind::BigInt);
+    case Long: return SqlType::Of(SqlTypeKind::NVarChar, -1);
     case Text: break;
     }
-    return SqlType::Of(SqlTypeKind::NVarChar, -1);
+    return SqlType::Of(SqlTypeKind::NVarChar, 4000);
 }
 
 ResultSet Shape(std::initializer_list<Kind> kinds) {
@@ -244,7 +246,7 @@ ResultSet TablesSet(const CatalogModel& m) {
 }
 
 ResultSet ColumnsSet(const CatalogModel& m) {
-    ResultSet rs = Shape({Int, Int, Text, Text, Text, Bit, Short, Byte, Byte, Bit, Bit, Text, Text, Text, Bit, Text, Text, Text, Bit,
+    ResultSet rs = Shape({Int, Int, Text, Text, Text, Bit, Short, Byte, Byte, Bit, Bit, Text, Text, Long, Bit, Text, Long, Text, Bit,
                           Bit, Text, Text, Text, Text, Text, Text});
     for (const ModelTable* t : ById(m.Tables)) {
         for (const ModelColumn* c : ById(t->Columns)) {
@@ -267,7 +269,7 @@ bool IsGraphUniqueIndex(const ModelTable& t, const ModelIndex& i) {
 }
 
 ResultSet IndexesSet(const CatalogModel& m) {
-    ResultSet rs = Shape({Int, Int, Text, Text, Bit, Bit, Bit, Bit, Text});
+    ResultSet rs = Shape({Int, Int, Text, Text, Bit, Bit, Bit, Bit, Long});
     for (const ModelTable* t : ById(m.Tables)) {
         auto order = Sorted(t->Indexes, [](const ModelIndex& a, const ModelIndex& b) {
             if (a.IsPrimaryKey != b.IsPrimaryKey) return a.IsPrimaryKey;
@@ -330,7 +332,7 @@ ResultSet ForeignKeyColumnsSet(const CatalogModel& m) {
 }
 
 ResultSet ChecksSet(const CatalogModel& m) {
-    ResultSet rs = Shape({Int, Text, Text, Text, Bit});
+    ResultSet rs = Shape({Int, Text, Text, Long, Bit});
     for (const ModelTable* t : ById(m.Tables))
         for (const ModelCheck* c : Sorted(t->Checks, [](const ModelCheck& a, const ModelCheck& b) { return Compare(a.Name, b.Name) < 0; }))
             rs.Rows.push_back({I(t->Id), T(c->Name), T(c->Column), T(c->Definition), F(c->IsDisabled)});
@@ -351,7 +353,7 @@ ResultSet EdgesSet(const CatalogModel& m, bool present) {
 }
 
 ResultSet ModulesSet(const CatalogModel& m) {
-    ResultSet rs = Shape({Int, Text, Text, Text, Date, Date, Text, Bit, Bit, Bit, Text});
+    ResultSet rs = Shape({Int, Text, Text, Text, Date, Date, Long, Bit, Bit, Bit, Text});
     for (const ModelModule* mod : Sorted(m.Modules, BySchemaAndName<ModelModule>)) {
         if (IsToolsObject(m, mod->Id)) continue;
         const bool sql = mod->HasSqlModule;
@@ -397,7 +399,7 @@ ResultSet ParametersSet(const CatalogModel& m) {
 }
 
 ResultSet TriggersSet(const CatalogModel& m) {
-    ResultSet rs = Shape({Int, Text, Text, Text, Bit, Bit, Date, Date, Text, Text});
+    ResultSet rs = Shape({Int, Text, Text, Text, Bit, Bit, Date, Date, Long, Long});
     auto order = Sorted(m.Triggers, [](const ModelTrigger& a, const ModelTrigger& b) {
         if (a.OnDatabase != b.OnDatabase) return a.OnDatabase;
         const std::optional<QString> sa = a.OnDatabase ? std::nullopt : std::optional<QString>(a.Schema);
