@@ -1,6 +1,6 @@
 #include "fill-rules/ColumnFill.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Vellicor {
 

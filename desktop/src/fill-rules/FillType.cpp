@@ -1,8 +1,8 @@
 #include "fill-rules/FillType.h"
 
 #include "base/Error.h"
+#include "base/RecordText.h"
 #include "base/Text.h"
-#include "fill-rules/RecordText.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "fill-rules/GeneratorInfo.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Vellicor {
 

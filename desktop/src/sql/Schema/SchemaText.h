@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/DateTime.h"
+#include "base/RecordText.h"
 #include "sql/Schema/SharedList.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <concepts>
 #include <cstdint>
@@ -30,67 +30,64 @@ struct SchemaTypeName<QString> {
         static constexpr const char* Value = #Type; \
     };
 
-namespace SchemaText {
-
-QString Of(const QString& value);
-QString Of(bool value);
-QString Of(std::uint8_t value);
-QString Of(std::int32_t value);
-QString Of(std::int64_t value);
-QString Of(const DateTime& value);
-
-// Nested records show their own text form.
-template <class T>
-    requires requires(const T& v) {
-        { v.ToString() } -> std::convertible_to<QString>;
-    }
-QString Of(const T& value) {
-    return value.ToString();
-}
-
-// Enumerations show their member name through a free ToString found beside them.
-template <class T>
-    requires std::is_enum_v<T>
-QString Of(T value) {
-    return ToString(value);
-}
-
-// An absent value shows as nothing.
-template <class T>
-QString Of(const std::optional<T>& value) {
-    return value ? Of(*value) : QString();
-}
-
-// Lists are not expanded: the element type and the count.
-template <class T>
-QString Of(const SharedList<T>& list) {
-    return QString::fromLatin1(SchemaTypeName<T>::Value) + u'[' + QString::number(list.size()) + u']';
-}
-
-// A list made by a derived member shows the same way.
-template <class T>
-QString Of(const std::vector<T>& list) {
-    return QString::fromLatin1(SchemaTypeName<T>::Value) + u'[' + QString::number(list.size()) + u']';
-}
-
-}  // namespace SchemaText
-
-// Builds "TypeName { Field = value, Field = value }" one member at a time, in the order added.
+// Builds a schema record's text form on the shared record text builder, one member at a time in
+// the order added. Base values show as RecordText shows them; schema values as below.
 class TextForm {
 public:
-    explicit TextForm(const char* typeName) : typeName_(QString::fromLatin1(typeName)) {}
+    explicit TextForm(const char* typeName) : text_(QString::fromLatin1(typeName)) {}
 
     template <class T>
     TextForm& Add(const char* name, const T& value) {
-        members_.append(QString::fromLatin1(name) + QStringLiteral(" = ") + SchemaText::Of(value));
+        Put(QString::fromLatin1(name), value);
         return *this;
     }
 
-    QString Text() const;
+    QString Text() const { return text_.Done(); }
 
 private:
-    QString typeName_;
-    QStringList members_;
+    void Put(const QString& name, const QString& value) { text_.Field(name, value); }
+    void Put(const QString& name, bool value) { text_.Field(name, value); }
+    void Put(const QString& name, std::uint8_t value) { text_.Field(name, int{value}); }
+    void Put(const QString& name, std::int32_t value) { text_.Field(name, value); }
+    void Put(const QString& name, std::int64_t value) { text_.Field(name, value); }
+    void Put(const QString& name, const DateTime& value) { text_.Field(name, value); }
+
+    // Nested records show their own text form.
+    template <class T>
+        requires requires(const T& v) {
+            { v.ToString() } -> std::convertible_to<QString>;
+        }
+    void Put(const QString& name, const T& value) {
+        text_.Field(name, value.ToString());
+    }
+
+    // Enumerations show their member name through a free ToString found beside them.
+    template <class T>
+        requires std::is_enum_v<T>
+    void Put(const QString& name, T value) {
+        text_.Field(name, ToString(value));
+    }
+
+    // An absent value shows as nothing.
+    template <class T>
+    void Put(const QString& name, const std::optional<T>& value) {
+        if (value) Put(name, *value);
+        else text_.Field(name, QString());
+    }
+
+    // Lists are not expanded: the element type and the count.
+    template <class T>
+    void Put(const QString& name, const SharedList<T>& list) {
+        text_.Items(name, QString::fromLatin1(SchemaTypeName<T>::Value), list.size());
+    }
+
+    // A list made by a derived member shows the same way.
+    template <class T>
+    void Put(const QString& name, const std::vector<T>& list) {
+        text_.Items(name, QString::fromLatin1(SchemaTypeName<T>::Value), list.size());
+    }
+
+    RecordText text_;
 };
 
 }  // namespace Tarvelin::Sql::Schema
