@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <thread>
+
 namespace Tarvelin::Sql::Testing {
 namespace {
 
@@ -158,6 +161,20 @@ TEST_F(SchemaReaderRead, TheCatalogBatchIsOneRequestAndTheServerQueryAnother) {
     ASSERT_EQ(statements.size(), 2);
     EXPECT_EQ(statements[0], SchemaReader::ServerQuery);
     EXPECT_EQ(statements[1], SchemaReader::CatalogQuery);
+}
+
+TEST_F(SchemaReaderRead, AStopEndsAStalledReadAndTheFailureIsTheCancellation) {
+    UseModel(EveryKindOfObject());
+    server->StallStatements(QRegularExpression(QStringLiteral("FROM sys\\.triggers")), std::chrono::seconds(20));
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(service.ReadSchemaAsync(Target(), stop.get_token()), OperationCancelledError);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 }  // namespace
