@@ -1,0 +1,238 @@
+// A whole scramble of one large table against the SQL Server stand-in over loopback TLS: three
+// Fake columns and one Mask column, at 500, 5,000 and 50,000 rows a page. The server and the
+// scramble each run in a process of their own, so that the scramble's peak memory is its own:
+// it must stay flat as the table grows, since only one page is held at a time.
+//
+// TARVELIN_SCRAMBLE_BENCH_ROWS sets the table's size (default 1,000,000).
+#include "core/Identity/ISecretStore.h"
+#include "scrambler/ScramblePlanner.h"
+#include "scrambler/ScrambleRunner.h"
+#include "sql-server-stand-in/StandInServer.h"
+#include "sql-server-stand-in/SqlType.h"
+#include "sql-server-stand-in/TestCertificates.h"
+#include "sql/SqlPasswords.h"
+#include "sql/SqlService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QMap>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Tarvelin;
+using namespace Tarvelin::StandIn;
+
+namespace {
+
+class MemoryStore : public Core::Identity::ISecretStore {
+public:
+    std::optional<QString> Get(const QString& key) override {
+        return values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
+    }
+    void Set(const QString& key, const QString& value) override { values_.insert(key, value); }
+    bool Remove(const QString& key) override { return values_.remove(key) > 0; }
+
+private:
+    QMap<QString, QString> values_;
+};
+
+const QString User = QStringLiteral("bench");
+const QString Password = QStringLiteral("B3nch!pw");
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0) return;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The server process: the table, then serving until its parent closes the hold pipe.
+[[noreturn]] void Serve(int rows, int portOut, int holdIn) {
+    StandInOptions options;
+    options.Certificate = TestCertificates::Generate().Trusted;
+    options.Logins = {{User, Password, QStringLiteral("Bench")}};
+    StandInServer server(options);
+    server.Database().CreateDatabase(QStringLiteral("Bench"));
+    TableDef people;
+    people.Name = QStringLiteral("People");
+    people.Columns = {{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int), false},
+                      {QStringLiteral("FirstName"), *SqlType::Parse(QStringLiteral("nvarchar(40)"))},
+                      {QStringLiteral("LastName"), *SqlType::Parse(QStringLiteral("nvarchar(40)"))},
+                      {QStringLiteral("Email"), *SqlType::Parse(QStringLiteral("nvarchar(100)"))},
+                      {QStringLiteral("Phone"), *SqlType::Parse(QStringLiteral("varchar(20)"))}};
+    people.Keys = {{QStringLiteral("PK_People"), KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+    server.Database().CreateTable(QStringLiteral("Bench"), people);
+    std::vector<Row> data;
+    data.reserve(static_cast<std::size_t>(rows));
+    for (int i = 1; i <= rows; ++i) {
+        data.push_back({std::int32_t(i), QStringLiteral("First%1").arg(i), QStringLiteral("Last%1").arg(i),
+                        QStringLiteral("person%1@example.test").arg(i), QStringLiteral("+44 20 %1").arg(10000000 + i)});
+    }
+    server.Database().InsertRows(QStringLiteral("Bench"), QStringLiteral("dbo"), QStringLiteral("People"), data);
+    data.clear();
+    data.shrink_to_fit();
+    server.Start();
+    const std::uint16_t port = server.Port();
+    WriteAll(portOut, &port, sizeof port);
+    char c;
+    while (read(holdIn, &c, 1) > 0) {
+    }
+    const long peak = PeakKb();
+    WriteAll(portOut, &peak, sizeof peak);
+    server.Stop();
+    _exit(0);
+}
+
+struct Result {
+    double Seconds = 0;
+    std::int64_t Rows = 0;
+    long PeakKb = 0;
+    bool Ok = false;
+};
+
+// The scramble process: schema, plan and run through the SQL service, as the application does.
+[[noreturn]] void Scramble(std::uint16_t port, int batch, int resultOut) {
+    Result result;
+    try {
+        Sql::SqlPasswords passwords(std::make_shared<MemoryStore>());
+        Sql::SqlTarget target;
+        target.Server = QStringLiteral("127.0.0.1,") + QString::number(port);
+        target.Database = QStringLiteral("Bench");
+        target.SignIn = Sql::SqlSignIn::SqlLogin;
+        target.TrustServerCertificate = true;
+        target.UserName = User;
+        passwords.Set(target.Server, User, Password, false);
+        Sql::SqlService sql(nullptr, passwords);
+
+        auto columns = std::make_shared<Obscuron::TableScramble::ColumnMap>();
+        columns->emplace(QStringLiteral("FirstName"),
+                         Obscuron::ColumnScramble{.Rule = Obscuron::ScrambleRule::Fake, .Generator = QStringLiteral("first-name")});
+        columns->emplace(QStringLiteral("LastName"),
+                         Obscuron::ColumnScramble{.Rule = Obscuron::ScrambleRule::Fake, .Generator = QStringLiteral("last-name")});
+        columns->emplace(QStringLiteral("Email"),
+                         Obscuron::ColumnScramble{.Rule = Obscuron::ScrambleRule::Fake, .Generator = QStringLiteral("email")});
+        columns->emplace(QStringLiteral("Phone"), Obscuron::ColumnScramble{.Rule = Obscuron::ScrambleRule::Mask, .Keep = 4});
+        auto tables = std::make_shared<Obscuron::ScrambleOptions::TableMap>();
+        tables->emplace(QStringLiteral("dbo.People"), Obscuron::TableScramble{columns});
+        Obscuron::ScrambleOptions options;
+        options.Tables = tables;
+        options.Seed = 1;
+        options.BatchSize = batch;
+
+        const DateTime today = DateTime::FromParts(2026, 12, 16);
+        const auto start = std::chrono::steady_clock::now();
+        const auto schema = sql.ReadSchemaAsync(target, {});
+        const auto plan = Obscuron::ScramblePlanner::Plan(schema, options, today);
+        auto connection = sql.OpenAsync(target, {});
+        const auto done = Obscuron::ScrambleRunner::RunAsync(*connection, schema, plan, options, 1, today, {}, {});
+        result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.Rows = done.empty() ? 0 : done.front().Rows;
+        result.Ok = true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "scramble failed: %s\n", e.what());
+    }
+    result.PeakKb = PeakKb();
+    WriteAll(resultOut, &result, sizeof result);
+    _exit(result.Ok ? 0 : 1);
+}
+
+void BM_Scramble(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const int batch = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        int portPipe[2];
+        int holdPipe[2];
+        int resultPipe[2];
+        if (pipe(portPipe) != 0 || pipe(holdPipe) != 0 || pipe(resultPipe) != 0) {
+            state.SkipWithError("no pipes");
+            return;
+        }
+        const pid_t server = fork();
+        if (server == 0) {
+            close(portPipe[0]);
+            close(holdPipe[1]);
+            Serve(rows, portPipe[1], holdPipe[0]);
+        }
+        close(portPipe[1]);
+        close(holdPipe[0]);
+        std::uint16_t port = 0;
+        if (!ReadAll(portPipe[0], &port, sizeof port)) {
+            state.SkipWithError("the stand-in did not start");
+            return;
+        }
+        const pid_t client = fork();
+        if (client == 0) {
+            close(resultPipe[0]);
+            Scramble(port, batch, resultPipe[1]);
+        }
+        close(resultPipe[1]);
+        Result result;
+        const bool got = ReadAll(resultPipe[0], &result, sizeof result);
+        close(holdPipe[1]);
+        long serverPeak = 0;
+        ReadAll(portPipe[0], &serverPeak, sizeof serverPeak);
+        waitpid(client, nullptr, 0);
+        waitpid(server, nullptr, 0);
+        close(portPipe[0]);
+        close(resultPipe[0]);
+        if (!got || !result.Ok || result.Rows != rows) {
+            state.SkipWithError("the scramble failed");
+            return;
+        }
+        state.SetIterationTime(result.Seconds);
+        state.counters["rows_per_s"] = static_cast<double>(rows) / result.Seconds;
+        state.counters["scramble_peak_MB"] = static_cast<double>(result.PeakKb) / 1024.0;
+        state.counters["server_peak_MB"] = static_cast<double>(serverPeak) / 1024.0;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("TARVELIN_SCRAMBLE_BENCH_ROWS");
+    const int rows = env ? std::atoi(env) : 1'000'000;
+    for (int batch : {500, 5'000, 50'000}) {
+        benchmark::RegisterBenchmark("Scramble", BM_Scramble)
+            ->Args({rows, batch})
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    // A tenth of the table at the default page size: the scramble's peak must not grow with it.
+    benchmark::RegisterBenchmark("Scramble", BM_Scramble)
+        ->Args({rows / 10, 5'000})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
