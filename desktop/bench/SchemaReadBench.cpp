@@ -5,6 +5,7 @@
 #include "sql-server-stand-in/CatalogModel.h"
 #include "sql-server-stand-in/StandInServer.h"
 #include "sql-server-stand-in/TestCertificates.h"
+#include "sql/SchemaReader.h"
 #include "sql/SqlPasswords.h"
 #include "sql/SqlService.h"
 
@@ -128,7 +129,25 @@ void BM_ReadSchema(benchmark::State& state) {
     state.counters["tables"] = static_cast<double>(tables);
 }
 
+// The stand-in's own share: making the catalog batch's answer, without TLS, transfer or reading.
+void BM_StandInAnswer(benchmark::State& state) {
+    Catalog catalog;
+    catalog.CreateDatabase(QStringLiteral("Big"));
+    SetCatalogModel(catalog, QStringLiteral("Big"), LargeModel());
+    SessionData session;
+    session.Database = QStringLiteral("Big");
+    const ServerProperties properties;
+    std::size_t outputs = 0;
+    for (auto _ : state) {
+        const auto answer = AnswerFromCatalogModel(Sql::Schema::SchemaReader::CatalogQuery, catalog, session, properties, {});
+        outputs = answer ? answer->size() : 0;
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["outputs"] = static_cast<double>(outputs);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadSchema)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StandInAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();
