@@ -308,6 +308,36 @@ TEST_F(ScrambleRunnerRun, CancellingInTheThirdTableNamesTheFirstTwo) {
     EXPECT_TRUE(person->Triggers.at(0).Enabled);
 }
 
+TEST_F(ScrambleRunnerRun, AValueTransformFailureNamesTheTableAndTheTablesDone) {
+    const ScrambleOptions options =
+        Options({{QStringLiteral("dbo.Address"), Columns({{QStringLiteral("Street"), Fake(QStringLiteral("street"))}})},
+                 {QStringLiteral("dbo.Orders"), Columns({{QStringLiteral("CustomerEmail"), Fake(QStringLiteral("email"))}})}});
+    schema = sql->ReadSchemaAsync(Target(), {});
+    const ScramblePlan planned = ScramblePlanner::Plan(schema, options, Today);
+    // A generator the value maker does not make on its own, as a plan could only hold by mistake.
+    std::vector<TablePlan> tables = planned.Tables.Items();
+    std::vector<ColumnPlan> columns = tables[1].Columns.Items();
+    for (ColumnPlan& column : columns) {
+        if (column.Name() == QLatin1String("CustomerEmail")) column.Generator = QStringLiteral("list");
+    }
+    tables[1].Columns = Sql::Schema::SharedList<ColumnPlan>(std::move(columns));
+    ScramblePlan plan = planned;
+    plan.Tables = Sql::Schema::SharedList<TablePlan>(std::move(tables));
+
+    const auto ordersBefore = Rows(QStringLiteral("Orders"));
+    auto connection = Open();
+    try {
+        ScrambleRunner::RunAsync(*connection, schema, plan, options, 42, Today, {}, {});
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const ObscuronException& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Obscuron can not fake values with "))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" dbo.Orders was left as it was. 1 table was scrambled before it: "
+                                                        "dbo.Address.")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(Rows(QStringLiteral("Orders")), ordersBefore);
+}
+
 // The index, among the run connection's requests, of the first bulk load after the staging
 // table of `table` was made, found by a run that goes through.
 int BulkLoadIndex(const std::vector<RequestRecord>& requests, const QString& table) {
