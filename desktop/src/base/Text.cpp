@@ -25,6 +25,20 @@ bool IsWhiteSpace(QChar c) {
     }
 }
 
+bool IsLetterOrDigit(QChar c) {
+    switch (c.category()) {
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Number_DecimalDigit:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QString Trim(QStringView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && IsWhiteSpace(s[b])) ++b;

@@ -13,6 +13,9 @@ namespace Tarvelin::Text {
 
 // Char.IsWhiteSpace: Unicode white space (Zs, Zl, Zp) plus U+0009..U+000D, U+0085.
 bool IsWhiteSpace(QChar c);
+// Char.IsLetterOrDigit: a letter of any kind (Lu, Ll, Lt, Lm, Lo) or a decimal digit (Nd), one
+// UTF-16 unit at a time, so a lone surrogate is neither.
+bool IsLetterOrDigit(QChar c);
 QString Trim(QStringView s);
 QString TrimStart(QStringView s);
 QString TrimEnd(QStringView s);

@@ -78,16 +78,7 @@ QString NameRules::Normalize(QStringView name) {
             else if (u >= u'A' && u <= u'Z') dst[n++] = QChar(static_cast<char16_t>(u + 32));
             continue;
         }
-        // Letters and decimal digits, one UTF-16 unit at a time (a lone surrogate is neither).
-        switch (c.category()) {
-            case QChar::Letter_Uppercase:
-            case QChar::Letter_Lowercase:
-            case QChar::Letter_Titlecase:
-            case QChar::Letter_Modifier:
-            case QChar::Letter_Other:
-            case QChar::Number_DecimalDigit: dst[n++] = Text::ToLowerInvariant(c); break;
-            default: break;
-        }
+        if (Text::IsLetterOrDigit(c)) dst[n++] = Text::ToLowerInvariant(c);
     }
     out.truncate(n);
     return out;

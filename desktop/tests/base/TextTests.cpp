@@ -9,6 +9,19 @@
 
 using namespace Tarvelin;
 
+TEST(Text, IsLetterOrDigitTakesLettersOfEveryKindAndDecimalDigits) {
+    struct Case {
+        char16_t c;
+        bool expected;
+    } cases[] = {
+        {u'a', true},    {u'Z', true},    {u'5', true},    {u'_', false},   {u'.', false},
+        {u' ', false},   {0x00E9, true},  {0x01C5, true},  {0x02B0, true},  {0x4E2D, true},
+        {0x0663, true},  {0x00B2, false}, {0x2160, false}, {0xD800, false},  // Nd, No, Nl, lone surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::IsLetterOrDigit(QChar(c.c)), c.expected) << std::hex << static_cast<int>(c.c);
+}
+
 TEST(Text, TrimUsesUnicodeWhiteSpace) {
     struct Case {
         QString in, trim, start, end;

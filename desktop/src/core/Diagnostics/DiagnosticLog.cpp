@@ -333,19 +333,8 @@ namespace Detail {
 
 QString FileNamePart(const QString& applicationName) {
     QString out = applicationName;
-    for (QChar& c : out) {
-        switch (c.category()) {
-            case QChar::Letter_Uppercase:
-            case QChar::Letter_Lowercase:
-            case QChar::Letter_Titlecase:
-            case QChar::Letter_Modifier:
-            case QChar::Letter_Other:
-            case QChar::Number_DecimalDigit:
-                break;
-            default:
-                if (c != u'.') c = u'_';
-        }
-    }
+    for (QChar& c : out)
+        if (!Text::IsLetterOrDigit(c) && c != u'.') c = u'_';
     return out;
 }
 
