@@ -12,6 +12,11 @@ QByteArray Utf16(const QString& s) {
     w.Utf16(s);
     return w.Data();
 }
+
+QString FromUtf16(const QByteArray& bytes) {
+    WireReader r(bytes);
+    return r.Utf16(bytes.size() / 2);
+}
 }  // namespace
 
 QByteArray ScramblePassword(const QString& password) {
@@ -29,8 +34,7 @@ QString UnscramblePassword(const QByteArray& bytes) {
         const auto v = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ 0xA5);
         c = static_cast<char>(((v << 4) | (v >> 4)) & 0xFF);
     }
-    WireReader r(b);
-    return r.Utf16(b.size() / 2);
+    return FromUtf16(b);
 }
 
 QByteArray EncodeLogin7(const Login7& l) {
@@ -122,11 +126,7 @@ Login7 DecodeLogin7(const QByteArray& payload) {
             ThrowProtocolError(QStringLiteral("a LOGIN7 field outside the message"));
         return payload.mid(off, len);
     };
-    auto text = [&]() {
-        QByteArray b = slice(2);
-        WireReader t(b);
-        return t.Utf16(b.size() / 2);
-    };
+    auto text = [&]() { return FromUtf16(slice(2)); };
     l.HostName = text();
     l.UserName = text();
     l.Password = UnscramblePassword(slice(2));

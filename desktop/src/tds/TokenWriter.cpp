@@ -7,6 +7,12 @@ namespace Tarvelin::Tds::TokenWriter {
 namespace {
 void Type(ByteWriter& w, TokenType t) { w.U8(static_cast<uint8_t>(t)); }
 
+// Most tokens, and the routing value, carry their body after a two-byte length.
+void LengthAndBody(ByteWriter& w, const QByteArray& body) {
+    w.U16(static_cast<uint16_t>(body.size()));
+    w.Bytes(body);
+}
+
 void ColumnTypeInfo(ByteWriter& w, const TypeInfo& type) {
     WriteTypeInfo(w, type);
     // Text, ntext and image columns name their table in COLMETADATA; none is named here.
@@ -69,8 +75,7 @@ void Message(ByteWriter& w, const MessageToken& m) {
     body.BVarChar(m.Info.Server);
     body.BVarChar(m.Info.Procedure);
     body.I32(m.Info.LineNumber);
-    w.U16(static_cast<uint16_t>(body.Size()));
-    w.Bytes(body.Data());
+    LengthAndBody(w, body.Data());
 }
 
 void EnvChangeText(ByteWriter& w, EnvChangeType type, const QString& newValue, const QString& oldValue) {
@@ -79,8 +84,7 @@ void EnvChangeText(ByteWriter& w, EnvChangeType type, const QString& newValue, c
     body.U8(static_cast<uint8_t>(type));
     body.BVarChar(newValue);
     body.BVarChar(oldValue);
-    w.U16(static_cast<uint16_t>(body.Size()));
-    w.Bytes(body.Data());
+    LengthAndBody(w, body.Data());
 }
 
 void EnvChangeBytes(ByteWriter& w, EnvChangeType type, const QByteArray& newValue, const QByteArray& oldValue) {
@@ -91,8 +95,7 @@ void EnvChangeBytes(ByteWriter& w, EnvChangeType type, const QByteArray& newValu
     body.Bytes(newValue);
     body.U8(static_cast<uint8_t>(oldValue.size()));
     body.Bytes(oldValue);
-    w.U16(static_cast<uint16_t>(body.Size()));
-    w.Bytes(body.Data());
+    LengthAndBody(w, body.Data());
 }
 
 void EnvChangeRouting(ByteWriter& w, const RoutingInfo& routing) {
@@ -103,11 +106,9 @@ void EnvChangeRouting(ByteWriter& w, const RoutingInfo& routing) {
     value.UsVarChar(routing.Server);
     ByteWriter body;
     body.U8(static_cast<uint8_t>(EnvChangeType::Routing));
-    body.U16(static_cast<uint16_t>(value.Size()));
-    body.Bytes(value.Data());
+    LengthAndBody(body, value.Data());
     body.U16(0);
-    w.U16(static_cast<uint16_t>(body.Size()));
-    w.Bytes(body.Data());
+    LengthAndBody(w, body.Data());
 }
 
 void LoginAck(ByteWriter& w, const LoginAckToken& a) {
@@ -119,8 +120,7 @@ void LoginAck(ByteWriter& w, const LoginAckToken& a) {
     body.U8(a.Major);
     body.U8(a.Minor);
     body.U16BE(a.Build);
-    w.U16(static_cast<uint16_t>(body.Size()));
-    w.Bytes(body.Data());
+    LengthAndBody(w, body.Data());
 }
 
 void FeatureExtAck(ByteWriter& w, const QList<FeatureAck>& features) {
@@ -176,8 +176,7 @@ void Order(ByteWriter& w, const QList<uint16_t>& columns) {
 
 void Sspi(ByteWriter& w, const QByteArray& data) {
     Type(w, TokenType::Sspi);
-    w.U16(static_cast<uint16_t>(data.size()));
-    w.Bytes(data);
+    LengthAndBody(w, data);
 }
 
 }  // namespace Tarvelin::Tds::TokenWriter

@@ -80,18 +80,24 @@ private:
     int at_ = -1;
 };
 
+// The server's side of a bulk copy up to the rows: the login, the destination's Id and Name
+// columns for the metadata query, then DONE for INSERT BULK.
+void AnswerBulkCopySetup(Channel& c, const TypeInfo& idType) {
+    StandardLogin(c);
+    ReadRequest(c);
+    ByteWriter meta;
+    TokenWriter::ColMetadata(meta, {{0, 0, idType, QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
+    TokenWriter::Done(meta, {});
+    SendTokens(c, meta.Data());
+    ReadRequest(c);
+    SendTokens(c, DoneTokens());
+}
+
 TEST(LargeData, BulkCopyStreamsThousandsOfRowsInPackets) {
     QList<Token> loaded;
     int packets = 0;
     TestPeer peer([&](Channel& c) {
-        StandardLogin(c);
-        ReadRequest(c);
-        ByteWriter meta;
-        TokenWriter::ColMetadata(meta, {{0, 0, Types::Int(), QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
-        TokenWriter::Done(meta, {});
-        SendTokens(c, meta.Data());
-        ReadRequest(c);
-        SendTokens(c, DoneTokens());
+        AnswerBulkCopySetup(c, Types::Int());
         QByteArray message;
         for (;;) {
             const Channel::Packet p = c.ReceivePacket(PeerDeadline(), {});
@@ -121,14 +127,7 @@ TEST(LargeData, BulkCopyStreamsThousandsOfRowsInPackets) {
 TEST(LargeData, BulkValueThatDoesNotFitEndsTheMessageAndThrows) {
     std::atomic<bool> ignoredSeen = false;
     TestPeer peer([&](Channel& c) {
-        StandardLogin(c);
-        ReadRequest(c);
-        ByteWriter meta;
-        TokenWriter::ColMetadata(meta, {{0, 0, Types::TinyInt(), QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
-        TokenWriter::Done(meta, {});
-        SendTokens(c, meta.Data());
-        ReadRequest(c);
-        SendTokens(c, DoneTokens());
+        AnswerBulkCopySetup(c, Types::TinyInt());
         for (;;) {
             const Channel::Packet p = c.ReceivePacket(PeerDeadline(), {});
             if (p.Header.IsEndOfMessage()) {
