@@ -308,11 +308,7 @@ DatabaseSchema Catalog::Build(const QString& server) {
         if (row.Kind == ViewKind) {
             views.push_back(BuildView(id, row));
             knownNames.insert(views.back().FullName());
-        }
-    }
-    for (std::int32_t id : ModuleOrder) {
-        const ModuleRow& row = Modules.at(id);
-        if (row.Kind != ViewKind) {
+        } else {
             routines.push_back(BuildRoutine(id, row));
             knownNames.insert(routines.back().FullName());
         }
