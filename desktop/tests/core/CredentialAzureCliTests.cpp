@@ -214,4 +214,26 @@ TEST(TenantIdForm, GuidOrDomainNameOnly) {
     for (const auto& [tenant, valid] : cases) EXPECT_EQ(IsValidTenantId(QString::fromLatin1(tenant)), valid) << tenant;
 }
 
+TEST(TenantIdForm, AllowedTenants) {
+    struct Case {
+        std::optional<QString> configured;
+        QStringList additionallyAllowed;
+        QString asked;
+        bool allowed;
+    };
+    const QString home = QStringLiteral("home.example");
+    const QString other = QStringLiteral("other.example");
+    const Case cases[] = {
+        {std::nullopt, {}, other, true},                      // no tenant set up: any
+        {home, {}, home, true},                               // its own tenant
+        {home, {}, other, false},
+        {home, {other}, other, true},                         // named in the list
+        {home, {QStringLiteral("third.example")}, other, false},
+        {home, {QStringLiteral("*")}, other, true},           // the wildcard
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTenantAllowed(c.configured, c.additionallyAllowed, c.asked), c.allowed)
+            << c.configured.value_or(QStringLiteral("-")).toStdString() << " " << c.asked.toStdString();
+}
+
 }  // namespace

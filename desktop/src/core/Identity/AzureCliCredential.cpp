@@ -224,10 +224,7 @@ AccessToken AzureCliCredential::GetTokenAsync(const TokenRequestContext& context
     std::optional<QString> tenant = options_.TenantId;
     if (context.TenantId && !Text::IsNullOrWhiteSpace(*context.TenantId)) {
         const QString asked = Text::Trim(*context.TenantId);
-        const bool allowed = !options_.TenantId || *options_.TenantId == asked ||
-                             options_.AdditionallyAllowedTenants.contains(QStringLiteral("*")) ||
-                             options_.AdditionallyAllowedTenants.contains(asked);
-        if (!allowed)
+        if (!IsTenantAllowed(options_.TenantId, options_.AdditionallyAllowedTenants, asked))
             throw AuthenticationFailedError(
                 QStringLiteral("The Azure CLI sign-in is not allowed to get tokens for tenant %1.").arg(asked));
         tenant = asked;

@@ -139,10 +139,7 @@ QString InteractiveBrowserCredential::ResolveTenant(const TokenRequestContext& c
     const QString tenant = *context.TenantId;
     // The tenant becomes part of an address.
     CheckTenantId(tenant);
-    const bool allowed = !options_.TenantId || *options_.TenantId == tenant ||
-                         options_.AdditionallyAllowedTenants.contains(QStringLiteral("*")) ||
-                         options_.AdditionallyAllowedTenants.contains(tenant);
-    if (!allowed)
+    if (!IsTenantAllowed(options_.TenantId, options_.AdditionallyAllowedTenants, tenant))
         throw AuthenticationFailedError(
             QStringLiteral("The sign-in is not allowed to get tokens for tenant %1.").arg(tenant));
     return tenant;

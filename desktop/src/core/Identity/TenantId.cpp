@@ -21,4 +21,10 @@ void CheckTenantId(const QString& tenantId) {
             "The tenant id must be a GUID or a domain name such as contoso.onmicrosoft.com."));
 }
 
+bool IsTenantAllowed(const std::optional<QString>& configured, const QStringList& additionallyAllowed,
+                     const QString& asked) {
+    return !configured || *configured == asked || additionallyAllowed.contains(QStringLiteral("*")) ||
+           additionallyAllowed.contains(asked);
+}
+
 }  // namespace Tarvelin::Core::Identity
