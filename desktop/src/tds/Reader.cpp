@@ -62,15 +62,18 @@ void Reader::ThrowErrors(const std::stop_token& stop) {
     throw SqlError(errors);
 }
 
-void Reader::Start(const std::stop_token& stop) {
+void Reader::Start(const std::stop_token& stop) { EnterNextResultSet(stop); }
+
+bool Reader::EnterNextResultSet(const std::stop_token& stop) {
     while (auto token = Next(stop)) {
         if (auto* meta = std::get_if<ColMetadataToken>(&*token)) {
             if (meta->Columns.isEmpty()) continue;
             columns_ = meta->Columns;
             inResultSet_ = true;
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 bool Reader::Read(const std::stop_token& stop) {
@@ -106,14 +109,7 @@ bool Reader::NextResult(const std::stop_token& stop) {
         inResultSet_ = true;
         return true;
     }
-    while (auto token = Next(stop)) {
-        if (auto* meta = std::get_if<ColMetadataToken>(&*token)) {
-            if (meta->Columns.isEmpty()) continue;
-            columns_ = meta->Columns;
-            inResultSet_ = true;
-            return true;
-        }
-    }
+    if (EnterNextResultSet(stop)) return true;
     columns_.clear();
     return false;
 }

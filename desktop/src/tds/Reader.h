@@ -55,6 +55,8 @@ private:
     Reader(Connection& connection, int timeoutSeconds);
     // Reads tokens until the first result set or the end.
     void Start(const std::stop_token& stop);
+    // Reads tokens until the metadata of a result set with columns, which it enters; false at the end.
+    bool EnterNextResultSet(const std::stop_token& stop);
     // Handles one non-row token; returns true when it ends the current result set.
     std::optional<Token> Next(const std::stop_token& stop);
     void ThrowErrors(const std::stop_token& stop);

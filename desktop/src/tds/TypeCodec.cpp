@@ -674,6 +674,11 @@ void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& pay
         w.Zeros(8);
         w.U32(static_cast<uint32_t>(payload.size()));
         break;
+    case TdsType::VarChar: case TdsType::Char: case TdsType::VarBinary: case TdsType::Binary:
+        // The old short types: one length byte.
+        if (payload.size() > 254 || static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
+        w.U8(static_cast<uint8_t>(payload.size()));
+        break;
     default:
         if (static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
         w.U16(static_cast<uint16_t>(payload.size()));
@@ -948,27 +953,13 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
     case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::Text: case TdsType::VarChar: case TdsType::Char: {
         auto s = AsText(v);
         if (!s) ThrowCannotSend(v, t);
-        const QByteArray bytes = EncodeText(*s, t.Coll);
-        if (t.Type == TdsType::VarChar || t.Type == TdsType::Char) {
-            if (bytes.size() > 254 || static_cast<uint32_t>(bytes.size()) > t.Length) ThrowOutOfRange(t);
-            w.U8(static_cast<uint8_t>(bytes.size()));
-            w.Bytes(bytes);
-            return;
-        }
-        WriteLengthPrefixed(w, t, bytes);
+        WriteLengthPrefixed(w, t, EncodeText(*s, t.Coll));
         return;
     }
     case TdsType::BigVarBinary: case TdsType::BigBinary: case TdsType::Image: case TdsType::Binary:
     case TdsType::VarBinary: {
         if (KindOf(v) != CellKind::Bytes) ThrowCannotSend(v, t);
-        const QByteArray& b = std::get<QByteArray>(v);
-        if (t.Type == TdsType::Binary || t.Type == TdsType::VarBinary) {
-            if (b.size() > 254 || static_cast<uint32_t>(b.size()) > t.Length) ThrowOutOfRange(t);
-            w.U8(static_cast<uint8_t>(b.size()));
-            w.Bytes(b);
-            return;
-        }
-        WriteLengthPrefixed(w, t, b);
+        WriteLengthPrefixed(w, t, std::get<QByteArray>(v));
         return;
     }
     case TdsType::Variant: WriteVariant(w, t, v); return;

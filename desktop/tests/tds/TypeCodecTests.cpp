@@ -166,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "08 00 00 00 00 00 00 3C 00"},
         WireCase{"nvarchar", Types::NVarChar(10), QStringLiteral("ab"), "04 00 61 00 62 00"},
         WireCase{"nvarchar_null", Types::NVarChar(10), CellValue{}, "FF FF"},
+        WireCase{"short_varchar", TypeInfo{TdsType::VarChar, 10, 0, 0, Latin1}, QStringLiteral("ab"), "02 61 62"},
+        WireCase{"short_binary", TypeInfo{TdsType::Binary, 2}, QByteArray("\x01\x02", 2), "02 01 02"},
         WireCase{"plp_null", Types::NVarChar(0), CellValue{}, "FF FF FF FF FF FF FF FF"},
         WireCase{"plp_value", Types::VarBinary(0), QByteArray("\x01\x02", 2), "02 00 00 00 00 00 00 00 02 00 00 00 01 02 00 00 00 00"},
         WireCase{"guid", Types::UniqueIdentifier(), *Guid::FromBytes(Hex("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")),
@@ -178,6 +180,9 @@ TEST(TypeCodec, ValuesOutOfRangeAreRefused) {
     EXPECT_THROW(Encode(Types::Decimal(4, 2), Dec("100.00")), OverflowError);
     EXPECT_THROW(Encode(Types::DateTime(), Dt(1752, 12, 31)), OverflowError);
     EXPECT_THROW(Encode(Types::NVarChar(2), QStringLiteral("abc")), OverflowError);
+    // The old short types: within the declared length and one length byte.
+    EXPECT_THROW(Encode(TypeInfo{TdsType::VarBinary, 2}, QByteArray(3, '\x01')), OverflowError);
+    EXPECT_THROW(Encode(TypeInfo{TdsType::VarChar, 8000, 0, 0, Latin1}, QString(255, QLatin1Char('x'))), OverflowError);
     EXPECT_THROW(Encode(Types::Int(), QStringLiteral("1")), ArgumentError);
     EXPECT_THROW(Encode(Types::Int(), Dec("1.5")), ArgumentError);
     EXPECT_THROW(Encode(Types::UniqueIdentifier(), QStringLiteral("not a guid")), ArgumentError);
