@@ -291,8 +291,16 @@ QString Faker::WholeNumber(QStringView reference) {
             throw FormatError(QStringLiteral("The fake-data pattern refers to %1, which does not exist.")
                                   .arg(reference.toString()));
         }
-        min = static_cast<std::int64_t>(object.value(u"min"_qs).toDouble(0));
-        max = static_cast<std::int64_t>(object.value(u"max"_qs).toDouble(static_cast<double>(max)));
+        const double low = object.value(u"min"_qs).toDouble(0);
+        const double high = object.value(u"max"_qs).toDouble(static_cast<double>(max));
+        // A bound past the whole numbers a double holds exactly can not be drawn; casting it is undefined.
+        const double limit = static_cast<double>(max);
+        if (!(std::fabs(low) <= limit) || !(std::fabs(high) <= limit)) {
+            throw FormatError(
+                QStringLiteral("The fake-data pattern %1 has no number to draw.").arg(reference.toString()));
+        }
+        min = static_cast<std::int64_t>(low);
+        max = static_cast<std::int64_t>(high);
     }
     if (min > max) {
         throw FormatError(QStringLiteral("The fake-data pattern %1 has no number to draw.").arg(reference.toString()));

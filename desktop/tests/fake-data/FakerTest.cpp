@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace Tarvelin::FakeData {
 namespace {
@@ -236,6 +237,29 @@ TEST(FakerPatternTest, RejectsUnknownReferences) {
     EXPECT_THROW(f.Fake(u"{{person.no_such_list}}"_qs), FormatError);
     EXPECT_THROW(f.Fake(u"{{nothing}}"_qs), FormatError);
     EXPECT_THROW(f.Fake(u"{{number.int({\"min\": 5, \"max\": 1})}}"_qs), FormatError);
+}
+
+// Bounds past the whole numbers the pattern numbers hold are refused rather than cast out of range;
+// the widest bounds still draw.
+TEST(FakerPatternTest, WholeNumberBoundsStayInRange) {
+    Faker f(u"en"_qs);
+    const char16_t* refused[] = {
+        u"{{number.int({\"min\": -1e300, \"max\": 5})}}",
+        u"{{number.int({\"max\": 1e19})}}",
+        u"{{number.int({\"min\": 1, \"max\": 9.3e18})}}",
+        u"{{number.int({\"min\": -9007199254740993})}}",
+    };
+    for (const char16_t* pattern : refused) {
+        EXPECT_THROW(f.Fake(QString::fromUtf16(pattern)), FormatError) << QString::fromUtf16(pattern).toStdString();
+    }
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        const QString v = Seeded(u"en"_qs, seed).Fake(
+            u"{{number.int({\"min\": -9007199254740991, \"max\": 9007199254740991})}}"_qs);
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        ASSERT_TRUE(ok) << v.toStdString();
+        ASSERT_LE(std::llabs(n), 9007199254740991LL);
+    }
 }
 
 TEST(FakerPatternTest, WeightedListsFollowTheirWeights) {
