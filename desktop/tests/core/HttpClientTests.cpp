@@ -13,12 +13,12 @@ using namespace Tarvelin;
 using namespace Tarvelin::Core::Http;
 using TestSupport::FakeHttpsServer;
 using TestSupport::RawTcpServer;
-using TestSupport::TestCa;
+using TestSupport::TrustingOptions;
 
 namespace {
 
 HttpClient TrustingClient(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return HttpClient(HttpClientOptions{timeout, TestCa::Shared().CaFile()});
+    return HttpClient(TrustingOptions(timeout));
 }
 
 class HttpClientTest : public testing::Test {

@@ -16,12 +16,12 @@ using Tarvelin::Core::Diagnostics::DiagnosticLog;
 using TestSupport::FakeHttpsServer;
 using TestSupport::LogCapture;
 using TestSupport::RawTcpServer;
-using TestSupport::TestCa;
+using TestSupport::TrustingOptions;
 
 namespace {
 
 HttpClient Client(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return HttpClient(HttpClientOptions{timeout, TestCa::Shared().CaFile()});
+    return HttpClient(TrustingOptions(timeout));
 }
 
 class DiagnosticHttpTest : public testing::Test {

@@ -95,6 +95,10 @@ const TestCa& TestCa::Shared() {
     return ca;
 }
 
+Tarvelin::Core::Http::HttpClientOptions TrustingOptions(std::chrono::milliseconds timeout) {
+    return {timeout, TestCa::Shared().CaFile()};
+}
+
 FakeHttpsServer::FakeHttpsServer() {
     const TestCa& ca = TestCa::Shared();
     server_ = std::make_unique<httplib::SSLServer>(ca.CertFile().toLocal8Bit().constData(),

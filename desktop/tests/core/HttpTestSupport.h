@@ -5,11 +5,14 @@
 // capture of the diagnostics log.
 #include <httplib.h>
 
+#include "core/Http/HttpClient.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +33,9 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Options for an HTTP client that trusts the shared test CA.
+Tarvelin::Core::Http::HttpClientOptions TrustingOptions(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // An HTTPS server on 127.0.0.1 with the shared test CA's certificate. Add handlers, then Start.
 class FakeHttpsServer {

@@ -14,7 +14,6 @@
 using namespace Tarvelin;
 using namespace Tarvelin::Core::Resources;
 using Tarvelin::Core::Http::HttpClient;
-using Tarvelin::Core::Http::HttpClientOptions;
 using Tarvelin::Core::Http::HttpRequestError;
 using Tarvelin::Core::Identity::AccessToken;
 using Tarvelin::Core::Identity::TokenCredential;
@@ -22,7 +21,7 @@ using Tarvelin::Core::Identity::TokenRequestContext;
 using TestSupport::FakeHttpsServer;
 using TestSupport::LogCapture;
 using TestSupport::RawTcpServer;
-using TestSupport::TestCa;
+using TestSupport::TrustingOptions;
 
 namespace {
 
@@ -70,7 +69,7 @@ protected:
     void Serve(std::initializer_list<Page> pages) { pages_.assign(pages); }
     ResourceGraphService Service() {
         return ResourceGraphService(credential_, server_.BaseUrl(),
-                                    std::make_shared<HttpClient>(HttpClientOptions{std::chrono::seconds(20), TestCa::Shared().CaFile()}));
+                                    std::make_shared<HttpClient>(TrustingOptions()));
     }
     std::vector<SeenRequest> Seen() {
         std::lock_guard lock(mutex_);

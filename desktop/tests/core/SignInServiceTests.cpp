@@ -21,12 +21,11 @@ using namespace Tarvelin;
 using namespace Tarvelin::Core::Identity;
 using Tarvelin::Core::Diagnostics::DiagnosticCredential;
 using Tarvelin::Core::Http::HttpClient;
-using Tarvelin::Core::Http::HttpClientOptions;
 using TestSupport::FakeEntra;
 using TestSupport::FakeStorage;
 using TestSupport::FollowingBrowser;
 using TestSupport::LogCapture;
-using TestSupport::TestCa;
+using TestSupport::TrustingOptions;
 
 namespace {
 
@@ -40,7 +39,7 @@ protected:
         settings.ClientId = QStringLiteral("test-client-id");
         settings.AuthorityHost = entra_.AuthorityHost();
         settings.ManagementEndpoint = kManagement;
-        settings.Client = std::make_shared<HttpClient>(HttpClientOptions{std::chrono::seconds(20), TestCa::Shared().CaFile()});
+        settings.Client = std::make_shared<HttpClient>(TrustingOptions());
         settings.OpenBrowser = browser ? std::move(browser) : browser_.Launcher();
         settings.CacheStorage = storage_;
         return SignInService(RecordPath(), interactive, settings);

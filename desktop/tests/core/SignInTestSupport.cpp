@@ -125,7 +125,7 @@ std::function<void(const QUrl&)> FollowingBrowser::Launcher() {
         threads_.emplace_back([this, address] {
             int status = -1;
             try {
-                const HttpClient client(HttpClientOptions{std::chrono::seconds(10), TestCa::Shared().CaFile()});
+                const HttpClient client(TrustingOptions(std::chrono::seconds(10)));
                 const HttpResponse login = client.Send({"GET", address, {}, {}}, {});
                 const auto location = login.Header("Location");
                 if (login.StatusCode == 302 && location)
