@@ -175,15 +175,10 @@ TEST_F(AzureCliCredentialTest, HangingToolIsStoppedAtTheTimeOut) {
 
 TEST_F(AzureCliCredentialTest, CancellationStopsTheToolWithinASecond) {
     Mode("hang");
-    std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    const TestSupport::StopLater stop(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(AzureCliCredential().GetTokenAsync({{kScope}, std::nullopt}, stop.get_token()), OperationCancelledError);
+    EXPECT_THROW(AzureCliCredential().GetTokenAsync({{kScope}, std::nullopt}, stop.Token()), OperationCancelledError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
-    stopper.join();
 }
 
 TEST_F(AzureCliCredentialTest, TokenRequestsAreLoggedWithoutTheToken) {

@@ -102,16 +102,11 @@ TEST(DiagnosticHttpFailures, TransportFailureIsLoggedAndPassedOnUnchanged) {
 TEST(DiagnosticHttpFailures, CallerCancellationWritesNoLine) {
     RawTcpServer stall(RawTcpServer::Stall());
     LogCapture log;
-    std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    const TestSupport::StopLater stop(std::chrono::milliseconds(200));
     EXPECT_THROW(DiagnosticHttp::SendAsync(
                      Client(), {"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(stall.Port())), {}, {}},
-                     stop.get_token()),
+                     stop.Token()),
                  OperationCancelledError);
-    stopper.join();
     EXPECT_TRUE(log.Messages(QStringLiteral("Azure")).isEmpty()) << log.Text().toStdString();
 }
 

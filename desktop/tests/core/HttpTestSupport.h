@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace TestSupport {
@@ -72,6 +73,25 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A stop token that its own thread signals once the delay has passed, for cancelling a call that
+// would otherwise wait; the thread is joined when the object goes.
+class StopLater {
+public:
+    explicit StopLater(std::chrono::milliseconds delay)
+        : thread_([this, delay] {
+              std::this_thread::sleep_for(delay);
+              source_.request_stop();
+          }) {}
+    ~StopLater() { thread_.join(); }
+    StopLater(const StopLater&) = delete;
+    StopLater& operator=(const StopLater&) = delete;
+    std::stop_token Token() const { return source_.get_token(); }
+
+private:
+    std::stop_source source_;
     std::thread thread_;
 };
 

@@ -225,15 +225,10 @@ TEST(ResourceGraphRaw, CancellationEndsAStalledQueryWithinASecond) {
     RawTcpServer stall(RawTcpServer::Stall());
     ResourceGraphService service(std::make_shared<CountingCredential>(), QStringLiteral("http://127.0.0.1:%1").arg(stall.Port()),
                                  std::make_shared<HttpClient>());
-    std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    const TestSupport::StopLater stop(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(service.QueryAsync(QStringLiteral("q"), std::nullopt, stop.get_token()), OperationCancelledError);
+    EXPECT_THROW(service.QueryAsync(QStringLiteral("q"), std::nullopt, stop.Token()), OperationCancelledError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
-    stopper.join();
 }
 
 TEST(ResourceGraphJson, RequestIsCompactWithTheWritersDefaultEscaping) {

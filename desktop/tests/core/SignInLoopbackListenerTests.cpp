@@ -33,15 +33,10 @@ TEST(LoopbackRedirectListener, IgnoresOtherRequestsAndTakesTheRedirect) {
 TEST(LoopbackRedirectListener, StopsWaitingWhenCancelled) {
     LoopbackRedirectListener listener;
     EXPECT_GT(listener.Port(), 0);
-    std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        stop.request_stop();
-    });
+    const TestSupport::StopLater stop(std::chrono::milliseconds(150));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(listener.WaitForRedirect(stop.get_token()), OperationCancelledError);
+    EXPECT_THROW(listener.WaitForRedirect(stop.Token()), OperationCancelledError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
-    stopper.join();
 }
 
 }  // namespace

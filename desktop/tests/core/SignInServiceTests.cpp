@@ -263,15 +263,10 @@ TEST_F(SignInServiceTest, SignOutKeepsEverythingWhenTheCacheCannotBeCleared) {
 
 TEST_F(SignInServiceTest, CancellingAnOpenBrowserSignInEndsItQuickly) {
     SignInService service = Service(false, [](const QUrl&) {});
-    std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    const TestSupport::StopLater stop(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(service.SignInAsync(stop.get_token()), OperationCancelledError);
+    EXPECT_THROW(service.SignInAsync(stop.Token()), OperationCancelledError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
-    stopper.join();
     EXPECT_FALSE(QFile::exists(RecordPath()));
 }
 
