@@ -231,6 +231,10 @@ CellValue ReadDateTime(WireReader& r) {
     const int32_t days = r.I32();
     const uint32_t t300 = r.U32();
     if (t300 >= 300u * 86400u) ThrowProtocolError(QStringLiteral("a datetime time past one day"));
+    // Days far outside 0001..9999 would overflow the tick count below.
+    constexpr int64_t DaysBefore1900 = TicksAt1900 / TimeSpan::TicksPerDay;
+    if (days < -DaysBefore1900 || days > Tarvelin::DateTime::MaxTicks / TimeSpan::TicksPerDay - DaysBefore1900)
+        ThrowProtocolError(QStringLiteral("a date out of range"));
     const int64_t ms = (20 * static_cast<int64_t>(t300) + 3) / 6;
     return DateTimeFrom(TicksAt1900 + days * TimeSpan::TicksPerDay + ms * TimeSpan::TicksPerMillisecond);
 }
