@@ -3,6 +3,8 @@
 #include "base/Error.h"
 #include "tds/Connection.h"
 
+#include <limits>
+
 namespace Tarvelin::Tds {
 
 namespace {
@@ -32,8 +34,13 @@ std::optional<Token> Reader::Next(const std::stop_token& stop) {
     if (const auto* m = std::get_if<MessageToken>(&*token)) {
         if (m->IsError) errors_.append(m->Info);
     } else if (const auto* d = std::get_if<DoneToken>(&*token)) {
-        if (d->HasCount() && d->CurrentCommand != SelectCommand)
-            recordsAffected_ = (recordsAffected_ < 0 ? 0 : recordsAffected_) + static_cast<int64_t>(d->RowCount);
+        if (d->HasCount() && d->CurrentCommand != SelectCommand) {
+            // The server's counts are unsigned 64-bit; the sum stops at the largest count we can hold.
+            const int64_t before = recordsAffected_ < 0 ? 0 : recordsAffected_;
+            const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - before);
+            recordsAffected_ = d->RowCount > room ? std::numeric_limits<int64_t>::max()
+                                                  : before + static_cast<int64_t>(d->RowCount);
+        }
         if (!errors_.isEmpty()) ThrowErrors(stop);
     } else if (const auto* s = std::get_if<ReturnStatusToken>(&*token)) {
         returnStatus_ = s->Value;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
+#include <vector>
 
 using namespace Tarvelin;
 using namespace Tarvelin::Tds;
@@ -194,6 +196,40 @@ TEST(Loopback, ReaderWalksTwoResultSetsReadingColumnsInAnyOrder) {
     reader->Close();
     EXPECT_FALSE(connection->IsBusy());
     EXPECT_EQ(peer.Finish(), QString());
+}
+
+// Row counts are unsigned 64-bit on the wire; huge ones add up to the largest count, not past it.
+TEST(Loopback, HugeRowCountsStopAtTheLargestCount) {
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> counts;
+        int64_t expected;
+    };
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    const Case cases[] = {
+        {"two_at_the_limit", {uint64_t(most), uint64_t(most)}, most},
+        {"one_past_the_limit", {uint64_t(most) + 1}, most},
+        {"largest_unsigned_after_one", {1, ~uint64_t(0)}, most},
+        {"adds_up_to_the_limit", {uint64_t(most) - 2, 2}, most},
+        {"ordinary", {2, 3}, 5},
+    };
+    for (const Case& k : cases) {
+        TestPeer peer([&](Channel& c) {
+            StandardLogin(c);
+            ReadRequest(c);
+            ByteWriter w;
+            for (std::size_t i = 0; i < k.counts.size(); ++i) {
+                const bool last = i + 1 == k.counts.size();
+                const auto status = static_cast<uint16_t>(last ? DoneStatus::Count : DoneStatus::More | DoneStatus::Count);
+                TokenWriter::Done(w, {TokenType::Done, status, 0xC5, k.counts[i]});
+            }
+            SendTokens(c, w.Data());
+        });
+        auto connection = OpenWithLogin(peer.Port());
+        Command command(*connection, QStringLiteral("UPDATE t SET a = 1"));
+        EXPECT_EQ(command.ExecuteNonQuery(), k.expected) << k.name;
+        EXPECT_EQ(peer.Finish(), QString()) << k.name;
+    }
 }
 
 TEST(Loopback, ParametersTravelThroughSpExecuteSqlAtFullPrecision) {
