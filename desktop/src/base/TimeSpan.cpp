@@ -95,8 +95,13 @@ std::optional<TimeSpan> TimeSpan::Parse(QStringView text) {
         if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
     }
     if (days > 10675199) return std::nullopt;
-    std::int64_t ticks = days * TicksPerDay + hours * TicksPerHour + minutes * TicksPerMinute + seconds * TicksPerSecond + fraction;
-    return TimeSpan(negative ? -ticks : ticks);
+    // Summed unsigned: the last day can run past the largest span, and a negative span reaches one tick further.
+    const std::uint64_t ticks = static_cast<std::uint64_t>(days * TicksPerDay) +
+                                static_cast<std::uint64_t>(hours * TicksPerHour + minutes * TicksPerMinute +
+                                                           seconds * TicksPerSecond + fraction);
+    const auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (ticks > (negative ? largest + 1 : largest)) return std::nullopt;
+    return TimeSpan(static_cast<std::int64_t>(negative ? 0 - ticks : ticks));
 }
 
 }  // namespace Tarvelin

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Tarvelin;
 
 TEST(DateTime, CivilDatesRoundTrip) {
@@ -126,13 +128,17 @@ TEST(TimeSpan, ParsesInvariantForms) {
         {"5", 5 * TimeSpan::TicksPerDay},
         {"-00:00:01", -TimeSpan::TicksPerSecond},
         {"23:59:59.9999999", TimeSpan::TicksPerDay - 1},
+        {"10675199.02:48:05.4775807", std::numeric_limits<std::int64_t>::max()},
+        {"-10675199.02:48:05.4775808", std::numeric_limits<std::int64_t>::min()},
     };
     for (const auto& c : cases) {
         auto t = TimeSpan::Parse(QString::fromLatin1(c.in));
         ASSERT_TRUE(t) << c.in;
         EXPECT_EQ(t->Ticks(), c.ticks) << c.in;
     }
-    for (const char* bad : {"", "abc", "25:00:00", "10:60", "1:2:3:4", "1.5", "00:00:00.12345678"})
+    for (const char* bad : {"", "abc", "25:00:00", "10:60", "1:2:3:4", "1.5", "00:00:00.12345678",
+                            "10675199.02:48:05.4775808", "-10675199.02:48:05.4775809", "10675199.23:59:59.9999999",
+                            "-10675199.23:59:59"})
         EXPECT_FALSE(TimeSpan::Parse(QString::fromLatin1(bad))) << bad;
 }
 
