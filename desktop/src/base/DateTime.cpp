@@ -145,7 +145,7 @@ DateTime DateTime::Date() const { return DateTime(ticks_ - ticks_ % TimeSpan::Ti
 TimeSpan DateTime::TimeOfDay() const { return TimeSpan(ticks_ % TimeSpan::TicksPerDay); }
 
 DateTime DateTime::AddTicks(std::int64_t ticks) const {
-    if ((ticks > 0 && ticks_ > MaxTicks - ticks) || (ticks < 0 && ticks_ < -ticks)) ThrowRange();
+    if ((ticks > 0 && ticks_ > MaxTicks - ticks) || (ticks < 0 && ticks < -ticks_)) ThrowRange();
     return DateTime(ticks_ + ticks, kind_);
 }
 

@@ -36,6 +36,10 @@ TEST(DateTime, CivilDatesRoundTrip) {
     EXPECT_FALSE(DateTime::TryFromParts(1900, 2, 29));
     EXPECT_FALSE(DateTime::TryFromParts(2023, 13, 1));
     EXPECT_THROW(DateTime::MaxValue().AddTicks(1), ArgumentOutOfRangeError);
+    EXPECT_THROW(DateTime::MinValue().AddTicks(-1), ArgumentOutOfRangeError);
+    EXPECT_THROW(DateTime::MaxValue().AddTicks(std::numeric_limits<std::int64_t>::min()), ArgumentOutOfRangeError);
+    EXPECT_THROW(DateTime::MinValue().AddTicks(std::numeric_limits<std::int64_t>::max()), ArgumentOutOfRangeError);
+    EXPECT_EQ(DateTime::MaxValue().AddTicks(-DateTime::MaxTicks), DateTime::MinValue());
     EXPECT_EQ(DateTime::FromParts(2024, 1, 31).AddMonths(1), DateTime::FromParts(2024, 2, 29));
 }
 
