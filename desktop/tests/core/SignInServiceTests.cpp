@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <thread>
 
 using namespace Tarvelin;
@@ -132,6 +133,22 @@ TEST_F(SignInServiceTest, BrowserSignInRunsToCompletionAndRemembersTheAccount) {
         EXPECT_FALSE(text.contains(QString::fromLatin1(secret))) << secret;
 
     EXPECT_EQ(service.GetAccountAsync({}), std::optional<SignInAccount>(account));
+}
+
+// A lifetime whose end no date can hold is refused like a missing token, not overflowed.
+TEST_F(SignInServiceTest, TokenLifetimeBeyondAnyDateIsNotAToken) {
+    for (const std::int64_t seconds : {std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 60,
+                                       std::int64_t{400'000'000'000}, std::numeric_limits<std::int64_t>::min()}) {
+        entra_.ExpiresIn = seconds;
+        try {
+            Service().SignInAsync({});
+            FAIL() << "no failure for " << seconds;
+        } catch (const AuthenticationFailedError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Entra answered the token request with something that is not a token."))
+                << seconds;
+        }
+        EXPECT_FALSE(QFile::exists(RecordPath())) << seconds;
+    }
 }
 
 TEST_F(SignInServiceTest, SignInAgainReplacesTheAccount) {

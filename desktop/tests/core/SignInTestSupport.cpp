@@ -100,7 +100,8 @@ FakeEntra::FakeEntra() {
                                     ".sig";
         const std::string refresh = "refresh-token-" + std::to_string(n);
         refreshTokens_.push_back(refresh);
-        res.set_content("{\"token_type\":\"Bearer\",\"expires_in\":3600,\"access_token\":\"access-token-" +
+        res.set_content("{\"token_type\":\"Bearer\",\"expires_in\":" + std::to_string(ExpiresIn.load()) +
+                            ",\"access_token\":\"access-token-" +
                             std::to_string(n) + "\",\"refresh_token\":\"" + refresh + "\",\"id_token\":\"" + idToken +
                             "\",\"client_info\":\"" +
                             Base64Url(QByteArray::fromStdString(Json({{"uid", ObjectId}, {"utid", TenantId}}))) + "\"}",

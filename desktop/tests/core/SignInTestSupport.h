@@ -8,6 +8,8 @@
 
 #include <QUrl>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,6 +51,7 @@ public:
     std::string TenantId = "11111111-2222-3333-4444-555555555555";
     std::string ObjectId = "99999999-8888-7777-6666-555555555555";
     std::atomic<bool> RefuseRefresh{false};
+    std::atomic<std::int64_t> ExpiresIn{3600};  // the access token's lifetime in seconds
     std::atomic<bool> DenyInBrowser{false};
 
 private:

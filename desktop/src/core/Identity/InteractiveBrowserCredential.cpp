@@ -174,7 +174,10 @@ InteractiveBrowserCredential::TokenReply InteractiveBrowserCredential::Redeem(
     }
     const QString accessToken = isObject ? Member(json, "access_token") : QString();
     const auto expiresIn = Text::ParseInt64(isObject ? Member(json, "expires_in") : QString());
-    if (accessToken.isEmpty() || !expiresIn)
+    // A lifetime that would end outside the dates we can hold is as unusable as none.
+    const bool expiryFits = expiresIn && *expiresIn >= -(sentAt.Ticks() / TimeSpan::TicksPerSecond) &&
+                            *expiresIn <= (DateTime::MaxTicks - sentAt.Ticks()) / TimeSpan::TicksPerSecond;
+    if (accessToken.isEmpty() || !expiryFits)
         throw AuthenticationFailedError(QStringLiteral("Entra answered the token request with something that is not a token."));
     TokenReply reply;
     reply.Token = {accessToken,
