@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace Tarvelin;
 using namespace Tarvelin::Core::Identity;
 using TestSupport::FakeStorage;
@@ -59,6 +61,23 @@ TEST_F(TokenCacheTest, RemovingAnAccountLeavesTheOthersAndClearsWhenNoneIsLeft) 
     EXPECT_FALSE(cache_.RemoveAccount(QStringLiteral("a")));
     EXPECT_TRUE(cache_.RemoveAccount(QStringLiteral("b")));
     EXPECT_TRUE(storage_->Blob().isEmpty());
+}
+
+// A stored expiry no date can hold passes over that token only; the rest of the cache stays readable.
+TEST_F(TokenCacheTest, AccessTokenWithAnExpiryBeyondAnyDateIsPassedOver) {
+    cache_.Store(QStringLiteral("acc"), QStringLiteral("t1"), scopes_, TokenGoodFor(QStringLiteral("at"), 3600),
+                 QStringLiteral("rt-1"));
+    const QString stored = QString::fromUtf8(storage_->Blob());
+    const QRegularExpression expiry(QStringLiteral(R"("expiresOn":\d+)"));
+    ASSERT_TRUE(expiry.match(stored).hasMatch()) << stored.toStdString();
+    for (const char* bad : {"9223372036854775807", "-9223372036854775808", "253402300800", "-62135596801"}) {
+        storage_->Write(QString(stored).replace(expiry, QStringLiteral("\"expiresOn\":") + QString::fromLatin1(bad)).toUtf8());
+        TokenCache again(storage_);
+        EXPECT_FALSE(again.FindAccessToken(QStringLiteral("acc"), QStringLiteral("t1"), scopes_).has_value()) << bad;
+        EXPECT_EQ(again.FindRefreshToken(QStringLiteral("acc"), QStringLiteral("t1")),
+                  std::optional<QString>(QStringLiteral("rt-1")))
+            << bad;
+    }
 }
 
 TEST_F(TokenCacheTest, UnreadableContentCountsAsEmptyButAStorageFailureIsRaised) {

@@ -15,6 +15,9 @@ namespace Tarvelin::Core::Identity {
 namespace {
 
 constexpr std::int64_t UnixEpochTicks = 621'355'968'000'000'000LL;
+// The seconds from 1970 that a DateTime can hold: 0001-01-01 to 9999-12-31 23:59:59.
+constexpr std::int64_t FirstUnixSecond = -UnixEpochTicks / TimeSpan::TicksPerSecond;
+constexpr std::int64_t LastUnixSecond = 253'402'300'799LL;
 
 std::int64_t ToUnixSeconds(const DateTimeOffset& time) {
     return (time.UtcDateTime().Ticks() - UnixEpochTicks) / TimeSpan::TicksPerSecond;
@@ -94,7 +97,8 @@ TokenCache::Model TokenCache::Load() {
         const auto access = account->value.FindMember("accessTokens");
         if (access != account->value.MemberEnd() && access->value.IsArray())
             for (const auto& at : access->value.GetArray()) {
-                if (!at.IsObject() || !at.HasMember("token") || !at.HasMember("expiresOn") || !at["expiresOn"].IsInt64())
+                if (!at.IsObject() || !at.HasMember("token") || !at.HasMember("expiresOn") || !at["expiresOn"].IsInt64() ||
+                    at["expiresOn"].GetInt64() < FirstUnixSecond || at["expiresOn"].GetInt64() > LastUnixSecond)
                     continue;
                 tokens.AccessTokens.push_back({at.HasMember("tenant") ? Text(at["tenant"]) : QString(),
                                                at.HasMember("scopes") ? Text(at["scopes"]) : QString(),
