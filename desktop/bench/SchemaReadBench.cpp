@@ -1,6 +1,7 @@
 // Reads and builds the schema of a large database from the SQL Server stand-in over loopback TLS:
 // 5,000 tables of 20 columns, 10,000 indexes and 2,000 routines. The user waits for this each
 // time a database is opened; the aim is well under two seconds, most of it the transfer.
+#include "sql/FakeSecretStore.h"
 #include "core/Identity/ISecretStore.h"
 #include "sql-server-stand-in/CatalogModel.h"
 #include "sql-server-stand-in/StandInServer.h"
@@ -20,17 +21,7 @@ using namespace Tarvelin::StandIn;
 
 namespace {
 
-class MemoryStore : public Core::Identity::ISecretStore {
-public:
-    std::optional<QString> Get(const QString& key) override {
-        return values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
-    }
-    void Set(const QString& key, const QString& value) override { values_.insert(key, value); }
-    bool Remove(const QString& key) override { return values_.remove(key) > 0; }
-
-private:
-    QMap<QString, QString> values_;
-};
+using MemoryStore = Sql::Testing::FakeSecretStore;
 
 const char* const kColumns[][2] = {
     {"Id", "int"},        {"FirstName", "nvarchar"}, {"LastName", "nvarchar"}, {"Email", "nvarchar"},

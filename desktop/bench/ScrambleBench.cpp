@@ -4,6 +4,7 @@
 // it must stay flat as the table grows, since only one page is held at a time.
 //
 // TARVELIN_SCRAMBLE_BENCH_ROWS sets the table's size (default 1,000,000).
+#include "sql/FakeSecretStore.h"
 #include "core/Identity/ISecretStore.h"
 #include "scrambler/ScramblePlanner.h"
 #include "scrambler/ScrambleRunner.h"
@@ -31,17 +32,7 @@ using namespace Tarvelin::StandIn;
 
 namespace {
 
-class MemoryStore : public Core::Identity::ISecretStore {
-public:
-    std::optional<QString> Get(const QString& key) override {
-        return values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
-    }
-    void Set(const QString& key, const QString& value) override { values_.insert(key, value); }
-    bool Remove(const QString& key) override { return values_.remove(key) > 0; }
-
-private:
-    QMap<QString, QString> values_;
-};
+using MemoryStore = Sql::Testing::FakeSecretStore;
 
 const QString User = QStringLiteral("bench");
 const QString Password = QStringLiteral("B3nch!pw");
