@@ -1,10 +1,10 @@
 #include "scrambler/ColumnScramble.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
-using Vellicor::RecordText;
+using Tarvelin::RecordText;
 
 QString ColumnScramble::ToString() const {
     return RecordText(u"ColumnScramble")

@@ -2,7 +2,7 @@
 
 #include "base/Text.h"
 #include "fake-data/Faker.h"
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 #include "scrambler/ObscuronProjectJsonContext.h"
 
 #include <QDir>
@@ -85,7 +85,7 @@ QString SignInWord(Sql::SqlSignIn signIn) {
 }  // namespace
 
 QString ObscuronProject::ToString() const {
-    return Vellicor::RecordText(u"ObscuronProject")
+    return RecordText(u"ObscuronProject")
         .Field(u"Path", Path)
         .Field(u"Target", Target.ToString())
         .Field(u"Options", Options.ToString())

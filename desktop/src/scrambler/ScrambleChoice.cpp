@@ -1,11 +1,11 @@
 #include "scrambler/ScrambleChoice.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
 QString ScrambleChoice::ToString() const {
-    return Vellicor::RecordText(u"ScrambleChoice")
+    return RecordText(u"ScrambleChoice")
         .Field(u"Rule", Obscuron::ToString(Rule))
         .Field(u"Generator", Generator)
         .Field(u"Why", Why)

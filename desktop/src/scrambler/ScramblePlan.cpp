@@ -1,11 +1,11 @@
 #include "scrambler/ScramblePlan.h"
 
 #include "base/Text.h"
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
-using Vellicor::RecordText;
+using Tarvelin::RecordText;
 
 bool ColumnPlan::ByRow() const {
     switch (Rule) {

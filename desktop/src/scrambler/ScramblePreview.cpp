@@ -1,10 +1,10 @@
 #include "scrambler/ScramblePreview.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
-using Vellicor::RecordText;
+using Tarvelin::RecordText;
 
 QString ScramblePreviewRow::ToString() const {
     return RecordText(u"ScramblePreviewRow")

@@ -1,6 +1,6 @@
 #include "scrambler/ScrambleSummary.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
@@ -11,7 +11,7 @@ std::int64_t ScrambleSummary::Rows() const {
 }
 
 QString ScrambleSummary::ToString() const {
-    return Vellicor::RecordText(u"ScrambleSummary")
+    return RecordText(u"ScrambleSummary")
         .Items(u"Tables", u"ScrambledTable", Tables.size())
         .Field(u"Backup", Backup)
         .Field(u"Rows", Rows())

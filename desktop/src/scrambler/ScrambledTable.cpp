@@ -1,11 +1,11 @@
 #include "scrambler/ScrambledTable.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
 QString ScrambledTable::ToString() const {
-    return Vellicor::RecordText(u"ScrambledTable")
+    return RecordText(u"ScrambledTable")
         .Field(u"Table", Table)
         .Field(u"Rows", Rows)
         .Items(u"Columns", u"String", Columns.size())

@@ -1,10 +1,10 @@
 #include "scrambler/TableScramble.h"
 
-#include "fill-rules/RecordText.h"
+#include "base/RecordText.h"
 
 namespace Tarvelin::Obscuron {
 
-using Vellicor::RecordText;
+using Tarvelin::RecordText;
 
 QString TableScramble::ToString() const {
     return RecordText(u"TableScramble").Items(u"Columns", u"ColumnScramble", Columns ? Columns->size() : 0).Done();
