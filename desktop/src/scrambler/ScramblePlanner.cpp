@@ -127,10 +127,8 @@ std::optional<QString> Locked(const ColumnInfo& column, const FillType& type, bo
 }
 
 ColumnPlan Base(const ColumnInfo& column, const FillType& type) {
-    ColumnPlan plan;
-    plan.Column = column;
-    plan.Type = type;
-    return plan;
+    // Made in place: default-making the column first and assigning it costs twice.
+    return ColumnPlan{.Column = column, .Type = type};
 }
 
 ColumnPlan AutomaticUncached(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
