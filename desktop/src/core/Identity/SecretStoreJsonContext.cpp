@@ -1,6 +1,7 @@
 #include "core/Identity/SecretStoreJsonContext.h"
 
 #include "base/Error.h"
+#include "core/Http/JsonQuote.h"
 
 #include <rapidjson/document.h>
 
@@ -12,40 +13,6 @@ namespace {
 
 QString FromJson(const rapidjson::Value& v) {
     return QString::fromUtf8(v.GetString(), static_cast<qsizetype>(v.GetStringLength()));
-}
-
-void AppendHex4(QByteArray& out, char16_t unit) {
-    static const char digits[] = "0123456789ABCDEF";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
-}
-
-// Quotation mark, backslash, control characters, everything outside ASCII and the characters
-// that matter in HTML are escaped, as the default encoder of the .NET writer does.
-void AppendString(QByteArray& out, const QString& text) {
-    out += '"';
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        switch (c) {
-            case u'\\': out += "\\\\"; continue;
-            case u'\n': out += "\\n"; continue;
-            case u'\r': out += "\\r"; continue;
-            case u'\t': out += "\\t"; continue;
-            case u'\b': out += "\\b"; continue;
-            case u'\f': out += "\\f"; continue;
-            case u'"':
-            case u'&':
-            case u'\'':
-            case u'+':
-            case u'<':
-            case u'>':
-            case u'`': AppendHex4(out, c); continue;
-            default: break;
-        }
-        if (c < 0x20 || c >= 0x7F) AppendHex4(out, c);
-        else out += static_cast<char>(c);
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -82,9 +49,9 @@ QByteArray SecretStoreJsonContext::Write(const SecretMap& map) {
     for (const auto& [key, value] : map) {
         if (!first) out += ',';
         first = false;
-        AppendString(out, key);
+        out += Http::JsonQuote(key);
         out += ':';
-        if (value) AppendString(out, *value);
+        if (value) out += Http::JsonQuote(*value);
         else out += "null";
     }
     out += '}';
