@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <array>
+#include <ctime>
 #include <cstdlib>
 
 namespace Tarvelin {
@@ -56,14 +57,6 @@ void CivilFromDays(std::int64_t days, int& y, int& m, int& d) {
 
 QString Pad(std::int64_t v, int width) { return QString::number(v).rightJustified(width, u'0'); }
 
-// Offset of local time from UTC, in minutes, at a local clock time.
-int LocalOffsetMinutesAt(std::int64_t ticks) {
-    int y, m, d;
-    CivilFromDays(ticks / TimeSpan::TicksPerDay, y, m, d);
-    const std::int64_t tod = ticks % TimeSpan::TicksPerDay;
-    QDateTime local(QDate(y, m, d), QTime::fromMSecsSinceStartOfDay(static_cast<int>(tod / 10000)));
-    return local.offsetFromUtc() / 60;
-}
 
 QString OffsetText(int minutes) {
     const QChar sign = minutes < 0 ? u'-' : u'+';
@@ -143,6 +136,22 @@ int DateTime::DayOfYear() const {
 }
 DateTime DateTime::Date() const { return DateTime(ticks_ - ticks_ % TimeSpan::TicksPerDay, kind_); }
 TimeSpan DateTime::TimeOfDay() const { return TimeSpan(ticks_ % TimeSpan::TicksPerDay); }
+
+// The C library's conversion rather than QDateTime's, which costs several times as much: the
+// value transforms ask once per date they shift.
+int DateTime::LocalOffsetMinutes() const {
+    constexpr std::int64_t unixEpochSeconds = 62135596800LL;
+    auto offsetAt = [](std::int64_t utcSeconds) {
+        const auto t = static_cast<std::time_t>(utcSeconds);
+        std::tm parts{};
+        if (localtime_r(&t, &parts) == nullptr) return 0L;
+        return static_cast<long>(parts.tm_gmtoff);
+    };
+    const std::int64_t seconds = ticks_ / TimeSpan::TicksPerSecond - unixEpochSeconds;
+    // The clock read as UTC gives a first guess of the offset; the instant it points to, the offset.
+    const long guess = offsetAt(seconds);
+    return static_cast<int>(offsetAt(seconds - guess) / 60);
+}
 
 DateTime DateTime::AddTicks(std::int64_t ticks) const {
     if ((ticks > 0 && ticks_ > MaxTicks - ticks) || (ticks < 0 && ticks < -ticks_)) ThrowRange();
@@ -225,7 +234,7 @@ QString DateTime::ToString(QStringView format) const {
             }
             case u'z': {
                 const int k = repeat(c);
-                const int off = kind_ == DateTimeKind::Utc ? 0 : LocalOffsetMinutesAt(ticks_);
+                const int off = kind_ == DateTimeKind::Utc ? 0 : LocalOffsetMinutes();
                 const int a = std::abs(off);
                 const QChar sign = off < 0 ? u'-' : u'+';
                 if (k == 1) out += sign + QString::number(a / 60);
@@ -236,7 +245,7 @@ QString DateTime::ToString(QStringView format) const {
             case u'K':
                 ++i;
                 if (kind_ == DateTimeKind::Utc) out += u'Z';
-                else if (kind_ == DateTimeKind::Local) out += OffsetText(LocalOffsetMinutesAt(ticks_));
+                else if (kind_ == DateTimeKind::Local) out += OffsetText(LocalOffsetMinutes());
                 break;
             case u'\'':
             case u'"': {
@@ -426,7 +435,7 @@ std::optional<DateTimeOffset> DateTimeOffset::Parse(QStringView text) {
     if (!p) return std::nullopt;
     int offset = 0;
     if (p->time.hasOffset) offset = p->time.offsetMinutes;
-    else offset = LocalOffsetMinutesAt(p->clock.Ticks());
+    else offset = p->clock.LocalOffsetMinutes();
     const std::int64_t utc = p->clock.Ticks() - offset * TimeSpan::TicksPerMinute;
     if (utc < 0 || utc > DateTime::MaxTicks) return std::nullopt;
     return DateTimeOffset(p->clock, offset);

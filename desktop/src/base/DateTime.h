@@ -53,6 +53,8 @@ public:
     int DayOfYear() const;
     DateTime Date() const;      // midnight of the day, same kind
     TimeSpan TimeOfDay() const;
+    // The local time zone's offset from UTC, in minutes, with this value read as a local clock time.
+    int LocalOffsetMinutes() const;
 
     // Throw ArgumentOutOfRangeError when the result leaves the range.
     DateTime AddTicks(std::int64_t ticks) const;

@@ -9,7 +9,6 @@
 #include "scrambler/ObscuronException.h"
 
 #include <algorithm>
-#include <ctime>
 #include <utility>
 
 namespace Tarvelin::Obscuron {
@@ -56,22 +55,6 @@ Decimal NumberOf(const CellValue& value, const QString& column) {
     throw FormatError(QStringLiteral("A value for column ") + column + QStringLiteral(" is not a number."));
 }
 
-// The local time zone's offset from UTC, in minutes, at a local clock time. The C library's
-// conversion is used rather than QDateTime's, which costs several times as much per value.
-int LocalOffsetMinutes(const DateTime& clock) {
-    constexpr std::int64_t unixEpochTicks = 621355968000000000LL;
-    auto offsetAt = [](std::int64_t utcSeconds) {
-        const auto t = static_cast<std::time_t>(utcSeconds);
-        std::tm parts{};
-        if (localtime_r(&t, &parts) == nullptr) return 0L;
-        return static_cast<long>(parts.tm_gmtoff);
-    };
-    const std::int64_t seconds = clock.Ticks() / TimeSpan::TicksPerSecond - unixEpochTicks / TimeSpan::TicksPerSecond;
-    // The clock read as UTC gives a first guess of the offset; the instant it points to, the offset.
-    const long guess = offsetAt(seconds);
-    return static_cast<int>(offsetAt(seconds - guess) / 60);
-}
-
 // An old value read as a clock time and, when it carries one, its offset.
 std::pair<DateTime, std::optional<int>> ClockOf(const CellValue& value, const QString& column) {
     if (const auto* o = std::get_if<DateTimeOffset>(&value)) return {o->ClockDateTime(), o->OffsetMinutes()};
@@ -98,7 +81,7 @@ std::optional<DateTimeOffset> Moved(const DateTime& clock, std::optional<int> of
         if (!fits(*offset)) return std::nullopt;
         return DateTimeOffset(moved, *offset);
     }
-    int minutes = clock.Kind() == DateTimeKind::Utc ? 0 : LocalOffsetMinutes(moved);
+    int minutes = clock.Kind() == DateTimeKind::Utc ? 0 : moved.LocalOffsetMinutes();
     if (!fits(minutes)) minutes = 0;
     return DateTimeOffset(moved, minutes);
 }
