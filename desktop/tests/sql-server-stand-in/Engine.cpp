@@ -523,6 +523,20 @@ public:
         return index;
     }
 
+    // A row with the SET list of an UPDATE applied, each value converted to its column's type.
+    Row Assigned(const Table& table, Row row, const std::vector<int>& columns, const Statement& st,
+                 const std::vector<Source>& src) {
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            row[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, table.Def.Columns[columns[k]].Type);
+        return row;
+    }
+
+    void FinishUpdate(Table& table, const std::vector<std::pair<std::size_t, Row>>& changes) {
+        c_.Update(s_, table, changes);
+        s_.RowCount = static_cast<std::int64_t>(changes.size());
+        Done(0, CmdUpdate, changes.size(), true);
+    }
+
     void Update(const Statement& st) {
         auto table = Resolve(st.Target);
         std::vector<int> columns;
@@ -532,14 +546,9 @@ public:
         for (std::size_t i = 0; i < table->Rows.size(); ++i) {
             std::vector<Source> src = {{alias, table.get(), &table->Rows[i]}};
             if (st.Where && !Test(*st.Where, src).value_or(false)) continue;
-            Row r = table->Rows[i];
-            for (std::size_t k = 0; k < columns.size(); ++k)
-                r[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, table->Def.Columns[columns[k]].Type);
-            changes.push_back({i, std::move(r)});
+            changes.push_back({i, Assigned(*table, table->Rows[i], columns, st, src)});
         }
-        c_.Update(s_, *table, changes);
-        s_.RowCount = static_cast<std::int64_t>(changes.size());
-        Done(0, CmdUpdate, changes.size(), true);
+        FinishUpdate(*table, changes);
     }
 
     void JoinedUpdate(const Statement& st) {
@@ -611,14 +620,9 @@ public:
             if (!match) continue;
             std::vector<Source> src = {{st.TargetAlias, target.get(), &target->Rows[i]},
                                        {st.SourceAlias, source.get(), match}};
-            Row r = target->Rows[i];
-            for (std::size_t k = 0; k < columns.size(); ++k)
-                r[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, target->Def.Columns[columns[k]].Type);
-            changes.push_back({i, std::move(r)});
+            changes.push_back({i, Assigned(*target, target->Rows[i], columns, st, src)});
         }
-        c_.Update(s_, *target, changes);
-        s_.RowCount = static_cast<std::int64_t>(changes.size());
-        Done(0, CmdUpdate, changes.size(), true);
+        FinishUpdate(*target, changes);
     }
 
     void Insert(const Statement& st) {
