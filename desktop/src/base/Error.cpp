@@ -17,8 +17,8 @@ QString TypeNameOf(const std::exception& e) {
     return QString::fromLatin1(typeid(e).name());
 }
 
-void ThrowIfCancelled(const std::stop_token& token) {
-    if (token.stop_requested()) throw OperationCancelledError(QStringLiteral("The operation was cancelled."));
+void ThrowIfCancelled(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw OperationCancelledError(QStringLiteral("The operation was cancelled."));
 }
 
 }  // namespace Tarvelin

@@ -49,6 +49,6 @@ QString MessageOf(const std::exception& e);
 QString TypeNameOf(const std::exception& e);
 
 // Throws OperationCancelledError when a stop was requested.
-void ThrowIfCancelled(const std::stop_token& token);
+void ThrowIfCancelled(const std::stop_token& stop);
 
 }  // namespace Tarvelin

@@ -92,10 +92,10 @@ QString ObscuronProject::ToString() const {
         .Done();
 }
 
-ObscuronProject ObscuronProject::LoadAsync(const QString& path, const std::stop_token& cancellation) {
+ObscuronProject ObscuronProject::LoadAsync(const QString& path, const std::stop_token& stop) {
     const QString full = FullPath(path);
     if (!QFileInfo(full).isFile()) throw ProjectFileNotFoundError(QStringLiteral("Project file not found: ") + full);
-    ThrowIfCancelled(cancellation);
+    ThrowIfCancelled(stop);
     QFile file(full);
     if (!file.open(QIODevice::ReadOnly)) {
         throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be read: ") +
@@ -103,7 +103,7 @@ ObscuronProject ObscuronProject::LoadAsync(const QString& path, const std::stop_
     }
     QByteArray bytes;
     while (!file.atEnd()) {
-        ThrowIfCancelled(cancellation);
+        ThrowIfCancelled(stop);
         const QByteArray chunk = file.read(ChunkBytes);
         if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
             throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be read: ") +
@@ -116,12 +116,12 @@ ObscuronProject ObscuronProject::LoadAsync(const QString& path, const std::stop_
 }
 
 QString ObscuronProject::SaveAsync(const QString& path, const Sql::SqlTarget& target, const ScrambleOptions& options,
-                                   const std::stop_token& cancellation) {
+                                   const std::stop_token& stop) {
     const QString full = FullPath(path);
     const QString text = ToJson(target, options);
     // A file that would not load again is refused before anything is written.
     Parse(text, full);
-    ThrowIfCancelled(cancellation);
+    ThrowIfCancelled(stop);
 
     // Written beside the old file and renamed over it only when complete, so a failed or
     // interrupted save leaves the user's old file as it was.
@@ -134,16 +134,16 @@ QString ObscuronProject::SaveAsync(const QString& path, const Sql::SqlTarget& ta
     };
     if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
     for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes) {
-        if (cancellation.stop_requested()) {
+        if (stop.stop_requested()) {
             file.cancelWriting();
-            ThrowIfCancelled(cancellation);
+            ThrowIfCancelled(stop);
         }
         const qsizetype n = std::min(ChunkBytes, bytes.size() - at);
         if (file.write(bytes.constData() + at, n) != n) fail(file.errorString());
     }
-    if (cancellation.stop_requested()) {
+    if (stop.stop_requested()) {
         file.cancelWriting();
-        ThrowIfCancelled(cancellation);
+        ThrowIfCancelled(stop);
     }
     if (!file.commit()) {
         throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") +

@@ -28,12 +28,12 @@ struct ObscuronProject {
 
     // Reads a project file. Throws ProjectFileNotFoundError, ObscuronProjectException, IoError,
     // OperationCancelledError.
-    static ObscuronProject LoadAsync(const QString& path, const std::stop_token& cancellation = {});
+    static ObscuronProject LoadAsync(const QString& path, const std::stop_token& stop = {});
     // Writes the project file at exactly `path` and returns its full path. A project that would
     // not load again fails with the reader's ObscuronProjectException and touches nothing; the
     // old file is replaced only once the new one is completely written.
     static QString SaveAsync(const QString& path, const Sql::SqlTarget& target, const ScrambleOptions& options,
-                             const std::stop_token& cancellation = {});
+                             const std::stop_token& stop = {});
     // The path with ".obscuron.json" at its end.
     static QString WithSuffix(const QString& path);
 

@@ -32,13 +32,13 @@ public:
     // and no transaction is opened. No connection at all when nothing in the table changes.
     ScramblePreview PreviewAsync(const Sql::SqlTarget& target, const ScramblePlan& plan, const ScrambleOptions& options,
                                  const QString& table, std::int32_t rows, const DateTime& today,
-                                 const std::stop_token& cancellation);
+                                 const std::stop_token& stop);
     // Backs the database up on its server and returns the backup file's path.
     QString BackUpAsync(const Sql::SqlTarget& target, const Sql::Schema::DatabaseSchema& schema,
-                        const DateTimeOffset& stamp, const std::stop_token& cancellation);
+                        const DateTimeOffset& stamp, const std::stop_token& stop);
     // Reads the schema afresh, plans, refuses a plan with problems or without changes, and runs it.
     ScrambleSummary ScrambleAsync(const Sql::SqlTarget& target, const ScrambleOptions& options, const DateTime& today,
-                                  const ScrambleProgress& progress, const std::stop_token& cancellation);
+                                  const ScrambleProgress& progress, const std::stop_token& stop);
 
     // Throws ObscuronException when there is no fake data in the options' language.
     static void Locale(const ScrambleOptions& options);

@@ -30,7 +30,7 @@ SharedList<std::optional<QString>> Display(std::vector<CellValue>::const_iterato
 
 ScramblePreview ObscuronService::PreviewAsync(const Sql::SqlTarget& target, const ScramblePlan& plan,
                                               const ScrambleOptions& options, const QString& table, std::int32_t rows,
-                                              const DateTime& today, const std::stop_token& cancellation) {
+                                              const DateTime& today, const std::stop_token& stop) {
     const TablePlan* found = plan.Find(table);
     if (found == nullptr) throw ObscuronException(table + QStringLiteral(" is not being scrambled."));
     const TablePlan& tablePlan = *found;
@@ -45,9 +45,9 @@ ScramblePreview ObscuronService::PreviewAsync(const Sql::SqlTarget& target, cons
         notes.push_back(QStringLiteral("With no seed, every run makes other values, so a scramble will not match these exactly."));
     }
 
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, cancellation);
+    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
     const std::vector<ScrambleReader::Row> page = ScrambleReader::ReadAsync(
-        *connection, nullptr, tablePlan, changed, std::nullopt, std::max<std::int32_t>(rows, 1), cancellation);
+        *connection, nullptr, tablePlan, changed, std::nullopt, std::max<std::int32_t>(rows, 1), stop);
 
     ScrambleValues values(FakeData::Faker(options.Locale), Seed(options), today);
     const std::vector<std::vector<CellValue>> made = Scramble(page, tablePlan, changed, values, 0, nullptr);
@@ -68,27 +68,27 @@ ScramblePreview ObscuronService::PreviewAsync(const Sql::SqlTarget& target, cons
 }
 
 QString ObscuronService::BackUpAsync(const Sql::SqlTarget& target, const Sql::Schema::DatabaseSchema& schema,
-                                     const DateTimeOffset& stamp, const std::stop_token& cancellation) {
+                                     const DateTimeOffset& stamp, const std::stop_token& stop) {
     if (!Sql::SqlBackup::CanBackUp(target, schema.ServerInfo)) {
         throw ObscuronException(target.Database +
                                 QStringLiteral(" is on Azure SQL, which keeps its own point-in-time backups, so Tarvelin "
                                                "does not back it up."));
     }
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, cancellation);
-    return Sql::SqlBackup::BackUpAsync(*connection, target.Database, stamp, cancellation);
+    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
+    return Sql::SqlBackup::BackUpAsync(*connection, target.Database, stamp, stop);
 }
 
 ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, const ScrambleOptions& options,
                                                const DateTime& today, const ScrambleProgress& progress,
-                                               const std::stop_token& cancellation) {
-    const Sql::Schema::DatabaseSchema schema = sql_.ReadSchemaAsync(target, cancellation);
+                                               const std::stop_token& stop) {
+    const Sql::Schema::DatabaseSchema schema = sql_.ReadSchemaAsync(target, stop);
     Locale(options);
     const ScramblePlan plan = ScramblePlanner::Plan(schema, options, today);
     Refuse(plan);
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, cancellation);
+    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
     const std::int32_t seed = Seed(options);
     std::vector<ScrambledTable> tables =
-        ScrambleRunner::RunAsync(*connection, schema, plan, options, seed, today, progress, cancellation);
+        ScrambleRunner::RunAsync(*connection, schema, plan, options, seed, today, progress, stop);
     return ScrambleSummary{SharedList<ScrambledTable>(std::move(tables)), std::nullopt};
 }
 

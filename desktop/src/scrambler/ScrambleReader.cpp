@@ -67,7 +67,7 @@ QString ScrambleReader::Query(const TablePlan& table, const std::vector<ColumnPl
 std::vector<ScrambleReader::Row> ScrambleReader::ReadAsync(Tds::Connection& connection, Tds::Transaction* transaction,
                                                            const TablePlan& table, const std::vector<ColumnPlan>& columns,
                                                            const std::optional<Row>& after, std::int32_t rows,
-                                                           const std::stop_token& cancellation) {
+                                                           const std::stop_token& stop) {
     Tds::Command command(connection, Query(table, columns, after.has_value()), transaction);
     command.TimeoutSeconds = 0;
     command.AddParameter(QStringLiteral("@rows"), CellValue(rows));
@@ -77,14 +77,14 @@ std::vector<ScrambleReader::Row> ScrambleReader::ReadAsync(Tds::Connection& conn
         }
     }
     std::vector<Row> page;
-    std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(cancellation);
-    while (reader->Read(cancellation)) {
+    std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
+    while (reader->Read(stop)) {
         Row row;
         row.reserve(static_cast<std::size_t>(reader->FieldCount()));
         for (int i = 0; i < reader->FieldCount(); ++i) row.push_back(reader->GetValue(i));
         page.push_back(std::move(row));
     }
-    reader->Close(cancellation);
+    reader->Close(stop);
     return page;
 }
 

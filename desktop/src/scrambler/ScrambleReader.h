@@ -31,7 +31,7 @@ public:
     static std::vector<Row> ReadAsync(Tds::Connection& connection, Tds::Transaction* transaction,
                                       const TablePlan& table, const std::vector<ColumnPlan>& columns,
                                       const std::optional<Row>& after, std::int32_t rows,
-                                      const std::stop_token& cancellation);
+                                      const std::stop_token& stop);
 
     static QString Query(const TablePlan& table, const std::vector<ColumnPlan>& columns, bool following);
     // All rows after the previous last key, in key order.

@@ -107,10 +107,10 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
                                                      const Sql::Schema::DatabaseSchema& schema, const ScramblePlan& plan,
                                                      const ScrambleOptions& options, std::int32_t seed,
                                                      const DateTime& today, const ScrambleProgress& progress,
-                                                     const std::stop_token& cancellation) {
+                                                     const std::stop_token& stop) {
     {
         Tds::Command command(connection, QStringLiteral("SET XACT_ABORT ON; SET NOCOUNT ON;"));
-        command.ExecuteNonQuery(cancellation);
+        command.ExecuteNonQuery(stop);
     }
     ScrambleValues values(FakeData::Faker(options.Locale), seed, today);
 
@@ -120,7 +120,7 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
         const QString t = table.FullName();
         const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
         try {
-            done.push_back(TableAsync(connection, schema, table, options, values, progress, cancellation));
+            done.push_back(TableAsync(connection, schema, table, options, values, progress, stop));
         } catch (const Tds::SqlError& e) {
             throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
                                     WithoutValues(e.Message()) + left + Before(done));
@@ -140,10 +140,10 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
 
 ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                           const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,
-                                          const ScrambleProgress& progress, const std::stop_token& cancellation) {
+                                          const ScrambleProgress& progress, const std::stop_token& stop) {
     const QString fullName = table.Table.FullName();
     Report(progress, QStringLiteral("Scrambling ") + fullName);
-    std::unique_ptr<Tds::Transaction> transaction = connection.BeginTransaction(cancellation);
+    std::unique_ptr<Tds::Transaction> transaction = connection.BeginTransaction(stop);
 
     std::int64_t rows = 0;
     try {
@@ -157,13 +157,13 @@ ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql
             }
         }
         const QString name = TableScript::QuoteName(table.Table.Schema, table.Table.Name);
-        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("DISABLE"), cancellation);
-        rows = SetAsync(connection, *transaction, table, name, cancellation);
+        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("DISABLE"), stop);
+        rows = SetAsync(connection, *transaction, table, name, stop);
         if (table.ReadsRows()) {
-            rows = std::max(rows, RowsAsync(connection, *transaction, table, name, options, values, progress, cancellation));
+            rows = std::max(rows, RowsAsync(connection, *transaction, table, name, options, values, progress, stop));
         }
-        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("ENABLE"), cancellation);
-        transaction->Commit(cancellation);
+        TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("ENABLE"), stop);
+        transaction->Commit(stop);
     } catch (...) {
         RollBackAsync(connection, *transaction);
         throw;
@@ -176,16 +176,16 @@ ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql
 
 void ScrambleRunner::TriggersAsync(Tds::Connection& connection, Tds::Transaction& transaction,
                                    const QStringList& triggers, const QString& name, const QString& word,
-                                   const std::stop_token& cancellation) {
+                                   const std::stop_token& stop) {
     for (const QString& trigger : triggers) {
         ExecuteAsync(connection, transaction, word + QStringLiteral(" TRIGGER ") + trigger + QStringLiteral(" ON ") + name +
                                                   QLatin1Char(';'),
-                     cancellation);
+                     stop);
     }
 }
 
 std::int64_t ScrambleRunner::SetAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
-                                      const QString& name, const std::stop_token& cancellation) {
+                                      const QString& name, const std::stop_token& stop) {
     std::vector<ColumnPlan> columns;
     for (const ColumnPlan& column : table.Changed()) {
         if (column.BySet()) columns.push_back(column);
@@ -207,12 +207,12 @@ std::int64_t ScrambleRunner::SetAsync(Tds::Connection& connection, Tds::Transact
     }
     command.Text = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + items.join(QStringLiteral(", ")) +
                    QStringLiteral("; SELECT @@ROWCOUNT;");
-    return ToCount(command.ExecuteScalar(cancellation));
+    return ToCount(command.ExecuteScalar(stop));
 }
 
 std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
                                        const QString& name, const ScrambleOptions& options, ScrambleValues& values,
-                                       const ScrambleProgress& progress, const std::stop_token& cancellation) {
+                                       const ScrambleProgress& progress, const std::stop_token& stop) {
     std::vector<ColumnPlan> columns;
     for (const ColumnPlan& column : table.Changed()) {
         if (column.ByRow()) columns.push_back(column);
@@ -226,7 +226,7 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
     ExecuteAsync(connection, transaction,
                  QStringLiteral("SELECT TOP (0) ") + staged.join(QStringLiteral(", ")) + QStringLiteral(" INTO ") + Staging +
                      QStringLiteral(" FROM ") + name + QLatin1Char(';'),
-                 cancellation);
+                 stop);
 
     UniqueResults unique;
     std::optional<ScrambleReader::Row> after;
@@ -234,7 +234,7 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
     std::int32_t page = 0;
     for (;;) {
         std::vector<ScrambleReader::Row> rows =
-            ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, cancellation);
+            ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, stop);
         if (rows.empty()) break;
         std::vector<std::vector<CellValue>> made = ObscuronService::Scramble(rows, table, columns, values, page, &unique);
 
@@ -250,7 +250,7 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
                       ++next;
                       return row;
                   },
-                  cancellation);
+                  stop);
 
         total += static_cast<std::int64_t>(rows.size());
         after = ScrambleReader::Row(rows.back().begin(), rows.back().begin() + static_cast<std::ptrdiff_t>(keyCount));
@@ -268,29 +268,29 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
                  QStringLiteral("UPDATE t SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name +
                      QStringLiteral(" AS t INNER JOIN ") + Staging + QStringLiteral(" AS s ON ") +
                      on.join(QStringLiteral(" AND ")) + QLatin1Char(';'),
-                 cancellation);
-    ExecuteAsync(connection, transaction, QStringLiteral("DROP TABLE #scramble;"), cancellation);
+                 stop);
+    ExecuteAsync(connection, transaction, QStringLiteral("DROP TABLE #scramble;"), stop);
     return total;
 }
 
 void ScrambleRunner::CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
                                const std::vector<Vellicor::ColumnFill>& fills,
                                std::function<std::optional<std::vector<CellValue>>()> rows,
-                               const std::stop_token& cancellation) {
+                               const std::stop_token& stop) {
     RowReader reader(fills, std::move(rows));
     Tds::BulkCopy bulk(connection, Tds::BulkCopyOptions::KeepIdentity | Tds::BulkCopyOptions::KeepNulls, &transaction);
     bulk.DestinationTableName = Staging;
     bulk.TimeoutSeconds = 0;
     for (const auto& fill : fills) bulk.ColumnMappings.append({fill.Name(), fill.Name()});
-    bulk.WriteToServer(reader, cancellation);
+    bulk.WriteToServer(reader, stop);
     reader.Close();
 }
 
 void ScrambleRunner::ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
-                                  const std::stop_token& cancellation) {
+                                  const std::stop_token& stop) {
     Tds::Command command(connection, sql, &transaction);
     command.TimeoutSeconds = 0;
-    command.ExecuteNonQuery(cancellation);
+    command.ExecuteNonQuery(stop);
 }
 
 void ScrambleRunner::RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction) {

@@ -38,7 +38,7 @@ public:
     static std::vector<ScrambledTable> RunAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                                 const ScramblePlan& plan, const ScrambleOptions& options,
                                                 std::int32_t seed, const DateTime& today,
-                                                const ScrambleProgress& progress, const std::stop_token& cancellation);
+                                                const ScrambleProgress& progress, const std::stop_token& stop);
 
     // " Nothing was changed." or " 2 tables were scrambled before it: dbo.A, dbo.B."
     static QString Before(const std::vector<ScrambledTable>& done);
@@ -57,20 +57,20 @@ public:
 private:
     static ScrambledTable TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                      const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,
-                                     const ScrambleProgress& progress, const std::stop_token& cancellation);
+                                     const ScrambleProgress& progress, const std::stop_token& stop);
     static void TriggersAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QStringList& triggers,
-                              const QString& name, const QString& word, const std::stop_token& cancellation);
+                              const QString& name, const QString& word, const std::stop_token& stop);
     static std::int64_t SetAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
-                                 const QString& name, const std::stop_token& cancellation);
+                                 const QString& name, const std::stop_token& stop);
     static std::int64_t RowsAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
                                   const QString& name, const ScrambleOptions& options, ScrambleValues& values,
-                                  const ScrambleProgress& progress, const std::stop_token& cancellation);
+                                  const ScrambleProgress& progress, const std::stop_token& stop);
     static void CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
                           const std::vector<Vellicor::ColumnFill>& fills,
                           std::function<std::optional<std::vector<CellValue>>()> rows,
-                          const std::stop_token& cancellation);
+                          const std::stop_token& stop);
     static void ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
-                             const std::stop_token& cancellation);
+                             const std::stop_token& stop);
     static void RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction);
 };
 

@@ -23,13 +23,13 @@ public:
 
     // The Azure SQL databases the signed-in account can see (none: its home tenant).
     virtual std::vector<SqlDatabaseInfo> GetAzureDatabasesAsync(const std::optional<QString>& tenantId,
-                                                                std::stop_token token) = 0;
+                                                                std::stop_token stop) = 0;
     // The online user databases of the target's server, by name.
-    virtual std::vector<QString> GetServerDatabasesAsync(const SqlTarget& target, std::stop_token token) = 0;
-    virtual SqlConnectionReport TestAsync(const SqlTarget& target, std::stop_token token) = 0;
+    virtual std::vector<QString> GetServerDatabasesAsync(const SqlTarget& target, std::stop_token stop) = 0;
+    virtual SqlConnectionReport TestAsync(const SqlTarget& target, std::stop_token stop) = 0;
     // An open connection that the caller owns.
-    virtual std::unique_ptr<Tds::Connection> OpenAsync(const SqlTarget& target, std::stop_token token) = 0;
-    virtual Schema::DatabaseSchema ReadSchemaAsync(const SqlTarget& target, std::stop_token token) = 0;
+    virtual std::unique_ptr<Tds::Connection> OpenAsync(const SqlTarget& target, std::stop_token stop) = 0;
+    virtual Schema::DatabaseSchema ReadSchemaAsync(const SqlTarget& target, std::stop_token stop) = 0;
 };
 
 }  // namespace Tarvelin::Sql

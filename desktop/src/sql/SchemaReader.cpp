@@ -192,11 +192,11 @@ ColumnRow ReadModuleColumn(const Tds::Reader& r) {
 }
 
 // The server query's settings, read into `settings`.
-void ReadSettings(Tds::Reader& reader, std::vector<ServerSetting>& settings, const std::stop_token& token) {
+void ReadSettings(Tds::Reader& reader, std::vector<ServerSetting>& settings, const std::stop_token& stop) {
     ReadNextAsync(
         reader,
         [&] { settings.push_back(ServerSetting{Text(reader, 0), TextOrNull(reader, 1).value_or(QString())}); },
-        token);
+        stop);
 }
 
 }  // namespace
@@ -206,15 +206,15 @@ std::optional<std::int64_t> ToMaxSize(std::int64_t pages) {
     return pages / 128;
 }
 
-void ReadRowsAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& cancellationToken) {
-    while (reader.Read(cancellationToken)) row();
+void ReadRowsAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& stop) {
+    while (reader.Read(stop)) row();
 }
 
-void ReadNextAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& cancellationToken) {
-    if (!reader.NextResult(cancellationToken)) {
+void ReadNextAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& stop) {
+    if (!reader.NextResult(stop)) {
         throw InvalidOperationError(QStringLiteral("The catalog query returned fewer result sets than expected."));
     }
-    ReadRowsAsync(reader, row, cancellationToken);
+    ReadRowsAsync(reader, row, stop);
 }
 
 std::vector<DatabaseOption> ReadOptions(const Tds::Reader& reader) {
@@ -294,13 +294,13 @@ ColumnRow ReadColumn(const Tds::Reader& r) {
     return row;
 }
 
-std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std::stop_token& cancellationToken) {
+std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std::stop_token& stop) {
     try {
         Tds::Command command(connection, ServerQuery);
         command.TimeoutSeconds = CommandTimeoutSeconds;
-        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(cancellationToken);
+        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
         Tds::Reader& r = *reader;
-        if (!r.Read(cancellationToken)) return std::nullopt;
+        if (!r.Read(stop)) return std::nullopt;
         ServerInfo info{
             .Name = TextOrNull(r, 0).value_or(connection.Settings().DataSource),
             .ProductVersion = TextOrNull(r, 1).value_or(QString()),
@@ -311,7 +311,7 @@ std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std
             .Collation = TextOrNull(r, 6),
         };
         std::vector<ServerSetting> settings;
-        ReadSettings(r, settings, cancellationToken);
+        ReadSettings(r, settings, stop);
         info.Settings = SharedList<ServerSetting>(std::move(settings));
         return info;
     } catch (const Tds::SqlError&) {
@@ -321,13 +321,13 @@ std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std
     }
 }
 
-DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& cancellationToken) {
-    const std::optional<ServerInfo> server = ReadServerAsync(connection, cancellationToken);
+DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& stop) {
+    const std::optional<ServerInfo> server = ReadServerAsync(connection, stop);
 
     Tds::Command command(connection, CatalogQuery);
     command.TimeoutSeconds = CommandTimeoutSeconds;
     // Declared after the command so that it is closed first, on every path.
-    const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(cancellationToken);
+    const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
     Tds::Reader& r = *reader;
     Catalog catalog;
 
@@ -439,8 +439,8 @@ DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& can
         },
     }};
 
-    ReadRowsAsync(r, rows[0], cancellationToken);
-    for (std::size_t i = 1; i < rows.size(); ++i) ReadNextAsync(r, rows[i], cancellationToken);
+    ReadRowsAsync(r, rows[0], stop);
+    for (std::size_t i = 1; i < rows.size(); ++i) ReadNextAsync(r, rows[i], stop);
 
     DatabaseSchema schema = catalog.Build(connection.Settings().DataSource);
     schema.ServerInfo = server;

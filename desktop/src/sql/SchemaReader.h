@@ -33,16 +33,16 @@ extern const QString CatalogQuery;
 // when its query failed); everything else fails the read: SqlError from the server,
 // InvalidOperationError for missing result sets or a missing database row, SqlNullValueError for
 // a NULL where a value is required.
-DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& cancellationToken = {});
+DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& stop = {});
 
 // The server's properties and settings; none when the server query failed or gave no row.
-std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std::stop_token& cancellationToken = {});
+std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std::stop_token& stop = {});
 
 // Calls `row` once for each row of the current result set, which it reads from the same reader.
-void ReadRowsAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& cancellationToken);
+void ReadRowsAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& stop);
 // Moves to the next result set and reads it as ReadRowsAsync does; InvalidOperationError when
 // there is none.
-void ReadNextAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& cancellationToken);
+void ReadNextAsync(Tds::Reader& reader, const std::function<void()>& row, const std::stop_token& stop);
 
 // The current row of the database result set (1), the tables (4) and the table columns (5).
 std::vector<DatabaseOption> ReadOptions(const Tds::Reader& reader);

@@ -45,13 +45,13 @@ QString SqlBackup::Statement(const QString& database) {
 }
 
 QString SqlBackup::BackUpAsync(Tds::Connection& connection, const QString& database, const DateTimeOffset& stamp,
-                               std::stop_token token) {
+                               std::stop_token stop) {
     // The connection trims the target's database name; the backup must name that same database.
     const QString name = Text::Trim(database);
     std::optional<QString> folder;
     {
         Tds::Command command(connection, FolderQuery);
-        const CellValue answer = command.ExecuteScalar(token);
+        const CellValue answer = command.ExecuteScalar(stop);
         if (const auto* text = std::get_if<QString>(&answer)) folder = *text;
     }
     const QString fileName = FileName(name, stamp);
@@ -60,7 +60,7 @@ QString SqlBackup::BackUpAsync(Tds::Connection& connection, const QString& datab
         Tds::Command command(connection, Statement(name));
         command.TimeoutSeconds = 0;
         command.AddParameter(QStringLiteral("@file"), CellValue(path), Tds::Types::NVarChar(4000));
-        command.ExecuteNonQuery(token);
+        command.ExecuteNonQuery(stop);
     }
     const bool inDefaultFolder = !folder || Text::IsNullOrWhiteSpace(*folder);
     return inDefaultFolder ? fileName + QStringLiteral(", in the server's default backup folder") : path;

@@ -25,7 +25,7 @@ public:
     // trims it, so that the backup names the database the connection is in. The stamp is the
     // moment of the backup. Errors and cancellation pass through unchanged.
     static QString BackUpAsync(Tds::Connection& connection, const QString& database, const DateTimeOffset& stamp,
-                               std::stop_token token);
+                               std::stop_token stop);
 
     // The database name made safe for a file name, "-", the stamp in UTC as yyyyMMdd-HHmmss, ".bak".
     static QString FileName(const QString& database, const DateTimeOffset& stamp);

@@ -32,13 +32,13 @@ public:
     std::shared_ptr<Core::Resources::IResourceGraphService> ResourceGraph() const;
 
     std::vector<SqlDatabaseInfo> GetAzureDatabasesAsync(const std::optional<QString>& tenantId,
-                                                        std::stop_token token) override;
-    std::vector<QString> GetServerDatabasesAsync(const SqlTarget& target, std::stop_token token) override;
-    SqlConnectionReport TestAsync(const SqlTarget& target, std::stop_token token) override;
+                                                        std::stop_token stop) override;
+    std::vector<QString> GetServerDatabasesAsync(const SqlTarget& target, std::stop_token stop) override;
+    SqlConnectionReport TestAsync(const SqlTarget& target, std::stop_token stop) override;
     // Logs one line for the connection opened or the failure. A SQL login the server refuses
     // (18456) forgets its password and becomes SqlPasswordRequiredException (refused).
-    std::unique_ptr<Tds::Connection> OpenAsync(const SqlTarget& target, std::stop_token token) override;
-    Schema::DatabaseSchema ReadSchemaAsync(const SqlTarget& target, std::stop_token token) override;
+    std::unique_ptr<Tds::Connection> OpenAsync(const SqlTarget& target, std::stop_token stop) override;
+    Schema::DatabaseSchema ReadSchemaAsync(const SqlTarget& target, std::stop_token stop) override;
 
     // The credential, or InvalidOperationError asking the user to sign in.
     std::shared_ptr<Core::Identity::TokenCredential> GetCredential() const;
@@ -47,7 +47,7 @@ public:
     // database resources and the Microsoft identity authorities are served: a server could
     // otherwise obtain the user's token for any other service. Throws InvalidOperationError then.
     static Tds::AccessToken GetAccessTokenAsync(Core::Identity::TokenCredential& credential, const QString& resource,
-                                                const QString& authority, std::stop_token token);
+                                                const QString& authority, std::stop_token stop);
     // Whether a token may be asked for this resource, and from this authority.
     static bool IsAzureSqlResource(const QString& resource);
     static bool IsEntraAuthority(const QString& authority);

@@ -131,7 +131,7 @@ bool SqlService::IsEntraAuthority(const QString& authority) {
 }
 
 Tds::AccessToken SqlService::GetAccessTokenAsync(Core::Identity::TokenCredential& credential, const QString& resource,
-                                                 const QString& authority, std::stop_token token) {
+                                                 const QString& authority, std::stop_token stop) {
     if (!IsAzureSqlResource(resource)) {
         throw InvalidOperationError(
             QStringLiteral("The server asked for an Entra token for %1, which is not an Azure SQL resource, so no token "
@@ -148,7 +148,7 @@ Tds::AccessToken SqlService::GetAccessTokenAsync(Core::Identity::TokenCredential
     while (scope.endsWith(u'/')) scope.chop(1);
     scope += QStringLiteral("/.default");
     const Core::Identity::TokenRequestContext context{QStringList{scope}, TenantFromAuthority(authority)};
-    const Core::Identity::AccessToken accessToken = credential.GetTokenAsync(context, std::move(token));
+    const Core::Identity::AccessToken accessToken = credential.GetTokenAsync(context, std::move(stop));
     return Tds::AccessToken{accessToken.Token, accessToken.ExpiresOn};
 }
 
@@ -182,15 +182,15 @@ QString SqlService::GetText(const QJsonObject& row, const QString& property) {
     return value.isString() ? value.toString() : QString();
 }
 
-std::unique_ptr<Tds::Connection> SqlService::OpenAsync(const SqlTarget& target, std::stop_token token) {
+std::unique_ptr<Tds::Connection> SqlService::OpenAsync(const SqlTarget& target, std::stop_token stop) {
     auto connection = std::make_unique<Tds::Connection>(ToClientSettings(BuildConnectionString(target)));
     switch (target.SignIn) {
         case SqlSignIn::Entra: {
             std::shared_ptr<Core::Identity::TokenCredential> credential = GetCredential();
             connection->SetAccessTokenCallback(
-                [credential](const Tds::AccessTokenRequest& request, std::stop_token callbackToken) {
+                [credential](const Tds::AccessTokenRequest& request, std::stop_token stop) {
                     return GetAccessTokenAsync(*credential, request.Resource, request.Authority,
-                                               std::move(callbackToken));
+                                               std::move(stop));
                 });
             break;
         }
@@ -204,7 +204,7 @@ std::unique_ptr<Tds::Connection> SqlService::OpenAsync(const SqlTarget& target, 
 
     const auto start = std::chrono::steady_clock::now();
     try {
-        connection->Open(token);
+        connection->Open(stop);
     } catch (const Tds::SqlError& error) {
         const long long elapsed = ElapsedMs(start);
         connection->Close();
@@ -237,49 +237,49 @@ std::unique_ptr<Tds::Connection> SqlService::OpenAsync(const SqlTarget& target, 
     return connection;
 }
 
-SqlConnectionReport SqlService::TestAsync(const SqlTarget& target, std::stop_token token) {
-    const std::unique_ptr<Tds::Connection> connection = OpenAsync(target, token);
+SqlConnectionReport SqlService::TestAsync(const SqlTarget& target, std::stop_token stop) {
+    const std::unique_ptr<Tds::Connection> connection = OpenAsync(target, stop);
     SqlConnectionReport report{target.Server, target.Database, QString(), QString(), QString()};
     {
         Tds::Command command(*connection, TestQuery);
-        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(token);
-        if (reader->Read(token)) {
+        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
+        if (reader->Read(stop)) {
             const CellValue& database = reader->GetValue(3);
             if (!IsNull(database)) report.Database = TextOrEmpty(database);
             report.Login = TextOrEmpty(reader->GetValue(2));
             report.ProductVersion = TextOrEmpty(reader->GetValue(0));
             report.Edition = TextOrEmpty(reader->GetValue(1));
         }
-        reader->Close(token);
+        reader->Close(stop);
     }
     connection->Close();
     return report;
 }
 
-std::vector<QString> SqlService::GetServerDatabasesAsync(const SqlTarget& target, std::stop_token token) {
+std::vector<QString> SqlService::GetServerDatabasesAsync(const SqlTarget& target, std::stop_token stop) {
     SqlTarget master = target;
     master.Database = QStringLiteral("master");
-    const std::unique_ptr<Tds::Connection> connection = OpenAsync(master, token);
+    const std::unique_ptr<Tds::Connection> connection = OpenAsync(master, stop);
     std::vector<QString> names;
     {
         Tds::Command command(*connection, DatabaseListQuery);
-        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(token);
-        while (reader->Read(token)) names.push_back(TextOrEmpty(reader->GetValue(0)));
-        reader->Close(token);
+        const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
+        while (reader->Read(stop)) names.push_back(TextOrEmpty(reader->GetValue(0)));
+        reader->Close(stop);
     }
     connection->Close();
     return names;
 }
 
-Schema::DatabaseSchema SqlService::ReadSchemaAsync(const SqlTarget& target, std::stop_token token) {
-    const std::unique_ptr<Tds::Connection> connection = OpenAsync(target, token);
-    Schema::DatabaseSchema schema = Schema::SchemaReader::ReadAsync(*connection, token);
+Schema::DatabaseSchema SqlService::ReadSchemaAsync(const SqlTarget& target, std::stop_token stop) {
+    const std::unique_ptr<Tds::Connection> connection = OpenAsync(target, stop);
+    Schema::DatabaseSchema schema = Schema::SchemaReader::ReadAsync(*connection, stop);
     connection->Close();
     return schema;
 }
 
 std::vector<SqlDatabaseInfo> SqlService::GetAzureDatabasesAsync(const std::optional<QString>& tenantId,
-                                                                std::stop_token token) {
+                                                                std::stop_token stop) {
     std::shared_ptr<Core::Resources::IResourceGraphService> resourceGraph = ResourceGraph();
     if (!resourceGraph) {
         resourceGraph = std::make_shared<Core::Resources::ResourceGraphService>(GetCredential());
@@ -287,7 +287,7 @@ std::vector<SqlDatabaseInfo> SqlService::GetAzureDatabasesAsync(const std::optio
         if (!resourceGraph_) resourceGraph_ = resourceGraph;
     }
     std::vector<SqlDatabaseInfo> databases;
-    for (const QByteArray& json : resourceGraph->QueryAsync(AzureDatabasesQuery, tenantId, token)) {
+    for (const QByteArray& json : resourceGraph->QueryAsync(AzureDatabasesQuery, tenantId, stop)) {
         const QJsonObject row = QJsonDocument::fromJson(json).object();
         const QString id = GetText(row, QStringLiteral("id"));
         QString serverName = GetText(row, QStringLiteral("serverName"));

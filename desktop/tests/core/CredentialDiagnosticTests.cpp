@@ -24,9 +24,9 @@ public:
     std::function<void()> fail;
     std::optional<TokenRequestContext> seen;
     std::stop_token seenToken;
-    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) override {
+    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) override {
         seen = context;
-        seenToken = cancellation;
+        seenToken = stop;
         if (fail) fail();
         // 16:05:09 at +02:00 is 14:05:09 UTC.
         return {kTokenText, DateTimeOffset(DateTime::FromParts(2026, 3, 1, 16, 5, 9), 120)};

@@ -34,11 +34,11 @@ QString DiagnosticHttp::Where(const QUrl& uri) {
 }
 
 Http::HttpResponse DiagnosticHttp::SendAsync(const Http::HttpClient& client, const Http::HttpRequest& request,
-                                             std::stop_token cancellation) {
+                                             std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     const QString method = QString::fromLatin1(request.Method.toUpper());
     auto failed = [&](const std::exception& e) {
-        if (cancellation.stop_requested()) return;
+        if (stop.stop_requested()) return;
         DiagnosticLog::Error(AzureArea,
                              method + u' ' + Where(request.Url) + QStringLiteral(" after ") +
                                  Detail::ElapsedText(std::chrono::steady_clock::now() - start) + QStringLiteral(" ms"),
@@ -46,7 +46,7 @@ Http::HttpResponse DiagnosticHttp::SendAsync(const Http::HttpClient& client, con
     };
     Http::HttpResponse response;
     try {
-        response = client.Send(request, cancellation);
+        response = client.Send(request, stop);
     } catch (const Http::HttpRequestError& e) {
         failed(e);
         throw;

@@ -17,7 +17,7 @@ public:
     // Returns once the whole body is buffered, whatever the status. Failures of the client are
     // logged unless the caller's token was signalled, then rethrown as they are.
     static Http::HttpResponse SendAsync(const Http::HttpClient& client, const Http::HttpRequest& request,
-                                        std::stop_token cancellation);
+                                        std::stop_token stop);
 
     // What stands for an address in a line: host and path of an absolute address, the text
     // before "?" of a relative one. Never the query.

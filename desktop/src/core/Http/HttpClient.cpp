@@ -16,7 +16,7 @@ void InitCurlOnce() {
 
 struct Transfer {
     HttpResponse response;
-    std::stop_token cancellation;
+    std::stop_token stop;
     bool inHeaders = true;
 };
 
@@ -48,7 +48,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // Also lets a stop end a transfer from inside curl's own loop.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    return transfer->cancellation.stop_requested() ? 1 : 0;
+    return transfer->stop.stop_requested() ? 1 : 0;
 }
 
 struct EasyDeleter {
@@ -89,17 +89,17 @@ std::optional<QByteArray> HttpResponse::Header(const QByteArray& name) const {
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { InitCurlOnce(); }
 
-HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token cancellation) const {
+HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token stop) const {
     if (!request.Url.isValid() || request.Url.isRelative())
         throw ArgumentError(QStringLiteral("An HTTP request needs an absolute address."));
-    if (cancellation.stop_requested()) ThrowCancelled();
+    if (stop.stop_requested()) ThrowCancelled();
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) throw HttpRequestError(QStringLiteral("The HTTP client could not be started."));
     CURL* e = easy.get();
 
     Transfer transfer;
-    transfer.cancellation = cancellation;
+    transfer.stop = stop;
     char errorText[CURL_ERROR_SIZE] = {0};
     const QByteArray url = request.Url.toEncoded();
 
@@ -149,12 +149,12 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token cancel
     if (!multiHandle) throw HttpRequestError(QStringLiteral("The HTTP client could not be started."));
     MultiGuard multi(multiHandle, e);
     // Wakes the wait below at once when the caller stops.
-    std::stop_callback wake(cancellation, [m = multi.get()] { curl_multi_wakeup(m); });
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
     int running = 1;
     while (true) {
         const CURLMcode code = curl_multi_perform(multi.get(), &running);
-        if (cancellation.stop_requested()) ThrowCancelled();
+        if (stop.stop_requested()) ThrowCancelled();
         if (code != CURLM_OK)
             throw HttpRequestError(QString::fromUtf8(curl_multi_strerror(code)));
         if (running == 0) break;
@@ -166,7 +166,7 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token cancel
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
         if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
 
-    if (result == CURLE_ABORTED_BY_CALLBACK && cancellation.stop_requested()) ThrowCancelled();
+    if (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) ThrowCancelled();
     if (result == CURLE_OPERATION_TIMEDOUT) {
         const double seconds = static_cast<double>(options_.Timeout.count()) / 1000.0;
         throw TimeoutError(QStringLiteral("The request was cancelled because the time-out of %1 seconds elapsed.")

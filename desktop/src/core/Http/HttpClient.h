@@ -71,7 +71,7 @@ public:
     // Any status is a result. Throws HttpRequestError for a transport or protocol failure,
     // TimeoutError when the client's own time-out elapses and OperationCancelledError when the
     // token is signalled (seen within about 100 ms).
-    HttpResponse Send(const HttpRequest& request, std::stop_token cancellation) const;
+    HttpResponse Send(const HttpRequest& request, std::stop_token stop) const;
 
     const HttpClientOptions& Options() const { return options_; }
 

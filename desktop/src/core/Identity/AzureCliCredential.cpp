@@ -57,7 +57,7 @@ private:
 // Runs the program found on PATH with the arguments, no shell, in a process group of its own so
 // that a stop or time-out ends whatever it started too.
 ProcessResult Run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
-                  const std::stop_token& cancellation) {
+                  const std::stop_token& stop) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) throw AuthenticationFailedError(QStringLiteral("The Azure CLI could not be started."));
     Fd outRead(outPipe[0]), outWrite(outPipe[1]);
@@ -100,7 +100,7 @@ ProcessResult Run(const QString& program, const QStringList& arguments, std::chr
     outWrite.Reset();
     errWrite.Reset();
 
-    auto stop = [pid] {
+    auto killGroup = [pid] {
         ::kill(-pid, SIGKILL);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -112,13 +112,13 @@ ProcessResult Run(const QString& program, const QStringList& arguments, std::chr
     bool outOpen = true, errOpen = true;
     char buffer[8192];
     while (outOpen || errOpen) {
-        if (cancellation.stop_requested()) {
-            stop();
+        if (stop.stop_requested()) {
+            killGroup();
             throw OperationCancelledError(QStringLiteral("The operation was cancelled."));
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            stop();
+            killGroup();
             throw AuthenticationFailedError(QStringLiteral("The Azure CLI did not answer within %1 seconds.")
                                                 .arg(static_cast<double>(timeout.count()) / 1000.0));
         }
@@ -141,12 +141,12 @@ ProcessResult Run(const QString& program, const QStringList& arguments, std::chr
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) break;
-        if (cancellation.stop_requested()) {
-            stop();
+        if (stop.stop_requested()) {
+            killGroup();
             throw OperationCancelledError(QStringLiteral("The operation was cancelled."));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            stop();
+            killGroup();
             throw AuthenticationFailedError(QStringLiteral("The Azure CLI did not answer within %1 seconds.")
                                                 .arg(static_cast<double>(timeout.count()) / 1000.0));
         }
@@ -208,8 +208,8 @@ AccessToken ReadToken(const QByteArray& out) {
 
 AzureCliCredential::AzureCliCredential(AzureCliCredentialOptions options) : options_(std::move(options)) {}
 
-AccessToken AzureCliCredential::GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) {
-    ThrowIfCancelled(cancellation);
+AccessToken AzureCliCredential::GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) {
+    ThrowIfCancelled(stop);
     if (context.Scopes.size() != 1)
         throw ArgumentError(QStringLiteral("The Azure CLI gives a token for exactly one scope."));
     // The scope and tenant become command-line arguments: only their plain forms pass, so
@@ -236,7 +236,7 @@ AccessToken AzureCliCredential::GetTokenAsync(const TokenRequestContext& context
         arguments << QStringLiteral("--tenant") << *tenant;
     }
 
-    const ProcessResult result = Run(options_.Executable, arguments, options_.ProcessTimeout, cancellation);
+    const ProcessResult result = Run(options_.Executable, arguments, options_.ProcessTimeout, stop);
     if (result.ExitCode != 0) {
         const QString err = QString::fromUtf8(result.Err);
         if (err.contains(QStringLiteral("az login"), Qt::CaseInsensitive))

@@ -27,7 +27,7 @@ public:
     // CredentialUnavailableError when the tool is missing or not signed in,
     // AuthenticationFailedError when it fails, does not answer in time or answers something
     // unreadable, OperationCancelledError when the token is signalled (the tool is stopped).
-    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) override;
+    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) override;
 
     const AzureCliCredentialOptions& Options() const { return options_; }
 

@@ -28,10 +28,10 @@ QString DiagnosticCredential::Describe(const Identity::TokenRequestContext& cont
 }
 
 Identity::AccessToken DiagnosticCredential::GetTokenAsync(const Identity::TokenRequestContext& context,
-                                                          std::stop_token cancellation) {
+                                                          std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     try {
-        Identity::AccessToken token = inner_->GetTokenAsync(context, cancellation);
+        Identity::AccessToken token = inner_->GetTokenAsync(context, stop);
         DiagnosticLog::Write(TokenArea, QStringLiteral("Got a token for ") + Describe(context) + QStringLiteral(" with ") +
                                             source_ + QStringLiteral(" in ") +
                                             Detail::ElapsedText(std::chrono::steady_clock::now() - start) +

@@ -13,7 +13,7 @@ public:
     DiagnosticCredential(std::shared_ptr<Identity::TokenCredential> inner, QString source);
 
     Identity::AccessToken GetTokenAsync(const Identity::TokenRequestContext& context,
-                                        std::stop_token cancellation) override;
+                                        std::stop_token stop) override;
 
     const std::shared_ptr<Identity::TokenCredential>& Inner() const { return inner_; }
     const QString& Source() const { return source_; }

@@ -18,11 +18,11 @@ public:
 
     // The Azure command-line tool's account, or the remembered browser sign-in; always wrapped so
     // that every token request is logged.
-    virtual std::shared_ptr<TokenCredential> GetCredentialAsync(bool useCommandLine, std::stop_token cancellation) = 0;
+    virtual std::shared_ptr<TokenCredential> GetCredentialAsync(bool useCommandLine, std::stop_token stop) = 0;
     // Signs in through the browser and remembers the account.
-    virtual SignInAccount SignInAsync(std::stop_token cancellation) = 0;
+    virtual SignInAccount SignInAsync(std::stop_token stop) = 0;
     // The remembered browser sign-in, or none.
-    virtual std::optional<SignInAccount> GetAccountAsync(std::stop_token cancellation) = 0;
+    virtual std::optional<SignInAccount> GetAccountAsync(std::stop_token stop) = 0;
     // Forgets the remembered browser sign-in and its cached tokens; false when there was none.
     virtual bool SignOut() = 0;
 };

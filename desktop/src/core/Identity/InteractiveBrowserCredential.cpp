@@ -146,7 +146,7 @@ QString InteractiveBrowserCredential::ResolveTenant(const TokenRequestContext& c
 }
 
 InteractiveBrowserCredential::TokenReply InteractiveBrowserCredential::Redeem(
-    const QString& tenant, const QList<std::pair<QString, QString>>& form, std::stop_token cancellation) {
+    const QString& tenant, const QList<std::pair<QString, QString>>& form, std::stop_token stop) {
     QUrlQuery body;
     for (const auto& [name, value] : form) body.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     Http::HttpRequest request;
@@ -157,7 +157,7 @@ InteractiveBrowserCredential::TokenReply InteractiveBrowserCredential::Redeem(
     // Whole seconds, as the cache keeps them.
     const DateTime now = DateTime::UtcNow();
     const DateTime sentAt(now.Ticks() - now.Ticks() % TimeSpan::TicksPerSecond, DateTimeKind::Utc);
-    const Http::HttpResponse response = Diagnostics::DiagnosticHttp::SendAsync(*client_, request, cancellation);
+    const Http::HttpResponse response = Diagnostics::DiagnosticHttp::SendAsync(*client_, request, stop);
 
     rapidjson::Document json;
     json.Parse(response.Body.constData(), static_cast<size_t>(response.Body.size()));
@@ -190,7 +190,7 @@ InteractiveBrowserCredential::TokenReply InteractiveBrowserCredential::Redeem(
 }
 
 std::pair<AuthenticationRecord, AccessToken> InteractiveBrowserCredential::SignInWithBrowser(
-    const QStringList& scopes, const QString& tenant, std::stop_token cancellation) {
+    const QStringList& scopes, const QString& tenant, std::stop_token stop) {
     LoopbackRedirectListener listener;
     const QString redirectUri = QStringLiteral("http://localhost:%1").arg(listener.Port());
     const QByteArray verifier = RandomUrlSafe(32);
@@ -222,7 +222,7 @@ std::pair<AuthenticationRecord, AccessToken> InteractiveBrowserCredential::SignI
     else
         OpenWithDesktopLauncher(authorize);
 
-    const QUrlQuery reply = listener.WaitForRedirect(cancellation);
+    const QUrlQuery reply = listener.WaitForRedirect(stop);
     if (reply.hasQueryItem(QStringLiteral("error"))) {
         const QString error = reply.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
         const QString description = reply.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)
@@ -244,7 +244,7 @@ std::pair<AuthenticationRecord, AccessToken> InteractiveBrowserCredential::SignI
                                       {QStringLiteral("code_verifier"), QString::fromLatin1(verifier)},
                                       {QStringLiteral("scope"), scopeText},
                                       {QStringLiteral("client_info"), QStringLiteral("1")}},
-                                     cancellation);
+                                     stop);
 
     const rapidjson::Document claims = Claims(tokens.IdToken);
     const rapidjson::Document info = ClientInfo(tokens.ClientInfo);
@@ -279,17 +279,17 @@ std::pair<AuthenticationRecord, AccessToken> InteractiveBrowserCredential::SignI
 }
 
 AuthenticationRecord InteractiveBrowserCredential::AuthenticateAsync(const TokenRequestContext& context,
-                                                                     std::stop_token cancellation) {
+                                                                     std::stop_token stop) {
     if (context.Scopes.isEmpty()) throw ArgumentError(QStringLiteral("A token request needs at least one scope."));
     // An explicit sign-in starts in the credential's own tenant, not a remembered account's.
     QString tenant = options_.TenantId.value_or(EntraSettings::DefaultTenant());
     if (context.TenantId && !Text::IsNullOrWhiteSpace(*context.TenantId)) tenant = ResolveTenant(context);
-    return SignInWithBrowser(context.Scopes, tenant, cancellation).first;
+    return SignInWithBrowser(context.Scopes, tenant, stop).first;
 }
 
-AccessToken InteractiveBrowserCredential::GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) {
+AccessToken InteractiveBrowserCredential::GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) {
     if (context.Scopes.isEmpty()) throw ArgumentError(QStringLiteral("A token request needs at least one scope."));
-    ThrowIfCancelled(cancellation);
+    ThrowIfCancelled(stop);
     const QString tenant = ResolveTenant(context);
     std::optional<QString> account;
     {
@@ -312,7 +312,7 @@ AccessToken InteractiveBrowserCredential::GetTokenAsync(const TokenRequestContex
                                                                              QStringLiteral("profile")})
                                                    .join(u' ')},
                      {QStringLiteral("client_info"), QStringLiteral("1")}},
-                    cancellation);
+                    stop);
                 cache_.Store(*account, tenant, context.Scopes, reply.Token, reply.RefreshToken);
                 return reply.Token;
             } catch (const GrantRefusedError&) {
@@ -321,7 +321,7 @@ AccessToken InteractiveBrowserCredential::GetTokenAsync(const TokenRequestContex
         }
     }
     if (options_.DisableAutomaticAuthentication) throw AuthenticationRequiredError(refusal);
-    return SignInWithBrowser(context.Scopes, tenant, cancellation).second;
+    return SignInWithBrowser(context.Scopes, tenant, stop).second;
 }
 
 }  // namespace Tarvelin::Core::Identity

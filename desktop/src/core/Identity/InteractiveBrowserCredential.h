@@ -53,21 +53,21 @@ public:
     // Always opens the browser; returns the account signed in, whose tokens are now cached.
     // Throws AuthenticationFailedError (with TokenCachePersistenceError inside when the cache
     // could not be kept), OperationCancelledError or the HTTP client's failure.
-    AuthenticationRecord AuthenticateAsync(const TokenRequestContext& context, std::stop_token cancellation);
+    AuthenticationRecord AuthenticateAsync(const TokenRequestContext& context, std::stop_token stop);
 
     // From the cache, else renewed with a refresh token, else (unless automatic authentication
     // is off) through the browser. A refused renewal with automatic authentication off throws
     // AuthenticationRequiredError carrying the refusal.
-    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) override;
+    AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) override;
 
     const InteractiveBrowserCredentialOptions& Options() const { return options_; }
 
 private:
     struct TokenReply;
     QString ResolveTenant(const TokenRequestContext& context) const;
-    TokenReply Redeem(const QString& tenant, const QList<std::pair<QString, QString>>& form, std::stop_token cancellation);
+    TokenReply Redeem(const QString& tenant, const QList<std::pair<QString, QString>>& form, std::stop_token stop);
     std::pair<AuthenticationRecord, AccessToken> SignInWithBrowser(const QStringList& scopes, const QString& tenant,
-                                                                   std::stop_token cancellation);
+                                                                   std::stop_token stop);
     QUrl Endpoint(const QString& tenant, const QString& leaf) const;
 
     InteractiveBrowserCredentialOptions options_;

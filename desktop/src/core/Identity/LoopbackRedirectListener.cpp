@@ -47,12 +47,12 @@ void Answer(int socket, const char* status, const QByteArray& body) {
 }
 
 // The request head, or empty when the peer closed or stayed silent for ten seconds.
-QByteArray ReadHead(int socket, const std::stop_token& cancellation) {
+QByteArray ReadHead(int socket, const std::stop_token& stop) {
     QByteArray head;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[4096];
     while (!head.contains("\r\n\r\n")) {
-        ThrowIfCancelled(cancellation);
+        ThrowIfCancelled(stop);
         if (std::chrono::steady_clock::now() > deadline || head.size() > MaxRequestHead) return {};
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, PollMs);
@@ -116,9 +116,9 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
     if (v6_ >= 0) ::close(v6_);
 }
 
-QUrlQuery LoopbackRedirectListener::WaitForRedirect(std::stop_token cancellation) {
+QUrlQuery LoopbackRedirectListener::WaitForRedirect(std::stop_token stop) {
     while (true) {
-        ThrowIfCancelled(cancellation);
+        ThrowIfCancelled(stop);
         pollfd listeners[2] = {{v4_, POLLIN, 0}, {v6_, POLLIN, 0}};
         const nfds_t count = v6_ >= 0 ? 2 : 1;
         const int ready = ::poll(listeners, count, PollMs);
@@ -127,7 +127,7 @@ QUrlQuery LoopbackRedirectListener::WaitForRedirect(std::stop_token cancellation
             if (!(listeners[i].revents & POLLIN)) continue;
             Socket connection(::accept4(listeners[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
             if (connection.get() < 0) continue;
-            const QByteArray head = ReadHead(connection.get(), cancellation);
+            const QByteArray head = ReadHead(connection.get(), stop);
             const qsizetype lineEnd = head.indexOf("\r\n");
             const QList<QByteArray> requestLine = head.left(lineEnd).split(' ');
             if (requestLine.size() != 3 || requestLine[0] != "GET") {

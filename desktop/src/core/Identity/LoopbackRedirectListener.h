@@ -22,7 +22,7 @@ public:
     // Blocks until a request for "/" arrives with a "code" or "error" parameter, answers it with
     // a short page and returns its parameters. Other requests get 404 and are ignored. Throws
     // OperationCancelledError when the token is signalled (seen within about 100 ms).
-    QUrlQuery WaitForRedirect(std::stop_token cancellation);
+    QUrlQuery WaitForRedirect(std::stop_token stop);
 
 private:
     int v4_ = -1;

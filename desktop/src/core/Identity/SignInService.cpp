@@ -45,7 +45,7 @@ SignInService::SignInService(QString recordPath, bool interactive, SignInService
       settings_(std::move(settings)),
       cacheStorage_(settings_.CacheStorage ? settings_.CacheStorage : TokenCache::KeyringStorageFor(CacheName)) {}
 
-std::shared_ptr<TokenCredential> SignInService::GetCredentialAsync(bool useCommandLine, std::stop_token cancellation) {
+std::shared_ptr<TokenCredential> SignInService::GetCredentialAsync(bool useCommandLine, std::stop_token stop) {
     if (useCommandLine) {
         AzureCliCredentialOptions options;
         options.ProcessTimeout = settings_.CliTimeout;
@@ -53,13 +53,13 @@ std::shared_ptr<TokenCredential> SignInService::GetCredentialAsync(bool useComma
         return std::make_shared<Diagnostics::DiagnosticCredential>(std::make_shared<AzureCliCredential>(options),
                                                                    QStringLiteral("az login"));
     }
-    const std::optional<AuthenticationRecord> record = LoadRecordAsync(cancellation);
+    const std::optional<AuthenticationRecord> record = LoadRecordAsync(stop);
     if (!record && !interactive_) {
         Diagnostics::DiagnosticLog::Write(SignInArea, QStringLiteral("No remembered browser sign-in, so sign in is needed."));
         throw SignInRequiredException();
     }
     const std::shared_ptr<InteractiveBrowserCredential> credential = CreateBrowserCredential(record);
-    if (!record) AuthenticateAndSaveAsync(*credential, cancellation);
+    if (!record) AuthenticateAndSaveAsync(*credential, stop);
     return std::make_shared<Diagnostics::DiagnosticCredential>(credential, QStringLiteral("the browser sign-in"));
 }
 
@@ -94,23 +94,23 @@ bool SignInService::IsSecureStoreFailure(std::exception_ptr failure) {
 }
 
 AuthenticationRecord SignInService::AuthenticateAndSaveAsync(InteractiveBrowserCredential& credential,
-                                                             std::stop_token cancellation) {
+                                                             std::stop_token stop) {
     AuthenticationRecord record;
     try {
         record = credential.AuthenticateAsync({{settings_.ManagementEndpoint + QStringLiteral("/.default")}, std::nullopt},
-                                              cancellation);
+                                              stop);
     } catch (...) {
         if (IsSecureStoreFailure(std::current_exception())) throw SecureStoreUnavailableException(std::current_exception());
         throw;
     }
-    SaveRecordAsync(record, cancellation);
+    SaveRecordAsync(record, stop);
     return record;
 }
 
-SignInAccount SignInService::SignInAsync(std::stop_token cancellation) {
+SignInAccount SignInService::SignInAsync(std::stop_token stop) {
     const std::shared_ptr<InteractiveBrowserCredential> credential = CreateBrowserCredential(std::nullopt);
     Diagnostics::DiagnosticLog::Write(SignInArea, QStringLiteral("Opening the browser to sign in."));
-    const AuthenticationRecord record = AuthenticateAndSaveAsync(*credential, cancellation);
+    const AuthenticationRecord record = AuthenticateAndSaveAsync(*credential, stop);
     const QString where = record.TenantId && !Text::IsNullOrWhiteSpace(*record.TenantId)
                               ? QStringLiteral("tenant ") + *record.TenantId
                               : QStringLiteral("the home tenant");
@@ -118,8 +118,8 @@ SignInAccount SignInService::SignInAsync(std::stop_token cancellation) {
     return ToAccount(record);
 }
 
-std::optional<SignInAccount> SignInService::GetAccountAsync(std::stop_token cancellation) {
-    const std::optional<AuthenticationRecord> record = LoadRecordAsync(cancellation);
+std::optional<SignInAccount> SignInService::GetAccountAsync(std::stop_token stop) {
+    const std::optional<AuthenticationRecord> record = LoadRecordAsync(stop);
     if (!record) return std::nullopt;
     return ToAccount(*record);
 }
@@ -145,8 +145,8 @@ bool SignInService::SignOut() {
     return true;
 }
 
-std::optional<AuthenticationRecord> SignInService::LoadRecordAsync(std::stop_token cancellation) const {
-    ThrowIfCancelled(cancellation);
+std::optional<AuthenticationRecord> SignInService::LoadRecordAsync(std::stop_token stop) const {
+    ThrowIfCancelled(stop);
     if (!QFileInfo::exists(recordPath_)) return std::nullopt;
     QFile file(recordPath_);
     if (!file.open(QIODevice::ReadOnly))
@@ -162,8 +162,8 @@ std::optional<AuthenticationRecord> SignInService::LoadRecordAsync(std::stop_tok
     }
 }
 
-void SignInService::SaveRecordAsync(const AuthenticationRecord& record, std::stop_token cancellation) const {
-    ThrowIfCancelled(cancellation);
+void SignInService::SaveRecordAsync(const AuthenticationRecord& record, std::stop_token stop) const {
+    ThrowIfCancelled(stop);
     const QFileInfo target(recordPath_);
     if (!QDir().mkpath(target.absolutePath()))
         throw IoError(QStringLiteral("The folder for the remembered sign-in could not be made."));

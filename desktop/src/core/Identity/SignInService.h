@@ -39,10 +39,10 @@ public:
 
     // Browser mode without a remembered sign-in and without prompting throws
     // SignInRequiredException.
-    std::shared_ptr<TokenCredential> GetCredentialAsync(bool useCommandLine, std::stop_token cancellation) override;
+    std::shared_ptr<TokenCredential> GetCredentialAsync(bool useCommandLine, std::stop_token stop) override;
     // Throws SecureStoreUnavailableException when the token cache cannot be kept.
-    SignInAccount SignInAsync(std::stop_token cancellation) override;
-    std::optional<SignInAccount> GetAccountAsync(std::stop_token cancellation) override;
+    SignInAccount SignInAsync(std::stop_token stop) override;
+    std::optional<SignInAccount> GetAccountAsync(std::stop_token stop) override;
     // Also removes the account's tokens from the token cache first; when the cache cannot be
     // reached throws SecureStoreUnavailableException and keeps the record, so nothing is half done.
     bool SignOut() override;
@@ -54,9 +54,9 @@ public:
 
 private:
     std::shared_ptr<InteractiveBrowserCredential> CreateBrowserCredential(const std::optional<AuthenticationRecord>& record) const;
-    AuthenticationRecord AuthenticateAndSaveAsync(InteractiveBrowserCredential& credential, std::stop_token cancellation);
-    std::optional<AuthenticationRecord> LoadRecordAsync(std::stop_token cancellation) const;
-    void SaveRecordAsync(const AuthenticationRecord& record, std::stop_token cancellation) const;
+    AuthenticationRecord AuthenticateAndSaveAsync(InteractiveBrowserCredential& credential, std::stop_token stop);
+    std::optional<AuthenticationRecord> LoadRecordAsync(std::stop_token stop) const;
+    void SaveRecordAsync(const AuthenticationRecord& record, std::stop_token stop) const;
     static SignInAccount ToAccount(const AuthenticationRecord& record);
 
     QString recordPath_;

@@ -28,7 +28,7 @@ class TokenCredential {
 public:
     virtual ~TokenCredential() = default;
     // Blocks the calling worker thread; a signalled token ends it with OperationCancelledError.
-    virtual AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token cancellation) = 0;
+    virtual AccessToken GetTokenAsync(const TokenRequestContext& context, std::stop_token stop) = 0;
 };
 
 }  // namespace Tarvelin::Core::Identity

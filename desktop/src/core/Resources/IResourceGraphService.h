@@ -15,7 +15,7 @@ public:
     // Runs one KQL query for the signed-in account and gives every row of every page, in order,
     // each as the compact JSON text of the value received. No tenant: the account's home tenant.
     virtual std::vector<QByteArray> QueryAsync(const QString& query, const std::optional<QString>& tenantId,
-                                               std::stop_token cancellation) = 0;
+                                               std::stop_token stop) = 0;
 };
 
 }  // namespace Tarvelin::Core::Resources

@@ -46,10 +46,10 @@ QString ResourceGraphService::QueryAddress(const QString& managementEndpoint) {
 }
 
 std::vector<QByteArray> ResourceGraphService::QueryAsync(const QString& query, const std::optional<QString>& tenantId,
-                                                         std::stop_token cancellation) {
+                                                         std::stop_token stop) {
     // One token serves every page.
     const Identity::AccessToken token =
-        credential_->GetTokenAsync({{endpoint_ + QStringLiteral("/.default")}, tenantId}, cancellation);
+        credential_->GetTokenAsync({{endpoint_ + QStringLiteral("/.default")}, tenantId}, stop);
 
     std::vector<QByteArray> rows;
     ResourceGraphRequest request;
@@ -57,7 +57,7 @@ std::vector<QByteArray> ResourceGraphService::QueryAsync(const QString& query, c
     // A service that hands out a skip token it gave before would page forever.
     std::set<QString> seenSkipTokens;
     while (true) {
-        ResourceGraphResponse page = GetPageAsync(request, token.Token, cancellation);
+        ResourceGraphResponse page = GetPageAsync(request, token.Token, stop);
         rows.insert(rows.end(), std::make_move_iterator(page.Data.begin()), std::make_move_iterator(page.Data.end()));
         request.Options.SkipToken = page.SkipToken;
         if (!page.SkipToken || page.SkipToken->isEmpty()) return rows;
@@ -68,14 +68,14 @@ std::vector<QByteArray> ResourceGraphService::QueryAsync(const QString& query, c
 }
 
 ResourceGraphResponse ResourceGraphService::GetPageAsync(const ResourceGraphRequest& request, const QString& token,
-                                                         std::stop_token cancellation) const {
+                                                         std::stop_token stop) const {
     Http::HttpRequest message;
     message.Method = "POST";
     message.Url = QUrl(QueryAddress(endpoint_));
     message.Headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Authorization", "Bearer " + token.toUtf8()}};
     message.Body = ResourceGraphJsonContext::Write(request);
 
-    const Http::HttpResponse response = Diagnostics::DiagnosticHttp::SendAsync(*client_, message, cancellation);
+    const Http::HttpResponse response = Diagnostics::DiagnosticHttp::SendAsync(*client_, message, stop);
     if (!response.IsSuccessStatusCode())
         throw Http::HttpRequestError(QStringLiteral("Resource Graph query failed (%1): %2")
                                          .arg(response.StatusCode)

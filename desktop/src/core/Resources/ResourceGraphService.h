@@ -21,14 +21,14 @@ public:
     // status for an error status; InvalidOperationError for a null body or a skip token that
     // comes back a second time; FormatError for a body of another shape.
     std::vector<QByteArray> QueryAsync(const QString& query, const std::optional<QString>& tenantId,
-                                       std::stop_token cancellation) override;
+                                       std::stop_token stop) override;
 
     // The query address under the endpoint.
     static QString QueryAddress(const QString& managementEndpoint);
 
 private:
     ResourceGraphResponse GetPageAsync(const ResourceGraphRequest& request, const QString& token,
-                                       std::stop_token cancellation) const;
+                                       std::stop_token stop) const;
     static QString ReadErrorAsync(const Http::HttpResponse& response);
 
     std::shared_ptr<Identity::TokenCredential> credential_;
