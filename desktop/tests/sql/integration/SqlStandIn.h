@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../sql/FakeSecretStore.h"
+#include "sql/FakeSecretStore.h"
 #include "sql-server-stand-in/CatalogModel.h"
 #include "sql-server-stand-in/StandInServer.h"
 #include "sql-server-stand-in/tests/integration/StandInFixture.h"
