@@ -321,13 +321,6 @@ TEST(SignInServiceFailures, SecureStoreFailureIsFoundDeepInTheChain) {
     EXPECT_FALSE(SignInService::IsSecureStoreFailure(nullptr));
 }
 
-TEST(SignInServiceFailures, TemporaryRecordNameFollowsTheRecord) {
-    const QString path = Tarvelin::Core::Identity::Detail::TemporaryRecordPath(QStringLiteral("/x/account.json"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/x/account\\.json\\.[0-9a-f]{32}\\.tmp$")).match(path).hasMatch())
-        << path.toStdString();
-    EXPECT_NE(path, Tarvelin::Core::Identity::Detail::TemporaryRecordPath(QStringLiteral("/x/account.json")));
-}
-
 TEST(SignInAccountValue, EqualityAndText) {
     const SignInAccount a{QStringLiteral("u@x"), QStringLiteral("t")};
     EXPECT_EQ(a, (SignInAccount{QStringLiteral("u@x"), QStringLiteral("t")}));

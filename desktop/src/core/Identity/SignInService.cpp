@@ -10,6 +10,7 @@
 #include "core/Identity/SecureStoreUnavailableException.h"
 #include "core/Identity/AuthenticationErrors.h"
 #include "core/Identity/TokenCache.h"
+#include "core/StoreFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,14 +28,6 @@ const QString SignInArea = QStringLiteral("SignIn");
 const QString CacheName = QStringLiteral("tarvelin");
 
 }  // namespace
-
-namespace Detail {
-
-QString TemporaryRecordPath(const QString& recordPath) {
-    return recordPath + u'.' + Guid::NewGuid().ToString().remove(u'-').toLower() + QStringLiteral(".tmp");
-}
-
-}  // namespace Detail
 
 SignInService::SignInService(QString recordPath, bool interactive)
     : SignInService(std::move(recordPath), interactive, SignInServiceSettings{}) {}
@@ -164,29 +157,8 @@ std::optional<AuthenticationRecord> SignInService::LoadRecordAsync(std::stop_tok
 
 void SignInService::SaveRecordAsync(const AuthenticationRecord& record, std::stop_token stop) const {
     ThrowIfCancelled(stop);
-    const QFileInfo target(recordPath_);
-    if (!QDir().mkpath(target.absolutePath()))
-        throw IoError(QStringLiteral("The folder for the remembered sign-in could not be made."));
-    const QString temporary = Detail::TemporaryRecordPath(recordPath_);
-    struct RemoveTemporary {
-        QString path;
-        ~RemoveTemporary() { QFile::remove(path); }
-    } cleanup{temporary};
-
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw IoError(QStringLiteral("The remembered sign-in could not be saved: %1").arg(file.errorString()));
-    const QByteArray content = record.Serialize();
-    if (file.write(content) != content.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        throw IoError(QStringLiteral("The remembered sign-in could not be saved: %1").arg(reason));
-    }
-    file.close();
-    // rename() replaces the old record in one step, so a reader sees the old or the new one.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(recordPath_).constData()) != 0)
-        throw IoError(QStringLiteral("The remembered sign-in could not be saved: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // Written beside the record, flushed and renamed over it, so a reader sees the old or the new one.
+    StoreFile::Write(recordPath_, record.Serialize());
 }
 
 SignInAccount SignInService::ToAccount(const AuthenticationRecord& record) { return {record.Username, record.TenantId}; }

@@ -65,11 +65,4 @@ private:
     std::shared_ptr<IProtectedStorage> cacheStorage_;
 };
 
-namespace Detail {
-
-// The record path + "." + 32 lower-case hexadecimal digits + ".tmp".
-QString TemporaryRecordPath(const QString& recordPath);
-
-}  // namespace Detail
-
 }  // namespace Tarvelin::Core::Identity

@@ -1,0 +1,98 @@
+#include "core/StoreFile.h"
+
+#include "base/Error.h"
+#include "base/Guid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Tarvelin::Core {
+namespace {
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void Fail(const QString& path, const QString& reason) {
+    throw IoError(QStringLiteral("The file ") + QDir::toNativeSeparators(path) +
+                  QStringLiteral(" could not be written: ") + reason + u'.');
+}
+
+// Writes every byte and flushes it to the disk; false with errno set on failure.
+bool WriteAllAndSync(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Flushes the folder's entry list, so the rename itself survives a power loss. Best effort:
+// some file systems refuse fsync on a folder.
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+QString StoreFile::TemporaryPath(const QString& path) {
+    return path + u'.' + Guid::NewGuid().ToString().remove(u'-').toLower() + QStringLiteral(".tmp");
+}
+
+void StoreFile::Write(const QString& path, const QString& text) { Write(path, text.toUtf8()); }
+
+void StoreFile::Write(const QString& path, const QByteArray& bytes) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder)) Fail(path, QStringLiteral("its folder could not be made"));
+
+    const QString temporary = TemporaryPath(path);
+    const QByteArray nativeTemporary = QFile::encodeName(temporary);
+    struct RemoveTemporary {
+        const QByteArray& name;
+        ~RemoveTemporary() { ::unlink(name.constData()); }
+    } cleanup{nativeTemporary};
+
+    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(path, SystemReason(errno));
+    if (!WriteAllAndSync(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        Fail(path, SystemReason(error));
+    }
+    if (::close(fd) != 0) Fail(path, SystemReason(errno));
+    if (std::rename(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0)
+        Fail(path, SystemReason(errno));
+    SyncFolder(folder);
+}
+
+void StoreFile::KeepDamaged(const QString& path) {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) return;
+    source.close();
+    try {
+        Write(path + QStringLiteral(".damaged"), bytes);
+    } catch (const IoError&) {
+        // The copy is a courtesy: the caller goes on with defaults either way.
+    }
+}
+
+}  // namespace Tarvelin::Core

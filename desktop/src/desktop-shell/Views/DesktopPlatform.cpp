@@ -1,0 +1,27 @@
+#include "desktop-shell/Views/DesktopPlatform.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#ifndef TARVELIN_VERSION
+#error "TARVELIN_VERSION must be set by the build"
+#endif
+
+namespace Tarvelin::Desktop {
+
+void DesktopPlatform::Prepare(QGuiApplication& application) {
+    QGuiApplication::setApplicationVersion(QStringLiteral(TARVELIN_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    for (const char* face : {"Inter-Regular.otf", "Inter-SemiBold.otf", "Inter-Bold.otf"})
+        QFontDatabase::addApplicationFont(QStringLiteral(":/tarvelin/fonts/") + QLatin1String(face));
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    application.setFont(font);
+}
+
+void DesktopPlatform::PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+}  // namespace Tarvelin::Desktop

@@ -1,0 +1,231 @@
+#include "desktop-shell/ApplicationStop.h"
+#include "desktop-shell/AsyncCommand.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/Guard.h"
+#include "desktop-shell/ViewModelBase.h"
+#include "desktop-shell/Worker.h"
+
+#include "base/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace Tarvelin::Desktop;
+using Tarvelin::IoError;
+using Tarvelin::OperationCancelledError;
+
+// Collects what reaches the guard's handler for one test.
+class GuardCatcher {
+public:
+    GuardCatcher() {
+        Guard::SetHandler([this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                messages.push_back(QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    ~GuardCatcher() { Guard::SetHandler({}); }
+    std::vector<QString> messages;
+};
+
+// A small view model with one text property.
+class NameModel : public ViewModelBase {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(bool hasName READ hasName NOTIFY hasNameChanged)
+
+public:
+    QString name() const { return name_; }
+    void setName(const QString& value) {
+        if (SetProperty(name_, value, &NameModel::nameChanged, "name")) Announce("hasName");
+    }
+    bool hasName() const { return !name_.isEmpty(); }
+
+signals:
+    void nameChanged();
+    void hasNameChanged();
+
+private:
+    QString name_;
+};
+
+// Waits in the event loop until the predicate holds or a second has passed.
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+TEST(ViewModelBase, SetterAnnouncesOnlyRealChangesAndComputedPropertiesFollow) {
+    NameModel model;
+    QSignalSpy changed(&model, &NameModel::nameChanged);
+    QSignalSpy computed(&model, &NameModel::hasNameChanged);
+    QSignalSpy changing(&model, &ViewModelBase::propertyChanging);
+    QSignalSpy named(&model, &ViewModelBase::propertyChanged);
+
+    model.setName(QStringLiteral("a"));
+    model.setName(QStringLiteral("a"));  // equal: nothing
+    model.setName(QStringLiteral("A"));  // ordinal: a change
+
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(computed.count(), 2);
+    EXPECT_EQ(changing.count(), 2);
+    ASSERT_EQ(named.count(), 4);
+    EXPECT_EQ(named.at(0).at(0).toString(), QStringLiteral("name"));
+    EXPECT_EQ(named.at(1).at(0).toString(), QStringLiteral("hasName"));
+}
+
+TEST(Command, RunsOnlyWhileItCanAndEscapedFailuresReachTheGuard) {
+    GuardCatcher guard;
+    bool allowed = false;
+    int runs = 0;
+    Command command([&] { ++runs; }, [&] { return allowed; });
+    command.execute();
+    EXPECT_EQ(runs, 0);
+    allowed = true;
+    command.execute();
+    EXPECT_EQ(runs, 1);
+
+    Command failing([] { throw IoError(QStringLiteral("Disk gone.")); });
+    failing.execute();  // must not throw through Qt
+    ASSERT_EQ(guard.messages.size(), 1u);
+    EXPECT_EQ(guard.messages[0], QStringLiteral("Disk gone."));
+}
+
+TEST(AsyncCommand, CannotExecuteWhileRunningAndItsCancelCommandStopsTheRun) {
+    GuardCatcher guard;
+    std::atomic<bool> sawStop{false};
+    AsyncCommand command([&](std::stop_token stop) -> QCoro::Task<> {
+        co_await Worker::Run([stop, &sawStop] {
+            while (!stop.stop_requested()) QThread::msleep(2);
+            sawStop = true;
+        });
+        Tarvelin::ThrowIfCancelled(stop);
+    });
+    QSignalSpy running(&command, &AsyncCommand::isRunningChanged);
+
+    EXPECT_TRUE(command.canExecute());
+    EXPECT_FALSE(command.cancelCommand()->canExecute());
+    command.execute();
+    EXPECT_TRUE(command.isRunning());
+    EXPECT_FALSE(command.canExecute());
+    EXPECT_TRUE(command.cancelCommand()->canExecute());
+    command.execute();  // ignored while running
+
+    command.cancelCommand()->execute();
+    ASSERT_TRUE(WaitUntil([&] { return !command.isRunning(); }));
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_TRUE(command.canExecute());
+    EXPECT_TRUE(guard.messages.empty()) << "a cancellation is not a failure";
+}
+
+TEST(AsyncCommand, QuittingTheApplicationStopsARunningCommand) {
+    AsyncCommand command([](std::stop_token stop) -> QCoro::Task<> {
+        co_await Worker::Run([stop] {
+            while (!stop.stop_requested()) QThread::msleep(2);
+        });
+    });
+    command.execute();
+    ASSERT_TRUE(command.isRunning());
+    ApplicationStop::Request();
+    EXPECT_TRUE(WaitUntil([&] { return !command.isRunning(); }));
+    EXPECT_TRUE(ApplicationStop::Token().stop_requested());
+}
+
+TEST(AsyncCommand, AFailureOfAnUnawaitedRunReachesTheGuardOnce) {
+    GuardCatcher guard;
+    AsyncCommand command([](std::stop_token) -> QCoro::Task<> {
+        co_await Worker::Run([] { throw std::runtime_error("worker broke"); });
+    });
+    command.execute();
+    ASSERT_TRUE(WaitUntil([&] { return !command.isRunning(); }));
+    ASSERT_EQ(guard.messages.size(), 1u);
+    EXPECT_EQ(guard.messages[0], QStringLiteral("worker broke"));
+}
+
+TEST(AsyncCommand, AViewModelReleasedWhileACommandRunsIsDeletedWhenTheCommandEnds) {
+    auto* model = new NameModel;
+    QPointer<NameModel> alive(model);
+    std::atomic<bool> release{false};
+    auto* command = new AsyncCommand(
+        [&](std::stop_token) -> QCoro::Task<> {
+            co_await Worker::Run([&] {
+                while (!release) QThread::msleep(2);
+            });
+            model->setName(QStringLiteral("still here"));  // resumes on a live object
+        },
+        {}, model);
+    command->execute();
+    model->DeleteWhenIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive.isNull());
+    release = true;
+    EXPECT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }));
+}
+
+TEST(Worker, KeepsTheFailureTypeAndResumesOnTheAwaitingThread) {
+    QThread* const ui = QThread::currentThread();
+    QThread* workerThread = nullptr;
+    QThread* resumedOn = nullptr;
+    bool caughtIo = false;
+    int value = 0;
+    auto flow = [&]() -> QCoro::Task<> {
+        value = co_await Worker::Run([&] {
+            workerThread = QThread::currentThread();
+            return 42;
+        });
+        resumedOn = QThread::currentThread();
+        try {
+            co_await Worker::Run([] { throw IoError(QStringLiteral("Locked.")); });
+        } catch (const IoError& e) {
+            caughtIo = e.Message() == QStringLiteral("Locked.");
+        }
+    };
+    QCoro::waitFor(flow());
+    EXPECT_EQ(value, 42);
+    EXPECT_NE(workerThread, ui);
+    EXPECT_EQ(resumedOn, ui);
+    EXPECT_TRUE(caughtIo);
+}
+
+TEST(Guard, DetachedTaskFailuresReachTheHandlerAndCancellationsDoNot) {
+    GuardCatcher guard;
+    Guard::Detach([]() -> QCoro::Task<> {
+        QTimer timer;
+        timer.start(1);
+        co_await timer;
+        throw IoError(QStringLiteral("Late failure."));
+    }());
+    Guard::Detach([]() -> QCoro::Task<> {
+        throw OperationCancelledError(QStringLiteral("Cancelled."));
+        co_return;
+    }());
+    ASSERT_TRUE(WaitUntil([&] { return !guard.messages.empty(); }));
+    EXPECT_EQ(guard.messages, std::vector<QString>{QStringLiteral("Late failure.")});
+}
+
+}  // namespace
+
+#include "CommandTests.moc"
