@@ -208,6 +208,21 @@ TEST_F(OsSecretStoreTest, FailedRemovalKeepsSecret) {
     EXPECT_EQ(store->Get(QStringLiteral("b")), QStringLiteral("2"));
 }
 
+TEST_F(OsSecretStoreTest, TryRemoveTellsRemovedAbsentAndFailedApart) {
+    auto store = MakeStore();
+    store->Set(QStringLiteral("a"), QStringLiteral("1"));
+    store->Set(QStringLiteral("b"), QStringLiteral("2"));
+    EXPECT_EQ(store->TryRemove(QStringLiteral("a")), SecretRemoval::Removed);
+    EXPECT_EQ(store->TryRemove(QStringLiteral("a")), SecretRemoval::Absent);
+    backing->failClear = true;  // the last key gone clears the store
+    EXPECT_EQ(store->TryRemove(QStringLiteral("b")), SecretRemoval::Failed);
+    backing->failClear = false;
+    backing->failRead = true;
+    EXPECT_EQ(store->TryRemove(QStringLiteral("b")), SecretRemoval::Failed);
+    backing->failRead = false;
+    EXPECT_EQ(store->Get(QStringLiteral("b")), QStringLiteral("2"));
+}
+
 TEST_F(OsSecretStoreTest, OutOfMemoryPassesThrough) {
     backing->outOfMemoryOnRead = true;
     auto store = MakeStore();

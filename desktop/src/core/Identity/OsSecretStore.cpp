@@ -106,19 +106,21 @@ void OsSecretStore::Set(const QString& key, const QString& value) {
     }
 }
 
-bool OsSecretStore::Remove(const QString& key) {
+bool OsSecretStore::Remove(const QString& key) { return TryRemove(key) == SecretRemoval::Removed; }
+
+SecretRemoval OsSecretStore::TryRemove(const QString& key) {
     std::lock_guard guard(*lock_);
     try {
         SecretMap map = ReadAll();
         const auto it = Find(map, key);
-        if (it == map.end()) return false;
+        if (it == map.end()) return SecretRemoval::Absent;
         map.erase(it);
         WriteAll(map);
-        return true;
+        return SecretRemoval::Removed;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        return false;
+        return SecretRemoval::Failed;
     }
 }
 

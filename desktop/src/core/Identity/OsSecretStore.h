@@ -30,6 +30,7 @@ public:
     std::optional<QString> Get(const QString& key) override;
     void Set(const QString& key, const QString& value) override;
     bool Remove(const QString& key) override;
+    SecretRemoval TryRemove(const QString& key) override;
 
     // The settings the system's protected storage is made with for a folder (none: the default).
     static ProtectedStorageSettings DefaultSettings(const std::optional<QString>& folder);
