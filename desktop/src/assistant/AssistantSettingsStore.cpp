@@ -1,6 +1,6 @@
 #include "assistant/AssistantSettingsStore.h"
 
-#include "assistant/AtomicFile.h"
+#include "core/StoreFile.h"
 #include "base/Error.h"
 #include "base/Text.h"
 #include "core/Http/JsonQuote.h"
@@ -87,7 +87,7 @@ std::optional<AssistantSettings> AssistantSettingsStore::Load() const {
 
 AssistantSettings AssistantSettingsStore::Save(const AssistantSettings& settings) const {
     const AssistantSettings checked = settings.Checked();
-    AtomicFile::Write(path_, AssistantJsonContext::Write(
+    Core::StoreFile::Write(path_, AssistantJsonContext::Write(
                                  {AssistantSettings::LowerNameOf(checked.Provider), checked.Endpoint, checked.Model}));
     return checked;
 }
