@@ -222,7 +222,7 @@ ObscuronProject ObscuronProject::Parse(const QString& text, const QString& path)
     options.Tables = std::move(tables);
     options.Seed = file->Seed;
     options.Locale = locale;
-    options.BatchSize = file->BatchSize.value_or(5000);
+    options.BatchSize = file->BatchSize.value_or(ScrambleOptions::DefaultBatchSize);
     options.FireTriggers = file->FireTriggers.value_or(false);
     return ObscuronProject{path, target, options};
 }
@@ -324,7 +324,7 @@ QString ObscuronProject::ToJson(const Sql::SqlTarget& target, const ScrambleOpti
     file.Target = ToFile(target);
     file.Seed = options.Seed;
     if (options.Locale != QLatin1String("en")) file.Locale = options.Locale;
-    if (options.BatchSize != 5000) file.BatchSize = options.BatchSize;
+    if (options.BatchSize != ScrambleOptions::DefaultBatchSize) file.BatchSize = options.BatchSize;
     if (options.FireTriggers) file.FireTriggers = true;
     ObscuronProjectFile::TableList tables;
     if (options.Tables) {

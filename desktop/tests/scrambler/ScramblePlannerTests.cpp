@@ -57,7 +57,7 @@ DatabaseSchema Schema(std::vector<TableInfo> tables) {
     return s;
 }
 
-ScrambleOptions Options(std::map<QString, std::map<QString, ColumnScramble>> tables, int batch = 5000) {
+ScrambleOptions Options(std::map<QString, std::map<QString, ColumnScramble>> tables, int batch = ScrambleOptions::DefaultBatchSize) {
     auto map = std::make_shared<ScrambleOptions::TableMap>();
     for (auto& [name, columns] : tables) {
         auto cols = std::make_shared<TableScramble::ColumnMap>();

@@ -23,7 +23,7 @@ TableScramble Columns(std::initializer_list<std::pair<const QString, ColumnScram
     return TableScramble{std::make_shared<const TableScramble::ColumnMap>(columns)};
 }
 
-ScrambleOptions Options(std::initializer_list<std::pair<const QString, TableScramble>> tables, std::int32_t batchSize = 5000) {
+ScrambleOptions Options(std::initializer_list<std::pair<const QString, TableScramble>> tables, std::int32_t batchSize = ScrambleOptions::DefaultBatchSize) {
     ScrambleOptions options;
     options.Tables = std::make_shared<const ScrambleOptions::TableMap>(tables);
     options.Seed = 42;
