@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "tds/Command.h"
 #include "tds/Connection.h"
+#include "tds/ConnectionRequests.h"
 #include "tds/TokenWriter.h"
 #include "tds/Transaction.h"
 
@@ -156,31 +157,31 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
     }
 
     // The data: COLMETADATA, one ROW per source row, DONE.
-    connection_.BeginStream(PacketType::BulkLoad);
+    ConnectionRequests::BeginStream(connection_, PacketType::BulkLoad);
     int64_t sent = 0;
     try {
         ByteWriter w;
         TokenWriter::ColMetadata(w, columns);
-        connection_.StreamWrite(w.Data(), stop);
+        ConnectionRequests::StreamWrite(connection_, w.Data(), stop);
         QList<CellValue> values(columns.size());
         while (rows.Read()) {
             ThrowIfCancelled(stop);
             for (int i = 0; i < pairs.size(); ++i) values[i] = rows.GetValue(pairs[i].first);
             ByteWriter row;
             TokenWriter::Row(row, columns, values);
-            connection_.StreamWrite(row.Data(), stop);
+            ConnectionRequests::StreamWrite(connection_, row.Data(), stop);
             ++sent;
         }
         ByteWriter done;
         TokenWriter::Done(done, DoneToken{TokenType::Done, DoneStatus::Final, 0, 0});
-        connection_.StreamWrite(done.Data(), stop);
+        ConnectionRequests::StreamWrite(connection_, done.Data(), stop);
         ThrowIfCancelled(stop);
     } catch (...) {
-        connection_.AbortStream();
+        ConnectionRequests::AbortStream(connection_);
         throw;
     }
-    connection_.EndStream(stop);
-    const int64_t counted = connection_.ReadToEnd(TimeoutSeconds, stop);
+    ConnectionRequests::EndStream(connection_, stop);
+    const int64_t counted = ConnectionRequests::ReadToEnd(connection_, TimeoutSeconds, stop);
     if (identityInsert) {
         identityGuard.done = true;
         setIdentityInsert(false);

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "tds/Connection.h"
+#include "tds/ConnectionRequests.h"
 #include "tds/Transaction.h"
 
 namespace Tarvelin::Tds {
@@ -13,11 +14,11 @@ void Command::Send(const std::stop_token& stop) {
     if (Text.isEmpty()) throw InvalidOperationError(QStringLiteral("The command has no text."));
     if (InTransaction && (&InTransaction->GetConnection() != &connection_ || !InTransaction->IsActive()))
         throw InvalidOperationError(QStringLiteral("The command's transaction is not active on its connection."));
-    if (!InTransaction && connection_.TransactionDescriptor() != 0)
+    if (!InTransaction && ConnectionRequests::TransactionDescriptor(connection_) != 0)
         throw InvalidOperationError(QStringLiteral("The connection is in a transaction; the command must be given it."));
-    const uint64_t descriptor = connection_.TransactionDescriptor();
+    const uint64_t descriptor = ConnectionRequests::TransactionDescriptor(connection_);
     if (Parameters.isEmpty()) {
-        connection_.SendRequest(PacketType::SqlBatch, EncodeSqlBatch(Text, descriptor), stop);
+        ConnectionRequests::SendRequest(connection_, PacketType::SqlBatch, EncodeSqlBatch(Text, descriptor), stop);
         return;
     }
     QList<RpcParameter> rpc;
@@ -25,7 +26,7 @@ void Command::Send(const std::stop_token& stop) {
         const QString name = p.Name.startsWith(QLatin1Char('@')) ? p.Name : QLatin1Char('@') + p.Name;
         rpc.append({name, p.Type.value_or(TypeForValue(p.Value)), p.Value, 0});
     }
-    connection_.SendRequest(PacketType::Rpc, EncodeExecuteSql(Text, rpc, descriptor), stop);
+    ConnectionRequests::SendRequest(connection_, PacketType::Rpc, EncodeExecuteSql(Text, rpc, descriptor), stop);
 }
 
 int64_t Command::ExecuteNonQuery(const std::stop_token& stop) {

@@ -69,9 +69,14 @@ public:
     std::unique_ptr<Transaction> BeginTransaction(const std::stop_token& stop = {},
                                                   IsolationLevel isolation = IsolationLevel::Unchanged);
 
-    // ---- Request layer for Command, Reader, Transaction and BulkCopy ----
-    uint64_t TransactionDescriptor() const { return descriptor_; }
+    // A request is in flight: a reader or a bulk load has not read its response to the end.
     bool IsBusy() const { return busy_; }
+
+private:
+    // The request layer is reached only through ConnectionRequests.
+    friend class ConnectionRequests;
+
+    uint64_t TransactionDescriptor() const { return descriptor_; }
     // Sends one request; the connection stays busy until its response has been read.
     void SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop);
     // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
@@ -87,7 +92,6 @@ public:
     void AbortStream();
     void NoteTransactionEnd(uint64_t descriptor);
 
-private:
     void Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
                const std::stop_token& stop, std::optional<RoutingInfo>& routed);
     void ApplyEnvChange(const EnvChangeToken& e);

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "tds/Connection.h"
+#include "tds/ConnectionRequests.h"
 
 #include <limits>
 
@@ -23,7 +24,7 @@ Reader::~Reader() {
 
 std::optional<Token> Reader::Next(const std::stop_token& stop) {
     if (ended_) return std::nullopt;
-    auto token = connection_.NextToken(timeout_, stop);
+    auto token = ConnectionRequests::NextToken(connection_, timeout_, stop);
     if (!token) {
         ended_ = true;
         inResultSet_ = false;
@@ -56,7 +57,7 @@ void Reader::ThrowErrors(const std::stop_token& stop) {
     errors_.clear();
     // Read the rest so the connection can take the next command, keeping later errors too.
     while (!ended_) {
-        auto token = connection_.NextToken(timeout_, stop);
+        auto token = ConnectionRequests::NextToken(connection_, timeout_, stop);
         if (!token) {
             ended_ = true;
             break;

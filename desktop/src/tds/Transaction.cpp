@@ -1,6 +1,7 @@
 #include "tds/Transaction.h"
 
 #include "base/Error.h"
+#include "tds/ConnectionRequests.h"
 
 namespace Tarvelin::Tds {
 
@@ -14,7 +15,7 @@ Transaction::~Transaction() {
 }
 
 bool Transaction::IsActive() const {
-    return !finished_ && connection_.IsOpen() && connection_.TransactionDescriptor() == descriptor_;
+    return !finished_ && connection_.IsOpen() && ConnectionRequests::TransactionDescriptor(connection_) == descriptor_;
 }
 
 void Transaction::Commit(const std::stop_token& stop) { End(TransactionRequestType::Commit, stop); }
@@ -27,9 +28,9 @@ void Transaction::End(TransactionRequestType type, const std::stop_token& stop) 
         throw InvalidOperationError(QStringLiteral("The transaction has already been committed or rolled back."));
     }
     finished_ = true;
-    connection_.SendRequest(PacketType::TransactionManager, EncodeTransactionRequest(type, descriptor_), stop);
-    connection_.ReadToEnd(0, stop);
-    connection_.NoteTransactionEnd(descriptor_);
+    ConnectionRequests::SendRequest(connection_, PacketType::TransactionManager, EncodeTransactionRequest(type, descriptor_), stop);
+    ConnectionRequests::ReadToEnd(connection_, 0, stop);
+    ConnectionRequests::NoteTransactionEnd(connection_, descriptor_);
 }
 
 }  // namespace Tarvelin::Tds

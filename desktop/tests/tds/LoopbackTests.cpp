@@ -410,6 +410,10 @@ TEST(Loopback, ServerSideRollbackEndsTheTransaction) {
         TokenWriter::EnvChangeBytes(e, EnvChangeType::RollbackTransaction, {}, Hex("01 00 00 00 00 00 00 00"));
         TokenWriter::Done(e, {TokenType::Done, DoneStatus::Error, 0, 0});
         SendTokens(c, e.Data());
+        ReadRequest(c);
+        ByteWriter d;
+        TokenWriter::Done(d, {});
+        SendTokens(c, d.Data());
     });
     auto connection = OpenWithLogin(peer.Port());
     auto transaction = connection->BeginTransaction();
@@ -417,7 +421,9 @@ TEST(Loopback, ServerSideRollbackEndsTheTransaction) {
     EXPECT_THROW(command.ExecuteNonQuery(), SqlError);
     EXPECT_FALSE(transaction->IsActive());
     EXPECT_THROW(transaction->Rollback(), InvalidOperationError);
-    EXPECT_EQ(connection->TransactionDescriptor(), 0u);
+    // Out of the transaction: a command without one is sent again.
+    Command after(*connection, QStringLiteral("SELECT 1"));
+    EXPECT_NO_THROW(after.ExecuteNonQuery());
     EXPECT_EQ(peer.Finish(), QString());
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tds/Connection.h"
+
+namespace Tarvelin::Tds {
+
+// The call gate to a connection's request layer. Only the classes that send a request and read
+// its response pass through it; everyone else sees the connection's public face alone, so no
+// includer can interleave a request of its own with one in flight.
+class ConnectionRequests {
+    friend class BulkCopy;
+    friend class Command;
+    friend class Reader;
+    friend class Transaction;
+
+    // The descriptor of the transaction the server has open on the connection; 0 when none.
+    static uint64_t TransactionDescriptor(const Connection& c) { return c.TransactionDescriptor(); }
+    // Sends one request; the connection stays busy until its response has been read.
+    static void SendRequest(Connection& c, PacketType type, const QByteArray& payload, const std::stop_token& stop) {
+        c.SendRequest(type, payload, stop);
+    }
+    // The next token of the response; nullopt at its end (see Connection::NextToken).
+    static std::optional<Token> NextToken(Connection& c, int timeoutSeconds, const std::stop_token& stop) {
+        return c.NextToken(timeoutSeconds, stop);
+    }
+    // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.
+    static int64_t ReadToEnd(Connection& c, int timeoutSeconds, const std::stop_token& stop) {
+        return c.ReadToEnd(timeoutSeconds, stop);
+    }
+    // A message streamed in packets (bulk load): begin, write pieces, end or abort.
+    static void BeginStream(Connection& c, PacketType type) { c.BeginStream(type); }
+    static void StreamWrite(Connection& c, const QByteArray& bytes, const std::stop_token& stop) {
+        c.StreamWrite(bytes, stop);
+    }
+    static void EndStream(Connection& c, const std::stop_token& stop) { c.EndStream(stop); }
+    static void AbortStream(Connection& c) { c.AbortStream(); }
+    static void NoteTransactionEnd(Connection& c, uint64_t descriptor) { c.NoteTransactionEnd(descriptor); }
+};
+
+}  // namespace Tarvelin::Tds
