@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -76,6 +77,52 @@ TEST_F(HttpClientTest, WholeLargeBodyIsBuffered) {
     const HttpResponse response = TrustingClient().Send({"GET", Url("/big"), {}, {}}, {});
     EXPECT_EQ(response.Body.size(), 3 * 1024 * 1024);
     EXPECT_EQ(response.Body.count('x'), 3 * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, BodyPastTheLimitFailsWhetherItsLengthIsAnnouncedOrNot) {
+    server_.Server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 3 * 1024 * 1024) {
+                sink.done();
+                return true;
+            }
+            const std::string piece(64 * 1024, 'y');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    HttpClientOptions options = TrustingOptions();
+    options.MaxResponseBytes = 1024 * 1024;
+    const HttpClient client(options);
+    for (const char* path : {"/big", "/chunked"}) {
+        try {
+            client.Send({"GET", Url(path), {}, {}}, {});
+            ADD_FAILURE() << path << ": no failure";
+        } catch (const HttpResponseTooLargeError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The response was larger than 1048576 bytes, so it was not read."))
+                << path;
+        }
+    }
+    // A body at the limit is read whole.
+    options.MaxResponseBytes = 3 * 1024 * 1024;
+    EXPECT_EQ(HttpClient(options).Send({"GET", Url("/big"), {}, {}}, {}).Body.size(), 3 * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
+    FakeHttpsServer elsewhere;
+    std::atomic<int> reached{0};
+    elsewhere.Server().Get("/target", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("moved here", "text/plain");
+    });
+    elsewhere.Start();
+    server_.Server().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", (elsewhere.BaseUrl() + QStringLiteral("/target")).toStdString());
+    });
+    const HttpResponse response =
+        TrustingClient().Send({"GET", Url("/moved"), {{"Authorization", "Bearer secret"}}, {}}, {});
+    EXPECT_EQ(response.StatusCode, 307);
+    EXPECT_EQ(reached.load(), 0);
 }
 
 TEST_F(HttpClientTest, ServerOutsideTheTrustedAuthoritiesIsATransportFailure) {

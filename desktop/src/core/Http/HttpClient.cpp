@@ -17,12 +17,19 @@ void InitCurlOnce() {
 struct Transfer {
     HttpResponse response;
     std::stop_token stop;
-    bool inHeaders = true;
+    qint64 maxBody = 0;
+    bool tooLarge = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->response.Body.append(data, static_cast<qsizetype>(size * count));
+    const auto length = static_cast<qsizetype>(size * count);
+    if (transfer->maxBody > 0 && transfer->response.Body.size() + length > transfer->maxBody) {
+        // Returning short makes curl stop the transfer with a write error.
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->response.Body.append(data, length);
     return size * count;
 }
 
@@ -100,6 +107,7 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token stop) 
 
     Transfer transfer;
     transfer.stop = stop;
+    transfer.maxBody = options_.MaxResponseBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
     const QByteArray url = request.Url.toEncoded();
 
@@ -119,6 +127,9 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token stop) 
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     const QByteArray caFile = options_.CaFile.toLocal8Bit();
     if (!caFile.isEmpty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());
+    // Refuses a body whose announced length is already too long; OnBody catches the rest.
+    if (options_.MaxResponseBytes > 0)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.MaxResponseBytes));
 
     const QByteArray method = request.Method.toUpper();
     if (method == "GET") {
@@ -172,6 +183,9 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token stop) 
         throw TimeoutError(QStringLiteral("The request was cancelled because the time-out of %1 seconds elapsed.")
                                .arg(seconds));
     }
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw HttpResponseTooLargeError(
+            QStringLiteral("The response was larger than %1 bytes, so it was not read.").arg(options_.MaxResponseBytes));
     if (result != CURLE_OK) {
         QString detail = QString::fromUtf8(errorText).trimmed();
         if (detail.isEmpty()) detail = QString::fromUtf8(curl_easy_strerror(result));

@@ -27,6 +27,13 @@ private:
     std::optional<int> statusCode_;
 };
 
+// The response body grew past the client's limit; the transfer was stopped there.
+class HttpResponseTooLargeError : public HttpRequestError {
+public:
+    using HttpRequestError::HttpRequestError;
+    QString TypeName() const override { return QStringLiteral("HttpResponseTooLargeError"); }
+};
+
 struct HttpHeader {
     QByteArray Name;
     QByteArray Value;
@@ -59,6 +66,8 @@ struct HttpClientOptions {
     std::chrono::milliseconds Timeout{std::chrono::seconds(100)};
     // Certificate authorities to trust instead of the system's; only the tests set it.
     QString CaFile;
+    // The most body bytes read before the call fails; 0 reads any size.
+    qint64 MaxResponseBytes = 0;
 };
 
 // Blocking HTTP(S) over libcurl for worker threads. The whole body is read before Send returns.
@@ -70,7 +79,8 @@ public:
 
     // Any status is a result. Throws HttpRequestError for a transport or protocol failure,
     // TimeoutError when the client's own time-out elapses and OperationCancelledError when the
-    // token is signalled (seen within about 100 ms).
+    // token is signalled (seen within about 100 ms). A body past MaxResponseBytes throws
+    // HttpResponseTooLargeError.
     HttpResponse Send(const HttpRequest& request, std::stop_token stop) const;
 
     const HttpClientOptions& Options() const { return options_; }
