@@ -1,0 +1,259 @@
+#include "assistant/Providers/AnthropicProvider.h"
+
+#include "assistant/AssistantException.h"
+#include "assistant/Providers/ProviderHttp.h"
+#include "assistant/Providers/ProviderJson.h"
+#include "assistant/Providers/SseReader.h"
+#include "base/DateTime.h"
+#include "base/Text.h"
+
+#include <QUrl>
+
+#include <map>
+
+namespace Tarvelin::Assistant::Providers {
+
+namespace {
+
+using Core::Http::HttpRequest;
+
+const QString ProviderName = QStringLiteral("Anthropic");
+constexpr const char* Version = "2026-10-21";
+constexpr const char* Beta = "server-side-fallback-2026-07-01";
+constexpr int MaxTokens = 16000;
+constexpr QStringView CurrentFamilies[] = {u"claude-opus-5", u"claude-sonnet-5", u"claude-haiku-5", u"claude-fable-5",
+                                           u"claude-mythos-5"};
+
+void Key(JsonWriter& w, const char* name) { w.Key(name); }
+
+void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
+    const AssistantRole role = turn.front().Role;
+    w.StartObject();
+    Key(w, "role");
+    w.String(role == AssistantRole::User || role == AssistantRole::Result ? "user" : "assistant");
+    Key(w, "content");
+    if (role == AssistantRole::Action) {
+        w.StartArray();
+        for (const AssistantMessage& m : turn) {
+            if (!Text::IsNullOrWhiteSpace(m.Text)) {
+                w.StartObject();
+                Key(w, "type");
+                w.String("text");
+                Key(w, "text");
+                ProviderHttp::WriteString(w, m.Text);
+                w.EndObject();
+            }
+            w.StartObject();
+            Key(w, "type");
+            w.String("tool_use");
+            Key(w, "id");
+            ProviderHttp::WriteString(w, m.CallId.value_or(QString()));
+            Key(w, "name");
+            ProviderHttp::WriteString(w, m.Action.value_or(QString()));
+            Key(w, "input");
+            ProviderHttp::WriteJson(w, m.Arguments);
+            w.EndObject();
+        }
+        w.EndArray();
+    } else if (role == AssistantRole::Result) {
+        w.StartArray();
+        for (const AssistantMessage& m : turn) {
+            w.StartObject();
+            Key(w, "type");
+            w.String("tool_result");
+            Key(w, "tool_use_id");
+            ProviderHttp::WriteString(w, m.CallId.value_or(QString()));
+            Key(w, "content");
+            ProviderHttp::WriteString(w, m.Text);
+            w.EndObject();
+        }
+        w.EndArray();
+    } else {
+        ProviderHttp::WriteString(w, turn.front().Text);
+    }
+    w.EndObject();
+}
+
+struct ToolUse {
+    QString Id;
+    QString Name;
+    QString Arguments;
+};
+
+// The answer as it is read, event by event.
+struct Answer {
+    QString Text;
+    QString Model;
+    std::int32_t InputTokens = 0;
+    std::int32_t OutputTokens = 0;
+    std::optional<QString> StopReason;
+    std::map<std::int32_t, ToolUse> Tools;
+};
+
+void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
+    const ProviderJson json = ProviderJson::Parse(event.Data.toUtf8());
+    const ProviderJsonValue root = json.Root();
+    const QString type = root["type"].OptionalString("type").value_or(event.Name.value_or(QString()));
+
+    if (type == u"content_block_start") {
+        const ProviderJsonValue block = root["content_block"];
+        if (block["type"].String() != u"tool_use") return;
+        const std::int32_t index = root["index"].Int32("index");
+        answer.Tools[index] = {block["id"].RequiredString("id"), block["name"].RequiredString("name"), {}};
+    } else if (type == u"content_block_delta") {
+        const ProviderJsonValue delta = root["delta"];
+        const QString deltaType = delta["type"].String();
+        if (deltaType == u"input_json_delta") {
+            const std::int32_t index = root["index"].Int32("index");
+            const auto tool = answer.Tools.find(index);
+            if (tool != answer.Tools.end())
+                tool->second.Arguments += delta["partial_json"].OptionalString("partial_json").value_or(QString());
+        } else if (deltaType == u"text_delta") {
+            const QString fragment = delta["text"].RequiredString("text");
+            answer.Text += fragment;
+            if (onText && !fragment.isEmpty()) onText(fragment);
+        }
+    } else if (type == u"message_start") {
+        const ProviderJsonValue message = root["message"];
+        if (message.IsMissing()) return;
+        if (const auto model = message["model"].OptionalString("model")) answer.Model = *model;
+        const ProviderJsonValue input = message["usage"]["input_tokens"];
+        if (!input.IsMissing()) answer.InputTokens = input.Int32("input_tokens");
+    } else if (type == u"message_delta") {
+        const ProviderJsonValue reason = root["delta"]["stop_reason"];
+        if (reason.IsString()) answer.StopReason = reason.String();
+        const ProviderJsonValue output = root["usage"]["output_tokens"];
+        if (!output.IsMissing()) answer.OutputTokens = output.Int32("output_tokens");
+    } else if (type == u"error") {
+        throw AssistantException(QStringLiteral("Anthropic stopped the answer: ") +
+                                 ProviderHttp::ErrorMessage(event.Data, key));
+    }
+}
+
+AssistantReply ReplyOf(Answer& answer) {
+    std::optional<SharedList<AssistantCall>> calls;
+    if (!answer.Tools.empty()) {
+        std::vector<AssistantCall> list;
+        for (auto& [index, tool] : answer.Tools)
+            list.push_back({tool.Id, tool.Name, tool.Arguments.isEmpty() ? QStringLiteral("{}") : tool.Arguments});
+        calls = SharedList<AssistantCall>(std::move(list));
+    }
+    const bool refused = answer.StopReason == QStringLiteral("refusal");
+    return AssistantReply{answer.Text, answer.Model, answer.InputTokens, answer.OutputTokens, answer.StopReason,
+                          refused, calls};
+}
+
+// "created_at" as an instant; a text without an offset is UTC.
+std::optional<DateTimeOffset> ReleasedOf(const ProviderJsonValue& value) {
+    if (!value.IsString()) return std::nullopt;
+    const QString text = value.String();
+    const auto clock = DateTime::Parse(text);
+    if (!clock) return std::nullopt;
+    if (clock->Kind() == DateTimeKind::Unspecified) return DateTimeOffset(*clock, 0);
+    return DateTimeOffset::Parse(text);
+}
+
+}  // namespace
+
+AnthropicProvider::AnthropicProvider(std::shared_ptr<const Core::Http::HttpClient> client)
+    : client_(client ? std::move(client) : ProviderHttp::SharedClient()) {}
+
+bool AnthropicProvider::IsCurrent(QStringView model) {
+    const QString id = Text::Trim(model);
+    for (const QStringView family : CurrentFamilies)
+        if (id.size() >= family.size() && Text::EqualsOrdinalIgnoreCase(QStringView(id).left(family.size()), family))
+            return true;
+    return false;
+}
+
+HttpRequest AnthropicProvider::MessagesRequest(const AssistantSettings& settings, const QString& key,
+                                               const QString& systemPrompt,
+                                               const std::vector<AssistantMessage>& messages,
+                                               const std::vector<AssistantAction>& actions) {
+    const bool current = IsCurrent(settings.Model);
+    HttpRequest request;
+    request.Method = "POST";
+    request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/messages"));
+    request.Headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}, {"accept", "text/event-stream"}};
+    if (current) request.Headers.push_back({"anthropic-beta", Beta});
+    ProviderHttp::Json([&](JsonWriter& w) {
+        w.StartObject();
+        Key(w, "model");
+        ProviderHttp::WriteString(w, settings.Model);
+        Key(w, "max_tokens");
+        w.Int(MaxTokens);
+        Key(w, "stream");
+        w.Bool(true);
+        Key(w, "system");
+        ProviderHttp::WriteString(w, systemPrompt);
+        if (current) {
+            Key(w, "fallbacks");
+            w.String("default");
+            Key(w, "output_config");
+            w.StartObject();
+            Key(w, "effort");
+            w.String("medium");
+            w.EndObject();
+        }
+        if (!actions.empty()) {
+            Key(w, "tools");
+            w.StartArray();
+            for (const AssistantAction& action : actions) {
+                w.StartObject();
+                Key(w, "name");
+                ProviderHttp::WriteString(w, action.Name);
+                Key(w, "description");
+                ProviderHttp::WriteString(w, action.Description);
+                Key(w, "input_schema");
+                ProviderHttp::WriteJson(w, action.Parameters);
+                w.EndObject();
+            }
+            w.EndArray();
+        }
+        Key(w, "messages");
+        w.StartArray();
+        for (const auto& turn : ProviderHttp::Turns(messages)) WriteTurn(w, turn);
+        w.EndArray();
+        w.EndObject();
+    }).ApplyTo(request);
+    return request;
+}
+
+AssistantReply AnthropicProvider::AskAsync(const AssistantSettings& settings, const QString& key,
+                                           const QString& systemPrompt, const std::vector<AssistantMessage>& messages,
+                                           const std::vector<AssistantAction>& actions,
+                                           const AssistantTextCallback& onText, std::stop_token stop) {
+    const HttpRequest request = MessagesRequest(settings, key, systemPrompt, messages, actions);
+    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
+    Answer answer;
+    answer.Model = settings.Model;
+    bool anyEvent = false;
+    SseReader::ReadAsync(response.Body, stop, [&](const SseEvent& event) {
+        anyEvent = true;
+        ReadEvent(event, answer, key, onText);
+        return true;
+    });
+    if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
+    return ReplyOf(answer);
+}
+
+std::vector<AssistantModel> AnthropicProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,
+                                                               std::stop_token stop) {
+    HttpRequest request;
+    request.Method = "GET";
+    request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/models?limit=1000"));
+    request.Headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}};
+    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
+    const ProviderJson json = ProviderJson::Parse(response.Body);
+    std::vector<AssistantModel> models;
+    for (const ProviderJsonValue& element : json.Root()["data"].Elements()) {
+        const ProviderJsonValue id = element["id"];
+        if (!id.IsString() || id.String().isEmpty()) continue;
+        const ProviderJsonValue name = element["display_name"];
+        models.push_back({id.String(), name.IsString() ? name.String() : id.String(), ReleasedOf(element["created_at"])});
+    }
+    ProviderHttp::SortNewestFirst(models);
+    return models;
+}
+
+}  // namespace Tarvelin::Assistant::Providers

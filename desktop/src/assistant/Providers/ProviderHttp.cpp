@@ -1,0 +1,176 @@
+#include "assistant/Providers/ProviderHttp.h"
+
+#include "assistant/AssistantException.h"
+#include "assistant/Providers/ProviderJson.h"
+#include "base/Text.h"
+#include "core/Diagnostics/SecretScrubber.h"
+#include "core/Http/DiagnosticHttp.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace Tarvelin::Assistant::Providers {
+
+namespace {
+
+using Core::Http::HttpClient;
+using Core::Http::HttpRequest;
+using Core::Http::HttpResponse;
+
+// Copies a JSON text's events into a writer, numbers as written.
+class CopyHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CopyHandler> {
+public:
+    explicit CopyHandler(JsonWriter& writer) : writer_(writer) {}
+    bool Null() { return Note(rapidjson::kNullType) && writer_.Null(); }
+    bool Bool(bool value) { return Note(value ? rapidjson::kTrueType : rapidjson::kFalseType) && writer_.Bool(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return Note(rapidjson::kNumberType) && writer_.RawValue(text, length, rapidjson::kNumberType);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return Note(rapidjson::kStringType) && writer_.String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return writer_.Key(text, length, copy); }
+    bool StartObject() { return Note(rapidjson::kObjectType) && writer_.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return writer_.EndObject(count); }
+    bool StartArray() { return Note(rapidjson::kArrayType) && writer_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return writer_.EndArray(count); }
+    bool Default() { return false; }
+
+    rapidjson::Type RootType() const { return rootType_; }
+
+private:
+    bool Note(rapidjson::Type type) {
+        if (first_) rootType_ = type;
+        first_ = false;
+        return true;
+    }
+
+    JsonWriter& writer_;
+    bool first_ = true;
+    rapidjson::Type rootType_ = rapidjson::kObjectType;
+};
+
+QString StatusSentence(int status, const QString& provider, const QString& body, const QString& key) {
+    switch (status) {
+    case 401:
+        return provider + QStringLiteral(" refused the key: ") + ProviderHttp::ErrorMessage(body, key) +
+               QStringLiteral(" Check it, and save it again.");
+    case 403:
+        return provider + QStringLiteral(" would not allow this with the key: ") +
+               ProviderHttp::ErrorMessage(body, key) +
+               QStringLiteral(" Check the key's permissions, and save it again if you change them.");
+    case 429:
+        return provider + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
+    default:
+        return provider + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ") +
+               ProviderHttp::ErrorMessage(body, key);
+    }
+}
+
+}  // namespace
+
+void RequestContent::ApplyTo(HttpRequest& request) const {
+    std::erase_if(request.Headers,
+                  [](const Core::Http::HttpHeader& h) { return h.Name.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    request.Headers.push_back({"Content-Type", ContentType});
+    request.Body = Body;
+}
+
+std::shared_ptr<const HttpClient> ProviderHttp::SharedClient() {
+    static const auto client = std::make_shared<const HttpClient>(
+        Core::Http::HttpClientOptions{std::chrono::seconds(600), {}, MaxResponseBytes});
+    return client;
+}
+
+HttpResponse ProviderHttp::SendAsync(const HttpClient& client, const HttpRequest& request, const QString& providerName,
+                                     const QString& key, std::stop_token stop) {
+    HttpResponse response;
+    try {
+        response = Core::Diagnostics::DiagnosticHttp::SendAsync(client, request, stop);
+    } catch (const Core::Http::HttpResponseTooLargeError&) {
+        throw AssistantException(providerName + QStringLiteral(" sent an answer larger than %1 MB, so it was not read.")
+                                                    .arg(client.Options().MaxResponseBytes / (1024 * 1024)),
+                                 std::current_exception());
+    }
+    if (response.IsSuccessStatusCode()) return response;
+    throw AssistantException(StatusSentence(response.StatusCode, providerName, QString::fromUtf8(response.Body), key));
+}
+
+QString ProviderHttp::ErrorMessage(const QString& text, const QString& key) {
+    QString message = text;
+    if (const auto json = ProviderJson::TryParse(text.toUtf8())) {
+        const ProviderJsonValue inner = json->Root()["error"]["message"];
+        if (json->Root()["error"].IsObject() && inner.IsString()) message = inner.String();
+    }
+    if (!key.isEmpty()) message.replace(key, QStringLiteral("***"), Qt::CaseSensitive);
+    message = Text::Trim(Core::Diagnostics::SecretScrubber::Scrub(message));
+    if (message.size() <= 400) return message;
+    return message.left(400) + QStringLiteral("...");
+}
+
+void ProviderHttp::WriteJson(JsonWriter& writer, const std::optional<QString>& text) {
+    const QByteArray utf8 = (!text || Text::IsNullOrWhiteSpace(*text)) ? QByteArray("{}") : text->toUtf8();
+    // Copied into a scratch writer first, so invalid text leaves nothing half-written.
+    rapidjson::StringBuffer scratch;
+    JsonWriter scratchWriter(scratch);
+    CopyHandler copy(scratchWriter);
+    rapidjson::MemoryStream stream(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    rapidjson::Reader reader;
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+    if (reader.Parse<flags>(stream, copy).IsError()) {
+        writer.StartObject();
+        writer.EndObject();
+        return;
+    }
+    writer.RawValue(scratch.GetString(), scratch.GetSize(), copy.RootType());
+}
+
+RequestContent ProviderHttp::Json(const std::function<void(JsonWriter&)>& write) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    write(writer);
+    return {QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize())),
+            "application/json; charset=utf-8"};
+}
+
+std::vector<std::vector<AssistantMessage>> ProviderHttp::Turns(const std::vector<AssistantMessage>& messages) {
+    std::vector<std::vector<AssistantMessage>> turns;
+    std::vector<AssistantMessage> current;
+    for (const AssistantMessage& message : messages) {
+        const bool alone = message.Role == AssistantRole::User || message.Role == AssistantRole::Assistant;
+        if (!current.empty() && (alone || message.Role != current.front().Role)) turns.push_back(std::exchange(current, {}));
+        current.push_back(message);
+    }
+    if (!current.empty()) turns.push_back(std::move(current));
+    return turns;
+}
+
+void ProviderHttp::ThrowNoAnswer(const QString& providerName) {
+    throw AssistantException(providerName + QStringLiteral(" sent no answer: the reply held no events. If an endpoint "
+                                                           "is set, check that it leads to ") +
+                             providerName + QStringLiteral("."));
+}
+
+void ProviderHttp::SortNewestFirst(std::vector<AssistantModel>& models) {
+    auto instant = [](const AssistantModel& m) {
+        return m.Released ? m.Released->UtcDateTime().Ticks() : std::numeric_limits<std::int64_t>::min();
+    };
+    std::stable_sort(models.begin(), models.end(), [&](const AssistantModel& a, const AssistantModel& b) {
+        const auto ta = instant(a);
+        const auto tb = instant(b);
+        if (ta != tb) return ta > tb;
+        return Text::CompareOrdinal(a.Id, b.Id) < 0;
+    });
+}
+
+void ProviderHttp::WriteString(JsonWriter& writer, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
+}
+
+}  // namespace Tarvelin::Assistant::Providers

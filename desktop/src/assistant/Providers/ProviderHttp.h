@@ -1,0 +1,79 @@
+#pragma once
+
+#include "assistant/AssistantRecords.h"
+#include "core/Http/HttpClient.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace Tarvelin::Assistant::Providers {
+
+// Compact JSON for request bodies.
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// A request body with its content type.
+struct RequestContent {
+    QByteArray Body;
+    QByteArray ContentType;
+
+    // Puts the body and its Content-Type header on the request.
+    void ApplyTo(Core::Http::HttpRequest& request) const;
+    friend bool operator==(const RequestContent&, const RequestContent&) = default;
+};
+
+// The transport both provider clients share: one HTTP client, the send that turns a refused
+// request into a sentence, the JSON body writer and the grouping of a conversation into turns.
+class ProviderHttp {
+public:
+    // The most a provider's answer may hold: a long streamed answer is a few megabytes.
+    static constexpr qint64 MaxResponseBytes = 16 * 1024 * 1024;
+
+    // The process-wide client: 600-second time-out over the whole exchange, body capped at
+    // MaxResponseBytes, redirects never followed (a key must not travel to another host).
+    static std::shared_ptr<const Core::Http::HttpClient> SharedClient();
+
+    // Sends through the logging HTTP send and returns a success (200-299) response. Any other
+    // status raises AssistantException with the sentence for it, naming the provider ("Anthropic"
+    // or "OpenAI") and masking the key; an answer past the size limit too. Transport failures,
+    // the client's time-out and the caller's stop pass through unchanged.
+    static Core::Http::HttpResponse SendAsync(const Core::Http::HttpClient& client,
+                                              const Core::Http::HttpRequest& request, const QString& providerName,
+                                              const QString& key, std::stop_token stop);
+
+    // The provider's own error text made safe to show: its "error"."message" when the text is such
+    // JSON, else the whole text; the key replaced by "***", scrubbed, trimmed, cut to 400
+    // characters plus "...".
+    static QString ErrorMessage(const QString& text, const QString& key);
+
+    // Writes the JSON value held in the text as the writer's next value, compactly. Blank or
+    // invalid text writes {}; never fails. Numbers are written as they stand in the text.
+    static void WriteJson(JsonWriter& writer, const std::optional<QString>& text);
+
+    // Runs the callback on a fresh compact writer; the result is sent as UTF-8 JSON.
+    static RequestContent Json(const std::function<void(JsonWriter&)>& write);
+
+    // Groups messages into turns: each User or Assistant message alone, each run of Action
+    // messages together, each run of Result messages together.
+    static std::vector<std::vector<AssistantMessage>> Turns(const std::vector<AssistantMessage>& messages);
+
+    // A text as a JSON string.
+    static void WriteString(JsonWriter& writer, const QString& text);
+
+    // The failure for a success status whose body held no event at all (a gateway's page, a
+    // captive portal): an empty answer would pass for one the model gave.
+    [[noreturn]] static void ThrowNoAnswer(const QString& providerName);
+
+    // Newest first by release (none counts as the earliest), ties by id in ordinal order.
+    static void SortNewestFirst(std::vector<AssistantModel>& models);
+};
+
+}  // namespace Tarvelin::Assistant::Providers
