@@ -2,11 +2,13 @@
 #include "scrambler/ObscuronService.h"
 #include "scrambler/ScramblePlanner.h"
 #include "scrambler/ScrambleReader.h"
+#include "scrambler/ScrambleRunner.h"
 
 #include "fake-data/Faker.h"
 #include "fill-rules/FillValues.h"
 #include "sql/SqlBackup.h"
 #include "tds/Connection.h"
+#include "tds/TdsErrors.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -81,7 +83,14 @@ QString ObscuronService::BackUpAsync(const Sql::SqlTarget& target, const Sql::Sc
 ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, const ScrambleOptions& options,
                                                const DateTime& today, const ScrambleProgress& progress,
                                                const std::stop_token& stop) {
-    const Sql::Schema::DatabaseSchema schema = sql_.ReadSchemaAsync(target, stop);
+    Sql::Schema::DatabaseSchema schema;
+    try {
+        schema = sql_.ReadSchemaAsync(target, stop);
+    } catch (const Tds::SqlError& e) {
+        // The server's own words may quote row values; and the user should know nothing changed.
+        throw ObscuronException(QStringLiteral("Reading the database failed: ") + ScrambleRunner::WithoutValues(e.Message()) +
+                                QStringLiteral(" Nothing was changed."));
+    }
     Locale(options);
     const ScramblePlan plan = ScramblePlanner::Plan(schema, options, today);
     Refuse(plan);

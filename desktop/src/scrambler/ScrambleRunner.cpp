@@ -1,6 +1,7 @@
 #include "scrambler/ScrambleRunner.h"
 
 #include "base/Error.h"
+#include "base/ServerMessageValues.h"
 #include "base/Text.h"
 #include "fake-data/Faker.h"
 #include "scrambler/ObscuronException.h"
@@ -29,6 +30,15 @@ namespace {
 
 const QString Staging = QStringLiteral("#scramble");
 
+}  // namespace
+
+// A commit whose answer never came: the server may or may not have committed.
+struct ScrambleRunner::CommitLostError {
+    bool Cancelled = false;
+};
+
+namespace {
+
 void Report(const ScrambleProgress& progress, const QString& line) {
     if (progress) progress(line);
 }
@@ -53,21 +63,9 @@ std::int64_t ToCount(const CellValue& value) {
 
 QString ScrambleRunner::Quote(QStringView name) { return TableScript::Quote(name); }
 
-const QRegularExpression& ScrambleRunner::DuplicateValue() {
-    // Greedy to the last ")" of the line, so a value that itself holds ")" leaves nothing behind.
-    static const QRegularExpression pattern(QStringLiteral("The duplicate key value is \\(.*\\)\\.?"));
-    return pattern;
-}
+const QRegularExpression& ScrambleRunner::DuplicateValue() { return ServerMessageValues::DuplicateKey(); }
 
-QString ScrambleRunner::WithoutValues(const QString& message) {
-    static const QRegularExpression truncated(QStringLiteral("Truncated value: '.*'\\.?"));
-    static const QRegularExpression converted(QStringLiteral("converting the (\\w+) value '.*' to"));
-    QString text = message;
-    text.replace(DuplicateValue(), QString());
-    text.replace(truncated, QString());
-    text.replace(converted, QStringLiteral("converting the \\1 value to"));
-    return Text::Trim(text);
-}
+QString ScrambleRunner::WithoutValues(const QString& message) { return Text::Trim(ServerMessageValues::Cut(message)); }
 
 QString ScrambleRunner::Count(std::int64_t count) {
     QLocale locale;
@@ -108,34 +106,54 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
                                                      const ScrambleOptions& options, std::int32_t seed,
                                                      const DateTime& today, const ScrambleProgress& progress,
                                                      const std::stop_token& stop) {
-    {
+    std::vector<ScrambledTable> done;
+    const auto first = std::find_if(plan.Tables.begin(), plan.Tables.end(),
+                                    [](const TablePlan& table) { return !table.Changed().empty(); });
+    try {
         Tds::Command command(connection, QStringLiteral("SET XACT_ABORT ON; SET NOCOUNT ON;"));
         command.ExecuteNonQuery(stop);
+    } catch (...) {
+        // Nothing was touched yet: told as a failure of the first table, with its values cut.
+        if (first == plan.Tables.end()) throw;
+        Fail(first->FullName(), done);
     }
     ScrambleValues values(FakeData::Faker(options.Locale), seed, today);
 
-    std::vector<ScrambledTable> done;
     for (const TablePlan& table : plan.Tables) {
         if (table.Changed().empty()) continue;
-        const QString t = table.FullName();
-        const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
         try {
             done.push_back(TableAsync(connection, schema, table, options, values, progress, stop));
-        } catch (const Tds::SqlError& e) {
-            throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                    WithoutValues(e.Message()) + left + Before(done));
-        } catch (const OperationCancelledError&) {
-            throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done));
-        } catch (const ObscuronException& e) {
-            throw ObscuronException(e.Message() + left + Before(done));
-        } catch (const std::exception& e) {
-            // A value that does not fit, a bulk-copy or connection failure: the user still
-            // learns which tables were scrambled before it.
-            throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                    WithoutValues(MessageOf(e)) + left + Before(done));
+        } catch (...) {
+            Fail(table.FullName(), done);
         }
     }
     return done;
+}
+
+void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& done) {
+    const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
+    try {
+        throw;
+    } catch (const CommitLostError& e) {
+        // The server may have committed before the answer was lost: the table is neither done
+        // nor untouched.
+        const QString unknown = QStringLiteral(" so it may or may not have been scrambled.") +
+                                (done.empty() ? QStringLiteral(" No other table was changed.") : Before(done));
+        if (e.Cancelled) throw ObscuronException(QStringLiteral("Stopped while ") + t + QStringLiteral(" was being committed,") + unknown);
+        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown);
+    } catch (const Tds::SqlError& e) {
+        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
+                                WithoutValues(e.Message()) + left + Before(done));
+    } catch (const OperationCancelledError&) {
+        throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done));
+    } catch (const ObscuronException& e) {
+        throw ObscuronException(e.Message() + left + Before(done));
+    } catch (const std::exception& e) {
+        // A value that does not fit, a bulk-copy or connection failure: the user still
+        // learns which tables were scrambled before it.
+        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
+                                WithoutValues(MessageOf(e)) + left + Before(done));
+    }
 }
 
 ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
@@ -163,7 +181,15 @@ ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql
             rows = std::max(rows, RowsAsync(connection, *transaction, table, name, options, values, progress, stop));
         }
         TriggersAsync(connection, *transaction, triggers, name, QStringLiteral("ENABLE"), stop);
-        transaction->Commit(stop);
+        try {
+            transaction->Commit(stop);
+        } catch (const OperationCancelledError&) {
+            throw CommitLostError{true};
+        } catch (const Tds::ConnectionError&) {
+            throw CommitLostError{false};
+        } catch (const TimeoutError&) {
+            throw CommitLostError{false};
+        }
     } catch (...) {
         RollBackAsync(connection, *transaction);
         throw;

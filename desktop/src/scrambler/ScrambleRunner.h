@@ -32,7 +32,9 @@ using ScrambleProgress = std::function<void(const QString&)>;
 // triggers off (unless they fire), Null and Fixed columns set by one update, row-by-row values
 // read a page at a time by key, staged in #scramble by bulk copy and applied by one joined
 // update, triggers on, commit. A failing table is rolled back and the run stops with a sentence
-// naming it and the tables already scrambled, which stay committed.
+// naming it and the tables already scrambled, which stay committed; a table whose commit was sent
+// but never answered is named as one that may or may not have been scrambled. A failure of the
+// connection options is told as a failure of the first table.
 class ScrambleRunner {
 public:
     static std::vector<ScrambledTable> RunAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
@@ -55,6 +57,10 @@ public:
     static std::vector<Vellicor::ColumnFill> Fills(const TablePlan& table, const std::vector<ColumnPlan>& columns);
 
 private:
+    struct CommitLostError;
+    // Called inside a catch block: turns the failure of table `t` into the sentence for the
+    // user, naming the tables done, and throws it.
+    [[noreturn]] static void Fail(const QString& t, const std::vector<ScrambledTable>& done);
     static ScrambledTable TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                      const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,
                                      const ScrambleProgress& progress, const std::stop_token& stop);

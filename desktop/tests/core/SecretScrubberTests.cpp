@@ -83,6 +83,48 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"PlainTextUntouched", "Opened Sales on db01 with a SQL login", "Opened Sales on db01 with a SQL login"}),
     [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
 
+// Forms beyond the nine patterns, each next to ordinary text that must stay as it is.
+INSTANTIATE_TEST_SUITE_P(
+    MoreSecrets, ScrubTable,
+    testing::Values(
+        ScrubCase{"DoubledQuotesInConnectionString", R"(Server=a;Password="ab""c;d""e";Database=x)",
+                  "Server=a;Password=***;Database=x"},
+        ScrubCase{"BracedOdbcValue", "Driver={ODBC};PWD={se;cr}}et};UID=sa", "Driver={ODBC};PWD=***;UID=sa"},
+        ScrubCase{"BlanksInConnectionStringPassword", "Server=a;Password=correct horse battery staple;Database=x",
+                  "Server=a;Password=***;Database=x"},
+        ScrubCase{"BlanksToTheEndOfTheLine", "Server=a;Pwd=correct horse battery staple\r\nnext line",
+                  "Server=a;Pwd=***\r\nnext line"},
+        ScrubCase{"PasswordInProseKeepsTheSentence", "the Password=abc was refused", "the Password=*** was refused"},
+        ScrubCase{"UnicodeSqlLiteral", "CREATE LOGIN x WITH PASSWORD = N'it''s s3cret', CHECK_POLICY = OFF",
+                  "CREATE LOGIN x WITH PASSWORD = ***, CHECK_POLICY = OFF"},
+        ScrubCase{"MoreKeysAnyCase", "PASSWD=a&Pass=b&PRIVATE_KEY=c&Client_Secret=d",
+                  "PASSWD=***&Pass=***&PRIVATE_KEY=***&Client_Secret=***"},
+        ScrubCase{"MoreJsonKeys", R"({"passwd":"a","PASS":"b","private_key":"c","Pwd":"d"})",
+                  R"({"passwd":"***","PASS":"***","private_key":"***","Pwd":"***"})"},
+        ScrubCase{"WordsHoldingKeysUntouched", "bypass=1; compass=north; passage=2", "bypass=1; compass=north; passage=2"},
+        ScrubCase{"ApiKeyHeader", "X-Api-Key: 0123456789abcdef\r\nAccept: */*", "X-Api-Key: ***\r\nAccept: */*"},
+        ScrubCase{"CookieHeader", "Cookie: session=abc; theme=dark\nHost: h", "Cookie: ***\nHost: h"},
+        ScrubCase{"CookieInProseUntouched", "the cookie jar: empty", "the cookie jar: empty"},
+        ScrubCase{"CommandLinePassword", "sqlcmd -S db01 -U sa -P s3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P *** -d Sales"},
+        ScrubCase{"CommandLineClientSecret", "az login --service-principal --client-secret 'a b' --tenant t",
+                  "az login --service-principal --client-secret *** --tenant t"},
+        ScrubCase{"LowerCaseOptionUntouched", "tar -p x -Px", "tar -p x -Px"},
+        ScrubCase{"ProviderKeys", "key sk-abcdefghijklmnopqrstuvwx and sk-ant-api03-abcdefghijklmnopqrstu",
+                  "key *** and ***"},
+        ScrubCase{"ShortDashedWordsUntouched", "task-list sk-short desk-abcdefghijklmnopqrstuvwx",
+                  "task-list sk-short desk-abcdefghijklmnopqrstuvwx"},
+        ScrubCase{"CloudAccessKeys", "id AKIAIOSFODNN7EXAMPLE, key AIzaSyA1234567890abcdefghijklmnopqrstuv",
+                  "id ***, key ***"},
+        ScrubCase{"PrivateKeyBlock",
+                  "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nIBAAK\n-----END RSA PRIVATE KEY-----\ndone",
+                  "key:\n-----BEGIN RSA PRIVATE KEY-----***\ndone"},
+        ScrubCase{"CutOffPrivateKeyBlock", "-----BEGIN PRIVATE KEY-----\nMIIEow", "-----BEGIN PRIVATE KEY-----***"},
+        ScrubCase{"CertificateUntouched", "-----BEGIN CERTIFICATE-----\nMIIB", "-----BEGIN CERTIFICATE-----\nMIIB"},
+        ScrubCase{"UrlPasswordWithSlashAndAt", "https://alice:p/ss@w0rd@db.example.com/x",
+                  "https://alice:***@db.example.com/x"},
+        ScrubCase{"UrlWithAtInPathUntouched", "https://db.example.com/users/@me", "https://db.example.com/users/@me"}),
+    [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     SqlValues, ScrubTable,
     testing::Values(
@@ -103,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Conversion failed when converting the nvarchar value '...' to data type int."},
         ScrubCase{"ConversionAcrossLines", "converting the varchar value 'a\nb' to data type int.",
                   "converting the varchar value '...' to data type int."},
+        ScrubCase{"DuplicateKeyAcrossLines",
+                  "The duplicate key value is (Ann\r\nSmith, 7).\r\nThe statement has been terminated.",
+                  "The duplicate key value is (...).\r\nThe statement has been terminated."},
+        ScrubCase{"TruncationAcrossLines", "Truncated value: 'line one\nline two'.", "Truncated value: '...'."},
+        ScrubCase{"DateConversionQuotingTheText",
+                  "Conversion failed when converting date and/or time from character string '31/02/1990\nx'.",
+                  "Conversion failed when converting date and/or time from character string '...'."},
         ScrubCase{"SqlPhraseCaseMatters", "the DUPLICATE KEY VALUE IS (1).", "the DUPLICATE KEY VALUE IS (1)."}),
     [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
 

@@ -62,6 +62,14 @@ TEST(ScrambleRunnerScrub, CutsRowValuesOutOfServerMessages) {
                         "terminated."),
          QStringLiteral("Violation of UNIQUE KEY constraint 'UQ'. \nThe statement has been terminated.")},
         {QStringLiteral("Invalid object name 'dbo.T'."), QStringLiteral("Invalid object name 'dbo.T'.")},
+        // Values across lines, and a date conversion quoting its text.
+        {QStringLiteral("in object 'dbo.T'. The duplicate key value is (Ann\r\nSmith).\r\nThe statement has been terminated."),
+         QStringLiteral("in object 'dbo.T'. \r\nThe statement has been terminated.")},
+        {QStringLiteral("Truncated value: 'a\nb'."), QString()},
+        {QStringLiteral("Conversion failed when converting the nvarchar value 'a\nb' to data type int."),
+         QStringLiteral("Conversion failed when converting the nvarchar value to data type int.")},
+        {QStringLiteral("Conversion failed when converting date and/or time from character string '1990-02-31\nx'."),
+         QStringLiteral("Conversion failed when converting date and/or time from character string.")},
     };
     for (const auto& [message, shown] : cases) EXPECT_EQ(ScrambleRunner::WithoutValues(message), shown) << message.toStdString();
 }

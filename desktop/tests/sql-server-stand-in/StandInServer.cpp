@@ -47,6 +47,7 @@ struct StandInServer::Connection {
     std::uint8_t PacketId = 1;
     int Requests = 0;
     int DropAfter = 0;
+    DropPoint Drop = DropPoint::OnArrival;
     SessionData Session;
     std::unique_ptr<Engine> Sql;
     std::uint32_t TdsVersion = 0x74000004;
@@ -311,6 +312,7 @@ void StandInServer::AcceptLoop() {
         c->Id = ++nextConnectionId_;
         c->Session.Spid = 50 + c->Id;
         c->DropAfter = dropAfter_;
+        c->Drop = dropPoint_;
         connections_.push_back(c);
         threads_.emplace_back([this, c] { Serve(c); });
     }
@@ -345,9 +347,10 @@ void StandInServer::SetProperties(const ServerProperties& properties) {
     options_.Properties = properties;
 }
 
-void StandInServer::DropConnectionsAfter(int requests) {
+void StandInServer::DropConnectionsAfter(int requests, DropPoint point) {
     std::lock_guard lock(mutex_);
     dropAfter_ = requests;
+    dropPoint_ = point;
 }
 
 void StandInServer::FailStatements(const QRegularExpression& pattern, int number, int severity, const QString& message,
@@ -366,6 +369,7 @@ void StandInServer::ClearFaults() {
     failRules_.clear();
     stallRules_.clear();
     dropAfter_ = 0;
+    dropPoint_ = DropPoint::OnArrival;
 }
 
 std::vector<RequestRecord> StandInServer::Requests() const {
@@ -560,6 +564,18 @@ std::uint64_t ReadAllHeaders(Reader& r) {
 }
 
 }  // namespace
+
+void StandInServer::AcknowledgeAttention(Connection& c, std::vector<Output> ending, bool cut, const QString& serverName) {
+    if (cut && options_.AttentionAcknowledgedApart) {
+        // The cut request's reply ends first; the acknowledgement follows on its own.
+        ending.push_back(DoneOutput{DoneStatus::Error, 0, 0});
+        c.WriteMessage(Packet::Reply, Serialize(ending, false, serverName));
+        c.WriteMessage(Packet::Reply, Serialize({DoneOutput{DoneStatus::Attention, 0, 0}}, false, serverName));
+        return;
+    }
+    ending.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
+    c.WriteMessage(Packet::Reply, Serialize(ending, false, serverName));
+}
 
 void StandInServer::Serve(std::shared_ptr<Connection> cp) {
     Connection& c = *cp;
@@ -853,11 +869,11 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
                     env.OldBytes = DescriptorBytes(id);
                     cancelled.push_back(env);
                 }
-                cancelled.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
-                c.WriteMessage(Packet::Reply, Serialize(cancelled, false, serverName));
+                AcknowledgeAttention(c, cancelled, m.Interrupted, serverName);
                 continue;
             }
-            if (c.DropAfter > 0 && ++c.Requests > c.DropAfter) throw ConnectionClosed{};
+            const bool dropping = c.DropAfter > 0 && ++c.Requests > c.DropAfter;
+            if (dropping && c.Drop == DropPoint::OnArrival) throw ConnectionClosed{};
             // A pooled connection handed out again asks for a fresh session before its request.
             std::vector<Output> reset;
             if (m.FirstStatus & (0x08 | 0x10)) {
@@ -997,10 +1013,12 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
                     env.OldBytes = DescriptorBytes(id);
                     outputs.push_back(env);
                 }
-                outputs.push_back(DoneOutput{DoneStatus::Attention, 0, 0});
-                inProc = false;
+                if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
+                AcknowledgeAttention(c, outputs, true, serverName);
+                continue;
             }
             if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
+            if (dropping) throw ConnectionClosed{};  // carried out, never answered
             c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, serverName));
         }
     } catch (const ConnectionClosed&) {

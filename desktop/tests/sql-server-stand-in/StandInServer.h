@@ -37,7 +37,15 @@ struct StandInOptions {
     std::vector<SqlLogin> Logins;
     FederatedSettings Federated;
     ServerProperties Properties;
+    // SQL Server ends the reply to a request cut by an attention (with the rollback notice of an
+    // aborted transaction) and then acknowledges the attention in a message of its own; off, both
+    // go in one message, a shape clients must read as well.
+    bool AttentionAcknowledgedApart = true;
 };
+
+// Where a dropped connection is closed: as its request arrives, or after the server carried it
+// out and before the answer is sent.
+enum class DropPoint { OnArrival, AfterActing };
 
 // One request as the server received it, for tests to inspect.
 struct RequestRecord {
@@ -69,8 +77,9 @@ public:
     void SetProperties(const ServerProperties& properties);
 
     // Faults. A connection opened after DropConnectionsAfter(n) is closed without an answer
-    // when its (n+1)-th request arrives (logins not counted); 0 turns it off.
-    void DropConnectionsAfter(int requests);
+    // at its (n+1)-th request (logins not counted), on arrival or once it is carried out; 0 turns
+    // it off.
+    void DropConnectionsAfter(int requests, DropPoint point = DropPoint::OnArrival);
     // A statement whose text matches fails with the error, `times` times (-1: always).
     void FailStatements(const QRegularExpression& pattern, int number, int severity, const QString& message,
                         int times = -1, int state = 1);
@@ -102,6 +111,8 @@ private:
     void AcceptLoop();
     void Serve(std::shared_ptr<Connection> connection);
     std::optional<ServerError> Fault(Connection& connection, const QString& statement);
+    // Answers an attention; `ending` is what the cut request's reply still carries.
+    void AcknowledgeAttention(Connection& connection, std::vector<Output> ending, bool cut, const QString& serverName);
     void Record(RequestRecord record);
     std::optional<QString> CheckLogin(const QString& user, const QString& password);
 
@@ -111,6 +122,7 @@ private:
     std::vector<FailRule> failRules_;
     std::vector<StallRule> stallRules_;
     int dropAfter_ = 0;
+    DropPoint dropPoint_ = DropPoint::OnArrival;
     std::vector<RequestRecord> requests_;
     std::vector<BackupRecord> backups_;
     std::vector<BulkRecord> bulkLoads_;

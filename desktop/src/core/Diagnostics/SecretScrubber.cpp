@@ -1,8 +1,10 @@
 #include "core/Diagnostics/SecretScrubber.h"
 
+#include "base/ServerMessageValues.h"
+
 #include <QRegularExpression>
 
-#include <array>
+#include <vector>
 
 namespace Tarvelin::Core::Diagnostics {
 namespace {
@@ -102,43 +104,69 @@ QString ReplaceAll(const QString& text, const Pattern& p) {
     return out;
 }
 
-struct Patterns {
-    std::array<Pattern, 6> secrets;
-    std::array<Pattern, 3> sqlValues;
-};
-
-const Patterns& All() {
-    static const Patterns patterns{
-        {{
-            // AuthorizationHeader
-            Make(QStringLiteral(R"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re"),
-                 QStringLiteral("${name}***"), true, false),
-            // BearerToken
-            Make(QStringLiteral(R"re(\bBearer\s+[A-Za-z0-9\-._~+/]+=*)re"), QStringLiteral("Bearer ***"), true, false),
-            // WebToken
-            Make(QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"), QStringLiteral("***"),
-                 false, false),
-            // UrlPassword
-            Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re"), QStringLiteral("${start}***@"), false, false),
-            // JsonSecret
-            Make(QStringLiteral(
-                     R"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
-                 QStringLiteral(R"re("${key}":"***")re"), true, false),
-            // KeyValueSecret
-            Make(QStringLiteral(
-                     R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
-                 QStringLiteral("${key}***"), true, false),
-        }},
-        {{
-            // DuplicateKey
-            Make(QStringLiteral(R"re(The duplicate key value is \(.*\)\.)re"),
-                 QStringLiteral("The duplicate key value is (...)."), false, true),
-            // TruncatedValue
-            Make(QStringLiteral(R"re(Truncated value: '.*'\.)re"), QStringLiteral("Truncated value: '...'."), false, true),
-            // ConvertedValue
-            Make(QStringLiteral(R"re(converting the (?<type>\w+) value '.*' to)re"),
-                 QStringLiteral("converting the ${type} value '...' to"), false, true),
-        }},
+// The nine patterns that every caller relies on, and after each of some of them further forms
+// that realistic texts carry (quoted and braced connection-string values, headers and command
+// lines, provider and cloud keys, key blocks). A pattern that must see a text before one of the
+// nine would cut it short comes before it.
+const std::vector<Pattern>& Secrets() {
+    static const std::vector<Pattern> patterns{
+        // PrivateKeyBlock: the whole block, also when the text ends inside it.
+        Make(QStringLiteral(
+                 R"re((?<begin>-----BEGIN [A-Z ]*PRIVATE KEY-----)(?:[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\s\S]*))re"),
+             QStringLiteral("${begin}***"), false, false),
+        // AuthorizationHeader
+        Make(QStringLiteral(R"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re"),
+             QStringLiteral("${name}***"), true, false),
+        // SecretHeader: headers whose whole value is a credential, up to the end of the line.
+        Make(QStringLiteral(
+                 R"re((?<name>(?<![\w-])(?:x-api-key|api-key|x-functions-key|ocp-apim-subscription-key|cookie|set-cookie)[ \t]*:[ \t]*)[^\s][^\r\n]*)re"),
+             QStringLiteral("${name}***"), true, false),
+        // BearerToken
+        Make(QStringLiteral(R"re(\bBearer\s+[A-Za-z0-9\-._~+/]+=*)re"), QStringLiteral("Bearer ***"), true, false),
+        // WebToken
+        Make(QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"), QStringLiteral("***"),
+             false, false),
+        // UrlPasswordWithSeparators: a password holding "/" or "@" runs to the last "@" before the host.
+        Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^\s@]*(?:@[^\s@]*)*@(?<host>[^\s@/?#]+))re"),
+             QStringLiteral("${start}***@${host}"), false, false),
+        // UrlPassword
+        Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re"), QStringLiteral("${start}***@"), false, false),
+        // JsonSecret
+        Make(QStringLiteral(
+                 R"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
+             QStringLiteral(R"re("${key}":"***")re"), true, false),
+        // JsonSecretMore
+        Make(QStringLiteral(
+                 R"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
+             QStringLiteral(R"re("${key}":"***")re"), true, false),
+        // QuotedSecret: a quoted value with doubled quotes inside, an N'...' literal or a braced value.
+        Make(QStringLiteral(
+                 R"re((?<key>\b(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re"),
+             QStringLiteral("${key}***"), true, false),
+        // ConnectionStringPassword: in a connection string a password may hold blanks; it runs
+        // to the next ";" or the end of the line.
+        Make(QStringLiteral(R"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re"),
+             QStringLiteral("${key}***"), true, false),
+        // KeyValueSecret
+        Make(QStringLiteral(
+                 R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
+             QStringLiteral("${key}***"), true, false),
+        // KeyValueSecretMore
+        Make(QStringLiteral(
+                 R"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
+             QStringLiteral("${key}***"), true, false),
+        // CommandLineSecret: "-P x" (case matters: -p is another option), "--client-secret x".
+        Make(QStringLiteral(R"re((?<flag>(?<!\S)-P(?:\s+|=)))re") + QStringLiteral(R"re((?:"[^"]*"|'[^']*'|\S+))re"),
+             QStringLiteral("${flag}***"), false, false),
+        Make(QStringLiteral(
+                 R"re((?<flag>(?<!\S)--(?:password|passwd|client-secret|secret|token|access-token|api-key|private-key)(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re"),
+             QStringLiteral("${flag}***"), true, false),
+        // ProviderKey: AI-provider keys standing on their own.
+        Make(QStringLiteral(R"re(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re"), QStringLiteral("***"), false, false),
+        // CloudKey: cloud access key ids, API keys and repository tokens by their fixed prefixes.
+        Make(QStringLiteral(
+                 R"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[0-9A-Za-z_-]{35}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re"),
+             QStringLiteral("***"), false, false),
     };
     return patterns;
 }
@@ -148,14 +176,10 @@ const Patterns& All() {
 QString SecretScrubber::Scrub(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("");
     QString result = text;
-    for (const Pattern& p : All().secrets) result = ReplaceAll(result, p);
+    for (const Pattern& p : Secrets()) result = ReplaceAll(result, p);
     return WithoutSqlValues(result);
 }
 
-QString SecretScrubber::WithoutSqlValues(const QString& text) {
-    QString result = text;
-    for (const Pattern& p : All().sqlValues) result = ReplaceAll(result, p);
-    return result;
-}
+QString SecretScrubber::WithoutSqlValues(const QString& text) { return ServerMessageValues::Masked(text); }
 
 }  // namespace Tarvelin::Core::Diagnostics

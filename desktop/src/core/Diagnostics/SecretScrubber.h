@@ -9,12 +9,13 @@ namespace Tarvelin::Core::Diagnostics {
 // passes unchanged; it never fails on text.
 class SecretScrubber {
 public:
-    // Credentials in headers, bearer and web tokens, URL passwords, secret JSON properties and
-    // key=value secrets, then the SQL row values. A null or empty text gives the empty text.
+    // Credentials in headers, bearer and web tokens, URL passwords, secret JSON properties,
+    // key=value and command-line secrets, provider and cloud keys and private-key blocks, then
+    // the SQL row values. A null or empty text gives the empty text.
     static QString Scrub(const QString& text);
 
     // Only the row values that SQL Server quotes in duplicate-key, truncation and conversion
-    // errors.
+    // errors, each replaced by three dots.
     static QString WithoutSqlValues(const QString& text);
 };
 

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <map>
 #include <stop_token>
 
 namespace Tarvelin::Obscuron::Testing {
@@ -276,6 +277,16 @@ TEST_F(ScrambleRunnerRun, TruncationAndConversionMessagesLoseTheirValues) {
          QStringLiteral("String or binary data would be truncated in table 'Shop.dbo.Orders', column 'CustomerEmail'.")},
         {245, QStringLiteral("Conversion failed when converting the nvarchar value 'ann@secret.test' to data type int."),
          QStringLiteral("Conversion failed when converting the nvarchar value to data type int.")},
+        // Values that span lines, and a date conversion that quotes its text.
+        {2627,
+         QStringLiteral("Violation of UNIQUE KEY constraint 'UQ'. The duplicate key value is (ann\r\n@secret.test).\r\n"
+                        "The statement has been terminated."),
+         QStringLiteral("Violation of UNIQUE KEY constraint 'UQ'. \r\nThe statement has been terminated.")},
+        {2628, QStringLiteral("String or binary data would be truncated. Truncated value: 'ann\n@secret.test'."),
+         QStringLiteral("String or binary data would be truncated.")},
+        {241,
+         QStringLiteral("Conversion failed when converting date and/or time from character string 'secret\n1990'."),
+         QStringLiteral("Conversion failed when converting date and/or time from character string.")},
     };
     for (const Case& c : cases) {
         server->ClearFaults();
@@ -286,6 +297,17 @@ TEST_F(ScrambleRunnerRun, TruncationAndConversionMessagesLoseTheirValues) {
                                QStringLiteral(" dbo.Orders was left as it was. Nothing was changed."));
         EXPECT_FALSE(message.contains(QStringLiteral("secret")));
     }
+}
+
+TEST_F(ScrambleRunnerRun, AFailingConnectionOptionsStatementIsToldAsAFailureOfTheFirstTable) {
+    const QString message = Failure(
+        Options({{QStringLiteral("dbo.Orders"), Columns({{QStringLiteral("CustomerEmail"), Fake(QStringLiteral("email"))}})}}),
+        nullptr, [&] {
+            server->FailStatements(QRegularExpression(QStringLiteral("^SET XACT_ABORT")), 2628, 16,
+                                   QStringLiteral("String or binary data would be truncated. Truncated value: 'ann@secret.test'."));
+        });
+    EXPECT_EQ(message, QStringLiteral("Scrambling dbo.Orders failed: String or binary data would be truncated. dbo.Orders was left "
+                                      "as it was. Nothing was changed."));
 }
 
 TEST_F(ScrambleRunnerRun, CancellingInTheThirdTableNamesTheFirstTwo) {
@@ -399,6 +421,73 @@ TEST_F(ScrambleRunnerRun, ADisabledTriggerIsNeverTouched) {
     }
     EXPECT_EQ(triggers, (QStringList{QStringLiteral("DISABLE TRIGGER [dbo].[On] ON [dbo].[Audited];"),
                                      QStringLiteral("ENABLE TRIGGER [dbo].[On] ON [dbo].[Audited];")}));
+}
+
+}  // namespace
+}  // namespace Tarvelin::Obscuron::Testing
+
+namespace Tarvelin::Obscuron::Testing {
+namespace {
+
+// A connection lost at every request of a three-table run, as the request arrives and after the
+// server carried it out unanswered: no table is ever half-written, and the message names truly
+// which tables were scrambled, which was left and which may or may not have been.
+TEST_F(ScrambleRunnerRun, ALostConnectionAtAnyRequestNeverHalfWritesAndTellsTheTruth) {
+    const QStringList tables{QStringLiteral("Address"), QStringLiteral("Orders"), QStringLiteral("Person")};
+    const ScrambleOptions options =
+        Options({{QStringLiteral("dbo.Address"), Columns({{QStringLiteral("Street"), Fake(QStringLiteral("street"))}})},
+                 {QStringLiteral("dbo.Orders"), Columns({{QStringLiteral("CustomerEmail"), Fake(QStringLiteral("email"))}})},
+                 {QStringLiteral("dbo.Person"),
+                  OnlyPerson({{QStringLiteral("Notes"), Rule(ScrambleRule::Null)},
+                              {QStringLiteral("Nickname"), Fake(QStringLiteral("first-name"))}})}});
+    std::map<QString, std::vector<Row>> original;
+    for (const QString& t : tables) original[t] = Rows(t);
+    Run(options);
+    std::map<QString, std::vector<Row>> scrambled;
+    for (const QString& t : tables) scrambled[t] = Rows(t);
+    int run = -1;
+    int requests = 0;
+    for (const auto& r : server->Requests()) {
+        if (r.Text.startsWith(QStringLiteral("SET XACT_ABORT"))) run = r.Connection;
+        if (r.Connection == run && r.K != RequestRecord::Attention) ++requests;
+    }
+    ASSERT_GT(requests, 20);
+    int unknown = 0;
+
+    for (const DropPoint point : {DropPoint::OnArrival, DropPoint::AfterActing}) {
+        for (int answered = 1; answered < requests; ++answered) {
+            TearDown();
+            SetUp();
+            const QString message = Failure(options, nullptr, [&] { server->DropConnectionsAfter(answered, point); });
+            server->ClearFaults();
+            const std::string where = "after " + std::to_string(answered) +
+                                      (point == DropPoint::OnArrival ? " answers, on arrival: " : " answers, after acting: ") +
+                                      message.toStdString();
+            const QRegularExpressionMatch before =
+                QRegularExpression(QStringLiteral("scrambled before it: (.*)\\.$")).match(message);
+            const QStringList done = before.hasMatch() ? before.captured(1).split(QStringLiteral(", ")) : QStringList{};
+            for (const QString& t : tables) {
+                const QString full = QStringLiteral("dbo.") + t;
+                const std::vector<Row> now = Rows(t);
+                const bool isOriginal = now == original[t];
+                const bool isScrambled = now == scrambled[t];
+                EXPECT_TRUE(isOriginal || isScrambled) << full.toStdString() << " half-written " << where;
+                if (done.contains(full)) {
+                    EXPECT_TRUE(isScrambled) << full.toStdString() << " named as scrambled " << where;
+                } else if (message.contains(full + QStringLiteral(" was being committed")) ||
+                           message.contains(QStringLiteral("Scrambling ") + full +
+                                            QStringLiteral(" failed: the connection was lost while it was being committed"))) {
+                    EXPECT_TRUE(message.contains(QStringLiteral("may or may not have been scrambled"))) << where;
+                    ++unknown;
+                } else {
+                    EXPECT_TRUE(isOriginal) << full.toStdString() << " not named as scrambled " << where;
+                }
+            }
+            EXPECT_FALSE(message.contains(QStringLiteral("Nothing was changed")) && !done.isEmpty()) << where;
+        }
+    }
+    // Each table's commit, lost on its way or on the way back: the client cannot tell which.
+    EXPECT_EQ(unknown, 6);
 }
 
 }  // namespace

@@ -263,13 +263,31 @@ TEST_F(Session, InjectedFaults) {
     stalled->SendBatchOnly(QStringLiteral("UPDATE [dbo].[Person] SET [Score] = 1;"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stalled->SendAttention();
-    auto cancelled = stalled->ReadReply();
+    // As SQL Server: the cut request's reply ends with the rollback notice, and the
+    // acknowledgement comes in a message of its own.
+    auto ended = stalled->ReadReply();
+    ASSERT_FALSE(ended.Dones.empty());
+    EXPECT_FALSE(ended.Dones.back().Status & DoneStatus::Attention);
+    ASSERT_FALSE(ended.Envs.empty()) << "XACT_ABORT rolls the transaction back on an attention";
+    EXPECT_EQ(ended.Envs[0].Type, 10);
+    auto acknowledged = stalled->ReadReply();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
-    ASSERT_FALSE(cancelled.Dones.empty());
-    EXPECT_TRUE(cancelled.Dones.back().Status & DoneStatus::Attention);
-    ASSERT_FALSE(cancelled.Envs.empty()) << "XACT_ABORT rolls the transaction back on an attention";
-    EXPECT_EQ(cancelled.Envs[0].Type, 10);
+    ASSERT_EQ(acknowledged.Dones.size(), 1u);
+    EXPECT_TRUE(acknowledged.Dones[0].Status & DoneStatus::Attention);
+    EXPECT_TRUE(acknowledged.Envs.empty());
     EXPECT_TRUE(IsNull(PersonRows()[1][2]));
+    auto after = stalled->Batch(QStringLiteral("SELECT @@TRANCOUNT"));
+    ASSERT_EQ(after.Results.size(), 1u);
+    EXPECT_EQ(after.Results[0].Rows[0][0], CellValue(std::int32_t(0)));
+}
+
+TEST_F(Session, RequestCarriedOutButNeverAnsweredWhenDroppedAfterActing) {
+    server->DropConnectionsAfter(1, DropPoint::AfterActing);
+    auto client = Connect();
+    client->Batch(QStringLiteral("SELECT 1"));
+    client->SendBatchOnly(QStringLiteral("UPDATE [dbo].[Person] SET [Score] = 7;"));
+    EXPECT_TRUE(client->ServerClosed());
+    EXPECT_EQ(PersonRows()[1][2], CellValue(*Decimal::Parse(QStringLiteral("7.00"))));
 }
 
 TEST_F(Session, MalformedMessagesCloseOnlyTheirConnection) {
@@ -307,10 +325,11 @@ TEST_F(Session, AttentionDuringABulkLoadUnderXactAbortRollsBack) {
     client->SendPartialBulkLoad(QByteArray::fromHex("810100"));
     client->SendAttention();
     auto reply = client->ReadReply();
-    ASSERT_FALSE(reply.Dones.empty());
-    EXPECT_TRUE(reply.Dones.back().Status & DoneStatus::Attention);
     ASSERT_FALSE(reply.Envs.empty());
     EXPECT_EQ(reply.Envs[0].Type, 10);
+    reply = client->ReadReply();
+    ASSERT_FALSE(reply.Dones.empty());
+    EXPECT_TRUE(reply.Dones.back().Status & DoneStatus::Attention);
     EXPECT_TRUE(IsNull(PersonRows()[1][2]));
     // An attention with nothing running changes nothing.
     client->Batch(QStringLiteral("BEGIN TRAN; UPDATE dbo.Person SET Score = 4;"));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// The row values that SQL Server quotes in its error messages (duplicate key, truncation and
+// conversion), found by one set of patterns for every place that must keep them out of sight.
+// Each stretch runs from the first opening of its phrase to the last closing text anywhere after
+// it, across lines, so a value that holds a quote, a parenthesis or a line break leaves nothing
+// of itself behind.
+namespace Tarvelin::ServerMessageValues {
+
+// Each value replaced by three dots, the phrase around it kept: "The duplicate key value is
+// (...).", "Truncated value: '...'.", "converting the nvarchar value '...' to", "from character
+// string '...'". For texts that are kept or logged whole.
+QString Masked(const QString& text);
+
+// Each value cut out with the words that introduce it: the duplicate-key and truncated-value
+// sentences go entirely, "converting the nvarchar value to" and "from character string" stay.
+// For a message shown to the user; not trimmed.
+QString Cut(const QString& text);
+
+// The duplicate-key sentence: "The duplicate key value is (" up to the last ")" and an optional
+// full stop.
+const QRegularExpression& DuplicateKey();
+
+}  // namespace Tarvelin::ServerMessageValues
