@@ -20,9 +20,7 @@ bool KeepsInFileName(QChar c) {
 
 bool SqlBackup::CanBackUp(const SqlTarget& target, const std::optional<Schema::ServerInfo>& server) {
     if (server) return server->EngineEdition >= 1 && server->EngineEdition <= 4;
-    const QString host = Text::Trim(target.Server);
-    return !(host.size() >= AzureSqlDnsSuffix.size() &&
-             Text::EqualsOrdinalIgnoreCase(QStringView(host).right(AzureSqlDnsSuffix.size()), AzureSqlDnsSuffix));
+    return !IsAzureSqlServer(target.Server);
 }
 
 QString SqlBackup::FileName(const QString& database, const DateTimeOffset& stamp) {

@@ -17,7 +17,7 @@ namespace Tarvelin::Sql {
 class SqlBackup {
 public:
     // With server information: only the SQL Server editions (engine edition 1 to 4). Without it:
-    // any server but an Azure SQL Database host.
+    // any server but an Azure SQL one (IsAzureSqlServer).
     static bool CanBackUp(const SqlTarget& target, const std::optional<Schema::ServerInfo>& server);
 
     // Backs the database up on the server the open connection points at and returns where the

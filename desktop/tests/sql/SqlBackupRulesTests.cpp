@@ -33,12 +33,41 @@ TEST(SqlBackupCanBackUp, WithoutServerInformationAzureHostsAreRefused) {
         {QStringLiteral("shop") + AzureSqlDnsSuffix, false},
         {QStringLiteral("  shop") + AzureSqlDnsSuffix.toUpper() + QStringLiteral("  "), false},
         {QStringLiteral("tcp:shop") + AzureSqlDnsSuffix, false},
-        {QStringLiteral("shop") + AzureSqlDnsSuffix + QStringLiteral(",1433"), true},
+        {QStringLiteral("shop") + AzureSqlDnsSuffix + QStringLiteral(",1433"), false},
+        {QStringLiteral("shop.database.usgovcloudapi.net"), false},
         {QStringLiteral("shop.database.example.test"), true},
         {QStringLiteral("localhost"), true},
         {QStringLiteral("server\\SQLEXPRESS"), true},
     };
     for (const Case& c : cases) EXPECT_EQ(SqlBackup::CanBackUp(On(c.Server), std::nullopt), c.Expected) << c.Server.toStdString();
+}
+
+TEST(IsAzureSqlServer, TrimsIgnoresCaseDropsTheProtocolAndPortAndKnowsTheFourClouds) {
+    struct Case {
+        QString Server;
+        bool Expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("shop.database.windows.net"), true},
+        {QStringLiteral("shop.database.usgovcloudapi.net"), true},
+        {QStringLiteral("shop.database.chinacloudapi.cn"), true},
+        {QStringLiteral("shop.database.cloudapi.de"), true},
+        {QStringLiteral("  SHOP.Database.Windows.NET \t"), true},
+        {QStringLiteral("tcp:shop.database.windows.net,1433"), true},
+        {QStringLiteral(" TCP:shop.database.windows.net, 1433 "), true},
+        {QStringLiteral("shop.database.windows.net,"), true},
+        {QStringLiteral("tcp:"), false},
+        {QStringLiteral("database.windows.net"), false},
+        {QStringLiteral("shop.database.windows.net.example.test"), false},
+        {QStringLiteral("shop.database.windows.network"), false},
+        {QStringLiteral("localhost,1433"), false},
+        {QStringLiteral("server\\SQLEXPRESS"), false},
+        {QString(), false},
+        {QStringLiteral("   "), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsAzureSqlServer(c.Server), c.Expected) << c.Server.toStdString();
+    EXPECT_EQ(AzureSqlServerSuffixes().size(), 4);
+    EXPECT_EQ(AzureSqlServerSuffixes().front(), AzureSqlDnsSuffix.toLower());
 }
 
 TEST(SqlBackupFileName, KeepsLettersDigitsUnderscoresAndDashesAndStampsInUtc) {
