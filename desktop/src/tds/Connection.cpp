@@ -13,7 +13,10 @@ namespace Tarvelin::Tds {
 
 namespace {
 constexpr int MaxRoutingHops = 5;
-constexpr auto AttentionWait = std::chrono::seconds(10);
+// How long a cancelled or timed-out request waits for the server to acknowledge the ATTENTION
+// before the connection is given up.
+constexpr int AttentionWaitSeconds = 2;
+constexpr auto AttentionWait = std::chrono::seconds(AttentionWaitSeconds);
 
 QString LocalHostName() {
     char buffer[256] = {};
@@ -225,16 +228,36 @@ void Connection::SendRequest(PacketType type, const QByteArray& payload, const s
         Fail();
         throw;
     }
+    StartResponse();
+}
+
+void Connection::StartResponse() {
     busy_ = true;
     messageEnded_ = false;
+    waited_ = Clock::duration::zero();
     wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
     tokens_ = std::make_unique<TokenReader>(*wire_);
 }
 
 bool Connection::ReadMore(QByteArray& piece) {
     if (messageEnded_) return false;
-    const auto deadline = readTimeout_ > 0 ? Clock::now() + std::chrono::seconds(readTimeout_) : NoDeadline;
-    Channel::Packet p = channel_->ReceivePacket(deadline, readStop_);
+    // The time-out counts all the time spent waiting for this response, so a server that
+    // trickles bytes cannot hold a command for longer than it.
+    const Clock::time_point start = Clock::now();
+    Clock::time_point deadline = NoDeadline;
+    if (readTimeout_ > 0) {
+        const Clock::duration left = std::chrono::seconds(readTimeout_) - waited_;
+        if (left <= Clock::duration::zero()) throw TimeoutError(QStringLiteral("The operation timed out."));
+        deadline = start + left;
+    }
+    Channel::Packet p;
+    try {
+        p = channel_->ReceivePacket(deadline, readStop_);
+    } catch (...) {
+        waited_ += Clock::now() - start;
+        throw;
+    }
+    waited_ += Clock::now() - start;
     if (p.Header.Type != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a reply packet of type %1").arg(int(p.Header.Type)));
     if (p.Header.IsEndOfMessage()) messageEnded_ = true;
     piece = std::move(p.Payload);
@@ -249,11 +272,17 @@ std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_t
     try {
         token = tokens_->Next();
     } catch (const OperationCancelledError&) {
-        SendAttentionAndDrain(stop);
-        throw OperationCancelledError(QStringLiteral("The command was cancelled."));
+        if (SendAttentionAndDrain()) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
+        throw OperationCancelledError(
+            QStringLiteral("The command was cancelled. The server did not acknowledge the cancellation within %1 seconds, "
+                           "so the connection was closed.")
+                .arg(AttentionWaitSeconds));
     } catch (const TimeoutError&) {
-        SendAttentionAndDrain(stop);
-        throw TimeoutError(QStringLiteral("The command timed out after %1 seconds.").arg(timeoutSeconds));
+        const QString timedOut = QStringLiteral("The command timed out after %1 seconds of waiting for the server.").arg(timeoutSeconds);
+        if (SendAttentionAndDrain()) throw TimeoutError(timedOut);
+        throw TimeoutError(timedOut + QStringLiteral(" The server did not acknowledge the cancellation within %1 seconds, "
+                                                     "so the connection was closed.")
+                                          .arg(AttentionWaitSeconds));
     } catch (const ConnectionError&) {
         busy_ = false;
         Fail();
@@ -287,8 +316,7 @@ int64_t Connection::ReadToEnd(int timeoutSeconds, const std::stop_token& stop) {
     return count;
 }
 
-void Connection::SendAttentionAndDrain(const std::stop_token& stop) {
-    Q_UNUSED(stop);
+bool Connection::SendAttentionAndDrain() {
     tokens_.reset();
     wire_.reset();
     try {
@@ -311,10 +339,12 @@ void Connection::SendAttentionAndDrain(const std::stop_token& stop) {
         }
         Q_UNUSED(ended);
         busy_ = false;
+        return true;
     } catch (...) {
         // Without an acknowledgement the stream position is unknown: the connection is lost.
         busy_ = false;
         Fail();
+        return false;
     }
 }
 
@@ -360,10 +390,7 @@ void Connection::EndStream(const std::stop_token& stop) {
         throw;
     }
     streamBuffer_.clear();
-    busy_ = true;
-    messageEnded_ = false;
-    wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
-    tokens_ = std::make_unique<TokenReader>(*wire_);
+    StartResponse();
 }
 
 void Connection::AbortStream() {

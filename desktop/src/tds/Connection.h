@@ -80,8 +80,9 @@ private:
     // Sends one request; the connection stays busy until its response has been read.
     void SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop);
     // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
-    // INFO messages. A stop request or `timeoutSeconds` without data sends ATTENTION, waits
-    // for its acknowledgement and throws OperationCancelledError or TimeoutError.
+    // INFO messages. A stop request, or `timeoutSeconds` spent in all waiting for this response,
+    // sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
+    // without one) and throws OperationCancelledError or TimeoutError.
     std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
     // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.
     int64_t ReadToEnd(int timeoutSeconds, const std::stop_token& stop);
@@ -95,7 +96,10 @@ private:
     void Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
                const std::stop_token& stop, std::optional<RoutingInfo>& routed);
     void ApplyEnvChange(const EnvChangeToken& e);
-    void SendAttentionAndDrain(const std::stop_token& stop);
+    // Whether the server acknowledged the ATTENTION in time; without it the connection is closed.
+    bool SendAttentionAndDrain();
+    // A response begins: the connection is busy and no time has been spent waiting for it.
+    void StartResponse();
     bool ReadMore(QByteArray& piece);
     void Fail();
 
@@ -114,8 +118,8 @@ private:
     bool messageEnded_ = true;
     std::unique_ptr<WireReader> wire_;
     std::unique_ptr<TokenReader> tokens_;
-    Clock::time_point readDeadline_ = NoDeadline;
     int readTimeout_ = 0;
+    Clock::duration waited_{};
     std::stop_token readStop_;
     std::optional<RoutingInfo> routing_;
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -301,38 +302,76 @@ TEST(Loopback, ServerErrorsComeAsOneSqlErrorAndTheConnectionStaysUsable) {
     EXPECT_EQ(peer.Finish(), QString());
 }
 
-TEST(Loopback, StopSendsAttentionAndLeavesTheConnectionUsable) {
-    TestPeer peer([](Channel& c) {
+TEST(Loopback, StopSendsAttentionAndLeavesTheConnectionUsableWithEitherAcknowledgementShape) {
+    for (const bool apart : {false, true}) {
+        TestPeer peer([apart](Channel& c) {
+            StandardLogin(c);
+            ReadRequest(c);
+            ByteWriter w;
+            const auto cols = Columns({{"a", Types::Int()}});
+            TokenWriter::ColMetadata(w, cols);
+            TokenWriter::Row(w, cols, {int32_t{1}});
+            SendPartial(c, w.Data());  // the rest of the result never comes
+            AcknowledgeAttention(c, apart);
+            ReadRequest(c);
+            SendTokens(c, DoneTokens(DoneStatus::Count, 0, 0xC3));
+        });
+        auto connection = OpenWithLogin(peer.Port());
+        std::stop_source stop;
+        Command command(*connection, QStringLiteral("SELECT a FROM big"));
+        command.TimeoutSeconds = 0;
+        auto reader = command.ExecuteReader(stop.get_token());
+        ASSERT_TRUE(reader->Read(stop.get_token()));
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop.request_stop();
+        });
+        const auto started = Clock::now();
+        EXPECT_THROW(reader->Read(stop.get_token()), OperationCancelledError);
+        stopper.join();
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));  // stop after 0.2 s, seen within a poll slice
+        reader.reset();
+        EXPECT_TRUE(connection->IsOpen()) << apart;
+        Command next(*connection, QStringLiteral("UPDATE t SET a = 1"));
+        EXPECT_EQ(next.ExecuteNonQuery(), 0);
+        EXPECT_EQ(peer.Finish(), QString());
+    }
+}
+
+TEST(Loopback, ATricklingServerCannotHoldACommandPastItsTimeout) {
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
         StandardLogin(c);
         ReadRequest(c);
-        ByteWriter w;
-        const auto cols = Columns({{"a", Types::Int()}});
-        TokenWriter::ColMetadata(w, cols);
-        TokenWriter::Row(w, cols, {int32_t{1}});
-        SendPartial(c, w.Data());  // the rest of the result never comes
-        AcknowledgeAttention(c);
-        ReadRequest(c);
-        SendTokens(c, DoneTokens(DoneStatus::Count, 0, 0xC3));
+        // An INFO token that never ends, one byte a second, each in a packet of its own; the
+        // attention is never acknowledged. Bounded, so the script ends by itself.
+        const QByteArray start = Hex("AB FF FF");
+        for (int i = 0; i < 30 && !done; ++i) {
+            try {
+                SendPartial(c, i == 0 ? start : QByteArray(1, 'x'));
+            } catch (const Error&) {
+                return;  // the client gave up and closed the connection
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
     });
     auto connection = OpenWithLogin(peer.Port());
-    std::stop_source stop;
-    Command command(*connection, QStringLiteral("SELECT a FROM big"));
-    command.TimeoutSeconds = 0;
-    auto reader = command.ExecuteReader(stop.get_token());
-    ASSERT_TRUE(reader->Read(stop.get_token()));
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    Command command(*connection, QStringLiteral("SELECT 1"));
+    command.TimeoutSeconds = 5;
     const auto started = Clock::now();
-    EXPECT_THROW(reader->Read(stop.get_token()), OperationCancelledError);
-    stopper.join();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));  // stop after 0.2 s, seen within a poll slice
-    reader.reset();
-    EXPECT_TRUE(connection->IsOpen());
-    Command next(*connection, QStringLiteral("UPDATE t SET a = 1"));
-    EXPECT_EQ(next.ExecuteNonQuery(), 0);
-    EXPECT_EQ(peer.Finish(), QString());
+    try {
+        command.ExecuteNonQuery();
+        ADD_FAILURE() << "the command did not time out";
+    } catch (const TimeoutError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The command timed out after 5 seconds of waiting for the server. The server did "
+                                              "not acknowledge the cancellation within 2 seconds, so the connection was closed."));
+    }
+    const auto took = Clock::now() - started;
+    done = true;
+    EXPECT_GE(took, std::chrono::milliseconds(4900));
+    EXPECT_LT(took, std::chrono::milliseconds(8500));  // five seconds of waiting, then at most two for the acknowledgement
+    EXPECT_FALSE(connection->IsOpen());
+    peer.Finish();
 }
 
 TEST(Loopback, CommandTimeoutSendsAttentionAndThrowsTimeout) {

@@ -107,11 +107,12 @@ void SendPartial(Channel& c, const QByteArray& tokens) {
     c.SendPacket(EncodePacketHeader(h) + tokens, PeerDeadline(), {});
 }
 
-void AcknowledgeAttention(Channel& c) {
+void AcknowledgeAttention(Channel& c, bool apart) {
     for (;;) {
         const Channel::Packet p = c.ReceivePacket(PeerDeadline(), {});
         if (p.Header.Type == PacketType::Attention) break;
     }
+    if (apart) SendTokens(c, DoneTokens(DoneStatus::Error));
     SendTokens(c, DoneTokens(DoneStatus::Attention));
 }
 

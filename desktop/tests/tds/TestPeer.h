@@ -55,8 +55,9 @@ QByteArray ReadRequest(Channel& c, PacketType* type = nullptr);
 void SendTokens(Channel& c, const QByteArray& tokens);
 // One packet without end-of-message (a response still going on).
 void SendPartial(Channel& c, const QByteArray& tokens);
-// Waits for an ATTENTION packet and answers with the acknowledgement.
-void AcknowledgeAttention(Channel& c);
+// Waits for an ATTENTION packet and answers with the acknowledgement: in the message that ends
+// the cut response, or (`apart`, as SQL Server does) after that message in one of its own.
+void AcknowledgeAttention(Channel& c, bool apart = false);
 QByteArray DoneTokens(uint16_t status = DoneStatus::Final, uint64_t count = 0, uint16_t command = 0);
 // ALL_HEADERS' transaction descriptor of a request payload, and the payload after it.
 uint64_t DescriptorOf(const QByteArray& payload);
