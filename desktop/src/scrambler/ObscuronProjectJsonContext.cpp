@@ -1,5 +1,6 @@
 #include "scrambler/ObscuronProjectJsonContext.h"
 
+#include "base/IndentedJsonWriter.h"
 #include "base/Text.h"
 
 #include <rapidjson/error/en.h>
@@ -271,83 +272,6 @@ private:
     const QByteArray& text_;
 };
 
-// The small writer behind the exact output: two blanks a level, CR LF line ends, one blank after
-// each colon, an empty object as "{}".
-class Writer {
-public:
-    void StartObject() {
-        out_ += QLatin1Char('{');
-        empty_.push_back(true);
-    }
-    void EndObject() {
-        const bool empty = empty_.back();
-        empty_.pop_back();
-        if (!empty) {
-            out_ += QStringLiteral("\r\n");
-            Indent();
-        }
-        out_ += QLatin1Char('}');
-    }
-    void Key(const QString& name) {
-        if (!empty_.back()) out_ += QLatin1Char(',');
-        empty_.back() = false;
-        out_ += QStringLiteral("\r\n");
-        Indent();
-        String(name);
-        out_ += QStringLiteral(": ");
-    }
-    void String(const QString& value) {
-        out_ += QLatin1Char('"');
-        for (QChar c : value) {
-            const char16_t u = c.unicode();
-            switch (u) {
-                case u'"': out_ += QStringLiteral("\\\""); break;
-                case u'\\': out_ += QStringLiteral("\\\\"); break;
-                case u'\n': out_ += QStringLiteral("\\n"); break;
-                case u'\r': out_ += QStringLiteral("\\r"); break;
-                case u'\t': out_ += QStringLiteral("\\t"); break;
-                case u'\b': out_ += QStringLiteral("\\b"); break;
-                case u'\f': out_ += QStringLiteral("\\f"); break;
-                default:
-                    if (u < 0x20) {
-                        out_ += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-                    } else {
-                        out_ += c;
-                    }
-            }
-        }
-        out_ += QLatin1Char('"');
-    }
-    void Int(std::int32_t value) { out_ += QString::number(value); }
-    void Bool(bool value) { out_ += value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-    QString Text() const { return out_; }
-
-private:
-    void Indent() { out_ += QString(static_cast<qsizetype>(empty_.size() * 2), QLatin1Char(' ')); }
-
-    QString out_;
-    std::vector<bool> empty_;
-};
-
-void WriteText(Writer& w, const char* key, const std::optional<QString>& value) {
-    if (!value) return;
-    w.Key(QLatin1String(key));
-    w.String(*value);
-}
-
-void WriteInt(Writer& w, const char* key, const std::optional<std::int32_t>& value) {
-    if (!value) return;
-    w.Key(QLatin1String(key));
-    w.Int(*value);
-}
-
-void WriteFlag(Writer& w, const char* key, const std::optional<bool>& value) {
-    if (!value) return;
-    w.Key(QLatin1String(key));
-    w.Bool(*value);
-}
-
 }  // namespace
 
 std::optional<ObscuronProjectFile> ObscuronProjectJsonContext::Read(const QByteArray& utf8) {
@@ -376,23 +300,23 @@ std::optional<ObscuronProjectFile> ObscuronProjectJsonContext::Read(const QByteA
 }
 
 QString ObscuronProjectJsonContext::Write(const ObscuronProjectFile& file) {
-    Writer w;
+    IndentedJsonWriter w;
     w.StartObject();
     if (file.Target) {
         const ObscuronProjectDatabase& t = *file.Target;
         w.Key(QStringLiteral("target"));
         w.StartObject();
-        WriteText(w, "server", t.Server);
-        WriteText(w, "database", t.Database);
-        WriteText(w, "signIn", t.SignIn);
-        WriteText(w, "user", t.User);
-        WriteFlag(w, "trustServerCertificate", t.TrustServerCertificate);
+        w.OptionalString(QStringLiteral("server"), t.Server);
+        w.OptionalString(QStringLiteral("database"), t.Database);
+        w.OptionalString(QStringLiteral("signIn"), t.SignIn);
+        w.OptionalString(QStringLiteral("user"), t.User);
+        w.OptionalBool(QStringLiteral("trustServerCertificate"), t.TrustServerCertificate);
         w.EndObject();
     }
-    WriteInt(w, "seed", file.Seed);
-    WriteText(w, "locale", file.Locale);
-    WriteInt(w, "batchSize", file.BatchSize);
-    WriteFlag(w, "fireTriggers", file.FireTriggers);
+    w.OptionalInt(QStringLiteral("seed"), file.Seed);
+    w.OptionalString(QStringLiteral("locale"), file.Locale);
+    w.OptionalInt(QStringLiteral("batchSize"), file.BatchSize);
+    w.OptionalBool(QStringLiteral("fireTriggers"), file.FireTriggers);
     if (file.Tables) {
         w.Key(QStringLiteral("tables"));
         w.StartObject();
@@ -407,12 +331,12 @@ QString ObscuronProjectJsonContext::Write(const ObscuronProjectFile& file) {
                     if (!column) continue;
                     w.Key(columnName);
                     w.StartObject();
-                    WriteText(w, "rule", column->Rule);
-                    WriteText(w, "generator", column->Generator);
-                    WriteText(w, "value", column->Value);
-                    WriteInt(w, "keep", column->Keep);
-                    WriteInt(w, "percent", column->Percent);
-                    WriteInt(w, "days", column->Days);
+                    w.OptionalString(QStringLiteral("rule"), column->Rule);
+                    w.OptionalString(QStringLiteral("generator"), column->Generator);
+                    w.OptionalString(QStringLiteral("value"), column->Value);
+                    w.OptionalInt(QStringLiteral("keep"), column->Keep);
+                    w.OptionalInt(QStringLiteral("percent"), column->Percent);
+                    w.OptionalInt(QStringLiteral("days"), column->Days);
                     w.EndObject();
                 }
                 w.EndObject();
