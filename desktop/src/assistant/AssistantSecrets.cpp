@@ -17,11 +17,11 @@ QString AssistantSecrets::Key(AssistantProvider provider) {
 }
 
 bool AssistantSecrets::IsSendable(const QString& key) {
-    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7E; });
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
 }
 
 QString AssistantSecrets::UnsendableMessage() {
-    return QStringLiteral("The key holds a blank, a line break or a character outside plain ASCII. Paste the key "
+    return QStringLiteral("The key holds a line break or another character outside plain ASCII. Paste the key "
                           "exactly as the provider shows it.");
 }
 

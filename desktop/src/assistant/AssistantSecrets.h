@@ -17,8 +17,8 @@ public:
 
     // "assistant-key:anthropic" or "assistant-key:openai".
     static QString Key(AssistantProvider provider);
-    // A key can travel in an HTTP header only as printable ASCII; a line break or other control
-    // character would start a header of its own.
+    // A key can travel in an HTTP header only as printable ASCII (blank to tilde); a line break or
+    // other control character would start a header of its own.
     static bool IsSendable(const QString& key);
     // The sentence for a key that is not sendable.
     static QString UnsendableMessage();

@@ -159,13 +159,15 @@ TEST_F(AssistantSecretsTest, SetStoresTheKeyTrimmedAndHasSeesOnlyNonEmptyValues)
 TEST_F(AssistantSecretsTest, RefusesBlankAndUnsendableKeysWithoutStoring) {
     EXPECT_EQ(FailureOf([&] { secrets_.Set(AssistantProvider::Anthropic, QStringLiteral(" \t ")); }),
               QStringLiteral("The key is empty."));
-    for (const QString& key : {QStringLiteral("sk-1\r\nX-Evil: 1"), QStringLiteral("sk 1"), QStringLiteral("sk-\u00e9"),
-                               QStringLiteral("sk-\x7f")}) {
+    for (const QString& key : {QStringLiteral("sk-1\r\nX-Evil: 1"), QStringLiteral("sk-1\nx"), QStringLiteral("sk\t1"),
+                               QStringLiteral("sk-\u00e9"), QStringLiteral("sk-\x7f"), QStringLiteral("sk-\u2028x")}) {
         EXPECT_EQ(FailureOf([&] { secrets_.Set(AssistantProvider::Anthropic, key); }),
                   AssistantSecrets::UnsendableMessage())
             << key.toStdString();
     }
     EXPECT_EQ(store_->sets, 0);
+    secrets_.Set(AssistantProvider::Anthropic, QStringLiteral("sk-ant-~!\"#$%&'()*+,./0:;<=>?@[\\]^_`{|} 9"));
+    EXPECT_EQ(store_->sets, 1) << "every printable ASCII character is kept";
 }
 
 TEST_F(AssistantSecretsTest, AnUnreachableKeyringGivesItsSentenceWithTheStoresFailureInside) {
