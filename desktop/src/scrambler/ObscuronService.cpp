@@ -4,6 +4,10 @@
 
 namespace Tarvelin::Obscuron {
 
+ObscuronService::ObscuronService(std::shared_ptr<::Tarvelin::Sql::ISqlService> sql) : sql_(std::move(sql)) {
+    if (!sql_) throw ArgumentNullError(QStringLiteral("The scrambler needs a SQL service."));
+}
+
 std::vector<std::vector<CellValue>> ObscuronService::Scramble(const std::vector<std::vector<CellValue>>& rows,
                                                               const TablePlan& table,
                                                               const std::vector<ColumnPlan>& columns,

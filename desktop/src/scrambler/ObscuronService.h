@@ -16,17 +16,22 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
 namespace Tarvelin::Obscuron {
 
 // The engine's face to the scramble workflow: preview a table, back a database up, scramble it.
-// Holds only the SQL service; every operation opens its own connections and closes them on
-// every path.
+// Holds only the SQL service, which it shares with its maker, so the workflow can read the schema
+// through the same service; every operation opens its own connections and closes them on every path.
 class ObscuronService {
 public:
-    explicit ObscuronService(Sql::ISqlService& sql) : sql_(sql) {}
+    // Throws ArgumentNullError for no service.
+    explicit ObscuronService(std::shared_ptr<::Tarvelin::Sql::ISqlService> sql);
+
+    // The SQL service the engine was made over.
+    ::Tarvelin::Sql::ISqlService& Sql() const { return *sql_; }
 
     // The first `rows` rows (at least 1) of a ticked table, before and after; nothing is written
     // and no transaction is opened. No connection at all when nothing in the table changes.
@@ -53,7 +58,7 @@ public:
                                                         UniqueResults* unique);
 
 private:
-    Sql::ISqlService& sql_;
+    std::shared_ptr<::Tarvelin::Sql::ISqlService> sql_;
 };
 
 }  // namespace Tarvelin::Obscuron

@@ -47,7 +47,7 @@ ScramblePreview ObscuronService::PreviewAsync(const Sql::SqlTarget& target, cons
         notes.push_back(QStringLiteral("With no seed, every run makes other values, so a scramble will not match these exactly."));
     }
 
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
+    const std::unique_ptr<Tds::Connection> connection = sql_->OpenAsync(target, stop);
     const std::vector<ScrambleReader::Row> page = ScrambleReader::ReadAsync(
         *connection, nullptr, tablePlan, changed, std::nullopt, std::max<std::int32_t>(rows, 1), stop);
 
@@ -76,7 +76,7 @@ QString ObscuronService::BackUpAsync(const Sql::SqlTarget& target, const Sql::Sc
                                 QStringLiteral(" is on Azure SQL, which keeps its own point-in-time backups, so Tarvelin "
                                                "does not back it up."));
     }
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
+    const std::unique_ptr<Tds::Connection> connection = sql_->OpenAsync(target, stop);
     return Sql::SqlBackup::BackUpAsync(*connection, target.Database, stamp, stop);
 }
 
@@ -85,7 +85,7 @@ ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, con
                                                const std::stop_token& stop) {
     Sql::Schema::DatabaseSchema schema;
     try {
-        schema = sql_.ReadSchemaAsync(target, stop);
+        schema = sql_->ReadSchemaAsync(target, stop);
     } catch (const Tds::SqlError& e) {
         // The server's own words may quote row values; and the user should know nothing changed.
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + ScrambleRunner::WithoutValues(e.Message()) +
@@ -94,7 +94,7 @@ ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, con
     Locale(options);
     const ScramblePlan plan = ScramblePlanner::Plan(schema, options, today);
     Refuse(plan);
-    const std::unique_ptr<Tds::Connection> connection = sql_.OpenAsync(target, stop);
+    const std::unique_ptr<Tds::Connection> connection = sql_->OpenAsync(target, stop);
     const std::int32_t seed = Seed(options);
     std::vector<ScrambledTable> tables =
         ScrambleRunner::RunAsync(*connection, schema, plan, options, seed, today, progress, stop);

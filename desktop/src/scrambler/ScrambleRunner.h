@@ -4,6 +4,7 @@
 #include "fill-rules/ColumnFill.h"
 #include "scrambler/ScrambleOptions.h"
 #include "scrambler/ScramblePlan.h"
+#include "scrambler/ScrambleProgress.h"
 #include "scrambler/ScrambleValues.h"
 #include "scrambler/ScrambledTable.h"
 #include "sql/Schema/DatabaseSchema.h"
@@ -24,9 +25,6 @@ class Transaction;
 }  // namespace Tarvelin::Tds
 
 namespace Tarvelin::Obscuron {
-
-// One line of progress; the runner waits for the call to return before it goes on.
-using ScrambleProgress = std::function<void(const QString&)>;
 
 // Carries out a plan on one open connection, table by table, each in a transaction of its own:
 // triggers off (unless they fire), Null and Fixed columns set by one update, row-by-row values

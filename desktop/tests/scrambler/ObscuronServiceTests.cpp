@@ -113,12 +113,25 @@ TEST(ObscuronServiceChecks, SeedsFromTheOptionsOrAtRandom) {
     EXPECT_GT(seeds.size(), 190u);
 }
 
+TEST(ObscuronServiceSql, GivesBackTheServiceItSharesAndRefusesNone) {
+    auto sql = std::make_shared<CountingSqlService>();
+    std::weak_ptr<CountingSqlService> kept = sql;
+    auto service = std::make_unique<ObscuronService>(sql);
+    sql.reset();
+    // The engine keeps the service alive for as long as it lives.
+    ASSERT_FALSE(kept.expired());
+    EXPECT_EQ(&service->Sql(), kept.lock().get());
+    service.reset();
+    EXPECT_TRUE(kept.expired());
+    EXPECT_THROW(ObscuronService(nullptr), ArgumentNullError);
+}
+
 TEST(ObscuronServicePreviewPlan, ATableThatKeepsEverythingNeedsNoConnection) {
-    CountingSqlService sql;
+    auto sql = std::make_shared<CountingSqlService>();
     ObscuronService service(sql);
     const ScramblePlan plan = PlanWith({PlanOf(QStringLiteral("Person"), ScrambleRule::Keep, {QStringLiteral("A note.")})});
     const ScramblePreview preview = service.PreviewAsync(Target, plan, ScrambleOptions{}, QStringLiteral("DBO.PERSON"), 50, Today, {});
-    EXPECT_EQ(sql.opened, 0);
+    EXPECT_EQ(sql->opened, 0);
     EXPECT_EQ(preview.Table, QStringLiteral("dbo.Person"));
     EXPECT_EQ(preview.Key.Items(), std::vector<QString>{QStringLiteral("Id")});
     EXPECT_TRUE(preview.Columns.empty());
@@ -128,17 +141,17 @@ TEST(ObscuronServicePreviewPlan, ATableThatKeepsEverythingNeedsNoConnection) {
 }
 
 TEST(ObscuronServicePreviewPlan, ATableNotInThePlanIsNamedExactly) {
-    CountingSqlService sql;
+    auto sql = std::make_shared<CountingSqlService>();
     ObscuronService service(sql);
     EXPECT_EQ(MessageOfFailure([&] {
                   service.PreviewAsync(Target, PlanWith({}), ScrambleOptions{}, QStringLiteral(" dbo.x "), 50, Today, {});
               }),
               QStringLiteral(" dbo.x  is not being scrambled."));
-    EXPECT_EQ(sql.opened, 0);
+    EXPECT_EQ(sql->opened, 0);
 }
 
 TEST(ObscuronServiceBackup, RefusesAzureSqlBeforeConnecting) {
-    CountingSqlService sql;
+    auto sql = std::make_shared<CountingSqlService>();
     ObscuronService service(sql);
     const DateTimeOffset stamp = DateTimeOffset::FromUtc(DateTime::FromParts(2026, 12, 16, 23, 0), 0);
     const Sql::SqlTarget azure{QStringLiteral("contoso.database.windows.net"), QStringLiteral("Sales")};
@@ -152,11 +165,11 @@ TEST(ObscuronServiceBackup, RefusesAzureSqlBeforeConnecting) {
                   service.BackUpAsync(Sql::SqlTarget{QStringLiteral("db1"), QStringLiteral("Sales")}, onAzure, stamp, {});
               }),
               sentence);
-    EXPECT_EQ(sql.opened, 0);
+    EXPECT_EQ(sql->opened, 0);
 }
 
 TEST(ObscuronServiceScrambleOrder, ChecksLanguageThenPlanBeforeConnecting) {
-    CountingSqlService sql;
+    auto sql = std::make_shared<CountingSqlService>();
     ObscuronService service(sql);
 
     ScrambleOptions unknown;
@@ -166,7 +179,7 @@ TEST(ObscuronServiceScrambleOrder, ChecksLanguageThenPlanBeforeConnecting) {
     unknown.Tables = gone;
     EXPECT_EQ(MessageOfFailure([&] { service.ScrambleAsync(Target, unknown, Today, {}, {}); }),
               QStringLiteral("Obscuron can not make names and addresses in xx. Use a language such as en, en_GB, de or fr."));
-    EXPECT_EQ(sql.schemaReads, 1);
+    EXPECT_EQ(sql->schemaReads, 1);
 
     ScrambleOptions missing;
     missing.Tables = gone;
@@ -174,8 +187,8 @@ TEST(ObscuronServiceScrambleOrder, ChecksLanguageThenPlanBeforeConnecting) {
               QStringLiteral("dbo.Gone is not in the database."));
     EXPECT_EQ(MessageOfFailure([&] { service.ScrambleAsync(Target, ScrambleOptions{}, Today, {}, {}); }),
               QStringLiteral("Nothing changes. Tick the tables to scramble, and choose how their columns change."));
-    EXPECT_EQ(sql.schemaReads, 3);
-    EXPECT_EQ(sql.opened, 0);
+    EXPECT_EQ(sql->schemaReads, 3);
+    EXPECT_EQ(sql->opened, 0);
 }
 
 TEST(ObscuronServiceSummary, AddsRowsBeyondThirtyTwoBits) {

@@ -50,7 +50,7 @@ protected:
     }
 
     ScramblePreview Preview(const ScrambleOptions& options, const QString& table, std::int32_t rows = 50) {
-        ObscuronService service(*sql);
+        ObscuronService service(sql);
         return service.PreviewAsync(Target(), ScramblePlanner::Plan(schema, options, Today), options, table, rows, Today, {});
     }
 
@@ -151,7 +151,7 @@ TEST_F(ObscuronServicePreview, ATableNotInThePlanIsNamedAsGiven) {
 }
 
 TEST_F(ObscuronServicePreview, BacksUpOnTheServer) {
-    ObscuronService service(*sql);
+    ObscuronService service(sql);
     const DateTimeOffset stamp = DateTimeOffset::FromUtc(DateTime::FromParts(2026, 12, 16, 22, 5, 9), 60);
     const QString path = service.BackUpAsync(Target(), schema, stamp, {});
     const auto backups = server->Backups();

@@ -23,7 +23,7 @@ QString TextOf(const CellValue& v) {
 class ObscuronServiceScramble : public ShopFixture {
 protected:
     ScrambleSummary Scramble(const ScrambleOptions& options) {
-        ObscuronService service(*sql);
+        ObscuronService service(sql);
         return service.ScrambleAsync(Target(), options, Today, [this](const QString& line) { progress << line; }, {});
     }
 

@@ -107,7 +107,7 @@ void ShopFixture::SetUp() {
 
     passwords = std::make_unique<Sql::SqlPasswords>(store);
     passwords->Set(Target().Server, User, Password, false);
-    sql = std::make_unique<Sql::SqlService>(nullptr, *passwords);
+    sql = std::make_shared<Sql::SqlService>(nullptr, *passwords);
 }
 
 void ShopFixture::TearDown() {

@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<StandIn::StandInServer> server;
     std::shared_ptr<Sql::Testing::FakeSecretStore> store = std::make_shared<Sql::Testing::FakeSecretStore>();
     std::unique_ptr<Sql::SqlPasswords> passwords;
-    std::unique_ptr<Sql::SqlService> sql;
+    std::shared_ptr<Sql::SqlService> sql;
     QLocale previousLocale;
 };
 
