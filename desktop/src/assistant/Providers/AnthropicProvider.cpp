@@ -225,10 +225,15 @@ AssistantReply AnthropicProvider::AskAsync(const AssistantSettings& settings, co
                                            const AssistantTextCallback& onText, std::stop_token stop) {
     const HttpRequest request = MessagesRequest(settings, key, systemPrompt, messages, actions);
     const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
+    return ReadReply(response.Body, settings.Model, key, onText, stop);
+}
+
+AssistantReply AnthropicProvider::ReadReply(QByteArrayView body, const QString& model, const QString& key,
+                                       const AssistantTextCallback& onText, std::stop_token stop) {
     Answer answer;
-    answer.Model = settings.Model;
+    answer.Model = model;
     bool anyEvent = false;
-    SseReader::ReadAsync(response.Body, stop, [&](const SseEvent& event) {
+    SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
         anyEvent = true;
         ReadEvent(event, answer, key, onText);
         return true;

@@ -238,10 +238,15 @@ AssistantReply OpenAIProvider::AskAsync(const AssistantSettings& settings, const
                                         const AssistantTextCallback& onText, std::stop_token stop) {
     const HttpRequest request = CompletionsRequest(settings, key, systemPrompt, messages, actions);
     const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
+    return ReadReply(response.Body, settings.Model, key, onText, stop);
+}
+
+AssistantReply OpenAIProvider::ReadReply(QByteArrayView body, const QString& model, const QString& key,
+                                       const AssistantTextCallback& onText, std::stop_token stop) {
     Answer answer;
-    answer.Model = settings.Model;
+    answer.Model = model;
     bool anyEvent = false;
-    SseReader::ReadAsync(response.Body, stop, [&](const SseEvent& event) {
+    SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
         anyEvent = true;
         return ReadEvent(event, answer, key, onText);
     });

@@ -3,6 +3,7 @@
 #include "assistant/Providers/IAssistantProvider.h"
 #include "core/Http/HttpClient.h"
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <memory>
@@ -33,6 +34,12 @@ public:
                                                    const QString& systemPrompt,
                                                    const std::vector<AssistantMessage>& messages,
                                                    const std::vector<AssistantAction>& actions);
+
+    // Reads a received event-stream body into the reply, handing each text fragment on. Raises
+    // AssistantException for an error event or a body without events, ProviderJsonError for an
+    // event it cannot read.
+    static AssistantReply ReadReply(QByteArrayView body, const QString& model, const QString& key,
+                                    const AssistantTextCallback& onText, std::stop_token stop);
 
 private:
     std::shared_ptr<const Core::Http::HttpClient> client_;

@@ -105,9 +105,9 @@ ProviderJson ProviderJson::Parse(QByteArrayView utf8) {
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (result.IsError())
-        throw ProviderJsonError(QStringLiteral("The provider's answer could not be read: %1 (at byte %2)")
-                                    .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                                    .arg(result.Offset()));
+        throw ProviderJsonError(QStringLiteral("The provider's answer could not be read at byte %1: %2")
+                                    .arg(result.Offset())
+                                    .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code()))));
     return ProviderJson(std::move(data));
 }
 
