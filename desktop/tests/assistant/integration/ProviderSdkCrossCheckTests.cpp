@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(QDir(SdkFolder() + QStringLiteral("/node_modules")).exists() &&
                     FileBytes(pins) == FileBytes(SdkFolder() + QStringLiteral("/package.json")))
             << "The pinned provider SDKs are not installed in " << SdkFolder().toStdString()
-            << "; run scripts/install-provider-sdks (scripts/setup does).";
+            << "; run scripts/install-provider-sdks (scripts/test does).";
     }
 
     bool IsOpenAI() const { return GetParam() == AssistantProvider::OpenAI; }
