@@ -27,6 +27,47 @@ QString LocalHostName() {
 Clock::time_point DeadlineAfter(int seconds) {
     return seconds <= 0 ? NoDeadline : Clock::now() + std::chrono::seconds(seconds);
 }
+
+// Sends PRELOGIN and reads the server's answer to it.
+PreLogin ExchangePreLogin(Channel& channel, bool encrypt, bool fedAuth, Clock::time_point deadline,
+                          const std::stop_token& stop) {
+    PreLogin request;
+    request.Version = 0x01000000;
+    request.Encryption = encrypt ? EncryptionOption::On : EncryptionOption::Off;
+    request.ThreadId = static_cast<uint32_t>(::getpid());
+    if (fedAuth) request.FedAuthRequired = 1;
+    channel.Send(PacketType::PreLogin, EncodePreLogin(request), deadline, stop);
+    PacketType replyType{};
+    const PreLogin reply = DecodePreLogin(channel.ReceiveMessage(deadline, stop, 1 << 16, &replyType));
+    if (replyType != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a PRELOGIN reply of the wrong type"));
+    return reply;
+}
+
+// Whether the whole session runs in TLS (else only the login packet does, or nothing). Throws
+// when the server's choice leaves the connection or the sign-in secret less protected than asked.
+bool UsesFullTls(EncryptionOption server, bool encrypt, bool sendsSecret) {
+    switch (server) {
+    case EncryptionOption::On: case EncryptionOption::Required: return true;
+    case EncryptionOption::Off:
+        if (encrypt) throw ConnectionError(QStringLiteral("The server refused to encrypt the connection."));
+        return false;
+    case EncryptionOption::NotSupported:
+        if (encrypt)
+            throw ConnectionError(QStringLiteral("The server does not support encryption, which the connection requires."));
+        if (sendsSecret)
+            throw ConnectionError(QStringLiteral("The server does not support encryption; the sign-in secret is not sent in the clear."));
+        return false;
+    }
+    return true;
+}
+
+// "major.minor.build" as "16.00.4135".
+QString VersionText(const LoginAckToken& ack) {
+    return QStringLiteral("%1.%2.%3")
+        .arg(ack.Major, 2, 10, QLatin1Char('0'))
+        .arg(ack.Minor, 2, 10, QLatin1Char('0'))
+        .arg(ack.Build, 4, 10, QLatin1Char('0'));
+}
 }  // namespace
 
 Connection::Connection(ConnectionString settings) : settings_(std::move(settings)) {}
@@ -84,35 +125,28 @@ void Connection::Login(const QString& serverName, const QString& host, uint16_t 
     descriptor_ = 0;
     routing_.reset();
 
-    PreLogin request;
-    request.Version = 0x01000000;
-    request.Encryption = settings_.Encrypt ? EncryptionOption::On : EncryptionOption::Off;
-    request.ThreadId = static_cast<uint32_t>(::getpid());
-    if (tokenCallback_) request.FedAuthRequired = 1;
-    channel_->Send(PacketType::PreLogin, EncodePreLogin(request), deadline, stop);
-    PacketType replyType{};
-    const PreLogin reply = DecodePreLogin(channel_->ReceiveMessage(deadline, stop, 1 << 16, &replyType));
-    if (replyType != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a PRELOGIN reply of the wrong type"));
-
+    const PreLogin reply = ExchangePreLogin(*channel_, settings_.Encrypt, static_cast<bool>(tokenCallback_), deadline, stop);
     const bool sendsSecret = credential_.has_value() || static_cast<bool>(tokenCallback_);
-    bool fullTls = true;
-    switch (reply.Encryption) {
-    case EncryptionOption::On: case EncryptionOption::Required: fullTls = true; break;
-    case EncryptionOption::Off:
-        if (settings_.Encrypt) throw ConnectionError(QStringLiteral("The server refused to encrypt the connection."));
-        fullTls = false;
-        break;
-    case EncryptionOption::NotSupported:
-        if (settings_.Encrypt)
-            throw ConnectionError(QStringLiteral("The server does not support encryption, which the connection requires."));
-        if (sendsSecret)
-            throw ConnectionError(QStringLiteral("The server does not support encryption; the sign-in secret is not sent in the clear."));
-        fullTls = false;
-        break;
-    }
-    const bool anyTls = fullTls || reply.Encryption == EncryptionOption::Off;
-    if (anyTls) channel_->StartTlsClient(host, settings_.TrustServerCertificate, deadline, stop);
+    const bool fullTls = UsesFullTls(reply.Encryption, settings_.Encrypt, sendsSecret);
+    if (fullTls || reply.Encryption == EncryptionOption::Off)
+        channel_->StartTlsClient(host, settings_.TrustServerCertificate, deadline, stop);
 
+    std::unique_ptr<KerberosClient> kerberos;
+    Login7 login = MakeLogin7(serverName, QStringLiteral("MSSQLSvc/%1:%2").arg(host).arg(port), reply, kerberos);
+    channel_->Send(PacketType::Login7, EncodeLogin7(login), deadline, stop);
+    login.Password.fill(QLatin1Char('\0'));
+    if (!fullTls) channel_->StopTls();
+
+    ReadLoginResponse(reply.Nonce.value_or(QByteArray()), kerberos.get(), deadline, stop);
+    if (routing_) {
+        routed = routing_;
+        return;
+    }
+    open_ = true;
+}
+
+Login7 Connection::MakeLogin7(const QString& serverName, const QString& spn, const PreLogin& reply,
+                              std::unique_ptr<KerberosClient>& kerberos) const {
     Login7 login;
     login.PacketSize = 8000;
     login.ClientPid = static_cast<uint32_t>(::getpid());
@@ -121,7 +155,6 @@ void Connection::Login(const QString& serverName, const QString& host, uint16_t 
     login.ServerName = serverName;
     login.ClientInterfaceName = QStringLiteral("Tarvelin");
     login.Database = settings_.InitialCatalog;
-    std::unique_ptr<KerberosClient> kerberos;
     if (credential_) {
         login.UserName = credential_->UserName;
         login.Password = credential_->Password;
@@ -129,20 +162,21 @@ void Connection::Login(const QString& serverName, const QString& host, uint16_t 
         login.Features.append({static_cast<uint8_t>(FeatureId::FedAuth),
                                FedAuthFeatureData(reply.FedAuthRequired.value_or(0) == 1)});
     } else if (settings_.IntegratedSecurity) {
-        kerberos = std::make_unique<KerberosClient>(QStringLiteral("MSSQLSvc/%1:%2").arg(host).arg(port));
+        kerberos = std::make_unique<KerberosClient>(spn);
         login.OptionFlags2 |= LoginFlags::IntegratedSecurity;
         login.Sspi = kerberos->Step({});
     } else {
         throw ArgumentError(QStringLiteral("The connection has no way to sign in: give a SQL login, integrated security or an access-token callback."));
     }
-    channel_->Send(PacketType::Login7, EncodeLogin7(login), deadline, stop);
-    login.Password.fill(QLatin1Char('\0'));
-    if (!fullTls) channel_->StopTls();
+    return login;
+}
 
-    QList<SqlErrorInfo> errors;
-    bool acked = false;
+void Connection::ReadLoginResponse(const QByteArray& nonce, KerberosClient* kerberos, Clock::time_point deadline,
+                                   const std::stop_token& stop) {
     for (int round = 0; round < 16; ++round) {
         const QByteArray message = channel_->ReceiveMessage(deadline, stop);
+        QList<SqlErrorInfo> errors;
+        bool acked = false;
         bool sentReply = false;
         for (const Token& token : ParseTokens(message)) {
             if (const auto* e = std::get_if<EnvChangeToken>(&token)) {
@@ -152,38 +186,35 @@ void Connection::Login(const QString& serverName, const QString& host, uint16_t 
                 else messages_.append(m->Info);
             } else if (const auto* a = std::get_if<LoginAckToken>(&token)) {
                 acked = true;
-                serverVersion_ = QStringLiteral("%1.%2.%3")
-                                     .arg(a->Major, 2, 10, QLatin1Char('0'))
-                                     .arg(a->Minor, 2, 10, QLatin1Char('0'))
-                                     .arg(a->Build, 4, 10, QLatin1Char('0'));
-            } else if (const auto* f = std::get_if<FedAuthInfoToken>(&token)) {
-                if (!tokenCallback_) ThrowProtocolError(QStringLiteral("a FEDAUTHINFO token for a login that did not ask for it"));
-                const AccessToken t = tokenCallback_(AccessTokenRequest{f->Spn, f->StsUrl}, stop);
-                if (t.Token.isEmpty()) throw ConnectionError(QStringLiteral("No access token was given for the server."));
-                channel_->Send(PacketType::FedAuthToken, EncodeFedAuthToken(t.Token, reply.Nonce.value_or(QByteArray())),
-                               deadline, stop);
-                sentReply = true;
-            } else if (const auto* s = std::get_if<SspiToken>(&token)) {
-                if (!kerberos) ThrowProtocolError(QStringLiteral("an SSPI token for a login that did not ask for it"));
-                const QByteArray next = kerberos->Step(s->Data);
-                if (!next.isEmpty()) {
-                    channel_->Send(PacketType::Sspi, next, deadline, stop);
-                    sentReply = true;
-                }
-            } else if (const auto* fa = std::get_if<FeatureExtAckToken>(&token)) {
-                Q_UNUSED(fa);
+                serverVersion_ = VersionText(*a);
+            } else {
+                sentReply = AnswerLoginChallenge(token, nonce, kerberos, deadline, stop) || sentReply;
             }
         }
         if (!errors.isEmpty()) throw SqlError(errors);
-        if (acked) break;
+        if (acked) return;
         if (!sentReply) throw ConnectionError(QStringLiteral("The server ended the sign-in without accepting it."));
     }
-    if (!acked) ThrowProtocolError(QStringLiteral("a sign-in that never finished"));
-    if (routing_) {
-        routed = routing_;
-        return;
+    ThrowProtocolError(QStringLiteral("a sign-in that never finished"));
+}
+
+bool Connection::AnswerLoginChallenge(const Token& token, const QByteArray& nonce, KerberosClient* kerberos,
+                                      Clock::time_point deadline, const std::stop_token& stop) {
+    if (const auto* f = std::get_if<FedAuthInfoToken>(&token)) {
+        if (!tokenCallback_) ThrowProtocolError(QStringLiteral("a FEDAUTHINFO token for a login that did not ask for it"));
+        const AccessToken t = tokenCallback_(AccessTokenRequest{f->Spn, f->StsUrl}, stop);
+        if (t.Token.isEmpty()) throw ConnectionError(QStringLiteral("No access token was given for the server."));
+        channel_->Send(PacketType::FedAuthToken, EncodeFedAuthToken(t.Token, nonce), deadline, stop);
+        return true;
     }
-    open_ = true;
+    if (const auto* s = std::get_if<SspiToken>(&token)) {
+        if (!kerberos) ThrowProtocolError(QStringLiteral("an SSPI token for a login that did not ask for it"));
+        const QByteArray next = kerberos->Step(s->Data);
+        if (next.isEmpty()) return false;
+        channel_->Send(PacketType::Sspi, next, deadline, stop);
+        return true;
+    }
+    return false;
 }
 
 void Connection::ApplyEnvChange(const EnvChangeToken& e) {

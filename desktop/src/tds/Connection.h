@@ -16,7 +16,10 @@
 
 namespace Tarvelin::Tds {
 
+class KerberosClient;
 class Transaction;
+struct Login7;
+struct PreLogin;
 
 // A SQL-login user name and password, kept apart from the connection string.
 struct SqlCredential {
@@ -95,6 +98,16 @@ private:
 
     void Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
                const std::stop_token& stop, std::optional<RoutingInfo>& routed);
+    // The LOGIN7 record with this connection's way of signing in; starts Kerberos when it is that.
+    Login7 MakeLogin7(const QString& serverName, const QString& spn, const PreLogin& reply,
+                      std::unique_ptr<KerberosClient>& kerberos) const;
+    // Reads the login response until LOGINACK, answering the server's challenges; throws SqlError
+    // for a refused login.
+    void ReadLoginResponse(const QByteArray& nonce, KerberosClient* kerberos, Clock::time_point deadline,
+                           const std::stop_token& stop);
+    // Answers a FEDAUTHINFO or SSPI token; true when a reply was sent.
+    bool AnswerLoginChallenge(const Token& token, const QByteArray& nonce, KerberosClient* kerberos,
+                              Clock::time_point deadline, const std::stop_token& stop);
     void ApplyEnvChange(const EnvChangeToken& e);
     // Whether the server acknowledged the ATTENTION in time; without it the connection is closed.
     bool SendAttentionAndDrain();
