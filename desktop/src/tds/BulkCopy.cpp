@@ -1,13 +1,14 @@
 #include "tds/BulkCopy.h"
 
-#include <functional>
-
 #include "base/Error.h"
 #include "tds/Command.h"
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
 #include "tds/TokenWriter.h"
 #include "tds/Transaction.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace Tarvelin::Tds {
 
@@ -63,18 +64,54 @@ QString BulkCopy::QuoteTableName(const QString& name) {
 
 int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop) {
     const QString table = QuoteTableName(DestinationTableName);
+    const QList<ColumnInfo> destination = ReadDestinationColumns(table, stop);
+    const QList<ColumnPair> pairs = PairColumns(destination, rows, table);
+    QList<ColumnInfo> columns;
+    for (const ColumnPair& pair : pairs) columns.append(destination[pair.second]);
 
-    // The destination's columns as the server describes them.
-    QList<ColumnInfo> destination;
-    {
-        Command query(connection_, QStringLiteral("SELECT TOP (0) * FROM ") + table + QLatin1Char(';'), transaction_);
-        query.TimeoutSeconds = TimeoutSeconds;
-        auto reader = query.ExecuteReader(stop);
-        destination = reader->Columns();
-        reader->Close(stop);
+    // The server numbers an identity column itself during a bulk load unless IDENTITY_INSERT is on
+    // for the table, as the reference bulk-copy tools do; the staged keys must stay as read.
+    const bool identityInsert = (options_ & BulkCopyOptions::KeepIdentity) &&
+                                std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) { return c.IsIdentity(); });
+    const QString identityInsertStatement = QStringLiteral("SET IDENTITY_INSERT ") + table;
+    if (identityInsert) Execute(identityInsertStatement + QStringLiteral(" ON;"), stop);
+    // Only one table per session may have IDENTITY_INSERT on: switch it off on every way out.
+    struct IdentityInsertOff {
+        std::function<void()> off;
+        bool done = false;
+        ~IdentityInsertOff() {
+            if (!done && off) {
+                try {
+                    off();
+                } catch (...) {
+                }
+            }
+        }
+    } identityGuard{identityInsert ? std::function<void()>([&] { Execute(identityInsertStatement + QStringLiteral(" OFF;"), stop); })
+                                   : std::function<void()>()};
+
+    Execute(InsertBulkStatement(table, columns), stop);
+    const int64_t sent = StreamRows(rows, columns, pairs, stop);
+    const int64_t counted = ConnectionRequests::ReadToEnd(connection_, TimeoutSeconds, stop);
+    if (identityInsert) {
+        identityGuard.done = true;
+        Execute(identityInsertStatement + QStringLiteral(" OFF;"), stop);
     }
-    if (destination.isEmpty()) throw InvalidOperationError(QStringLiteral("The destination table %1 has no columns.").arg(table));
+    return counted >= 0 ? counted : sent;
+}
 
+QList<ColumnInfo> BulkCopy::ReadDestinationColumns(const QString& table, const std::stop_token& stop) {
+    Command query(connection_, QStringLiteral("SELECT TOP (0) * FROM ") + table + QLatin1Char(';'), transaction_);
+    query.TimeoutSeconds = TimeoutSeconds;
+    auto reader = query.ExecuteReader(stop);
+    QList<ColumnInfo> destination = reader->Columns();
+    reader->Close(stop);
+    if (destination.isEmpty()) throw InvalidOperationError(QStringLiteral("The destination table %1 has no columns.").arg(table));
+    return destination;
+}
+
+QList<BulkCopy::ColumnPair> BulkCopy::PairColumns(const QList<ColumnInfo>& destination, const BulkRowSource& rows,
+                                                  const QString& table) const {
     auto findDestination = [&](const QString& name) -> int {
         for (int i = 0; i < destination.size(); ++i)
             if (destination[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
@@ -86,8 +123,7 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
         return -1;
     };
 
-    // Pairs of (source ordinal, destination column) in destination order.
-    QList<std::pair<int, int>> pairs;
+    QList<ColumnPair> pairs;
     if (ColumnMappings.isEmpty()) {
         int source = 0;
         for (int d = 0; d < destination.size() && source < rows.FieldCount(); ++d) {
@@ -109,54 +145,30 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
         std::sort(pairs.begin(), pairs.end(), [](auto a, auto b) { return a.second < b.second; });
     }
     if (pairs.isEmpty()) throw InvalidOperationError(QStringLiteral("No column of the source maps to %1.").arg(table));
+    return pairs;
+}
 
-    QList<ColumnInfo> columns;
+QString BulkCopy::InsertBulkStatement(const QString& table, const QList<ColumnInfo>& columns) const {
     QStringList declarations;
-    for (const auto& [s, d] : pairs) {
-        Q_UNUSED(s);
-        columns.append(destination[d]);
-        declarations << QuotePart(destination[d].Name) + QLatin1Char(' ') + TypeDeclaration(destination[d].Type);
-    }
+    for (const ColumnInfo& c : columns) declarations << QuotePart(c.Name) + QLatin1Char(' ') + TypeDeclaration(c.Type);
     QStringList hints;
     if (options_ & BulkCopyOptions::KeepNulls) hints << QStringLiteral("KEEP_NULLS");
     if (options_ & BulkCopyOptions::CheckConstraints) hints << QStringLiteral("CHECK_CONSTRAINTS");
     if (options_ & BulkCopyOptions::FireTriggers) hints << QStringLiteral("FIRE_TRIGGERS");
     if (options_ & BulkCopyOptions::TableLock) hints << QStringLiteral("TABLOCK");
-    // The server numbers an identity column itself during a bulk load unless IDENTITY_INSERT is on
-    // for the table, as the reference bulk-copy tools do; the staged keys must stay as read.
-    bool identityInsert = false;
-    if (options_ & BulkCopyOptions::KeepIdentity)
-        for (const ColumnInfo& c : columns) identityInsert = identityInsert || c.IsIdentity();
-    auto setIdentityInsert = [&](bool on) {
-        Command set(connection_, QStringLiteral("SET IDENTITY_INSERT ") + table + (on ? QStringLiteral(" ON;") : QStringLiteral(" OFF;")),
-                    transaction_);
-        set.TimeoutSeconds = TimeoutSeconds;
-        set.ExecuteNonQuery(stop);
-    };
-    if (identityInsert) setIdentityInsert(true);
-    // Only one table per session may have IDENTITY_INSERT on: switch it off on every way out.
-    struct IdentityInsertOff {
-        std::function<void()> off;
-        bool done = false;
-        ~IdentityInsertOff() {
-            if (!done && off) {
-                try {
-                    off();
-                } catch (...) {
-                }
-            }
-        }
-    } identityGuard{identityInsert ? std::function<void()>([&] { setIdentityInsert(false); }) : std::function<void()>()};
-
     QString statement = QStringLiteral("INSERT BULK ") + table + QStringLiteral(" (") + declarations.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!hints.isEmpty()) statement += QStringLiteral(" WITH (") + hints.join(QStringLiteral(", ")) + QLatin1Char(')');
-    {
-        Command insert(connection_, statement, transaction_);
-        insert.TimeoutSeconds = TimeoutSeconds;
-        insert.ExecuteNonQuery(stop);
-    }
+    return statement;
+}
 
-    // The data: COLMETADATA, one ROW per source row, DONE.
+void BulkCopy::Execute(const QString& statement, const std::stop_token& stop) {
+    Command command(connection_, statement, transaction_);
+    command.TimeoutSeconds = TimeoutSeconds;
+    command.ExecuteNonQuery(stop);
+}
+
+int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& columns, const QList<ColumnPair>& pairs,
+                             const std::stop_token& stop) {
     ConnectionRequests::BeginStream(connection_, PacketType::BulkLoad);
     int64_t sent = 0;
     try {
@@ -181,12 +193,7 @@ int64_t BulkCopy::WriteToServer(BulkRowSource& rows, const std::stop_token& stop
         throw;
     }
     ConnectionRequests::EndStream(connection_, stop);
-    const int64_t counted = ConnectionRequests::ReadToEnd(connection_, TimeoutSeconds, stop);
-    if (identityInsert) {
-        identityGuard.done = true;
-        setIdentityInsert(false);
-    }
-    return counted >= 0 ? counted : sent;
+    return sent;
 }
 
 }  // namespace Tarvelin::Tds

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <utility>
 
 namespace Tarvelin::Tds {
 
 class Connection;
 class Transaction;
+struct ColumnInfo;
 
 // The rows a bulk copy streams to the server: forward only, read one at a time.
 class BulkRowSource {
@@ -66,6 +68,21 @@ public:
     static QString QuoteTableName(const QString& name);
 
 private:
+    // (source ordinal, destination column index), in destination order.
+    using ColumnPair = std::pair<int, int>;
+
+    // The destination's columns as the server describes them.
+    QList<ColumnInfo> ReadDestinationColumns(const QString& table, const std::stop_token& stop);
+    // The source columns paired with the destination's, by the mappings or by position.
+    QList<ColumnPair> PairColumns(const QList<ColumnInfo>& destination, const BulkRowSource& rows,
+                                  const QString& table) const;
+    QString InsertBulkStatement(const QString& table, const QList<ColumnInfo>& columns) const;
+    // Runs a statement in the copy's transaction with its time-out.
+    void Execute(const QString& statement, const std::stop_token& stop);
+    // The BULK LOAD message: COLMETADATA, one ROW per source row, DONE. Returns the rows sent.
+    int64_t StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& columns, const QList<ColumnPair>& pairs,
+                       const std::stop_token& stop);
+
     Connection& connection_;
     int options_;
     Transaction* transaction_;
