@@ -321,6 +321,167 @@ std::optional<ServerInfo> ReadServerAsync(Tds::Connection& connection, const std
     }
 }
 
+namespace {
+
+// Database; a further row would replace the first.
+void AddDatabase(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Database = ReadDatabase(r);
+}
+
+// Files.
+void AddFile(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Files.push_back(ReadFile(r));
+}
+
+// Schemas.
+void AddSchema(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Schemas.push_back(SchemaRow{Int(r, 0), Text(r, 1), Text(r, 2)});
+}
+
+// Tables.
+void AddTable(const Tds::Reader& r, Catalog& catalog) {
+    const std::int32_t id = Int(r, 0);
+    catalog.Tables.insert_or_assign(id, ReadTable(r));
+    catalog.TableOrder.push_back(id);
+}
+
+// Table columns.
+void AddTableColumn(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddColumn(Int(r, 0), Int(r, 1), ReadColumn(r));
+}
+
+// Indexes.
+void AddIndex(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddIndex(Int(r, 0), Int(r, 1),
+                     IndexRow{Text(r, 2), Text(r, 3), Bit(r, 4), Bit(r, 5), Bit(r, 6), Bit(r, 7), TextOrNull(r, 8)});
+}
+
+// Index columns.
+void AddIndexColumn(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddIndexColumn(Int(r, 0), Int(r, 1), IndexColumn{Text(r, 2), Bit(r, 3), Bit(r, 4)});
+}
+
+// Foreign keys.
+void AddForeignKey(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddForeignKey(Int(r, 0), Int(r, 1),
+                          ForeignKeyRow{Text(r, 2), Text(r, 3), Text(r, 4), Text(r, 5), Text(r, 6), Bit(r, 7),
+                                        Bit(r, 8)});
+}
+
+// Foreign key columns.
+void AddForeignKeyColumn(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddForeignKeyColumn(Int(r, 0), Text(r, 1), Text(r, 2));
+}
+
+// Check constraints.
+void AddCheckConstraint(const Tds::Reader& r, Catalog& catalog) {
+    Catalog::Rows(catalog.CheckConstraints, Int(r, 0))
+        .push_back(CheckConstraintInfo{Text(r, 1), TextOrNull(r, 2), Text(r, 3), Bit(r, 4)});
+}
+
+// Edge constraints, one row per clause.
+void AddEdgeConstraint(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddEdgeConnection(Int(r, 0), Int(r, 1), EdgeConstraintRow{Text(r, 2), Text(r, 3), Bit(r, 4)},
+                              EdgeConnection{Text(r, 5), Text(r, 6), Text(r, 7), Text(r, 8)});
+}
+
+// Modules.
+void AddModule(const Tds::Reader& r, Catalog& catalog) {
+    const std::int32_t id = Int(r, 0);
+    catalog.Modules.insert_or_assign(
+        id, ModuleRow{Text(r, 1), Text(r, 2), Text(r, 3), Date(r, 4), Date(r, 5), Trimmed(TextOrNull(r, 6)),
+                      Bit(r, 7), Bit(r, 8), Bit(r, 9), TextOrNull(r, 10)});
+    catalog.ModuleOrder.push_back(id);
+}
+
+// Module columns.
+void AddModuleColumn(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddModuleColumn(Int(r, 0), Int(r, 1), ReadModuleColumn(r));
+}
+
+// Parameters.
+void AddParameter(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddParameter(Int(r, 0), Int(r, 1), ParameterRow{Text(r, 2), TypeOf(r), Bit(r, 9), Bit(r, 10)});
+}
+
+// Triggers.
+void AddTrigger(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Triggers.emplace_back(
+        Int(r, 0), TriggerRow{TextOrNull(r, 1), Text(r, 2), TextOrNull(r, 3), Bit(r, 4), Bit(r, 5), Date(r, 6),
+                              Date(r, 7), Trimmed(TextOrNull(r, 8)), TextOrNull(r, 9)});
+}
+
+// User types; the base type columns are read only for alias types.
+void AddUserType(const Tds::Reader& r, Catalog& catalog) {
+    const bool isTable = Bit(r, 3);
+    std::optional<QString> baseType;
+    if (!isTable) baseType = SqlTypeNames::Format(Text(r, 4), Sys, false, Short(r, 5), Byte(r, 6), Byte(r, 7));
+    catalog.UserTypes.emplace_back(
+        Int(r, 0), UserTypeRow{Text(r, 1), Text(r, 2), isTable, std::move(baseType), Bit(r, 8), IntOrNull(r, 9)});
+}
+
+// Sequences.
+void AddSequence(const Tds::Reader& r, Catalog& catalog) {
+    std::optional<QString> cache = QStringLiteral("NO CACHE");
+    if (Bit(r, 9)) {
+        const std::optional<std::int32_t> size = IntOrNull(r, 10);
+        cache = size ? std::optional<QString>(QString::number(*size)) : std::nullopt;
+    }
+    catalog.Sequences.emplace_back(Int(r, 0), SequenceRow{Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4),
+                                                          Text(r, 5), Text(r, 6), Text(r, 7), Bit(r, 8), cache});
+}
+
+// Synonyms.
+void AddSynonym(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Synonyms.emplace_back(Int(r, 0), SynonymRow{Text(r, 1), Text(r, 2), Text(r, 3)});
+}
+
+// Principals.
+void AddPrincipal(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Principals.emplace_back(Int(r, 0), PrincipalRow{Text(r, 1), Text(r, 2), TextOrNull(r, 3),
+                                                            TextOrNull(r, 4), Date(r, 5), TextOrNull(r, 6)});
+}
+
+// Role members.
+void AddRoleMember(const Tds::Reader& r, Catalog& catalog) {
+    catalog.RoleMembers.emplace_back(Text(r, 0), Text(r, 1));
+}
+
+// Permissions.
+void AddPermission(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Permissions.push_back(
+        PermissionInfo{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), TextOrNull(r, 4), TextOrNull(r, 5)});
+}
+
+// Dependencies.
+void AddDependency(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Dependencies.push_back(DependencyInfo{Text(r, 0), TextOrNull(r, 1), TextOrNull(r, 2),
+                                                  TextOrNull(r, 3), Text(r, 4), TextOrNull(r, 5)});
+}
+
+// Extended properties.
+void AddExtendedProperty(const Tds::Reader& r, Catalog& catalog) {
+    catalog.AddExtendedProperty(Byte(r, 0), Int(r, 1), Int(r, 2), Text(r, 3),
+                                TextOrNull(r, 4).value_or(QString()));
+}
+
+// Space.
+void AddSpace(const Tds::Reader& r, Catalog& catalog) {
+    catalog.Space.insert_or_assign(
+        Int(r, 0), TableSpace{Count(r, 1), Count(r, 2) * 8, Count(r, 3) * 8, Count(r, 4) * 8});
+}
+
+// The catalog batch's result sets in order, each row added to the catalog by its reader.
+using RowReader = void (*)(const Tds::Reader&, Catalog&);
+constexpr std::array<RowReader, ResultSetCount> RowReaders = {
+    &AddDatabase, &AddFile, &AddSchema, &AddTable, &AddTableColumn, &AddIndex, &AddIndexColumn, &AddForeignKey,
+    &AddForeignKeyColumn, &AddCheckConstraint, &AddEdgeConstraint, &AddModule, &AddModuleColumn, &AddParameter,
+    &AddTrigger, &AddUserType, &AddSequence, &AddSynonym, &AddPrincipal, &AddRoleMember, &AddPermission,
+    &AddDependency, &AddExtendedProperty, &AddSpace,
+};
+
+}  // namespace
+
 DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& stop) {
     const std::optional<ServerInfo> server = ReadServerAsync(connection, stop);
 
@@ -330,117 +491,11 @@ DatabaseSchema ReadAsync(Tds::Connection& connection, const std::stop_token& sto
     const std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
     Tds::Reader& r = *reader;
     Catalog catalog;
-
-    using RowReader = std::function<void()>;
-    const std::array<RowReader, ResultSetCount> rows = {{
-        // 1. Database; a further row would replace the first.
-        [&] { catalog.Database = ReadDatabase(r); },
-        // 2. Files.
-        [&] { catalog.Files.push_back(ReadFile(r)); },
-        // 3. Schemas.
-        [&] { catalog.Schemas.push_back(SchemaRow{Int(r, 0), Text(r, 1), Text(r, 2)}); },
-        // 4. Tables.
-        [&] {
-            const std::int32_t id = Int(r, 0);
-            catalog.Tables.insert_or_assign(id, ReadTable(r));
-            catalog.TableOrder.push_back(id);
-        },
-        // 5. Table columns.
-        [&] { catalog.AddColumn(Int(r, 0), Int(r, 1), ReadColumn(r)); },
-        // 6. Indexes.
-        [&] {
-            catalog.AddIndex(Int(r, 0), Int(r, 1),
-                             IndexRow{Text(r, 2), Text(r, 3), Bit(r, 4), Bit(r, 5), Bit(r, 6), Bit(r, 7), TextOrNull(r, 8)});
-        },
-        // 7. Index columns.
-        [&] { catalog.AddIndexColumn(Int(r, 0), Int(r, 1), IndexColumn{Text(r, 2), Bit(r, 3), Bit(r, 4)}); },
-        // 8. Foreign keys.
-        [&] {
-            catalog.AddForeignKey(Int(r, 0), Int(r, 1),
-                                  ForeignKeyRow{Text(r, 2), Text(r, 3), Text(r, 4), Text(r, 5), Text(r, 6), Bit(r, 7),
-                                                Bit(r, 8)});
-        },
-        // 9. Foreign key columns.
-        [&] { catalog.AddForeignKeyColumn(Int(r, 0), Text(r, 1), Text(r, 2)); },
-        // 10. Check constraints.
-        [&] {
-            Catalog::Rows(catalog.CheckConstraints, Int(r, 0))
-                .push_back(CheckConstraintInfo{Text(r, 1), TextOrNull(r, 2), Text(r, 3), Bit(r, 4)});
-        },
-        // 11. Edge constraints, one row per clause.
-        [&] {
-            catalog.AddEdgeConnection(Int(r, 0), Int(r, 1), EdgeConstraintRow{Text(r, 2), Text(r, 3), Bit(r, 4)},
-                                      EdgeConnection{Text(r, 5), Text(r, 6), Text(r, 7), Text(r, 8)});
-        },
-        // 12. Modules.
-        [&] {
-            const std::int32_t id = Int(r, 0);
-            catalog.Modules.insert_or_assign(
-                id, ModuleRow{Text(r, 1), Text(r, 2), Text(r, 3), Date(r, 4), Date(r, 5), Trimmed(TextOrNull(r, 6)),
-                              Bit(r, 7), Bit(r, 8), Bit(r, 9), TextOrNull(r, 10)});
-            catalog.ModuleOrder.push_back(id);
-        },
-        // 13. Module columns.
-        [&] { catalog.AddModuleColumn(Int(r, 0), Int(r, 1), ReadModuleColumn(r)); },
-        // 14. Parameters.
-        [&] { catalog.AddParameter(Int(r, 0), Int(r, 1), ParameterRow{Text(r, 2), TypeOf(r), Bit(r, 9), Bit(r, 10)}); },
-        // 15. Triggers.
-        [&] {
-            catalog.Triggers.emplace_back(
-                Int(r, 0), TriggerRow{TextOrNull(r, 1), Text(r, 2), TextOrNull(r, 3), Bit(r, 4), Bit(r, 5), Date(r, 6),
-                                      Date(r, 7), Trimmed(TextOrNull(r, 8)), TextOrNull(r, 9)});
-        },
-        // 16. User types; the base type columns are read only for alias types.
-        [&] {
-            const bool isTable = Bit(r, 3);
-            std::optional<QString> baseType;
-            if (!isTable) baseType = SqlTypeNames::Format(Text(r, 4), Sys, false, Short(r, 5), Byte(r, 6), Byte(r, 7));
-            catalog.UserTypes.emplace_back(
-                Int(r, 0), UserTypeRow{Text(r, 1), Text(r, 2), isTable, std::move(baseType), Bit(r, 8), IntOrNull(r, 9)});
-        },
-        // 17. Sequences.
-        [&] {
-            std::optional<QString> cache = QStringLiteral("NO CACHE");
-            if (Bit(r, 9)) {
-                const std::optional<std::int32_t> size = IntOrNull(r, 10);
-                cache = size ? std::optional<QString>(QString::number(*size)) : std::nullopt;
-            }
-            catalog.Sequences.emplace_back(Int(r, 0), SequenceRow{Text(r, 1), Text(r, 2), Text(r, 3), Text(r, 4),
-                                                                  Text(r, 5), Text(r, 6), Text(r, 7), Bit(r, 8), cache});
-        },
-        // 18. Synonyms.
-        [&] { catalog.Synonyms.emplace_back(Int(r, 0), SynonymRow{Text(r, 1), Text(r, 2), Text(r, 3)}); },
-        // 19. Principals.
-        [&] {
-            catalog.Principals.emplace_back(Int(r, 0), PrincipalRow{Text(r, 1), Text(r, 2), TextOrNull(r, 3),
-                                                                    TextOrNull(r, 4), Date(r, 5), TextOrNull(r, 6)});
-        },
-        // 20. Role members.
-        [&] { catalog.RoleMembers.emplace_back(Text(r, 0), Text(r, 1)); },
-        // 21. Permissions.
-        [&] {
-            catalog.Permissions.push_back(
-                PermissionInfo{Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3), TextOrNull(r, 4), TextOrNull(r, 5)});
-        },
-        // 22. Dependencies.
-        [&] {
-            catalog.Dependencies.push_back(DependencyInfo{Text(r, 0), TextOrNull(r, 1), TextOrNull(r, 2),
-                                                          TextOrNull(r, 3), Text(r, 4), TextOrNull(r, 5)});
-        },
-        // 23. Extended properties.
-        [&] {
-            catalog.AddExtendedProperty(Byte(r, 0), Int(r, 1), Int(r, 2), Text(r, 3),
-                                        TextOrNull(r, 4).value_or(QString()));
-        },
-        // 24. Space.
-        [&] {
-            catalog.Space.insert_or_assign(
-                Int(r, 0), TableSpace{Count(r, 1), Count(r, 2) * 8, Count(r, 3) * 8, Count(r, 4) * 8});
-        },
-    }};
-
-    ReadRowsAsync(r, rows[0], stop);
-    for (std::size_t i = 1; i < rows.size(); ++i) ReadNextAsync(r, rows[i], stop);
+    for (std::size_t i = 0; i < RowReaders.size(); ++i) {
+        const auto add = [&, read = RowReaders[i]] { read(r, catalog); };
+        if (i == 0) ReadRowsAsync(r, add, stop);
+        else ReadNextAsync(r, add, stop);
+    }
 
     DatabaseSchema schema = catalog.Build(connection.Settings().DataSource);
     schema.ServerInfo = server;
