@@ -271,9 +271,44 @@ RoutineInfo Catalog::BuildRoutine(std::int32_t objectId, const ModuleRow& row) {
 
 DatabaseSchema Catalog::Build(const QString& server) {
     if (!Database) throw InvalidOperationError(QStringLiteral("The catalog query did not return the database."));
-    const DatabaseRow& database = *Database;
 
-    DatabaseProperties properties{
+    std::vector<TableInfo> tables;
+    for (std::int32_t id : TableOrder) tables.push_back(BuildTable(id, Tables.at(id)));
+    std::vector<ViewInfo> views;
+    std::vector<RoutineInfo> routines;
+    BuildModules(views, routines);
+    std::vector<TriggerInfo> triggers = BuildTriggers();
+    // Dependencies from anything but the built tables, views, routines and triggers are dropped.
+    QSet<QString> knownNames;
+    for (const TableInfo& table : tables) knownNames.insert(table.FullName());
+    for (const ViewInfo& view : views) knownNames.insert(view.FullName());
+    for (const RoutineInfo& routine : routines) knownNames.insert(routine.FullName());
+    for (const TriggerInfo& trigger : triggers) knownNames.insert(trigger.FullName());
+    std::vector<DependencyInfo> dependencies;
+    for (const DependencyInfo& dependency : Dependencies)
+        if (knownNames.contains(dependency.Referencing)) dependencies.push_back(dependency);
+
+    return DatabaseSchema{
+        .Server = server,
+        .Database = Database->Name,
+        .Properties = BuildProperties(),
+        .Schemas = SharedList<SchemaInfo>(BuildSchemas()),
+        .Tables = SharedList<TableInfo>(std::move(tables)),
+        .Views = SharedList<ViewInfo>(std::move(views)),
+        .Routines = SharedList<RoutineInfo>(std::move(routines)),
+        .Triggers = SharedList<TriggerInfo>(std::move(triggers)),
+        .UserTypes = SharedList<UserTypeInfo>(BuildUserTypes()),
+        .Sequences = SharedList<SequenceInfo>(BuildSequences()),
+        .Synonyms = SharedList<SynonymInfo>(BuildSynonyms()),
+        .Principals = SharedList<PrincipalInfo>(BuildPrincipals()),
+        .Permissions = ListOf(Permissions),
+        .Dependencies = SharedList<DependencyInfo>(std::move(dependencies)),
+    };
+}
+
+DatabaseProperties Catalog::BuildProperties() {
+    const DatabaseRow& database = *Database;
+    return DatabaseProperties{
         .Collation = database.Collation,
         .CompatibilityLevel = database.CompatibilityLevel,
         .RecoveryModel = database.RecoveryModel,
@@ -285,35 +320,25 @@ DatabaseSchema Catalog::Build(const QString& server) {
         .ExtendedProperties = PropertiesOf(DatabaseClass, 0, 0),
         .Options = database.Options,
     };
+}
 
+std::vector<SchemaInfo> Catalog::BuildSchemas() {
     std::vector<SchemaInfo> schemas;
     for (const SchemaRow& row : Schemas)
         schemas.push_back(SchemaInfo{row.Name, row.Owner, Description(SchemaClass, row.Id, 0),
                                      PropertiesOf(SchemaClass, row.Id, 0)});
+    return schemas;
+}
 
-    // The names of the built tables, views, routines and triggers: dependencies from anything
-    // else are dropped.
-    QSet<QString> knownNames;
-
-    std::vector<TableInfo> tables;
-    for (std::int32_t id : TableOrder) {
-        tables.push_back(BuildTable(id, Tables.at(id)));
-        knownNames.insert(tables.back().FullName());
-    }
-
-    std::vector<ViewInfo> views;
-    std::vector<RoutineInfo> routines;
+void Catalog::BuildModules(std::vector<ViewInfo>& views, std::vector<RoutineInfo>& routines) {
     for (std::int32_t id : ModuleOrder) {
         const ModuleRow& row = Modules.at(id);
-        if (row.Kind == ViewKind) {
-            views.push_back(BuildView(id, row));
-            knownNames.insert(views.back().FullName());
-        } else {
-            routines.push_back(BuildRoutine(id, row));
-            knownNames.insert(routines.back().FullName());
-        }
+        if (row.Kind == ViewKind) views.push_back(BuildView(id, row));
+        else routines.push_back(BuildRoutine(id, row));
     }
+}
 
+std::vector<TriggerInfo> Catalog::BuildTriggers() {
     std::vector<TriggerInfo> triggers;
     for (const auto& [id, row] : Triggers) {
         triggers.push_back(TriggerInfo{
@@ -328,9 +353,11 @@ DatabaseSchema Catalog::Build(const QString& server) {
             .Definition = row.Definition,
             .Description = Description(ObjectClass, id, 0),
         });
-        knownNames.insert(triggers.back().FullName());
     }
+    return triggers;
+}
 
+std::vector<UserTypeInfo> Catalog::BuildUserTypes() {
     std::vector<UserTypeInfo> userTypes;
     for (const auto& [id, row] : UserTypes) {
         userTypes.push_back(UserTypeInfo{
@@ -344,7 +371,10 @@ DatabaseSchema Catalog::Build(const QString& server) {
             .Description = Description(TypeClass, id, 0),
         });
     }
+    return userTypes;
+}
 
+std::vector<SequenceInfo> Catalog::BuildSequences() {
     std::vector<SequenceInfo> sequences;
     for (const auto& [id, row] : Sequences) {
         sequences.push_back(SequenceInfo{
@@ -360,11 +390,17 @@ DatabaseSchema Catalog::Build(const QString& server) {
             .Description = Description(ObjectClass, id, 0),
         });
     }
+    return sequences;
+}
 
+std::vector<SynonymInfo> Catalog::BuildSynonyms() {
     std::vector<SynonymInfo> synonyms;
     for (const auto& [id, row] : Synonyms)
         synonyms.push_back(SynonymInfo{row.Schema, row.Name, row.Target, Description(ObjectClass, id, 0)});
+    return synonyms;
+}
 
+std::vector<PrincipalInfo> Catalog::BuildPrincipals() {
     std::vector<PrincipalInfo> principals;
     for (const auto& [id, row] : Principals) {
         std::vector<QString> memberOf;
@@ -386,27 +422,7 @@ DatabaseSchema Catalog::Build(const QString& server) {
         principal.Login = row.Login;
         principals.push_back(std::move(principal));
     }
-
-    std::vector<DependencyInfo> dependencies;
-    for (const DependencyInfo& dependency : Dependencies)
-        if (knownNames.contains(dependency.Referencing)) dependencies.push_back(dependency);
-
-    return DatabaseSchema{
-        .Server = server,
-        .Database = database.Name,
-        .Properties = std::move(properties),
-        .Schemas = SharedList<SchemaInfo>(std::move(schemas)),
-        .Tables = SharedList<TableInfo>(std::move(tables)),
-        .Views = SharedList<ViewInfo>(std::move(views)),
-        .Routines = SharedList<RoutineInfo>(std::move(routines)),
-        .Triggers = SharedList<TriggerInfo>(std::move(triggers)),
-        .UserTypes = SharedList<UserTypeInfo>(std::move(userTypes)),
-        .Sequences = SharedList<SequenceInfo>(std::move(sequences)),
-        .Synonyms = SharedList<SynonymInfo>(std::move(synonyms)),
-        .Principals = SharedList<PrincipalInfo>(std::move(principals)),
-        .Permissions = ListOf(Permissions),
-        .Dependencies = SharedList<DependencyInfo>(std::move(dependencies)),
-    };
+    return principals;
 }
 
 }  // namespace Tarvelin::Sql::Schema::SchemaReader

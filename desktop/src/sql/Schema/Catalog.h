@@ -111,6 +111,17 @@ public:
     std::optional<QString> Description(std::uint8_t propertyClass, std::int32_t majorId, std::int32_t minorId) const;
 
 private:
+    // The steps of Build, each making one part of the schema from the rows.
+    DatabaseProperties BuildProperties();
+    std::vector<SchemaInfo> BuildSchemas();
+    // Views and routines in the modules' order.
+    void BuildModules(std::vector<ViewInfo>& views, std::vector<RoutineInfo>& routines);
+    std::vector<TriggerInfo> BuildTriggers();
+    std::vector<UserTypeInfo> BuildUserTypes();
+    std::vector<SequenceInfo> BuildSequences();
+    std::vector<SynonymInfo> BuildSynonyms();
+    std::vector<PrincipalInfo> BuildPrincipals();
+
     SharedList<ExtendedProperty> PropertiesOf(std::uint8_t propertyClass, std::int32_t majorId, std::int32_t minorId);
 };
 
