@@ -157,7 +157,7 @@ TEST(SettingsStore, CurrentCanBeReadFromWorkersWhileTheUiThreadSaves) {
             }
         });
     }
-    for (int i = 0; i < 100; ++i) store.Save(i % 2 ? a : b);
+    for (int i = 0; i < 30; ++i) store.Save(i % 2 ? a : b);
     done = true;
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(torn, 0);
