@@ -8,12 +8,15 @@
 #error "TARVELIN_SUPPORT_ADDRESS must be set by the build"
 #endif
 
+#ifndef TARVELIN_WEBSITE
+#error "TARVELIN_WEBSITE must be set by the build"
+#endif
+
 namespace Tarvelin::Core {
-namespace {
 
-QString SupportAddress() { return QStringLiteral(TARVELIN_SUPPORT_ADDRESS); }
+QString TarvelinLinks::SupportAddress() { return QStringLiteral(TARVELIN_SUPPORT_ADDRESS); }
 
-}  // namespace
+QString TarvelinLinks::Website() { return QStringLiteral(TARVELIN_WEBSITE); }
 
 QString TarvelinLinks::SupportMail(const QString& subject) {
     QString link = QStringLiteral("mailto:") + SupportAddress();

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "core/Diagnostics/SecretScrubber.h"
+#include "core/AppInfo.h"
 #include "core/TarvelinPaths.h"
 
 #include <QCoreApplication>
@@ -128,37 +129,12 @@ QString ApplicationName() {
     return name.isEmpty() ? QStringLiteral("tarvelin") : name;
 }
 
-QString ApplicationVersion() {
-    const QVersionNumber v = QVersionNumber::fromString(QCoreApplication::applicationVersion());
-    if (v.isNull()) return QStringLiteral("unknown");
-    return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
-}
-
-QString ArchitectureName() {
-    const QString arch = QSysInfo::currentCpuArchitecture();
-    if (arch == u"x86_64") return QStringLiteral("X64");
-    if (arch == u"i386") return QStringLiteral("X86");
-    if (arch == u"arm64") return QStringLiteral("Arm64");
-    if (arch == u"arm") return QStringLiteral("Arm");
-    return arch;
-}
-
-QString OffsetText(const QDateTime& local) {
-    const int seconds = local.offsetFromUtc();
-    const int minutes = std::abs(seconds) / 60;
-    return QStringLiteral("%1%2:%3")
-        .arg(QChar(seconds < 0 ? u'-' : u'+'))
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
 std::vector<QString> Header(const QDateTime& opened) {
     return {
-        QStringLiteral("Tarvelin diagnostics log for ") + ApplicationName() + u' ' + ApplicationVersion(),
-        QStringLiteral("Started ") + opened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + OffsetText(opened) +
-            QStringLiteral(", process ") + QString::number(QCoreApplication::applicationPid()),
-        QStringLiteral("System: ") + QSysInfo::prettyProductName() + QStringLiteral(" (") + ArchitectureName() +
-            QStringLiteral("), Qt ") + QStringLiteral(QT_VERSION_STR),
+        QStringLiteral("Tarvelin diagnostics log for ") + ApplicationName() + u' ' + AppInfo::Version(),
+        QStringLiteral("Started ") + AppInfo::LocalTimeText(opened) + QStringLiteral(", process ") +
+            QString::number(QCoreApplication::applicationPid()),
+        QStringLiteral("System: ") + AppInfo::SystemDescription(),
         QStringLiteral("Passwords, connection strings, tokens and row values are never written here. Times are UTC."),
     };
 }
@@ -247,6 +223,15 @@ bool DiagnosticLog::IsOn() {
     std::lock_guard lock(s.sync);
     return s.writer != nullptr;
 }
+
+std::optional<QString> DiagnosticLog::FilePath() {
+    State& s = St();
+    std::lock_guard lock(s.sync);
+    if (!s.writer) return std::nullopt;
+    return s.filePath;
+}
+
+QString DiagnosticLog::LogsFolder() { return DefaultLogsFolder(); }
 
 std::optional<QString> DiagnosticLog::TurnOn(const std::optional<QString>& folder) {
     State& s = St();

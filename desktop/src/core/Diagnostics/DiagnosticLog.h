@@ -17,6 +17,12 @@ public:
     // A log file is open.
     static bool IsOn();
 
+    // The open log file's full path; none while the log is off.
+    static std::optional<QString> FilePath();
+
+    // The default folder of log and crash files: logs under the application folder.
+    static QString LogsFolder();
+
     // Opens a new log file in the folder (default: logs under the application folder) and returns
     // its path; while on, returns the open file's path and ignores the folder. None on failure.
     static std::optional<QString> TurnOn(const std::optional<QString>& folder = std::nullopt);

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvelin.Desktop
+
+// Shows a crash report, with ways to copy it and send it to support.
+DialogWindow {
+    id: window
+    objectName: "CrashWindow"
+
+    required property CrashWindowModel model
+
+    title: window.model.title
+    width: 680
+    spacing: 10
+
+    HeadingLabel {
+        objectName: "HeadingText"
+        width: parent.width
+        text: window.model.headingText
+    }
+
+    Label {
+        objectName: "NoteText"
+        width: parent.width
+        text: window.model.noteText
+        wrapMode: Text.Wrap
+    }
+
+    MutedLabel {
+        width: parent.width
+        text: "The details hold no passwords, connection strings or tokens."
+        font.pixelSize: Style.smallSize
+    }
+
+    ScrollView {
+        width: parent.width
+        height: 260
+
+        TextArea {
+            objectName: "DetailsBox"
+            text: window.model.detailsText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.NoWrap
+            font.family: Style.monoFamily
+            font.pixelSize: Style.smallSize
+        }
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: 8
+
+        Button {
+            objectName: "CopyButton"
+            Layout.topMargin: 4
+            text: "Copy details"
+            highlighted: true
+            leftPadding: 14
+            rightPadding: 14
+            onClicked: window.model.copyCommand.execute()
+        }
+
+        Button {
+            objectName: "EmailButton"
+            Layout.topMargin: 4
+            text: "Email support"
+            leftPadding: 14
+            rightPadding: 14
+            ToolTip.text: window.model.emailToolTip
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            onClicked: window.model.emailCommand.execute()
+        }
+
+        Button {
+            objectName: "OpenLogsButton"
+            Layout.topMargin: 4
+            text: "Open logs folder"
+            leftPadding: 14
+            rightPadding: 14
+            onClicked: window.model.openLogsCommand.execute()
+        }
+
+        MutedLabel {
+            objectName: "StatusText"
+            Layout.topMargin: 4
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            leftPadding: 4
+            text: window.model.statusText
+        }
+
+        Button {
+            objectName: "CloseButton"
+            Layout.topMargin: 4
+            text: "Close"
+            focus: true
+            leftPadding: 14
+            rightPadding: 14
+            onClicked: window.finish(false)
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter", "Escape"]
+        onActivated: window.finish(false)
+    }
+}

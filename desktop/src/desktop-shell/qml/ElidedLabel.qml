@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls
+
+// A one-line text cut with "…" when too long; the whole text shows as its tooltip.
+Label {
+    id: root
+
+    elide: Text.ElideRight
+    maximumLineCount: 1
+    ToolTip.text: root.text
+    ToolTip.visible: hover.hovered && root.truncated
+    ToolTip.delay: 500
+
+    HoverHandler {
+        id: hover
+    }
+}

@@ -1,0 +1,29 @@
+// A program that fails the way the application can, for the crash tests:
+//   worker     a failure escapes a worker thread (the process ends)
+//   no-owner   a failure escapes on the UI thread while no window is open (the process ends)
+#include "base/Error.h"
+#include "desktop-shell/Guard.h"
+#include "desktop-shell/Views/CrashHandler.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cstring>
+#include <thread>
+
+int main(int argc, char** argv) {
+    using namespace Tarvelin::Desktop;
+    QGuiApplication application(argc, argv);
+    CrashHandler::Attach(QStringLiteral("Tarvelin SQL Obscuron"));
+    const char* mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "worker") == 0) {
+        std::thread worker([] { throw Tarvelin::IoError(QStringLiteral("The worker lost its disk. password=hunter2")); });
+        worker.join();
+    } else if (std::strcmp(mode, "no-owner") == 0) {
+        QTimer::singleShot(0, [] {
+            Guard::Run([] { throw Tarvelin::IoError(QStringLiteral("The screen lost its disk.")); });
+        });
+    }
+    QTimer::singleShot(5000, &application, [] { QCoreApplication::exit(0); });
+    return application.exec();
+}

@@ -1,0 +1,188 @@
+#include "QmlHarness.h"
+
+#include "desktop-shell/AboutModel.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/CrashWindowModel.h"
+#include "desktop-shell/Guard.h"
+#include "desktop-shell/Views/DialogService.h"
+#include "desktop-shell/Views/MenuKeys.h"
+#include "desktop-shell/Views/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using namespace Tarvelin::Desktop;
+using Testing::QmlHarness;
+
+const QString kModule = QStringLiteral("Tarvelin.Desktop");
+
+std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (window) object.release();
+    return std::unique_ptr<QQuickWindow>(window);
+}
+
+QQuickWindow* VisibleWindowNamed(const QString& name) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
+TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
+    QObject models;
+    auto none = [] { return QVariantMap{}; };
+    auto crash = [&] {
+        return QVariantMap{{QStringLiteral("model"),
+                            QVariant::fromValue(new CrashWindowModel(QStringLiteral("Tarvelin SQL Obscuron"),
+                                                                     QStringLiteral("report"), false, &models))}};
+    };
+    auto about = [&] {
+        return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(new AboutModel(QStringLiteral("Tarvelin SQL Obscuron"),
+                                                                                        QStringLiteral("note"), &models))}};
+    };
+    QmlHarness::ExpectEveryTypeLoads(kModule, {
+                                                  {QStringLiteral("AboutWindow"), about},
+                                                  {QStringLiteral("Card"), none},
+                                                  {QStringLiteral("ColumnLabel"), none},
+                                                  {QStringLiteral("ConfirmWindow"), none},
+                                                  {QStringLiteral("CrashWindow"), crash},
+                                                  {QStringLiteral("DialogWindow"), none},
+                                                  {QStringLiteral("ElidedLabel"), none},
+                                                  {QStringLiteral("ErrorLabel"), none},
+                                                  {QStringLiteral("HeaderBar"), none},
+                                                  {QStringLiteral("HeadingLabel"), none},
+                                                  {QStringLiteral("IconButton"), none},
+                                                  {QStringLiteral("LinkLabel"), none},
+                                                  {QStringLiteral("MutedLabel"), none},
+                                                  {QStringLiteral("PasswordBox"), none},
+                                                  {QStringLiteral("PathIcon"), none},
+                                                  {QStringLiteral("RowFrame"), none},
+                                                  {QStringLiteral("SmallButton"), none},
+                                                  {QStringLiteral("StatusBarFrame"), none},
+                                                  {QStringLiteral("Tag"), none},
+                                                  {QStringLiteral("TarvelinWindow"), none},
+                                                  {QStringLiteral("ValueLabel"), none},
+                                              });
+}
+
+TEST(ShellQml, ATestWindowWithABrokenBindingIsCaught) {
+    // The harness's own promise: a warning printed by QML reaches the test.
+    QmlHarness::TakeWarnings();
+    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
+                                                      {{QStringLiteral("command"), QVariant::fromValue<QObject*>(nullptr)}}));
+    ASSERT_NE(window, nullptr);
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("FailingButton")));  // null command: a TypeError
+    window->show();
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("FailingButton")));
+    EXPECT_FALSE(QmlHarness::TakeWarnings().isEmpty());
+}
+
+// Opens a confirmation over an owner, lets the user act, and gives the answer.
+struct ConfirmRun {
+    // A plain function: a lambda coroutine's captures would die with the lambda.
+    static QCoro::Task<> Ask(ConfirmRun* run) {
+        DialogService service([run] { return static_cast<QWindow*>(run->owner.get()); });
+        run->answer = co_await service.ConfirmAsync(QStringLiteral("Remove the saved scramble?"),
+                                                    QStringLiteral("Its choices are gone for good."));
+    }
+
+    std::unique_ptr<QQuickWindow> owner;
+    std::optional<bool> answer;
+    QQuickWindow* dialog = nullptr;
+
+    void Start() {
+        owner = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+                                            {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
+        ASSERT_NE(owner, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
+        Guard::Detach(Ask(this));
+        ASSERT_TRUE(QmlHarness::WaitFor([this] { return (dialog = VisibleWindowNamed(QStringLiteral("ConfirmWindow"))); }));
+        ASSERT_TRUE(QmlHarness::Activate(dialog));
+    }
+};
+
+TEST(ConfirmWindow, ShowsTheTextsOverItsOwnerAndEveryWayOutButYesAnswersNo) {
+    struct Case {
+        const char* name;
+        std::function<void(QQuickWindow*)> act;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [](QQuickWindow* w) { QmlHarness::PressKey(w, Qt::Key_Return); }, false},
+        {"keypad Enter", [](QQuickWindow* w) { QmlHarness::PressKey(w, Qt::Key_Enter); }, false},
+        {"Escape", [](QQuickWindow* w) { QmlHarness::PressKey(w, Qt::Key_Escape); }, false},
+        {"No", [](QQuickWindow* w) { QmlHarness::Click(QmlHarness::Find(w, QStringLiteral("NoButton"))); }, false},
+        {"close box", [](QQuickWindow* w) { w->close(); }, false},
+        {"Yes", [](QQuickWindow* w) { QmlHarness::Click(QmlHarness::Find(w, QStringLiteral("YesButton"))); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfirmRun run;
+        run.Start();
+        ASSERT_NE(run.dialog, nullptr);
+        EXPECT_EQ(run.dialog->transientParent(), run.owner.get());
+        EXPECT_EQ(run.dialog->modality(), Qt::ApplicationModal);
+        EXPECT_EQ(run.dialog->title(), QStringLiteral("Tarvelin"));
+        EXPECT_EQ(QmlHarness::Find(run.dialog, QStringLiteral("QuestionText"))->property("text").toString(),
+                  QStringLiteral("Remove the saved scramble?"));
+        EXPECT_EQ(QmlHarness::Find(run.dialog, QStringLiteral("DetailText"))->property("text").toString(),
+                  QStringLiteral("Its choices are gone for good."));
+        c.act(run.dialog);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return run.answer.has_value(); }));
+        EXPECT_EQ(*run.answer, c.expected);
+    }
+}
+
+TEST(ConfirmWindow, WithNoOwnerTheAnswerIsNoAndNothingIsShown) {
+    const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
+    DialogService service([] { return static_cast<QWindow*>(nullptr); });
+    std::optional<bool> answer;
+    Guard::Detach([&]() -> QCoro::Task<> { answer = co_await service.ConfirmAsync(QStringLiteral("Q"), QStringLiteral("D")); }());
+    ASSERT_TRUE(answer.has_value()) << "answered at once";
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+}
+
+TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled) {
+    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MenuKeys::Bind(window.get()), 3) << "the action without a gesture gets none";
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    ASSERT_TRUE(QmlHarness::Activate(window.get()));
+
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    window->setProperty("canSave", false);
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(window->property("opened").toInt(), 1);
+    EXPECT_EQ(window->property("nested").toInt(), 1);
+    EXPECT_EQ(window->property("saved").toInt(), 0);
+    window->setProperty("canSave", true);
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(window->property("saved").toInt(), 1);
+    EXPECT_EQ(window->property("plain").toInt(), 0);
+}
+
+TEST(MenuKeys, AttachBindsAtOpeningOnce) {
+    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
+    ASSERT_NE(window, nullptr);
+    MenuKeys::Attach(window.get());
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    window->hide();
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    EXPECT_EQ(MenuKeys::Bind(window.get()), 0) << "the first opening took every gesture over";
+    ASSERT_TRUE(QmlHarness::Activate(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(window->property("opened").toInt(), 1) << "one run: neither ambiguous nor twice";
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "QmlHarness.h"
+
+#include "desktop-shell/ThemeSwitcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace Tarvelin::Desktop::Testing {
+namespace {
+
+QMutex& WarningsLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QStringList& Warnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+std::unique_ptr<QObject> Make(QQmlComponent& component, const QVariantMap& properties, const QString& what) {
+    if (component.isError()) {
+        ADD_FAILURE() << what.toStdString() << ": " << component.errorString().toStdString();
+        return nullptr;
+    }
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
+    if (!made) ADD_FAILURE() << what.toStdString() << " could not be made: " << component.errorString().toStdString();
+    return made;
+}
+
+QQuickItem* FindIn(QObject* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) {
+        if (auto* item = qobject_cast<QQuickItem*>(root)) return item;
+    }
+    for (QObject* child : root->children()) {
+        if (QQuickItem* found = FindIn(child, name)) return found;
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = FindIn(child, name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// Singletons are named so in the module's qmldir.
+bool IsSingleton(const QString& module, const QString& type) {
+    QFile qmldir(QStringLiteral(":/qt/qml/") + QString(module).replace(u'.', u'/') + QStringLiteral("/qmldir"));
+    if (!qmldir.open(QIODevice::ReadOnly)) return false;
+    const QString text = QString::fromUtf8(qmldir.readAll());
+    return text.contains(QStringLiteral("singleton ") + type + u' ');
+}
+
+}  // namespace
+
+namespace Detail {
+
+// Called by the message handler of the test main.
+void RecordWarning(const QString& text) {
+    QMutexLocker lock(&WarningsLock());
+    Warnings() << text;
+}
+
+QQmlEngine*& EngineSlot() {
+    static QQmlEngine* engine = nullptr;
+    return engine;
+}
+
+}  // namespace Detail
+
+QQmlEngine& QmlHarness::Engine() { return *Detail::EngineSlot(); }
+
+QStringList QmlHarness::TakeWarnings() {
+    QMutexLocker lock(&WarningsLock());
+    QStringList taken;
+    taken.swap(Warnings());
+    return taken;
+}
+
+std::unique_ptr<QObject> QmlHarness::Create(const QString& module, const QString& type, const QVariantMap& properties) {
+    QQmlComponent component(&Engine());
+    component.setData((QStringLiteral("import ") + module + u'\n' + type + QStringLiteral(" {}\n")).toUtf8(), QUrl());
+    return Make(component, properties, module + u' ' + type);
+}
+
+std::unique_ptr<QObject> QmlHarness::CreateFromFile(const QString& path, const QVariantMap& properties) {
+    QQmlComponent component(&Engine(), QUrl::fromLocalFile(path));
+    return Make(component, properties, path);
+}
+
+QStringList QmlHarness::ModuleTypes(const QString& module) {
+    const QString folder = QStringLiteral(":/qt/qml/") + QString(module).replace(u'.', u'/');
+    QStringList types;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name))
+        types << name.chopped(4);
+    return types;
+}
+
+void QmlHarness::ExpectEveryTypeLoads(const QString& module, const LoadCases& cases) {
+    const QStringList types = ModuleTypes(module);
+    EXPECT_FALSE(types.isEmpty()) << "no QML files in " << module.toStdString();
+    for (const QString& type : types) {
+        SCOPED_TRACE(type.toStdString());
+        if (IsSingleton(module, type)) {
+            // A singleton is made when first used; reading it through QML loads it.
+            QQmlComponent component(&Engine());
+            component.setData((QStringLiteral("import QtQml\nimport ") + module + QStringLiteral("\nQtObject { property var probe: ") +
+                               type + QStringLiteral(" }\n")).toUtf8(), QUrl());
+            std::unique_ptr<QObject> made = Make(component, {}, module + u' ' + type);
+            EXPECT_NE(made, nullptr);
+            if (made) {
+                EXPECT_TRUE(made->property("probe").value<QObject*>() != nullptr);
+            }
+            const QStringList warnings = TakeWarnings();
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+            continue;
+        }
+        const auto it = cases.find(type);
+        if (it == cases.end()) {
+            ADD_FAILURE() << type.toStdString() << " has no load case";
+            continue;
+        }
+        std::unique_ptr<QObject> made = Create(module, type, it->second());
+        EXPECT_NE(made, nullptr);
+        made.reset();
+        QCoreApplication::processEvents();
+        const QStringList warnings = TakeWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    }
+    for (const auto& [type, make] : cases)
+        EXPECT_TRUE(types.contains(type) && !IsSingleton(module, type)) << type.toStdString() << " is a load case without a QML file";
+}
+
+QQuickItem* QmlHarness::Find(QQuickWindow* window, const QString& objectName) {
+    if (!window) return nullptr;
+    if (QQuickItem* found = FindIn(window->contentItem(), objectName)) return found;
+    return FindIn(window, objectName);
+}
+
+bool QmlHarness::ShowAndWait(QQuickWindow* window) {
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 5000)) return false;
+    QTest::qWait(50);
+    return true;
+}
+
+bool QmlHarness::Activate(QQuickWindow* window) {
+    window->requestActivate();
+    return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 3000);
+}
+
+void QmlHarness::SetDark(bool dark) {
+    ThemeSwitcher::Instance().SetRequested(dark ? ThemeVariant::Dark : ThemeVariant::Light);
+    QTest::qWait(50);
+}
+
+QImage QmlHarness::Grab(QQuickWindow* window) { return window->grabWindow(); }
+
+QStringList QmlHarness::SaveScreenshots(QQuickWindow* window, const QString& name) {
+    const QString folder = QStringLiteral(TARVELIN_SCREENSHOTS_DIR);
+    QDir().mkpath(folder);
+    const bool wasDark = ThemeSwitcher::Instance().IsDark();
+    QStringList paths;
+    for (const bool dark : {false, true}) {
+        SetDark(dark);
+        const QImage picture = Grab(window);
+        const QString path = QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+        if (picture.isNull() || !picture.save(path)) {
+            ADD_FAILURE() << "could not save " << path.toStdString();
+            paths << QString();
+        } else {
+            paths << path;
+        }
+    }
+    SetDark(wasDark);
+    return paths;
+}
+
+void QmlHarness::Click(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void QmlHarness::PressKey(QQuickWindow* window, int key) {
+    QTest::keyClick(window, static_cast<Qt::Key>(key));
+}
+
+bool QmlHarness::WaitFor(const std::function<bool()>& done, int milliseconds) {
+    return QTest::qWaitFor(done, milliseconds);
+}
+
+}  // namespace Tarvelin::Desktop::Testing

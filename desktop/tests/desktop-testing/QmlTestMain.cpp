@@ -1,0 +1,72 @@
+// The start of every test executable of windows: see QmlHarness.h.
+#include "QmlHarness.h"
+
+#include "desktop-shell/Views/DesktopPlatform.h"
+#include "desktop-shell/Views/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tarvelin_DesktopPlugin)
+
+namespace Tarvelin::Desktop::Testing::Detail {
+void RecordWarning(const QString& text);
+QQmlEngine*& EngineSlot();
+}  // namespace Tarvelin::Desktop::Testing::Detail
+
+namespace {
+
+using namespace Tarvelin::Desktop;
+using namespace Tarvelin::Desktop::Testing;
+
+QtMessageHandler previousHandler = nullptr;
+
+void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) Detail::RecordWarning(message);
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+// Fails every test that leaves a warning behind.
+class WarningListener : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        QCoreApplication::processEvents();
+        const QStringList warnings = QmlHarness::TakeWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << "Qt warnings:\n" << warnings.join(u'\n').toStdString();
+    }
+    void OnTestStart(const testing::TestInfo&) override { QmlHarness::TakeWarnings(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir home;
+    ::setenv("XDG_DATA_HOME", home.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit().constData(), 1);
+    ::unsetenv("TARVELIN_DIAGNOSTICS");
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The same pictures on every machine, with or without a GPU.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    previousHandler = qInstallMessageHandler(RecordingHandler);
+
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("tarvelin-ui-tests"));
+    DesktopPlatform::Prepare(application);
+    auto engine = std::make_unique<QQmlEngine>();
+    DesktopPlatform::PrepareEngine(*engine);
+    Detail::EngineSlot() = engine.get();
+    Windows::SetEngine(engine.get());
+
+    testing::UnitTest::GetInstance()->listeners().Append(new WarningListener);
+    const int result = RUN_ALL_TESTS();
+    engine.reset();
+    return result;
+}
