@@ -34,8 +34,12 @@ DialogWindow {
     }
 
     ScrollView {
+        id: details
         width: parent.width
         height: 260
+        // Shown whenever the report is larger than the box, not only while scrolling.
+        ScrollBar.horizontal.policy: details.contentWidth > details.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        ScrollBar.vertical.policy: details.contentHeight > details.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
 
         TextArea {
             objectName: "DetailsBox"

@@ -14,7 +14,10 @@ Image {
     sourceSize.height: size * 2
     fillMode: Image.PreserveAspectFit
     smooth: true
+    // SVG takes no alpha in a hex colour: the colour goes as rgb() with its own opacity.
     source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='" + root.color
-                + "' fill-rule='" + (root.icon.evenOdd ? "evenodd" : "nonzero") + "' d='" + root.icon.path + "'/></svg>")
+                "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill='rgb("
+                + Math.round(root.color.r * 255) + "," + Math.round(root.color.g * 255) + "," + Math.round(root.color.b * 255)
+                + ")' fill-opacity='" + root.color.a + "' fill-rule='" + (root.icon.evenOdd ? "evenodd" : "nonzero")
+                + "' d='" + root.icon.path + "'/></svg>")
 }

@@ -34,7 +34,8 @@ QtObject {
     readonly property color targetForeground: "#FFFFFF"
 
     readonly property string fontFamily: "Inter"
-    readonly property string monoFamily: "Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono, monospace"
+    // The first of Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono that Linux has.
+    readonly property string monoFamily: "DejaVu Sans Mono"
     readonly property int bodySize: 14
     readonly property int headingSize: 20
     readonly property int smallSize: 12

@@ -58,7 +58,7 @@ TarvelinWindow {
                 ColumnLabel { text: "COLUMN" }
                 ValueLabel { text: "2024-05-01 12:30:00.000  42.50  NULL" }
                 Row {
-                    spacing: 0
+                    spacing: 8
                     Tag { text: "plain" }
                     Tag { text: "warn"; kind: "warn" }
                     Tag { text: "differs"; kind: "differs" }

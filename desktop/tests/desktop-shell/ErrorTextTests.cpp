@@ -1,0 +1,58 @@
+#include "desktop-shell/ErrorText.h"
+
+#include "base/Error.h"
+#include "core/Http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Tarvelin::Desktop::ErrorText;
+using Tarvelin::Core::Http::HttpRequestError;
+
+// A kind made from the Azure failure: not the failure itself.
+class DerivedRequestError : public HttpRequestError {
+public:
+    using HttpRequestError::HttpRequestError;
+};
+
+struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString expected;
+};
+
+TEST(ErrorText, ShortGivesTheLineTheScreenShows) {
+    const QString firewall =
+        QStringLiteral("Operation returned an invalid status 'Forbidden'\r\n  Code: ForbiddenByFirewall\n"
+                       "  Client address:  203.0.113.7 \nStatus: 403");
+    const QString noAddress = QStringLiteral("Forbidden\nCode: ForbiddenByFirewall\nStatus: 403");
+    const QString lines = QStringLiteral("  Resource Graph query failed (400): bad query  \r\nStatus: 400\nCode: BadRequest");
+    const std::vector<Case> cases = {
+        {"firewall with the caller's address", std::make_exception_ptr(HttpRequestError(firewall, 403)),
+         QStringLiteral("The Azure service's firewall blocks your address 203.0.113.7. Add it to the service's allowed "
+                        "addresses in the Azure portal, or use an allowed network.")},
+        {"firewall without an address", std::make_exception_ptr(HttpRequestError(noAddress, 403)),
+         QStringLiteral("The Azure service's firewall blocks your network. Add your address to the service's allowed "
+                        "addresses in the Azure portal, or use an allowed network.")},
+        {"Azure failure: first line, trimmed", std::make_exception_ptr(HttpRequestError(lines, 400)),
+         QStringLiteral("Resource Graph query failed (400): bad query")},
+        {"the code in lower case does not count",
+         std::make_exception_ptr(HttpRequestError(QStringLiteral("Forbidden\nforbiddenbyfirewall\nClient address: 1.2.3.4"), 403)),
+         QStringLiteral("Forbidden")},
+        {"a derived kind keeps its whole message", std::make_exception_ptr(DerivedRequestError(lines, 400)), lines},
+        {"a transport failure has no status: whole message", std::make_exception_ptr(HttpRequestError(lines)), lines},
+        {"any other error: whole message, lines and all", std::make_exception_ptr(Tarvelin::IoError(firewall)), firewall},
+        {"a standard exception: its what()", std::make_exception_ptr(std::runtime_error("plain failure")),
+         QStringLiteral("plain failure")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorText::Short(c.error), c.expected);
+    }
+}
+
+}  // namespace

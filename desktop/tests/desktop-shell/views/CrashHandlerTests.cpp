@@ -1,0 +1,217 @@
+#include "QmlHarness.h"
+#include "common/QtPrinters.h"
+
+#include "base/Error.h"
+#include "core/Diagnostics/DiagnosticLog.h"
+#include "core/StoreFile.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/CrashReport.h"
+#include "desktop-shell/CrashWindowModel.h"
+#include "desktop-shell/Launcher.h"
+#include "desktop-shell/Views/CrashHandler.h"
+#include "desktop-shell/Views/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+using namespace Tarvelin::Desktop;
+using Tarvelin::IoError;
+using Tarvelin::Core::Diagnostics::DiagnosticLog;
+using Testing::QmlHarness;
+
+const QString kName = QStringLiteral("Tarvelin SQL Obscuron");
+
+QStringList CrashFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("crash-*")}, QDir::Files, QDir::Name);
+}
+
+QString ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+std::vector<QQuickWindow*> VisibleWindowsNamed(const QString& name) {
+    std::vector<QQuickWindow*> found;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible()) found.push_back(qobject_cast<QQuickWindow*>(window));
+    }
+    return found;
+}
+
+QString TextOf(QQuickWindow* window, const char* name) {
+    QQuickItem* item = QmlHarness::Find(window, QString::fromLatin1(name));
+    return item ? item->property("text").toString() : QString();
+}
+
+TEST(CrashReport, HoldsItsLinesInOrderAndNoPlantedSecret) {
+    const auto failure = std::make_exception_ptr(IoError(
+        QStringLiteral("Login failed: Server=tcp:db.example;Password=hunter2;"), std::make_exception_ptr(
+            IoError(QStringLiteral("Authorization: Bearer eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl")))));
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::OffsetFromUTC, 2 * 3600);
+    const QString report = CrashReport::Build(kName, failure, when, CrashPlace{true, true});
+    const QStringList lines = report.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[0], kName + QStringLiteral(" 0.1.0"));
+    EXPECT_EQ(lines[1], QStringLiteral("When: 2026-03-04 05:06:07 +02:00"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("System: ")));
+    EXPECT_EQ(lines[3], QStringLiteral("Where: the screen's thread; the app kept going"));
+    EXPECT_EQ(lines[4], QStringLiteral("Diagnostics log: off"));
+    EXPECT_EQ(lines[5], QStringLiteral("Support: support@tarvelin.example"));
+    EXPECT_EQ(lines[6], QString());
+    EXPECT_TRUE(lines[7].contains(QStringLiteral("IoError"))) << lines[7].toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(report.contains(QStringLiteral("eyJhbGciOi")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("\r\n")));
+}
+
+TEST(CrashReport, WhereSaysTheThreadAndWhetherTheAppWentOn) {
+    EXPECT_EQ(CrashReport::WhereText({true, true}), QStringLiteral("the screen's thread; the app kept going"));
+    EXPECT_EQ(CrashReport::WhereText({true, false}), QStringLiteral("the screen's thread; the app had to close"));
+    EXPECT_EQ(CrashReport::WhereText({false, false}), QStringLiteral("a background thread; the app had to close"));
+}
+
+TEST(CrashHandler, AFatalReportIsTakenOnceAndAPointerToAMissingFileGivesNothing) {
+    QTemporaryDir dir;
+    const auto failure = std::make_exception_ptr(IoError(QStringLiteral("Gone.")));
+    const QString report = CrashHandler::Save(kName, failure, CrashPlace{false, false}, dir.path());
+    EXPECT_TRUE(QFile::exists(CrashHandler::LastCrashFile(dir.path())));
+    EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), report);
+    EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), std::nullopt) << "shown once";
+
+    CrashHandler::Save(kName, failure, CrashPlace{true, true}, dir.path());
+    EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), std::nullopt) << "a failure the app survived leaves no pointer";
+
+    Tarvelin::Core::StoreFile::Write(CrashHandler::LastCrashFile(dir.path()), dir.filePath(QStringLiteral("gone.txt")));
+    EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), std::nullopt);
+    EXPECT_FALSE(QFile::exists(CrashHandler::LastCrashFile(dir.path())));
+}
+
+// The crash child runs with our data home, so its files land in our logs folder.
+int RunChild(const QString& mode) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(TARVELIN_CRASH_CHILD), {mode});
+    if (!child.waitForFinished(20000)) return -1;
+    return child.exitStatus() == QProcess::CrashExit ? 256 : child.exitCode();
+}
+
+TEST(CrashHandler, AChildFailingOnAWorkerLeavesOneCrashFileAndThePointerAndTheNextStartShowsItOnce) {
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    EXPECT_NE(RunChild(QStringLiteral("worker")), 0);
+    const QStringList files = CrashFiles(logs);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    const QString pointer = QDir(logs).filePath(QStringLiteral("last-crash-tarvelin_desktop_shell_crash_child.txt"));
+    ASSERT_TRUE(QFile::exists(pointer));
+    EXPECT_EQ(ReadAll(pointer).trimmed(), QDir(logs).filePath(files[0]));
+    const QString report = ReadAll(QDir(logs).filePath(files[0]));
+    EXPECT_TRUE(report.contains(QStringLiteral("Where: a background thread; the app had to close")));
+    EXPECT_TRUE(report.contains(QStringLiteral("The worker lost its disk.")));
+    EXPECT_FALSE(report.contains(QStringLiteral("hunter2")));
+
+    // The next start: this process plays it, with the child's pointer as its own.
+    QFile::rename(pointer, CrashHandler::LastCrashFile());
+    auto main = std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(
+        QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                           {{QStringLiteral("width"), 500}, {QStringLiteral("height"), 400}})
+            .release()));
+    ASSERT_NE(main, nullptr);
+    Windows::SetMainWindow(main.get());
+    CrashHandler::Attach(kName);
+    QmlHarness::WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty()) << "not before the main window shows";
+    ASSERT_TRUE(QmlHarness::ShowAndWait(main.get()));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).size() == 1; }));
+    QQuickWindow* crash = VisibleWindowsNamed(QStringLiteral("CrashWindow"))[0];
+    EXPECT_EQ(TextOf(crash, "HeadingText"), kName + QStringLiteral(" closed unexpectedly last time"));
+    EXPECT_TRUE(TextOf(crash, "DetailsBox").contains(QStringLiteral("The worker lost its disk.")));
+    EXPECT_EQ(crash->transientParent(), main.get());
+    crash->close();
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty(); }));
+    EXPECT_EQ(CrashHandler::TakeLastCrash(), std::nullopt) << "the start after shows nothing";
+    Windows::SetMainWindow(nullptr);
+}
+
+TEST(CrashHandler, AFailureOnTheScreensThreadWithNoWindowIsSavedOnceAndSaysWhereItHappened) {
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    EXPECT_NE(RunChild(QStringLiteral("no-owner")), 0);
+    const QStringList files = CrashFiles(logs);
+    ASSERT_EQ(files.size(), 1) << "saved once: " << files.join(u' ').toStdString();
+    const QString report = ReadAll(QDir(logs).filePath(files[0]));
+    EXPECT_TRUE(report.contains(QStringLiteral("Where: the screen's thread; the app had to close"))) << report.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(logs).filePath(QStringLiteral("last-crash-tarvelin_desktop_shell_crash_child.txt"))));
+}
+
+TEST(CrashHandler, AFailingButtonOpensOneCrashWindowOverTheNewestWindowAndTheProgramGoesOn) {
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    CrashHandler::Attach(kName);
+    Command failing([] { throw IoError(QStringLiteral("The button broke.")); });
+    auto first = std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(
+        QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
+                                   {{QStringLiteral("command"), QVariant::fromValue(&failing)}})
+            .release()));
+    auto newest = std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(
+        QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
+                                   {{QStringLiteral("command"), QVariant::fromValue(&failing)}})
+            .release()));
+    ASSERT_TRUE(first && newest);
+    for (QQuickWindow* window : {first.get(), newest.get()}) {
+        Windows::Track(window);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window));
+    }
+
+    QmlHarness::Click(QmlHarness::Find(newest.get(), QStringLiteral("FailingButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).size() == 1; }));
+    QQuickWindow* crash = VisibleWindowsNamed(QStringLiteral("CrashWindow"))[0];
+    EXPECT_EQ(crash->transientParent(), newest.get());
+    EXPECT_EQ(TextOf(crash, "HeadingText"), kName + QStringLiteral(" hit a problem it did not expect"));
+    EXPECT_TRUE(TextOf(crash, "DetailsBox").contains(QStringLiteral("the screen's thread; the app kept going")));
+
+    failing.execute();  // a second failure while the window is open
+    QmlHarness::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(VisibleWindowsNamed(QStringLiteral("CrashWindow")).size(), 1u);
+    EXPECT_EQ(CrashFiles(logs).size(), 2);
+    EXPECT_FALSE(QFile::exists(CrashHandler::LastCrashFile())) << "nothing ended";
+
+    // Its buttons: copy, mail, logs folder.
+    std::vector<QUrl> opened;
+    Launcher::SetOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("CopyButton")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), crash->property("model").value<CrashWindowModel*>()->detailsText());
+    EXPECT_EQ(TextOf(crash, "StatusText"), QStringLiteral("Copied."));
+    QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("EmailButton")));
+    QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("OpenLogsButton")));
+    Launcher::SetOpener({});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded),
+              QStringLiteral("mailto:support@tarvelin.example?subject=Tarvelin%20SQL%20Obscuron%200.1.0%20crash"));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(logs));
+
+    QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("CloseButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty(); }));
+    EXPECT_TRUE(newest->isVisible() && first->isVisible()) << "the program goes on";
+    failing.execute();  // after closing, the next failure shows again
+    EXPECT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).size() == 1; }));
+    VisibleWindowsNamed(QStringLiteral("CrashWindow"))[0]->close();
+    QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty(); });
+}
+
+}  // namespace
