@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -17,6 +18,7 @@ void DesktopPlatform::Prepare(QGuiApplication& application) {
     QQuickStyle::setStyle(QStringLiteral("Universal"));
     for (const char* face : {"Inter-Regular.otf", "Inter-SemiBold.otf", "Inter-Bold.otf"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/tarvelin/fonts/") + QLatin1String(face));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/tarvelin/icons/tarvelin.svg")));
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     application.setFont(font);

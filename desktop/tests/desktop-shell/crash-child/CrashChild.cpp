@@ -1,11 +1,14 @@
 // A program that fails the way the application can, for the crash tests:
 //   worker     a failure escapes a worker thread (the process ends)
 //   no-owner   a failure escapes on the UI thread while no window is open (the process ends)
+//   unreadable-settings  start-up meets a settings file it cannot read (the process ends)
 #include "base/Error.h"
 #include "desktop-shell/Guard.h"
+#include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/Views/CrashHandler.h"
 
 #include <QGuiApplication>
+#include <QString>
 #include <QTimer>
 
 #include <cstring>
@@ -16,6 +19,12 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     CrashHandler::Attach(QStringLiteral("Tarvelin SQL Obscuron"));
     const char* mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "unreadable-settings") == 0) {
+        // As the composition root does: crash handling first, then the store. A folder in the
+        // file's place cannot be read.
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        SettingsStore store(path);
+    }
     if (std::strcmp(mode, "worker") == 0) {
         std::thread worker([] { throw Tarvelin::IoError(QStringLiteral("The worker lost its disk. password=hunter2")); });
         worker.join();

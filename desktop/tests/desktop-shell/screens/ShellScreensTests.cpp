@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -73,6 +75,13 @@ TEST(ShellScreens, AboutWindowShowsTheRealVersion) {
     EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("VersionText"))->property("text").toString(),
               QStringLiteral("Version 0.1.0"));
     ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-about")));
+}
+
+TEST(ShellScreens, TheApplicationHasItsIcon) {
+    const QImage icon = QGuiApplication::windowIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.save(QStringLiteral(TARVELIN_SCREENSHOTS_FOLDER "/shell-app-icon.png")));
+    EXPECT_EQ(QColor(icon.pixel(32, 8)).blue(), 0xFF) << "the accent square";
 }
 
 TEST(ShellScreens, TheThemeReachesEveryOpenWindowAtOnce) {

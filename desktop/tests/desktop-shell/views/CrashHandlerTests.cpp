@@ -98,12 +98,12 @@ TEST(CrashHandler, AFatalReportIsTakenOnceAndAPointerToAMissingFileGivesNothing)
 }
 
 // The crash child runs with our data home, so its files land in our logs folder.
-int RunChild(const QString& mode) {
+int RunChild(const QString& mode, const QStringList& more = {}) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(TARVELIN_CRASH_CHILD), {mode});
+    child.start(QStringLiteral(TARVELIN_CRASH_CHILD), QStringList{mode} + more);
     if (!child.waitForFinished(20000)) return -1;
     return child.exitStatus() == QProcess::CrashExit ? 256 : child.exitCode();
 }
@@ -154,6 +154,20 @@ TEST(CrashHandler, AFailureOnTheScreensThreadWithNoWindowIsSavedOnceAndSaysWhere
     const QString report = ReadAll(QDir(logs).filePath(files[0]));
     EXPECT_TRUE(report.contains(QStringLiteral("Where: the screen's thread; the app had to close"))) << report.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(logs).filePath(QStringLiteral("last-crash-tarvelin_desktop_shell_crash_child.txt"))));
+}
+
+TEST(CrashHandler, AnUnreadableSettingsFileAtStartIsReportedBecauseCrashHandlingComesFirst) {
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("desktop.json"));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    EXPECT_NE(RunChild(QStringLiteral("unreadable-settings"), {settings}), 0);
+    const QStringList files = CrashFiles(logs);
+    ASSERT_EQ(files.size(), 1);
+    const QString report = ReadAll(QDir(logs).filePath(files[0]));
+    EXPECT_TRUE(report.contains(QStringLiteral("The settings file"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Where: the screen's thread; the app had to close")));
 }
 
 TEST(CrashHandler, AFailingButtonOpensOneCrashWindowOverTheNewestWindowAndTheProgramGoesOn) {
