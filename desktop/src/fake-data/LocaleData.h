@@ -18,8 +18,24 @@ struct DataNode {
     std::vector<int> Weights;  // empty, or one weight per item
     std::vector<std::pair<QString, DataNode>> Members;
 
+    // Declared here and defaulted below, once the type is complete: a member list of the type
+    // itself must not be destroyed or moved before that (clang's standard library checks).
+    DataNode();
+    DataNode(const DataNode&);
+    DataNode(DataNode&&) noexcept;
+    DataNode& operator=(const DataNode&);
+    DataNode& operator=(DataNode&&) noexcept;
+    ~DataNode();
+
     const DataNode* Member(QStringView name) const;
 };
+
+inline DataNode::DataNode() = default;
+inline DataNode::DataNode(const DataNode&) = default;
+inline DataNode::DataNode(DataNode&&) noexcept = default;
+inline DataNode& DataNode::operator=(const DataNode&) = default;
+inline DataNode& DataNode::operator=(DataNode&&) noexcept = default;
+inline DataNode::~DataNode() = default;
 
 // The dataset of one locale as extracted from the source package, read from the embedded
 // resources once per process and shared by every generator.
