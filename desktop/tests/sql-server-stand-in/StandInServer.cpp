@@ -1,5 +1,6 @@
 #include "sql-server-stand-in/StandInServer.h"
 
+#include "sql-server-stand-in/GssAcceptor.h"
 #include "sql-server-stand-in/TdsWire.h"
 
 #include <arpa/inet.h>
@@ -342,6 +343,11 @@ void StandInServer::SetFederated(const QString& stsUrl, const QString& spn) {
     options_.Federated.Spn = spn;
 }
 
+void StandInServer::SetIntegrated(const IntegratedSettings& integrated) {
+    std::lock_guard lock(mutex_);
+    options_.Integrated = integrated;
+}
+
 void StandInServer::SetProperties(const ServerProperties& properties) {
     std::lock_guard lock(mutex_);
     options_.Properties = properties;
@@ -583,11 +589,13 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
     QString serverName;
     ServerProperties properties;
     FederatedSettings federated;
+    std::optional<IntegratedSettings> integrated;
     {
         std::lock_guard lock(mutex_);
         serverName = options_.Properties.ServerName;
         properties = options_.Properties;
         federated = options_.Federated;
+        integrated = options_.Integrated;
     }
     auto sendError = [&](const QList<MessageOutput>& errors) {
         std::vector<Output> out;
@@ -727,6 +735,7 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
         }
         QString signedInAs;
         bool federatedLogin = false;
+        QByteArray sspiReply;
         if (fedLibrary) {
             federatedLogin = true;
             if (*fedLibrary != 0x01) {
@@ -770,11 +779,43 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
             }
             signedInAs = federated.Tokens.value(token);
         } else if (flags2 & 0x80) {
-            sendError({{18452, 14, 1,
-                        QStringLiteral("Login failed. The login is from an untrusted domain and cannot be used with "
-                                       "Integrated authentication."),
-                        true}});
-            throw ConnectionClosed{};
+            const MessageOutput untrusted{18452, 14, 1,
+                                          QStringLiteral("Login failed. The login is from an untrusted domain and cannot be "
+                                                         "used with Integrated authentication."),
+                                          true};
+            if (!integrated) {
+                sendError({untrusted});
+                throw ConnectionClosed{};
+            }
+            GssAcceptor acceptor(integrated->Keytab);
+            QByteArray token = field(78, true);
+            std::optional<QString> principal;
+            for (int round = 0; round < 8 && !principal; ++round) {
+                const GssAcceptor::Step step = acceptor.Accept(token);
+                if (step.Failed) {
+                    sendError({untrusted});
+                    throw ConnectionClosed{};
+                }
+                principal = step.Principal;
+                if (principal) {
+                    sspiReply = step.Reply;  // the last token rides with the login acknowledgement
+                    break;
+                }
+                Writer sspi;
+                sspi.U8(0xED);
+                sspi.U16(static_cast<uint16_t>(step.Reply.size()));
+                sspi.Bytes(step.Reply);
+                c.WriteMessage(Packet::Reply, sspi.Data());
+                auto next = c.ReadMessage();
+                if (next.Type != Packet::Sspi) throw ConnectionClosed{};
+                token = next.Payload;
+            }
+            if (!principal) throw ConnectionClosed{};
+            if (!integrated->Logins.contains(*principal)) {
+                sendError({{18456, 14, 1, LoginFailed(*principal), true}});
+                throw ConnectionClosed{};
+            }
+            signedInAs = integrated->Logins.value(*principal);
         } else {
             auto defaultDatabase = CheckLogin(user, password);
             if (!defaultDatabase) {
@@ -804,6 +845,11 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
 
         // Login response
         Writer w;
+        if (!sspiReply.isEmpty()) {
+            w.U8(0xED);
+            w.U16(static_cast<uint16_t>(sspiReply.size()));
+            w.Bytes(sspiReply);
+        }
         WriteEnvChange(w, {1, database, QStringLiteral("master"), {}, {}});
         WriteMessageToken(w, {5701, 0, 2, QStringLiteral("Changed database context to '%1'.").arg(database), false},
                           serverName, {});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,11 +32,19 @@ struct FederatedSettings {
     QMap<QString, QString> Tokens;  // token text -> the login name it signs in as
 };
 
+// Integrated (Kerberos) sign-in through GSSAPI: the service's keytab, and the principals it
+// lets in with the login each signs in as.
+struct IntegratedSettings {
+    QString Keytab;
+    QMap<QString, QString> Logins;  // "alice@REALM" -> login name
+};
+
 struct StandInOptions {
     TestCertificate Certificate;      // PEM; required
     bool ForceEncryption = true;      // the server's ENCRYPT_ON setting; off: a client may encrypt the login only
     std::vector<SqlLogin> Logins;
     FederatedSettings Federated;
+    std::optional<IntegratedSettings> Integrated;  // none: integrated sign-in is refused
     ServerProperties Properties;
     // SQL Server ends the reply to a request cut by an attention (with the rollback notice of an
     // aborted transaction) and then acknowledges the attention in a message of its own; off, both
@@ -74,6 +83,9 @@ public:
     void AddLogin(const SqlLogin& login);
     void AddFederatedToken(const QString& token, const QString& loginName);
     void SetFederated(const QString& stsUrl, const QString& spn);
+    // Accepts integrated sign-in from now on (the service principal names the port, known only
+    // once the server listens).
+    void SetIntegrated(const IntegratedSettings& integrated);
     void SetProperties(const ServerProperties& properties);
 
     // Faults. A connection opened after DropConnectionsAfter(n) is closed without an answer
