@@ -1,9 +1,13 @@
 #include "desktop-shell/ErrorText.h"
 
 #include "base/Error.h"
+#include "core/Diagnostics/DiagnosticLog.h"
 #include "core/Http/HttpClient.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <vector>
@@ -11,6 +15,7 @@
 namespace {
 
 using Tarvelin::Desktop::ErrorText;
+using Tarvelin::Core::Diagnostics::DiagnosticLog;
 using Tarvelin::Core::Http::HttpRequestError;
 
 // A kind made from the Azure failure: not the failure itself.
@@ -53,6 +58,19 @@ TEST(ErrorText, ShortGivesTheLineTheScreenShows) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ErrorText::Short(c.error), c.expected);
     }
+}
+
+TEST(ErrorText, ShortWritesTheFailureToTheLogWhenItIsOn) {
+    QTemporaryDir dir;
+    const std::optional<QString> log = DiagnosticLog::TurnOn(dir.path());
+    ASSERT_TRUE(log.has_value());
+    ErrorText::Short(Tarvelin::IoError(QStringLiteral("The disk is full.")));
+    DiagnosticLog::TurnOff();
+    QFile file(*log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[Screen] What the screen shows failed: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The disk is full.")));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ TarvelinWindow {
 
     header: HeaderBar {
         RowLayout {
+            anchors.fill: parent
             spacing: 4
 
             IconButton { shape: Icons.assistant; toolTip: "Assistant" }
@@ -22,6 +23,8 @@ TarvelinWindow {
             IconButton { shape: Icons.popOut; toolTip: "Pop out" }
             IconButton { shape: Icons.dock; toolTip: "Dock" }
             IconButton { shape: Icons.copy; enabled: false; toolTip: "Disabled" }
+            Item { Layout.fillWidth: true }
+            AccountButton { text: "AB" }
         }
     }
 
@@ -29,6 +32,7 @@ TarvelinWindow {
         RowLayout {
             anchors.fill: parent
             Label { text: "Ready"; Layout.fillWidth: true }
+            StatusButton { text: "Show log" }
             SmallButton { text: "Stop" }
         }
     }
@@ -37,6 +41,13 @@ TarvelinWindow {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 10
+
+        TabBar {
+            Layout.fillWidth: true
+            TabItem { text: "Tables" }
+            TabItem { text: "Columns" }
+            TabItem { text: "Preview" }
+        }
 
         HeadingLabel { text: "Heading of a window" }
         MutedLabel { text: "A muted note under a field, in the theme's medium colour." }

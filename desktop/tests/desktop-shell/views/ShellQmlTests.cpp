@@ -4,6 +4,7 @@
 #include "desktop-shell/Command.h"
 #include "desktop-shell/CrashWindowModel.h"
 #include "desktop-shell/Guard.h"
+#include "desktop-shell/Launcher.h"
 #include "desktop-shell/Views/DialogService.h"
 #include "desktop-shell/Views/MenuKeys.h"
 #include "desktop-shell/Views/Windows.h"
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 #include <optional>
 
@@ -51,6 +53,9 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     };
     QmlHarness::ExpectEveryTypeLoads(kModule, {
                                                   {QStringLiteral("AboutWindow"), about},
+                                                  {QStringLiteral("AccountButton"), none},
+                                                  {QStringLiteral("StatusButton"), none},
+                                                  {QStringLiteral("TabItem"), none},
                                                   {QStringLiteral("Card"), none},
                                                   {QStringLiteral("ColumnLabel"), none},
                                                   {QStringLiteral("ConfirmWindow"), none},
@@ -150,6 +155,28 @@ TEST(ConfirmWindow, WithNoOwnerTheAnswerIsNoAndNothingIsShown) {
     ASSERT_TRUE(answer.has_value()) << "answered at once";
     EXPECT_FALSE(*answer);
     EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+}
+
+TEST(AboutWindow, ItsLinksOpenTheWebSiteAndAMailToSupportWithNameAndVersion) {
+    AboutModel model(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("How it signs in."));
+    auto window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
+                                              {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    std::vector<QUrl> opened;
+    Launcher::SetOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("WebsiteLink")));
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SupportLink")));
+    Launcher::SetOpener({});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://tarvelin.example")));
+    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded),
+              QStringLiteral("mailto:support@tarvelin.example?subject=Tarvelin%20SQL%20Obscuron%200.1.0"));
+    EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("NoteText"))->property("text").toString(),
+              QStringLiteral("How it signs in."));
 }
 
 TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled) {
