@@ -154,6 +154,12 @@ AssistantReply AssistantService::AskAsync(const AssistantRequest& request, const
         throw AssistantException(QStringLiteral("The ") + settings.ProviderName() +
                                  QStringLiteral(" key is not saved. Save it in the assistant's settings."));
     }
+    return Ask(settings, key, request, onText, stop);
+}
+
+AssistantReply AssistantService::Ask(const AssistantSettings& settings, const QString& key,
+                                     const AssistantRequest& request, const AssistantTextCallback& onText,
+                                     std::stop_token stop) const {
     CheckSendable(key);
     const std::vector<AssistantMessage> messages = Messages(request, key);
     std::vector<AssistantAction> actions;
@@ -165,33 +171,43 @@ AssistantReply AssistantService::AskAsync(const AssistantRequest& request, const
     });
 }
 
+QString AssistantService::GivenOrStoredKey(const AssistantSettings& settings, const std::optional<QString>& key) const {
+    if (key && !IsBlank(*key)) return Text::Trim(*key);
+    const QString stored = StoredKey(settings.Provider);
+    if (stored.isEmpty()) {
+        throw AssistantException(QStringLiteral("The ") + settings.ProviderName() +
+                                 QStringLiteral(" key is not saved. Give it, or save it in the assistant's "
+                                                "settings."));
+    }
+    return stored;
+}
+
 std::vector<AssistantModel> AssistantService::ModelsAsync(AssistantProvider provider,
                                                           const std::optional<QString>& endpoint,
                                                           const std::optional<QString>& key,
                                                           std::stop_token stop) const {
     const AssistantSettings settings = AssistantSettings{provider, endpoint, QStringLiteral("list")}.Checked();
-    QString used;
-    if (!key || IsBlank(*key)) {
-        used = StoredKey(provider);
-        if (used.isEmpty()) {
-            throw AssistantException(QStringLiteral("The ") + settings.ProviderName() +
-                                     QStringLiteral(" key is not saved. Give it, or save it in the assistant's "
-                                                    "settings."));
-        }
-    } else {
-        used = Text::Trim(*key);
-    }
+    const QString used = GivenOrStoredKey(settings, key);
     CheckSendable(used);
     std::unique_ptr<IAssistantProvider> made;
     IAssistantProvider& client = Provider(provider, made);
     return Translated(settings, stop, [&] { return client.ListModelsAsync(settings, used, stop); });
 }
 
-AssistantReply AssistantService::TestAsync(std::stop_token stop) const {
+AssistantRequest AssistantService::TestRequest() {
     AssistantContext context;
     context.Tool = QStringLiteral("Tarvelin");
-    return AskAsync(AssistantRequest{context, {}, QStringLiteral("Reply with the single word OK."), std::nullopt},
-                    AssistantTextCallback(), stop);
+    return AssistantRequest{context, {}, QStringLiteral("Reply with the single word OK."), std::nullopt};
+}
+
+AssistantReply AssistantService::TestAsync(std::stop_token stop) const {
+    return AskAsync(TestRequest(), AssistantTextCallback(), stop);
+}
+
+AssistantReply AssistantService::TestAsync(const AssistantSettings& settings, const std::optional<QString>& key,
+                                           std::stop_token stop) const {
+    const AssistantSettings checked = settings.Checked();
+    return Ask(checked, GivenOrStoredKey(checked, key), TestRequest(), AssistantTextCallback(), stop);
 }
 
 }  // namespace Tarvelin::Assistant

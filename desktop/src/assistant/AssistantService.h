@@ -40,6 +40,10 @@ public:
                                             const std::optional<QString>& key, std::stop_token stop) const;
     // Asks the saved model for the one word OK.
     AssistantReply TestAsync(std::stop_token stop) const;
+    // Asks for the one word OK with settings and a key that are not saved yet (the settings
+    // window's form): the given key trimmed, else the stored one. Writes nothing.
+    AssistantReply TestAsync(const AssistantSettings& settings, const std::optional<QString>& key,
+                             std::stop_token stop) const;
 
     // The messages sent for a request: the last 20 entries of the history (more when the current
     // question's own tool calls would be cut), cleaned, scrubbed, and closed by the context entry.
@@ -58,6 +62,11 @@ public:
 
 private:
     QString StoredKey(AssistantProvider provider) const;
+    // The typed key trimmed, else the stored one; throws the "Give it" sentence when there is none.
+    QString GivenOrStoredKey(const AssistantSettings& settings, const std::optional<QString>& key) const;
+    AssistantReply Ask(const AssistantSettings& settings, const QString& key, const AssistantRequest& request,
+                       const AssistantTextCallback& onText, std::stop_token stop) const;
+    static AssistantRequest TestRequest();
     IAssistantProvider& Provider(AssistantProvider provider, std::unique_ptr<IAssistantProvider>& made) const;
 
     AssistantSettingsStore settings_;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -253,6 +254,27 @@ TEST_F(AssistantServiceTest, TheTestSendsExactlyOneMessageAndNoActions) {
                                                  std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_TRUE(ask.actions.empty());
     EXPECT_FALSE(ask.hadCallback);
+}
+
+TEST_F(AssistantServiceTest, TheTestOfUnsavedSettingsUsesTheTypedOrStoredKeyAndWritesNothing) {
+    SaveKey(AssistantProvider::OpenAI, QStringLiteral("sk-stored"));
+    const AssistantSettings form{AssistantProvider::OpenAI, QStringLiteral(" https://gw.example/v1/ "), QStringLiteral(" gpt-x ")};
+    Service().TestAsync(form, QStringLiteral("  sk-typed "), {});
+    Service().TestAsync(form, std::nullopt, {});
+    ASSERT_EQ(provider_->asks.size(), 2u);
+    EXPECT_EQ(provider_->asks[0].key, QStringLiteral("sk-typed"));
+    EXPECT_EQ(provider_->asks[1].key, QStringLiteral("sk-stored"));
+    EXPECT_EQ(provider_->asks[0].settings, form.Checked());
+    EXPECT_EQ(provider_->asks[0].messages.size(), 1u);
+    EXPECT_FALSE(QFile::exists(Service().Settings().Path()));
+    EXPECT_EQ(store_->sets, 0);
+
+    // No key at all, or a form that does not pass its check: nothing is sent.
+    const AssistantSettings anthropic{AssistantProvider::Anthropic, std::nullopt, QStringLiteral("m")};
+    EXPECT_THROW(Service().TestAsync(anthropic, std::nullopt, {}), AssistantException);
+    EXPECT_THROW(Service().TestAsync({AssistantProvider::OpenAI, std::nullopt, QStringLiteral(" ")}, QStringLiteral("k"), {}),
+                 AssistantException);
+    EXPECT_EQ(provider_->asks.size(), 2u);
 }
 
 TEST_F(AssistantServiceTest, ProviderFailuresBecomeSentencesOrPassAsTheyAre) {
