@@ -1,0 +1,15 @@
+#include "assistant-views/AssistantBlockViewModel.h"
+
+namespace Tarvelin::Assistant {
+
+AssistantBlockViewModel::AssistantBlockViewModel(const AssistantBlock& block, QObject* parent)
+    : ViewModelBase(parent), isCode_(block.IsCode), language_(block.Language), text_(block.Text) {}
+
+void AssistantBlockViewModel::Update(const AssistantBlock& block) {
+    isCode_ = block.IsCode;
+    Announce("isCode");
+    SetProperty(language_, block.Language, &AssistantBlockViewModel::languageChanged, "language");
+    SetProperty(text_, block.Text, &AssistantBlockViewModel::textChanged, "text");
+}
+
+}  // namespace Tarvelin::Assistant

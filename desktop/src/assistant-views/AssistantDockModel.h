@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace Tarvelin::Assistant {
+
+// The rules of the assistant dock: its width (dragged, kept in assistant-dock.txt, held to what
+// the window leaves) and whether the conversation is popped out into a window of its own.
+class AssistantDockModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double width READ width NOTIFY widthChanged)
+    Q_PROPERTY(bool poppedOut READ poppedOut NOTIFY poppedOutChanged)
+
+public:
+    static constexpr double DefaultWidth = 400;
+    static constexpr double MinimumWidth = 300;
+    // What the window keeps for its own content beside the dock.
+    static constexpr double WindowReserve = 360;
+
+    // Over the width file in the application folder.
+    explicit AssistantDockModel(QObject* parent = nullptr);
+    // Over the width file at the path.
+    explicit AssistantDockModel(QString path, QObject* parent = nullptr);
+
+    double width() const { return width_; }
+    bool poppedOut() const { return poppedOut_; }
+    const QString& Path() const { return path_; }
+
+    // The remembered width: the file's text trimmed, read as an invariant number; a finite number
+    // of at least 300, else 400 (no file, not a number, too small, unreadable).
+    static double Load(const QString& path);
+    // The width rounded to a whole number (halves to even), written atomically; failures are
+    // ignored.
+    static void Save(const QString& path, double width);
+    // The width held between 300 and what the window leaves (its width minus 360, at least 300);
+    // a window width of 0 or less means none is known and only the lower limit holds.
+    static double Clamp(double width, double windowWidth);
+    static QString FilePath();
+
+    // The window's width is known or changed: the dock keeps to what it leaves.
+    Q_INVOKABLE void fit(double windowWidth);
+    // A drag of the handle: the distance from where it started (left is negative, and widens).
+    Q_INVOKABLE void beginDrag();
+    Q_INVOKABLE void dragBy(double distance, double windowWidth);
+    // The drag ended: the width is saved.
+    Q_INVOKABLE void endDrag();
+    // The conversation goes to its own window: the width is remembered and the dock takes none.
+    Q_INVOKABLE void popOut();
+    // The window closed: the remembered width comes back; nothing is written.
+    Q_INVOKABLE void dockBack();
+
+signals:
+    void widthChanged();
+    void poppedOutChanged();
+
+private:
+    void SetWidth(double width);
+
+    QString path_;
+    // The width the user chose (file or drag); the shown width is it held to the window.
+    double preferred_;
+    double width_;
+    double windowWidth_ = 0;
+    double dragStart_ = 0;
+    bool poppedOut_ = false;
+};
+
+}  // namespace Tarvelin::Assistant

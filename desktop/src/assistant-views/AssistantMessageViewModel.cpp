@@ -1,0 +1,156 @@
+#include "assistant-views/AssistantMessageViewModel.h"
+
+#include "assistant-views/AssistantBlockViewModel.h"
+#include "base/Error.h"
+#include "base/RecordText.h"
+#include "base/Text.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace Tarvelin::Assistant {
+
+QString AssistantDecision::ToString() const {
+    return RecordText(u"AssistantDecision").Field(u"Run", Run).Field(u"Words", Words).Done();
+}
+
+// Suspends until Wake resumes it: after a decision, or after a stop, each posted through the
+// event loop. The stop callback may run on any thread, so it only posts.
+class AssistantMessageViewModel::DecisionAwaiter {
+public:
+    DecisionAwaiter(AssistantMessageViewModel* message, std::stop_token stop)
+        : message_(message), stop_(std::move(stop)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiter) {
+        const std::uint64_t wait = ++message_->waitNumber_;
+        message_->waiter_ = waiter;
+        QPointer<AssistantMessageViewModel> target(message_);
+        auto post = [target, wait] {
+            QMetaObject::invokeMethod(
+                target.data(), [target, wait] { if (target) target->Wake(wait); }, Qt::QueuedConnection);
+        };
+        if (message_->decision_ || stop_.stop_requested()) post();
+        else onStop_ = std::make_shared<std::stop_callback<std::function<void()>>>(stop_, std::function<void()>(post));
+    }
+
+    AssistantDecision await_resume() {
+        onStop_.reset();
+        if (message_->decision_) return *message_->decision_;
+        throw OperationCancelledError(QStringLiteral("The decision was not awaited to its end."));
+    }
+
+private:
+    AssistantMessageViewModel* message_;
+    std::stop_token stop_;
+    std::shared_ptr<std::stop_callback<std::function<void()>>> onStop_;
+};
+
+AssistantMessageViewModel::AssistantMessageViewModel(bool isUser, const QString& text, QObject* parent)
+    : ViewModelBase(parent), isUser_(isUser), blocks_(new ObjectListModel(this)) {
+    SetText(text);
+}
+
+AssistantMessageViewModel::AssistantMessageViewModel(AssistantCall call, const QString& text, QObject* parent)
+    : ViewModelBase(parent), isUser_(false), call_(std::move(call)), blocks_(new ObjectListModel(this)) {
+    SetText(text);
+}
+
+QString AssistantMessageViewModel::who() const {
+    if (isUser_) return QStringLiteral("You");
+    if (call_) return QStringLiteral("Action: ") + call_->Name;
+    return QStringLiteral("Assistant");
+}
+
+QString AssistantMessageViewModel::arguments() const {
+    return call_ ? AssistantBlocks::ArgumentLines(call_->Arguments) : QString();
+}
+
+bool AssistantMessageViewModel::canCopy() const {
+    if (call_) return !resultText().isEmpty();
+    return !isUser_ && !text_.isEmpty();
+}
+
+void AssistantMessageViewModel::SetText(const QString& text) {
+    const bool wasThinking = isThinking();
+    if (text_ != text) {
+        text_ = text;
+        emit textChanged();
+    }
+    Announce("canCopy");
+    if (wasThinking != isThinking()) Announce("isThinking");
+
+    const std::vector<AssistantBlock> split = AssistantBlocks::Split(text_);
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        if (i < blocks_->Items().size()) {
+            static_cast<AssistantBlockViewModel*>(blocks_->Items()[i])->Update(split[i]);
+        } else {
+            blocks_->Append(new AssistantBlockViewModel(split[i], this));
+        }
+    }
+    while (blocks_->Items().size() > split.size()) {
+        QObject* last = blocks_->Items().back();
+        blocks_->RemoveAt(blocks_->count() - 1);
+        last->deleteLater();
+    }
+}
+
+void AssistantMessageViewModel::SetResult(std::optional<QString> result) {
+    if (result_ == result) return;
+    result_ = std::move(result);
+    emit resultChanged();
+    Announce("canCopy");
+}
+
+void AssistantMessageViewModel::SetNote(std::optional<QString> note) {
+    if (note_ == note) return;
+    note_ = std::move(note);
+    emit noteChanged();
+}
+
+void AssistantMessageViewModel::SetPending(bool pending) {
+    SetProperty(pending_, pending, &AssistantMessageViewModel::isPendingChanged, "isPending");
+}
+
+Desktop::Command* AssistantMessageViewModel::runCommand() {
+    if (!run_) run_ = new Desktop::Command([this] { Decide(true); }, {}, this);
+    return run_;
+}
+
+Desktop::Command* AssistantMessageViewModel::skipCommand() {
+    if (!skip_) skip_ = new Desktop::Command([this] { Decide(false); }, {}, this);
+    return skip_;
+}
+
+QCoro::Task<AssistantDecision> AssistantMessageViewModel::DecisionAsync(std::stop_token stop) {
+    SetPending(true);
+    QPointer<AssistantMessageViewModel> self(this);
+    try {
+        DecisionAwaiter wait(this, stop);
+        AssistantDecision decision = co_await wait;
+        if (self) SetPending(false);
+        co_return decision;
+    } catch (...) {
+        if (self) SetPending(false);
+        throw;
+    }
+}
+
+void AssistantMessageViewModel::Decide(bool run, const QString& words) {
+    if (decision_) return;
+    decision_ = AssistantDecision{run, Text::Trim(words)};
+    if (!waiter_) return;
+    const std::uint64_t wait = waitNumber_;
+    QMetaObject::invokeMethod(this, [this, wait] { Wake(wait); }, Qt::QueuedConnection);
+}
+
+void AssistantMessageViewModel::Wake(std::uint64_t wait) {
+    if (!waiter_ || wait != waitNumber_) return;
+    std::exchange(waiter_, {}).resume();
+}
+
+}  // namespace Tarvelin::Assistant

@@ -1,0 +1,356 @@
+#include "assistant-views/AssistantViewModel.h"
+
+#include "assistant/AssistantException.h"
+#include "assistant-views/AssistantSettingsViewModel.h"
+#include "base/Error.h"
+#include "base/Text.h"
+#include "desktop-shell/ErrorText.h"
+#include "desktop-shell/Worker.h"
+
+#include <QMetaObject>
+
+namespace Tarvelin::Assistant {
+namespace {
+
+const QString kStopped = QStringLiteral("Stopped.");
+
+AssistantMessage Entry(AssistantRole role, const QString& text, std::optional<QString> callId = std::nullopt,
+                       std::optional<QString> action = std::nullopt, std::optional<QString> arguments = std::nullopt) {
+    return AssistantMessage{role, text, std::move(callId), std::move(action), std::move(arguments)};
+}
+
+void AppendActionEntries(std::vector<AssistantMessage>& history, const AssistantMessageViewModel& message) {
+    const AssistantCall& call = *message.Call();
+    history.push_back(Entry(AssistantRole::Action, message.text(), call.Id, call.Name, call.Arguments));
+    history.push_back(Entry(AssistantRole::Result, message.resultText(), call.Id));
+}
+
+QString RoundLimitMessage() {
+    return QStringLiteral("The assistant asked for ") + QString::number(AssistantViewModel::MaxRequests) +
+           QStringLiteral(" rounds of actions without answering. Ask again, more narrowly.");
+}
+
+}  // namespace
+
+AssistantViewModel::AssistantViewModel(std::shared_ptr<const AssistantService> service, ContextSource contextSource,
+                                       CopyAction copyAction, std::optional<AssistantActions> actions, QObject* parent)
+    : ViewModelBase(parent),
+      service_(std::move(service)),
+      contextSource_(std::move(contextSource)),
+      copyAction_(std::move(copyAction)),
+      actions_(std::move(actions)),
+      messages_(new ObjectListModel(this)) {
+    connect(messages_, &ObjectListModel::countChanged, this, [this] { clearCommand()->RaiseCanExecuteChanged(); });
+    refresh();
+}
+
+void AssistantViewModel::setInput(const QString& value) {
+    if (!SetProperty(input_, value, &AssistantViewModel::inputChanged, "input")) return;
+    askCommand()->RaiseCanExecuteChanged();
+    sendCommand()->RaiseCanExecuteChanged();
+}
+
+void AssistantViewModel::SetBusy(bool busy) {
+    if (!SetProperty(busy_, busy, &AssistantViewModel::isBusyChanged, "isBusy")) return;
+    askCommand()->RaiseCanExecuteChanged();
+    sendCommand()->RaiseCanExecuteChanged();
+    clearCommand()->RaiseCanExecuteChanged();
+}
+
+void AssistantViewModel::SetPending(AssistantMessageViewModel* message) {
+    if (SetProperty(pending_, message, &AssistantViewModel::pendingChanged, "pending")) {
+        sendCommand()->RaiseCanExecuteChanged();
+    }
+}
+
+void AssistantViewModel::SetError(std::optional<QString> error) {
+    SetProperty(error_, std::move(error), &AssistantViewModel::errorChanged, "error");
+}
+
+Desktop::AsyncCommand* AssistantViewModel::askCommand() {
+    if (!ask_) {
+        ask_ = new Desktop::AsyncCommand([this](std::stop_token stop) { return AskAsync(std::move(stop)); },
+                                         [this] { return !busy_ && !Text::IsNullOrWhiteSpace(input_); }, this);
+    }
+    return ask_;
+}
+
+Desktop::Command* AssistantViewModel::askCancelCommand() { return askCommand()->cancelCommand(); }
+
+Desktop::Command* AssistantViewModel::sendCommand() {
+    if (!send_) {
+        send_ = new Desktop::Command([this] { Send(); },
+                                     [this] { return (!busy_ || pending_) && !Text::IsNullOrWhiteSpace(input_); }, this);
+    }
+    return send_;
+}
+
+Desktop::Command* AssistantViewModel::clearCommand() {
+    if (!clear_) clear_ = new Desktop::Command([this] { Clear(); }, [this] { return !busy_ && !isEmpty(); }, this);
+    return clear_;
+}
+
+ParameterCommand* AssistantViewModel::copyCommand() {
+    if (!copy_) copy_ = new ParameterCommand([this](const QVariant& message) { Copy(message); }, this);
+    return copy_;
+}
+
+ParameterCommand* AssistantViewModel::copyTextCommand() {
+    if (!copyText_) copyText_ = new ParameterCommand([this](const QVariant& text) { CopyText(text.toString()); }, this);
+    return copyText_;
+}
+
+void AssistantViewModel::refresh() {
+    bool setUp = false;
+    QString usingText;
+    std::optional<QString> failure;
+    try {
+        const std::optional<AssistantSettings> settings = service_->Settings().Load();
+        if (settings) {
+            setUp = service_->Secrets().Has(settings->Provider);
+            usingText = settings->ProviderName() + QStringLiteral(", ") + settings->Model;
+        }
+    } catch (const std::exception& e) {
+        failure = Desktop::ErrorText::Short(e);
+    }
+    SetProperty(setUp_, setUp, &AssistantViewModel::isSetUpChanged, "isSetUp");
+    SetProperty(using_, usingText, &AssistantViewModel::usingChanged, "using");
+    // A failure of an earlier refresh goes once the file reads again.
+    if (failure) SetError(failure);
+    else if (refreshError_ && error_ == refreshError_) SetError(std::nullopt);
+    refreshError_ = failure;
+}
+
+AssistantSettingsViewModel* AssistantViewModel::newSettings() { return new AssistantSettingsViewModel(service_); }
+
+AssistantMessageViewModel* AssistantViewModel::MessageAt(int row) const {
+    return static_cast<AssistantMessageViewModel*>(messages_->at(row));
+}
+
+std::vector<AssistantMessage> AssistantViewModel::History() const {
+    std::vector<AssistantMessage> history;
+    for (QObject* item : messages_->Items()) {
+        const auto* message = static_cast<const AssistantMessageViewModel*>(item);
+        if (message->isAction()) {
+            AppendActionEntries(history, *message);
+        } else if (!message->text().isEmpty()) {
+            history.push_back(
+                Entry(message->isUser() ? AssistantRole::User : AssistantRole::Assistant, message->text()));
+        }
+    }
+    return history;
+}
+
+void AssistantViewModel::AppendMessage(AssistantMessageViewModel* message) { messages_->Append(message); }
+
+void AssistantViewModel::RemoveMessage(AssistantMessageViewModel* message) { messages_->Remove(message); }
+
+void AssistantViewModel::ApplyPiece(std::uint64_t id, int round, const QString& piece) {
+    if (id != questionId_ || round != streamRound_ || !streamOpen_ || !answer_) return;
+    answer_->AppendText(piece);
+}
+
+QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
+    const QString question = Text::Trim(input_);
+    if (question.isEmpty()) co_return;
+    std::vector<AssistantMessage> history = History();
+
+    auto* user = new AssistantMessageViewModel(true, question, this);
+    auto* answer = new AssistantMessageViewModel(false, QString(), this);
+    AppendMessage(user);
+    AppendMessage(answer);
+    Announce("isEmpty");
+    setInput(QString());
+    SetError(std::nullopt);
+    SetBusy(true);
+    const std::uint64_t id = ++questionId_;
+    answer_ = answer;
+    added_ = {user, answer};
+    actionRan_ = false;
+
+    std::optional<QString> failure;
+    try {
+        int round = 0;
+        QString task = question;
+        bool answered = false;
+        while (!answered) {
+            AssistantReply reply = co_await RequestAsync(history, task, id, round, stop);
+            if (!reply.NeedsActions()) {
+                answer->SetText(reply.Text);
+                if (reply.Refused) answer->SetNote(reply.Model + QStringLiteral(" would not answer this."));
+                else if (reply.WasCut()) answer->SetNote(QStringLiteral("Cut short at the model's limit. Ask for the rest."));
+                else answer->SetNote(std::nullopt);
+                answered = true;
+                continue;
+            }
+            if (round + 1 >= MaxRequests) throw AssistantException(RoundLimitMessage());
+
+            if (round == 0) history.push_back(Entry(AssistantRole::User, question));
+            RemoveMessage(answer);
+            const std::vector<AssistantCall> calls = reply.Calls->Items();
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                auto* action = new AssistantMessageViewModel(calls[i], round == 0 && i == 0 ? reply.Text : QString(), this);
+                AppendMessage(action);
+                added_.push_back(action);
+                co_await RunAsync(action, stop);
+                AppendActionEntries(history, *action);
+            }
+            answer->SetText(QString());
+            AppendMessage(answer);
+            ++round;
+            task = QString();
+        }
+    } catch (const OperationCancelledError&) {
+        failure = kStopped;
+    } catch (const AssistantException& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = Desktop::ErrorText::Short(e);
+    }
+    streamOpen_ = false;
+    if (failure) {
+        SetPending(nullptr);
+        SetError(failure);
+        Undo(question);
+    }
+    SetBusy(false);
+}
+
+QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<AssistantMessage> history, QString task,
+                                                            std::uint64_t id, int round, std::stop_token stop) {
+    AssistantRequest request{contextSource_ ? contextSource_() : AssistantContext{},
+                             SharedList<AssistantMessage>(std::move(history)), std::move(task),
+                             actions_ ? std::optional<SharedList<AssistantAction>>(actions_->Offered) : std::nullopt};
+    streamRound_ = round;
+    streamOpen_ = true;
+    // Runs on the worker: each piece is posted to this object's thread with its tags. The view
+    // model outlives the run (the command keeps it), and a posted call to a deleted object is
+    // dropped.
+    AssistantViewModel* self = this;
+    AssistantTextCallback onText = [self, id, round](const QString& piece) {
+        QMetaObject::invokeMethod(self, [self, id, round, piece] { self->ApplyPiece(id, round, piece); },
+                                  Qt::QueuedConnection);
+    };
+    std::shared_ptr<const AssistantService> service = service_;
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    auto ask = Desktop::Worker::Run([service, request, onText, stop] { return service->AskAsync(request, onText, stop); });
+    AssistantReply reply = co_await ask;
+    streamOpen_ = false;
+    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
+    co_return reply;
+}
+
+QCoro::Task<> AssistantViewModel::RunAsync(AssistantMessageViewModel* message, std::stop_token stop) {
+    const AssistantCall call = *message->Call();
+    const AssistantAction* action = nullptr;
+    if (actions_) {
+        for (const AssistantAction& offered : actions_->Offered) {
+            if (offered.Name == call.Name) {
+                action = &offered;
+                break;
+            }
+        }
+    }
+    if (!action || !actions_->Run) {
+        message->SetResult(QStringLiteral("There is no action called ") + call.Name + QStringLiteral("."));
+        co_return;
+    }
+
+    if (action->Changes) {
+        SetPending(message);
+        std::optional<AssistantDecision> decision;
+        std::exception_ptr stopped;
+        try {
+            decision = co_await message->DecisionAsync(stop);
+        } catch (...) {
+            stopped = std::current_exception();
+        }
+        SetPending(nullptr);
+        if (stopped) std::rethrow_exception(stopped);
+        if (!decision->Run) {
+            if (decision->Words.isEmpty()) {
+                message->SetResult(QStringLiteral("The user said no, so this did not run."));
+                message->SetNote(QStringLiteral("Skipped."));
+            } else {
+                message->SetResult(QStringLiteral("The user did not run this and said: ") + decision->Words);
+                message->SetNote(QStringLiteral("Skipped. You said: ") + decision->Words);
+            }
+            co_return;
+        }
+    }
+
+    actionRan_ = true;
+    std::optional<QString> failed;
+    try {
+        const QString result = co_await (*actions_->Run)(call, stop);
+        message->SetResult(result);
+    } catch (const OperationCancelledError&) {
+        throw;
+    } catch (const AssistantException& e) {
+        failed = e.Message();
+    } catch (const std::exception& e) {
+        failed = Desktop::ErrorText::Short(e);
+    }
+    if (failed) {
+        message->SetResult(QStringLiteral("The action failed: ") + *failed);
+        message->SetNote(QStringLiteral("Failed."));
+    }
+}
+
+void AssistantViewModel::Undo(const QString& question) {
+    auto drop = [this](AssistantMessageViewModel* message) {
+        if (!message) return;
+        RemoveMessage(message);
+        message->deleteLater();
+    };
+    if (!actionRan_) {
+        for (const QPointer<AssistantMessageViewModel>& message : added_) drop(message);
+        // A draft typed while the question ran stays.
+        if (Text::IsNullOrWhiteSpace(input_)) setInput(question);
+    } else {
+        // What ran has changed the application: its record stays on show and in the history.
+        for (const QPointer<AssistantMessageViewModel>& message : added_) {
+            if (message && message->isAction() && !message->hasResult()) drop(message);
+        }
+        drop(answer_);
+    }
+    added_.clear();
+    SetPending(nullptr);
+    Announce("isEmpty");
+}
+
+void AssistantViewModel::Send() {
+    if (pending_) {
+        const QString words = Text::Trim(input_);
+        setInput(QString());
+        pending_->Decide(false, words);
+        return;
+    }
+    if (askCommand()->canExecute()) askCommand()->execute();
+}
+
+void AssistantViewModel::Clear() {
+    const std::vector<QObject*> items = messages_->Items();
+    messages_->Clear();
+    for (QObject* item : items) item->deleteLater();
+    SetError(std::nullopt);
+    Announce("isEmpty");
+    clearCommand()->RaiseCanExecuteChanged();
+}
+
+void AssistantViewModel::Copy(const QVariant& value) {
+    const auto* message = qobject_cast<const AssistantMessageViewModel*>(value.value<QObject*>());
+    if (!message) return;
+    CopyText(message->isAction() ? message->resultText() : message->text());
+}
+
+void AssistantViewModel::CopyText(const QString& text) {
+    if (text.isEmpty() || !copyAction_) return;
+    try {
+        if (!copyAction_(text)) SetError(QStringLiteral("The text could not be copied to the clipboard."));
+    } catch (const std::exception& e) {
+        SetError(Desktop::ErrorText::Short(e));
+    }
+}
+
+}  // namespace Tarvelin::Assistant

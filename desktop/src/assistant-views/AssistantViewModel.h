@@ -1,0 +1,156 @@
+#pragma once
+
+#include "assistant/AssistantRecords.h"
+#include "assistant/AssistantService.h"
+#include "assistant-views/AssistantActions.h"
+#include "assistant-views/AssistantMessageViewModel.h"
+#include "assistant-views/ObjectListModel.h"
+#include "assistant-views/ParameterCommand.h"
+#include "desktop-shell/AsyncCommand.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/ViewModelBase.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tarvelin::Assistant {
+
+class AssistantSettingsViewModel;
+
+// The conversation behind the assistant panel. Runs one question at a time as an ask loop: the
+// question, the conversation so far and the current context go to the service on a worker; the
+// answer's text pieces come back to the UI thread tagged with their question and round; tool
+// calls run through the application's runner, the one that changes data only after the user
+// said Run; the loop asks again until the model answers or eight requests were made.
+class AssistantViewModel : public Desktop::ViewModelBase {
+    Q_OBJECT
+    Q_PROPERTY(Tarvelin::Assistant::ObjectListModel* messages READ messages CONSTANT)
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(QObject* pending READ pending NOTIFY pendingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(bool isSetUp READ isSetUp NOTIFY isSetUpChanged)
+    Q_PROPERTY(QString using READ usingText NOTIFY usingChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(Tarvelin::Desktop::Command* askCommand READ askCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* askCancelCommand READ askCancelCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* sendCommand READ sendCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* clearCommand READ clearCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* copyCommand READ copyCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* copyTextCommand READ copyTextCommand CONSTANT)
+
+public:
+    using ContextSource = std::function<AssistantContext()>;
+    // Copies a text to the clipboard; false or a failure is shown as the error.
+    using CopyAction = std::function<bool(const QString& text)>;
+
+    // Calls Refresh. No actions: no tools are offered.
+    AssistantViewModel(std::shared_ptr<const AssistantService> service, ContextSource contextSource,
+                       CopyAction copyAction = {}, std::optional<AssistantActions> actions = std::nullopt,
+                       QObject* parent = nullptr);
+
+    const std::shared_ptr<const AssistantService>& Service() const { return service_; }
+    bool HasCopyAction() const { return static_cast<bool>(copyAction_); }
+    void SetCopyAction(CopyAction copyAction) { copyAction_ = std::move(copyAction); }
+
+    ObjectListModel* messages() const { return messages_; }
+    QString input() const { return input_; }
+    void setInput(const QString& value);
+    bool isBusy() const { return busy_; }
+    QObject* pending() const { return pending_; }
+    AssistantMessageViewModel* Pending() const { return pending_; }
+    const std::optional<QString>& Error() const { return error_; }
+    QString errorText() const { return error_.value_or(QString()); }
+    bool hasError() const { return error_.has_value(); }
+    bool isSetUp() const { return setUp_; }
+    QString usingText() const { return using_; }
+    bool isEmpty() const { return messages_->count() == 0; }
+
+    Desktop::AsyncCommand* askCommand();
+    Desktop::Command* askCancelCommand();
+    Desktop::Command* sendCommand();
+    Desktop::Command* clearCommand();
+    ParameterCommand* copyCommand();
+    ParameterCommand* copyTextCommand();
+
+    // Re-reads whether a provider is chosen and its key saved, and the "provider, model" line. An
+    // unreadable settings file shows as not set up, with its one-line error.
+    Q_INVOKABLE void refresh();
+    // A fresh model for the settings window over this conversation's service; the caller owns it.
+    Q_INVOKABLE Tarvelin::Assistant::AssistantSettingsViewModel* newSettings();
+
+    // The conversation sent with the next question.
+    std::vector<AssistantMessage> History() const;
+    AssistantMessageViewModel* MessageAt(int row) const;
+
+    // The number of requests one question makes at most.
+    static constexpr int MaxRequests = 8;
+
+signals:
+    void inputChanged();
+    void isBusyChanged();
+    void pendingChanged();
+    void errorChanged();
+    void isSetUpChanged();
+    void usingChanged();
+    void isEmptyChanged();
+
+private:
+    QCoro::Task<> AskAsync(std::stop_token stop);
+    QCoro::Task<> RunAsync(AssistantMessageViewModel* message, std::stop_token stop);
+    // One request of the question on a worker; the answer's pieces stream into the answer entry.
+    QCoro::Task<AssistantReply> RequestAsync(std::vector<AssistantMessage> history, QString task, std::uint64_t id,
+                                             int round, std::stop_token stop);
+    void Send();
+    void Clear();
+    void Copy(const QVariant& message);
+    void CopyText(const QString& text);
+    // After a stopped or failed question: takes back what it added when none of its actions ran;
+    // otherwise keeps the records of the actions and drops only the unfinished entries.
+    void Undo(const QString& question);
+    // A text piece of the answer of question `id` in round `round`; a piece that arrives after its
+    // round ended is dropped, so it never changes the final text.
+    void ApplyPiece(std::uint64_t id, int round, const QString& piece);
+
+    void SetBusy(bool busy);
+    void SetPending(AssistantMessageViewModel* message);
+    void SetError(std::optional<QString> error);
+    void AppendMessage(AssistantMessageViewModel* message);
+    void RemoveMessage(AssistantMessageViewModel* message);
+
+    std::shared_ptr<const AssistantService> service_;
+    ContextSource contextSource_;
+    CopyAction copyAction_;
+    std::optional<AssistantActions> actions_;
+
+    ObjectListModel* messages_;
+    QString input_;
+    bool busy_ = false;
+    AssistantMessageViewModel* pending_ = nullptr;
+    std::optional<QString> error_;
+    std::optional<QString> refreshError_;
+    bool setUp_ = false;
+    QString using_;
+
+    // The question running now: what it added, its answer entry, whether an action of it ran.
+    std::uint64_t questionId_ = 0;
+    int streamRound_ = -1;
+    bool streamOpen_ = false;
+    QPointer<AssistantMessageViewModel> answer_;
+    std::vector<QPointer<AssistantMessageViewModel>> added_;
+    bool actionRan_ = false;
+
+    Desktop::AsyncCommand* ask_ = nullptr;
+    Desktop::Command* send_ = nullptr;
+    Desktop::Command* clear_ = nullptr;
+    ParameterCommand* copy_ = nullptr;
+    ParameterCommand* copyText_ = nullptr;
+};
+
+}  // namespace Tarvelin::Assistant

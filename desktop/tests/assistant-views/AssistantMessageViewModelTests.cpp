@@ -1,0 +1,156 @@
+#include "assistant-views/AssistantBlockViewModel.h"
+#include "assistant-views/AssistantMessageViewModel.h"
+
+#include "AssistantViewsTestSupport.h"
+#include "base/Error.h"
+#include "common/QtPrinters.h"
+#include "desktop-shell/Guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <optional>
+
+namespace Tarvelin::Assistant {
+namespace {
+
+using Testing::Settle;
+using Testing::WaitUntil;
+
+AssistantBlockViewModel* BlockAt(const AssistantMessageViewModel& message, int row) {
+    return static_cast<AssistantBlockViewModel*>(message.blocks()->at(row));
+}
+
+// Starts the decision wait and keeps its outcome.
+struct DecisionWait {
+    std::optional<AssistantDecision> decision;
+    bool cancelled = false;
+    bool done = false;
+
+    QCoro::Task<> Run(AssistantMessageViewModel& message, std::stop_token stop) {
+        try {
+            decision = co_await message.DecisionAsync(stop);
+        } catch (const OperationCancelledError&) {
+            cancelled = true;
+        }
+        done = true;
+    }
+};
+
+TEST(AssistantMessageViewModel, NamesItsKindAndWhatCanBeCopied) {
+    AssistantMessageViewModel user(true, QStringLiteral("Which tables?"));
+    AssistantMessageViewModel answer(false, QString());
+    AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("list_tables"),
+                                                   QStringLiteral("{\"schema\": \"dbo\", \"all\": true}")},
+                                     QString());
+    EXPECT_EQ(user.who(), QStringLiteral("You"));
+    EXPECT_EQ(answer.who(), QStringLiteral("Assistant"));
+    EXPECT_EQ(action.who(), QStringLiteral("Action: list_tables"));
+    EXPECT_EQ(action.arguments(), QStringLiteral("schema: dbo\nall: true"));
+    EXPECT_EQ(user.arguments(), QString());
+    EXPECT_TRUE(user.isUser() && !user.isAnswer() && !user.isAction());
+    EXPECT_TRUE(answer.isAnswer() && action.isAction() && !action.isAnswer());
+
+    EXPECT_FALSE(user.canCopy());
+    EXPECT_FALSE(answer.canCopy());
+    EXPECT_TRUE(answer.isThinking());
+    QSignalSpy copyChanged(&answer, &AssistantMessageViewModel::canCopyChanged);
+    answer.SetText(QStringLiteral("Two."));
+    EXPECT_TRUE(answer.canCopy());
+    EXPECT_FALSE(answer.isThinking());
+    EXPECT_GE(copyChanged.count(), 1);
+
+    EXPECT_FALSE(action.canCopy());
+    action.SetResult(QStringLiteral("Customers"));
+    EXPECT_TRUE(action.canCopy());
+    EXPECT_FALSE(action.isThinking());
+}
+
+TEST(AssistantMessageViewModel, GrowingAnswerKeepsItsBlockObjects) {
+    AssistantMessageViewModel answer(false, QString());
+    answer.AppendText(QStringLiteral("Here is the query:\n```sql\nSELECT"));
+    ASSERT_EQ(answer.blocks()->count(), 2);
+    AssistantBlockViewModel* prose = BlockAt(answer, 0);
+    AssistantBlockViewModel* code = BlockAt(answer, 1);
+    QSignalSpy proseText(prose, &AssistantBlockViewModel::textChanged);
+    QSignalSpy codeText(code, &AssistantBlockViewModel::textChanged);
+    QSignalSpy inserted(answer.blocks(), &QAbstractItemModel::rowsInserted);
+
+    answer.AppendText(QStringLiteral(" 1;\n```\nDone"));
+    ASSERT_EQ(answer.blocks()->count(), 3);
+    EXPECT_EQ(BlockAt(answer, 0), prose);
+    EXPECT_EQ(BlockAt(answer, 1), code);
+    EXPECT_EQ(code->text(), QStringLiteral("SELECT 1;"));
+    EXPECT_EQ(code->language(), QStringLiteral("sql"));
+    EXPECT_EQ(proseText.count(), 0);  // unchanged text is not announced
+    EXPECT_EQ(codeText.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+
+    // Fewer blocks: the extra ones go from the end.
+    answer.SetText(QStringLiteral("Only prose"));
+    ASSERT_EQ(answer.blocks()->count(), 1);
+    EXPECT_EQ(BlockAt(answer, 0), prose);
+    EXPECT_EQ(prose->text(), QStringLiteral("Only prose"));
+
+    // An empty final answer shows no block and keeps thinking.
+    answer.SetText(QString());
+    EXPECT_EQ(answer.blocks()->count(), 0);
+    EXPECT_TRUE(answer.isThinking());
+}
+
+TEST(AssistantMessageViewModel, DecisionResumesThroughTheEventLoopAndOnlyOnce) {
+    AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), {}}, {});
+    DecisionWait wait;
+    Desktop::Guard::Detach(wait.Run(action, std::stop_token()));
+    EXPECT_TRUE(action.isPending());
+
+    action.skipCommand()->execute();
+    action.Decide(false, QStringLiteral("  wait a moment "));
+    // The click that decided did not resume the wait.
+    EXPECT_FALSE(wait.done);
+    ASSERT_TRUE(WaitUntil([&] { return wait.done; }));
+    ASSERT_TRUE(wait.decision.has_value());
+    EXPECT_EQ(*wait.decision, (AssistantDecision{false, QString()}));
+    EXPECT_FALSE(action.isPending());
+
+    // A second decision (Run after the first) changes nothing.
+    action.runCommand()->execute();
+    DecisionWait again;
+    Desktop::Guard::Detach(again.Run(action, std::stop_token()));
+    ASSERT_TRUE(WaitUntil([&] { return again.done; }));
+    EXPECT_EQ(*again.decision, (AssistantDecision{false, QString()}));
+}
+
+TEST(AssistantMessageViewModel, TypedWordsAreTrimmed) {
+    AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), {}}, {});
+    DecisionWait wait;
+    Desktop::Guard::Detach(wait.Run(action, std::stop_token()));
+    action.Decide(false, QStringLiteral("  only dbo  "));
+    ASSERT_TRUE(WaitUntil([&] { return wait.done; }));
+    EXPECT_EQ(wait.decision->Words, QStringLiteral("only dbo"));
+}
+
+TEST(AssistantMessageViewModel, StoppingTheWaitLeavesTheEntryUndecided) {
+    AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), {}}, {});
+    std::stop_source stop;
+    DecisionWait wait;
+    Desktop::Guard::Detach(wait.Run(action, stop.get_token()));
+    EXPECT_TRUE(action.isPending());
+    stop.request_stop();
+    ASSERT_TRUE(WaitUntil([&] { return wait.done; }));
+    EXPECT_TRUE(wait.cancelled);
+    EXPECT_FALSE(action.isPending());
+    EXPECT_FALSE(action.IsDecided());
+
+    // A wait asked with a token already stopped ends the same way.
+    DecisionWait late;
+    Desktop::Guard::Detach(late.Run(action, stop.get_token()));
+    ASSERT_TRUE(WaitUntil([&] { return late.done; }));
+    EXPECT_TRUE(late.cancelled);
+    Settle();
+    EXPECT_FALSE(action.isPending());
+}
+
+}  // namespace
+}  // namespace Tarvelin::Assistant

@@ -1,0 +1,444 @@
+#include "assistant-views/AssistantViewModel.h"
+
+#include "assistant/AssistantException.h"
+#include "AssistantViewsTestSupport.h"
+#include "base/Error.h"
+#include "common/QtPrinters.h"
+#include "core/Clipboard/ClipboardErrors.h"
+#include "desktop-shell/Guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace Tarvelin::Assistant {
+namespace {
+
+using Testing::FakeRunner;
+using Testing::ScriptedProvider;
+using Testing::ServiceFixture;
+using Testing::Settle;
+using Testing::WaitUntil;
+
+AssistantCall CallOf(const QString& id, const QString& name, const QString& arguments = QStringLiteral("{}")) {
+    return AssistantCall{id, name, arguments};
+}
+
+QStringList Roles(const std::vector<AssistantMessage>& messages) {
+    QStringList roles;
+    for (const AssistantMessage& m : messages) {
+        switch (m.Role) {
+            case AssistantRole::User: roles << QStringLiteral("User"); break;
+            case AssistantRole::Assistant: roles << QStringLiteral("Assistant"); break;
+            case AssistantRole::Action: roles << QStringLiteral("Action"); break;
+            case AssistantRole::Result: roles << QStringLiteral("Result"); break;
+        }
+    }
+    return roles;
+}
+
+// Collects what escapes to the guard, so a failure that would reach the crash window is seen.
+struct GuardCatcher {
+    GuardCatcher() {
+        Desktop::Guard::SetHandler([this](std::exception_ptr) { ++escaped; });
+    }
+    ~GuardCatcher() { Desktop::Guard::SetHandler({}); }
+    int escaped = 0;
+};
+
+class AssistantViewModelTest : public testing::Test {
+protected:
+    void SetUp() override { fixture_.SetUp(); }
+
+    std::unique_ptr<AssistantViewModel> Make(bool withTools = true) {
+        AssistantContext context;
+        context.Tool = QStringLiteral("Tarvelin SQL Obscuron");
+        auto vm = std::make_unique<AssistantViewModel>(
+            fixture_.Service(provider_), [this, context] {
+                ++contextCalls_;
+                return context;
+            },
+            [this](const QString& text) {
+                if (copyFails_) throw Core::Clipboard::ClipboardError(QStringLiteral("Could not set the clipboard text."));
+                copied_.append(text);
+                return true;
+            },
+            withTools ? std::optional<AssistantActions>(runner_.Actions()) : std::nullopt);
+        return vm;
+    }
+
+    // Types the question and sends it, then waits for the question to end.
+    static void Ask(AssistantViewModel& vm, const QString& question) {
+        Start(vm, question);
+        ASSERT_TRUE(WaitUntil([&] { return !vm.isBusy(); }));
+    }
+    static void Start(AssistantViewModel& vm, const QString& question) {
+        vm.setInput(question);
+        ASSERT_TRUE(vm.sendCommand()->canExecute());
+        vm.sendCommand()->execute();
+        ASSERT_TRUE(vm.isBusy());
+    }
+    static QStringList Who(const AssistantViewModel& vm) {
+        QStringList who;
+        for (int i = 0; i < vm.messages()->count(); ++i) who << vm.MessageAt(i)->who();
+        return who;
+    }
+
+    ServiceFixture fixture_;
+    std::shared_ptr<ScriptedProvider> provider_ = std::make_shared<ScriptedProvider>();
+    FakeRunner runner_;
+    int contextCalls_ = 0;
+    QStringList copied_;
+    bool copyFails_ = false;
+};
+
+TEST_F(AssistantViewModelTest, BlankQuestionCannotBeAskedAndTheAskedOneIsTrimmed) {
+    auto vm = Make();
+    vm->setInput(QStringLiteral("  \n "));
+    EXPECT_FALSE(vm->askCommand()->canExecute());
+    EXPECT_FALSE(vm->sendCommand()->canExecute());
+    provider_->ThenAnswer(QStringLiteral("Three tables."));
+    Ask(*vm, QStringLiteral("  How many tables?  "));
+    EXPECT_EQ(Who(*vm), (QStringList{"You", "Assistant"}));
+    EXPECT_EQ(vm->MessageAt(0)->text(), QStringLiteral("How many tables?"));
+    EXPECT_EQ(vm->MessageAt(1)->text(), QStringLiteral("Three tables."));
+    EXPECT_FALSE(vm->MessageAt(1)->hasNote());
+    EXPECT_EQ(vm->input(), QString());
+    EXPECT_FALSE(vm->isEmpty());
+    EXPECT_TRUE(vm->clearCommand()->canExecute());
+    // The question travels in the context block, not as a message of its own.
+    ASSERT_EQ(provider_->requests.size(), 1u);
+    EXPECT_EQ(Roles(provider_->requests[0]), (QStringList{"User"}));
+    EXPECT_TRUE(provider_->requests[0][0].Text.contains(QStringLiteral("How many tables?")));
+    EXPECT_EQ(provider_->keys[0], QStringLiteral("sk-test-key"));
+    EXPECT_EQ(contextCalls_, 1);
+}
+
+TEST_F(AssistantViewModelTest, ReplyWithTextAndTwoCallsRecordsBothAndAsksAgainWithTheirResults) {
+    auto vm = Make();
+    provider_->ThenCalls(QStringLiteral("Let me look."),
+                         {CallOf("c1", "list_tables", R"({"schema": "dbo"})"), CallOf("c2", "list_tables")});
+    provider_->ThenAnswer(QStringLiteral("Two lists."));
+    Ask(*vm, QStringLiteral("Which tables?"));
+
+    EXPECT_EQ(Who(*vm), (QStringList{"You", "Action: list_tables", "Action: list_tables", "Assistant"}));
+    EXPECT_EQ(vm->MessageAt(1)->text(), QStringLiteral("Let me look."));
+    EXPECT_EQ(vm->MessageAt(2)->text(), QString());
+    EXPECT_EQ(vm->MessageAt(1)->resultText(), QStringLiteral("list_tables ran."));
+    EXPECT_EQ(vm->MessageAt(3)->text(), QStringLiteral("Two lists."));
+    EXPECT_EQ(runner_.ran.size(), 2u);
+    EXPECT_EQ(contextCalls_, 2);  // once per request
+
+    // The second request carries the question, each call and its result, then the context.
+    ASSERT_EQ(provider_->requests.size(), 2u);
+    const std::vector<AssistantMessage>& second = provider_->requests[1];
+    EXPECT_EQ(Roles(second), (QStringList{"User", "Action", "Result", "Action", "Result", "User"}));
+    EXPECT_EQ(second[0].Text, QStringLiteral("Which tables?"));
+    EXPECT_EQ(second[1].Text, QStringLiteral("Let me look."));
+    EXPECT_EQ(second[1].CallId, QStringLiteral("c1"));
+    EXPECT_EQ(second[1].Action, QStringLiteral("list_tables"));
+    EXPECT_EQ(second[1].Arguments, QStringLiteral(R"({"schema": "dbo"})"));
+    EXPECT_EQ(second[2].Text, QStringLiteral("list_tables ran."));
+    EXPECT_EQ(second[4].CallId, QStringLiteral("c2"));
+    EXPECT_TRUE(second[5].Text.contains(QStringLiteral("Carry on with the results of the actions above.")));
+    EXPECT_EQ(provider_->offered[0].size(), 2u);
+
+    // And the next question's history holds the whole exchange.
+    EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Action", "Result", "Action", "Result", "Assistant"}));
+}
+
+TEST_F(AssistantViewModelTest, EighthReplyWithCallsEndsTheQuestionWithoutRunningThem) {
+    auto vm = Make();
+    for (int i = 0; i < 8; ++i) {
+        provider_->ThenCalls(QString(), {CallOf(QStringLiteral("c%1").arg(i), "list_tables")});
+    }
+    Ask(*vm, QStringLiteral("Loop"));
+    EXPECT_EQ(vm->errorText(),
+              QStringLiteral("The assistant asked for 8 rounds of actions without answering. Ask again, more narrowly."));
+    EXPECT_EQ(provider_->RequestCount(), 8u);
+    EXPECT_EQ(runner_.ran.size(), 7u);
+    EXPECT_FALSE(vm->isBusy());
+}
+
+TEST_F(AssistantViewModelTest, ChangingActionWaitsForTheUsersDecision) {
+    struct Case {
+        const char* name;
+        std::function<void(AssistantViewModel&, AssistantMessageViewModel&)> decide;
+        bool runs;
+        QString result;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {"Run", [](AssistantViewModel&, AssistantMessageViewModel& m) { m.runCommand()->execute(); }, true,
+         "scramble_database ran.", ""},
+        {"Skip", [](AssistantViewModel&, AssistantMessageViewModel& m) { m.skipCommand()->execute(); }, false,
+         "The user said no, so this did not run.", "Skipped."},
+        {"a typed reply",
+         [](AssistantViewModel& vm, AssistantMessageViewModel&) {
+             vm.setInput(QStringLiteral("  Only the dbo schema. "));
+             ASSERT_TRUE(vm.sendCommand()->canExecute());
+             vm.sendCommand()->execute();
+         },
+         false, "The user did not run this and said: Only the dbo schema.", "Skipped. You said: Only the dbo schema."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner_.ran.clear();
+        auto vm = Make();
+        provider_->ThenCalls(QString(), {CallOf("c1", "scramble_database")});
+        provider_->ThenAnswer(QStringLiteral("Finished."));
+        Start(*vm, QStringLiteral("Scramble it"));
+        ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+        AssistantMessageViewModel* action = vm->Pending();
+        EXPECT_TRUE(action->isPending());
+        EXPECT_TRUE(runner_.ran.empty());
+        // While a decision waits, a blank reply cannot be sent.
+        EXPECT_FALSE(vm->sendCommand()->canExecute());
+        c.decide(*vm, *action);
+        ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+        EXPECT_EQ(vm->Pending(), nullptr);
+        EXPECT_EQ(runner_.ran.size(), c.runs ? 1u : 0u);
+        EXPECT_EQ(action->resultText(), c.result);
+        EXPECT_EQ(action->noteText(), c.note);
+        EXPECT_EQ(vm->MessageAt(vm->messages()->count() - 1)->text(), QStringLiteral("Finished."));
+        EXPECT_FALSE(vm->hasError());
+    }
+}
+
+TEST_F(AssistantViewModelTest, StopWhileADecisionWaitsTakesTheQuestionBack) {
+    auto vm = Make();
+    vm->setInput(QStringLiteral("Earlier"));
+    provider_->ThenAnswer(QStringLiteral("Earlier answer."));
+    Ask(*vm, QStringLiteral("Earlier"));
+    provider_->ThenCalls(QString(), {CallOf("c1", "scramble_database")});
+    Start(*vm, QStringLiteral("Scramble it"));
+    ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+    EXPECT_TRUE(vm->askCancelCommand()->canExecute());
+    vm->askCancelCommand()->execute();
+    ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+    EXPECT_EQ(vm->errorText(), QStringLiteral("Stopped."));
+    EXPECT_EQ(vm->Pending(), nullptr);
+    EXPECT_EQ(Who(*vm), (QStringList{"You", "Assistant"}));
+    EXPECT_EQ(vm->input(), QStringLiteral("Scramble it"));
+    EXPECT_TRUE(runner_.ran.empty());
+    // The stopped question is not part of the next one's history.
+    EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Assistant"}));
+}
+
+TEST_F(AssistantViewModelTest, StopKeepsADraftTypedWhileTheQuestionRan) {
+    auto vm = Make();
+    provider_->ThenCalls(QString(), {CallOf("c1", "scramble_database")});
+    Start(*vm, QStringLiteral("Scramble it"));
+    ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+    vm->setInput(QStringLiteral("A new thought"));
+    vm->askCancelCommand()->execute();
+    ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+    EXPECT_EQ(vm->input(), QStringLiteral("A new thought"));
+    EXPECT_TRUE(vm->isEmpty());
+}
+
+TEST_F(AssistantViewModelTest, FailureAfterAnActionRanKeepsItsRecord) {
+    auto vm = Make();
+    provider_->ThenCalls(QStringLiteral("Ticking."), {CallOf("c1", "list_tables")});
+    provider_->Then([](auto&, auto&, auto) -> AssistantReply {
+        throw AssistantException(QStringLiteral("Anthropic is overloaded. Try again in a minute."));
+    });
+    Ask(*vm, QStringLiteral("Tick the people"));
+    EXPECT_EQ(vm->errorText(), QStringLiteral("Anthropic is overloaded. Try again in a minute."));
+    EXPECT_EQ(runner_.ran.size(), 1u);
+    // What ran stays on show and goes with the next question; the box stays empty.
+    EXPECT_EQ(Who(*vm), (QStringList{"You", "Action: list_tables"}));
+    EXPECT_EQ(vm->input(), QString());
+    EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Action", "Result"}));
+}
+
+TEST_F(AssistantViewModelTest, FailureBeforeAnyActionRanIsUndone) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"assistant sentence", [] { throw AssistantException(QStringLiteral("The Anthropic key was refused.")); },
+         "The Anthropic key was refused."},
+        {"other failure", [] { throw IoError(QStringLiteral("The disk is full.")); }, "The disk is full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vm = Make();
+        provider_->ThenCalls(QString(), {CallOf("c1", "scramble_database")});
+        provider_->Then([fail = c.fail](auto&, auto&, auto) -> AssistantReply {
+            fail();
+            return {};
+        });
+        Start(*vm, QStringLiteral("Scramble it"));
+        ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+        vm->Pending()->skipCommand()->execute();
+        ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+        EXPECT_EQ(vm->errorText(), c.error);
+        EXPECT_TRUE(vm->isEmpty());
+        EXPECT_EQ(vm->input(), QStringLiteral("Scramble it"));
+        EXPECT_TRUE(vm->History().empty());
+    }
+}
+
+TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
+    struct Case {
+        bool refused;
+        std::optional<QString> stop;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {true, std::nullopt, "fake-model would not answer this."},
+        {false, QStringLiteral("max_tokens"), "Cut short at the model's limit. Ask for the rest."},
+        {false, QStringLiteral("length"), "Cut short at the model's limit. Ask for the rest."},
+        {true, QStringLiteral("max_tokens"), "fake-model would not answer this."},
+        {false, QStringLiteral("end_turn"), ""},
+    };
+    for (const Case& c : cases) {
+        auto vm = Make();
+        provider_->Then([c](auto&, auto&, auto) {
+            AssistantReply reply = ScriptedProvider::Answer(QStringLiteral("Partial"));
+            reply.Refused = c.refused;
+            reply.StopReason = c.stop;
+            return reply;
+        });
+        Ask(*vm, QStringLiteral("Q"));
+        EXPECT_EQ(vm->MessageAt(1)->noteText(), c.note);
+        EXPECT_EQ(vm->MessageAt(1)->text(), QStringLiteral("Partial"));
+    }
+}
+
+TEST_F(AssistantViewModelTest, AnswerPiecesFromTheWorkerAreAppliedOnTheUiThreadAndALatePieceIsDropped) {
+    auto vm = Make();
+    std::thread late;
+    provider_->Then([&late](auto&, const AssistantTextCallback& onText, auto) {
+        onText(QStringLiteral("Hel"));
+        onText(QStringLiteral("lo"));
+        // A piece that arrives after the answer was final.
+        late = std::thread([onText] {
+            QThread::msleep(30);
+            onText(QStringLiteral(" LATE"));
+        });
+        return ScriptedProvider::Answer(QStringLiteral("Hello, final."));
+    });
+    std::vector<QThread*> changedOn;
+    std::vector<QString> seen;
+    vm->setInput(QStringLiteral("Hi"));
+    vm->sendCommand()->execute();
+    auto* answer = vm->MessageAt(1);
+    QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] {
+        changedOn.push_back(QThread::currentThread());
+        seen.push_back(answer->text());
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+    late.join();
+    Settle(80);
+    EXPECT_NE(provider_->threads[0], QThread::currentThread());
+    ASSERT_FALSE(changedOn.empty());
+    for (QThread* thread : changedOn) EXPECT_EQ(thread, QThread::currentThread());
+    EXPECT_EQ(seen, (std::vector<QString>{"Hel", "Hello", "Hello, final."}));
+    EXPECT_EQ(answer->text(), QStringLiteral("Hello, final."));
+}
+
+TEST_F(AssistantViewModelTest, WithoutToolsEveryCallGetsTheNoSuchActionResult) {
+    auto vm = Make(false);
+    provider_->ThenCalls(QString(), {CallOf("c1", "list_tables"), CallOf("c2", "drop_everything")});
+    Ask(*vm, QStringLiteral("Q"));
+    EXPECT_EQ(vm->MessageAt(1)->resultText(), QStringLiteral("There is no action called list_tables."));
+    EXPECT_EQ(vm->MessageAt(2)->resultText(), QStringLiteral("There is no action called drop_everything."));
+    EXPECT_TRUE(provider_->offered[0].empty());
+    EXPECT_EQ(vm->MessageAt(3)->text(), QStringLiteral("Done."));
+}
+
+TEST_F(AssistantViewModelTest, FailingActionIsToldToTheModelAndTheLoopGoesOn) {
+    auto vm = Make();
+    runner_.answer = [](const AssistantCall&) -> QString {
+        throw AssistantException(QStringLiteral("The scramble on show is busy."));
+    };
+    provider_->ThenCalls(QString(), {CallOf("c1", "list_tables")});
+    Ask(*vm, QStringLiteral("Q"));
+    EXPECT_EQ(vm->MessageAt(1)->resultText(), QStringLiteral("The action failed: The scramble on show is busy."));
+    EXPECT_EQ(vm->MessageAt(1)->noteText(), QStringLiteral("Failed."));
+    ASSERT_EQ(provider_->requests.size(), 2u);
+    EXPECT_EQ(provider_->requests[1][2].Text, QStringLiteral("The action failed: The scramble on show is busy."));
+    EXPECT_FALSE(vm->hasError());
+}
+
+TEST_F(AssistantViewModelTest, EmptyFinalAnswerStaysOnShowButLeavesTheHistory) {
+    auto vm = Make();
+    provider_->ThenAnswer(QString());
+    Ask(*vm, QStringLiteral("Q"));
+    EXPECT_EQ(Who(*vm), (QStringList{"You", "Assistant"}));
+    EXPECT_TRUE(vm->MessageAt(1)->isThinking());
+    EXPECT_EQ(Roles(vm->History()), (QStringList{"User"}));
+}
+
+TEST_F(AssistantViewModelTest, CopyHandsOverTheTextAndAFailingClipboardShowsAsTheError) {
+    GuardCatcher guard;
+    auto vm = Make();
+    provider_->ThenCalls(QString(), {CallOf("c1", "list_tables")});
+    provider_->ThenAnswer(QStringLiteral("The answer."));
+    Ask(*vm, QStringLiteral("Q"));
+    vm->copyCommand()->executeWith(QVariant::fromValue<QObject*>(vm->MessageAt(1)));
+    vm->copyCommand()->executeWith(QVariant::fromValue<QObject*>(vm->MessageAt(2)));
+    vm->copyTextCommand()->executeWith(QStringLiteral("SELECT 1;"));
+    vm->copyTextCommand()->executeWith(QString());
+    vm->copyCommand()->executeWith(QVariant());
+    EXPECT_EQ(copied_, (QStringList{"list_tables ran.", "The answer.", "SELECT 1;"}));
+
+    copyFails_ = true;
+    vm->copyTextCommand()->executeWith(QStringLiteral("SELECT 1;"));
+    EXPECT_EQ(vm->errorText(), QStringLiteral("Could not set the clipboard text."));
+    EXPECT_EQ(guard.escaped, 0);
+}
+
+TEST_F(AssistantViewModelTest, ClearEmptiesTheConversationAndKeepsTheBox) {
+    auto vm = Make();
+    Ask(*vm, QStringLiteral("Q"));
+    vm->setInput(QStringLiteral("draft"));
+    QSignalSpy empty(vm.get(), &AssistantViewModel::isEmptyChanged);
+    vm->clearCommand()->execute();
+    EXPECT_TRUE(vm->isEmpty());
+    EXPECT_EQ(empty.count(), 1);
+    EXPECT_FALSE(vm->clearCommand()->canExecute());
+    EXPECT_EQ(vm->input(), QStringLiteral("draft"));
+}
+
+TEST_F(AssistantViewModelTest, RefreshTellsWhetherTheAssistantIsSetUp) {
+    auto vm = Make();
+    EXPECT_TRUE(vm->isSetUp());
+    EXPECT_EQ(vm->usingText(), QStringLiteral("Anthropic, m-1"));
+
+    fixture_.SetUp(AssistantProvider::OpenAI, QStringLiteral("gpt-x"), false);
+    vm->refresh();
+    EXPECT_FALSE(vm->isSetUp());
+    EXPECT_EQ(vm->usingText(), QStringLiteral("OpenAI, gpt-x"));
+
+    ASSERT_TRUE(QFile::remove(fixture_.SettingsPath()));
+    vm->refresh();
+    EXPECT_FALSE(vm->isSetUp());
+    EXPECT_EQ(vm->usingText(), QString());
+    EXPECT_FALSE(vm->hasError());
+}
+
+TEST_F(AssistantViewModelTest, UnreadableSettingsFileShowsAsNotSetUpWithItsError) {
+    ASSERT_TRUE(QFile::remove(fixture_.SettingsPath()));
+    ASSERT_TRUE(QDir().mkpath(fixture_.SettingsPath()));  // a folder where the file should be
+    auto vm = Make();
+    EXPECT_FALSE(vm->isSetUp());
+    EXPECT_TRUE(vm->errorText().startsWith(QStringLiteral("Could not read"))) << vm->errorText().toStdString();
+
+    // Once the file reads again, the error goes.
+    ASSERT_TRUE(QDir(fixture_.SettingsPath()).removeRecursively());
+    fixture_.SetUp();
+    vm->refresh();
+    EXPECT_TRUE(vm->isSetUp());
+    EXPECT_FALSE(vm->hasError());
+}
+
+}  // namespace
+}  // namespace Tarvelin::Assistant
