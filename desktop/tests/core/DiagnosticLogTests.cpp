@@ -1,6 +1,7 @@
 #include "core/Diagnostics/DiagnosticLog.h"
 
 #include "base/Error.h"
+#include "core/Diagnostics/DiagnosticLogDetail.h"
 #include "core/TarvelinPaths.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "core/Diagnostics/DiagnosticLog.h"
 #include "core/Http/DiagnosticHttp.h"
+#include "core/Http/DiagnosticHttpDetail.h"
 
 #include <gtest/gtest.h>
 

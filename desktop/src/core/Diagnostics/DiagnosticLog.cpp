@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
+#include "core/Diagnostics/DiagnosticLogDetail.h"
 #include "core/Diagnostics/SecretScrubber.h"
 #include "core/AppInfo.h"
 #include "core/TarvelinPaths.h"

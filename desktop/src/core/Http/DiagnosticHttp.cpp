@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "core/Diagnostics/DiagnosticLog.h"
+#include "core/Http/DiagnosticHttpDetail.h"
 
 #include <cmath>
 

@@ -24,11 +24,4 @@ public:
     static QString Where(const QUrl& uri);
 };
 
-namespace Detail {
-
-// Elapsed milliseconds rounded half away from zero, invariant digits without grouping.
-QString ElapsedText(std::chrono::steady_clock::duration elapsed);
-
-}  // namespace Detail
-
 }  // namespace Tarvelin::Core::Diagnostics

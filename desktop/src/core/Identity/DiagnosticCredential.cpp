@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "core/Diagnostics/DiagnosticLog.h"
 #include "core/Http/DiagnosticHttp.h"
+#include "core/Http/DiagnosticHttpDetail.h"
 
 #include <chrono>
 
