@@ -70,6 +70,10 @@ private:
 
 class Worker {
 public:
+    // Name the lambda before the co_await (auto work = [x] {...}; co_await Worker::Run(std::move(work))):
+    // GCC 12 destroys a lambda written inside a co_await expression twice when it captures anything
+    // with a destructor, which corrupts the coroutine's frame.
+    //
     // co_await Worker::Run(work): runs the blocking work on the thread pool and gives its result
     // (or rethrows its failure, same type) back on the awaiting thread, which needs an event
     // loop. Observable state is only touched after the co_await, on the UI thread.

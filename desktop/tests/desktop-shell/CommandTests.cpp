@@ -113,10 +113,11 @@ TEST(AsyncCommand, CannotExecuteWhileRunningAndItsCancelCommandStopsTheRun) {
     GuardCatcher guard;
     std::atomic<bool> sawStop{false};
     AsyncCommand command([&](std::stop_token stop) -> QCoro::Task<> {
-        co_await Worker::Run([stop, &sawStop] {
+        auto wait = [stop, &sawStop] {
             while (!stop.stop_requested()) QThread::msleep(2);
             sawStop = true;
-        });
+        };
+        co_await Worker::Run(std::move(wait));
         Tarvelin::ThrowIfCancelled(stop);
     });
     QSignalSpy running(&command, &AsyncCommand::isRunningChanged);
@@ -139,9 +140,10 @@ TEST(AsyncCommand, CannotExecuteWhileRunningAndItsCancelCommandStopsTheRun) {
 
 TEST(AsyncCommand, QuittingTheApplicationStopsARunningCommand) {
     AsyncCommand command([](std::stop_token stop) -> QCoro::Task<> {
-        co_await Worker::Run([stop] {
+        auto wait = [stop] {
             while (!stop.stop_requested()) QThread::msleep(2);
-        });
+        };
+        co_await Worker::Run(std::move(wait));
     });
     command.execute();
     ASSERT_TRUE(command.isRunning());

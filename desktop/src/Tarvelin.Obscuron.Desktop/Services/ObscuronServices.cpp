@@ -67,8 +67,9 @@ QCoro::Task<std::shared_ptr<Sql::ISqlService>> ObscuronServices::GetSqlServiceAs
                                                                                     std::stop_token stop) {
     if (!needsEntra) co_return parts_.SqlFactory(nullptr);
     // The account's gate may be held for minutes by a browser sign-in, so the wait is a worker's.
+    auto fetch = [source = parts_.Credential, stop] { return source(stop); };
     std::shared_ptr<Core::Identity::TokenCredential> credential =
-        co_await Tarvelin::Desktop::Worker::Run([source = parts_.Credential, stop] { return source(stop); });
+        co_await Tarvelin::Desktop::Worker::Run(std::move(fetch));
     co_return parts_.SqlFactory(std::move(credential));
 }
 
