@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,16 @@ namespace {
 
 constexpr int kMaxDigits = 38;
 
+// Every power a decimal uses, made once: range checks and rescaling run per value read.
+constexpr std::array<UInt128, kMaxDigits + 1> kPowersOf10 = [] {
+    std::array<UInt128, kMaxDigits + 1> powers{};
+    powers[0] = 1;
+    for (int i = 1; i <= kMaxDigits; ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
 UInt128 Pow10Of(int n) {
+    if (n >= 0 && n <= kMaxDigits) return kPowersOf10[n];
     UInt128 r = 1;
     for (int i = 0; i < n; ++i) r *= 10;
     return r;

@@ -5,9 +5,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace Tarvelin::Tds {
 
@@ -104,7 +107,16 @@ int DecimalBytes(int precision) {
     return 17;
 }
 
+// 10^n for the scales of time and money; a table, since values are read by the million.
+constexpr std::array<int64_t, 19> PowersOf10 = [] {
+    std::array<int64_t, 19> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
 int64_t Pow10(int n) {
+    if (n >= 0 && n < static_cast<int>(PowersOf10.size())) return PowersOf10[static_cast<size_t>(n)];
     int64_t v = 1;
     while (n-- > 0) v *= 10;
     return v;
@@ -200,10 +212,12 @@ std::pair<int64_t, uint64_t> SplitTicks(int64_t ticks, int scale, const TypeInfo
 
 CellValue ReadDecimal(WireReader& r, int len, int scale) {
     if (len < 5 || len > 17) ThrowProtocolError(QStringLiteral("a decimal of %1 bytes").arg(len));
+    static const UInt128 Limit = Tarvelin::Decimal::Pow10(38);
     const uint8_t sign = r.U8();
-    UInt128 mag = 0;
-    for (int i = 0; i < len - 1; ++i) mag |= static_cast<UInt128>(r.U8()) << (8 * i);
-    if (scale > 38 || mag >= Tarvelin::Decimal::Pow10(38))
+    const int low = std::min(len - 1, 8);
+    UInt128 mag = r.UIntN(low);
+    if (len - 1 > 8) mag |= static_cast<UInt128>(r.UIntN(len - 1 - 8)) << 64;
+    if (scale > 38 || mag >= Limit)
         ThrowProtocolError(QStringLiteral("a decimal out of range"));
     return Tarvelin::Decimal::FromParts(sign == 0 && mag != 0, mag, scale);
 }
@@ -618,6 +632,8 @@ CellValue ReadValue(WireReader& r, const TypeInfo& t) {
         }
         const uint16_t len = r.U16();
         if (len == 0xFFFF) return {};
+        // Unicode text straight from the wire buffer, without an intermediate copy.
+        if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && len % 2 == 0) return r.Utf16(len / 2);
         return TextOrBytes(t, r.Bytes(len));
     }
     case TdsType::Text: case TdsType::NText: case TdsType::Image: {
@@ -1082,12 +1098,40 @@ TypeInfo TypeForValue(const CellValue& v) {
     return Types::NVarChar(4000);
 }
 
+namespace {
+// Code pages whose bytes below 0x80 are ASCII, so that pure-ASCII text needs no converter.
+bool IsAsciiCompatible(int codePage) {
+    return codePage == 65001 || codePage == 437 || codePage == 850 || codePage == 874 ||
+           (codePage >= 1250 && codePage <= 1258);
+}
+
+bool IsAscii(const QByteArray& bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// One converter per code page and thread, made on first use: making one per value costs more
+// than the conversion.
+QStringDecoder& DecoderFor(int codePage) {
+    thread_local std::unordered_map<int, QStringDecoder> decoders;
+    auto found = decoders.find(codePage);
+    if (found == decoders.end()) {
+        const char* name = EncodingName(codePage);
+        found = decoders.emplace(codePage, name ? QStringDecoder(name) : QStringDecoder()).first;
+    }
+    return found->second;
+}
+}  // namespace
+
 QString DecodeText(const QByteArray& bytes, const Collation& c) {
     const int cp = c.CodePage();
-    const char* name = EncodingName(cp);
-    QStringDecoder decoder = name ? QStringDecoder(name) : QStringDecoder();
+    if (IsAsciiCompatible(cp) && IsAscii(bytes)) return QString::fromLatin1(bytes);
+    QStringDecoder& decoder = DecoderFor(cp);
     if (!decoder.isValid())
         throw NotSupportedError(QStringLiteral("Text in code page %1 cannot be read on this machine.").arg(cp));
+    // Each value is whole: no partial character of the one before may carry over.
+    decoder.resetState();
     return decoder.decode(bytes);
 }
 

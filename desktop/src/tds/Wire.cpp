@@ -2,6 +2,9 @@
 
 #include "base/Error.h"
 
+#include <bit>
+#include <cstring>
+
 namespace Tarvelin::Tds {
 
 void ThrowProtocolError(const QString& what) {
@@ -73,7 +76,7 @@ bool WireReader::AtEnd() {
     return false;
 }
 
-void WireReader::Need(qsizetype n) {
+void WireReader::NeedMore(qsizetype n) {
     if (n < 0 || n > MaxValueBytes)
         ThrowProtocolError(QStringLiteral("a length of %1 bytes is out of range").arg(n));
     if (data_.size() - pos_ >= n)
@@ -93,28 +96,10 @@ void WireReader::Need(qsizetype n) {
     }
 }
 
-uint8_t WireReader::U8() {
-    Need(1);
-    return static_cast<uint8_t>(data_[pos_++]);
-}
-
 uint8_t WireReader::PeekU8() {
     Need(1);
-    return static_cast<uint8_t>(data_[pos_]);
+    return static_cast<uint8_t>(data_.constData()[pos_]);
 }
-
-uint64_t WireReader::UIntN(int count) {
-    Need(count);
-    uint64_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v |= static_cast<uint64_t>(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
-    pos_ += count;
-    return v;
-}
-
-uint16_t WireReader::U16() { return static_cast<uint16_t>(UIntN(2)); }
-uint32_t WireReader::U32() { return static_cast<uint32_t>(UIntN(4)); }
-uint64_t WireReader::U64() { return UIntN(8); }
 
 uint16_t WireReader::U16BE() {
     uint16_t v = U16();
@@ -152,8 +137,12 @@ QString WireReader::Utf16(qsizetype chars) {
     Need(chars * 2);
     QString s(chars, Qt::Uninitialized);
     const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
-    for (qsizetype i = 0; i < chars; ++i)
-        s[i] = QChar(static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, p, static_cast<size_t>(chars) * 2);
+    } else {
+        for (qsizetype i = 0; i < chars; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    }
     pos_ += chars * 2;
     return s;
 }

@@ -62,16 +62,26 @@ public:
     // Byte count buffered now (more may arrive).
     qsizetype Buffered() const { return data_.size() - pos_; }
 
-    uint8_t U8();
-    uint16_t U16();
+    uint8_t U8() {
+        Need(1);
+        return static_cast<uint8_t>(data_.constData()[pos_++]);
+    }
+    uint16_t U16() { return static_cast<uint16_t>(UIntN(2)); }
     uint16_t U16BE();
-    uint32_t U32();
+    uint32_t U32() { return static_cast<uint32_t>(UIntN(4)); }
     uint32_t U32BE();
-    uint64_t U64();
+    uint64_t U64() { return UIntN(8); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     int64_t I64() { return static_cast<int64_t>(U64()); }
-    uint64_t UIntN(int count);
+    uint64_t UIntN(int count) {
+        Need(count);
+        const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
+        uint64_t v = 0;
+        for (int i = 0; i < count; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        pos_ += count;
+        return v;
+    }
     uint8_t PeekU8();
     QByteArray Bytes(qsizetype n);
     void Skip(qsizetype n);
@@ -84,7 +94,12 @@ public:
     static constexpr qsizetype MaxValueBytes = qsizetype(1) << 30;
 
 private:
-    void Need(qsizetype n);
+    // Makes n bytes readable at pos_ or throws; the common case, bytes already buffered, inline.
+    void Need(qsizetype n) {
+        if (n >= 0 && n <= MaxValueBytes && data_.size() - pos_ >= n) return;
+        NeedMore(n);
+    }
+    void NeedMore(qsizetype n);
 
     QByteArray data_;
     qsizetype pos_ = 0;
