@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -21,6 +22,8 @@ public:
         static char name[] = "tarvelin-app-tests";
         static char* argv[] = {name, nullptr};
         application_ = std::make_unique<QCoreApplication>(argc, argv);
+        // Counts on the screen follow the user's culture; the tests fix one.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override {
         application_.reset();
