@@ -6,6 +6,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "base/Error.h"
+#include "desktop-shell/AccountViewModel.h"
 #include "desktop-shell/SettingsStore.h"
 #include "sql/SqlService.h"
 
@@ -233,6 +234,57 @@ TEST_F(ServicesTest, TheTenantIsReadFromTheSettingsAtEachUse) {
     changed.TenantId = QStringLiteral("contoso.example");
     settings.Save(changed);
     EXPECT_EQ(services.TenantId(), QStringLiteral("contoso.example"));
+}
+
+// A sign-in service whose credential is the given one, made on request.
+class FakeSignIn : public Core::Identity::ISignInService {
+public:
+    explicit FakeSignIn(std::shared_ptr<Core::Identity::TokenCredential> credential) : credential_(std::move(credential)) {}
+    std::shared_ptr<Core::Identity::TokenCredential> GetCredentialAsync(bool, std::stop_token) override {
+        ++made;
+        return credential_;
+    }
+    Core::Identity::SignInAccount SignInAsync(std::stop_token) override {
+        throw NotSupportedError(QStringLiteral("Not here."));
+    }
+    std::optional<Core::Identity::SignInAccount> GetAccountAsync(std::stop_token) override { return std::nullopt; }
+    bool SignOut() override { return false; }
+
+    std::atomic<int> made = 0;
+
+private:
+    std::shared_ptr<Core::Identity::TokenCredential> credential_;
+};
+
+TEST(ObscuronServicesAccount, WithoutACredentialSourceTheAccountsCredentialIsUsed) {
+    QTemporaryDir dir;
+    Sql::SqlPasswords passwords(std::make_shared<Sql::Testing::FakeSecretStore>());
+    Tarvelin::Desktop::SettingsStore settings(dir.filePath(QStringLiteral("desktop.json")));
+    ScrambleStore store(dir.filePath(QStringLiteral("obscuron-desktop.json")));
+    FakeWindows windows;
+    const auto credential = std::make_shared<FakeCredential>();
+    const auto signIn = std::make_shared<FakeSignIn>(credential);
+    Tarvelin::Desktop::AccountViewModel account(signIn, settings);
+    ObscuronServices services(ObscuronServices::Parts{
+        .SqlFactory = [](std::shared_ptr<Core::Identity::TokenCredential> given) { return std::make_shared<FakeSql>(given); },
+        .Account = &account,
+        .Settings = &settings,
+        .Store = &store,
+        .Windows = &windows,
+        .Passwords = &passwords,
+    });
+    EXPECT_EQ(services.Account(), &account);
+    const auto sql = Testing::Await(services.GetSqlServiceAsync(true, {}));
+    EXPECT_EQ(std::dynamic_pointer_cast<FakeSql>(sql)->Credential, credential);
+    EXPECT_EQ(signIn->made, 1);
+
+    // Without either there is no bundle.
+    EXPECT_THROW(ObscuronServices(ObscuronServices::Parts{.SqlFactory = [](auto) { return nullptr; },
+                                                          .Settings = &settings,
+                                                          .Store = &store,
+                                                          .Windows = &windows,
+                                                          .Passwords = &passwords}),
+                 ArgumentNullError);
 }
 
 TEST(ObscuronServicesDescribe, NamesTheServerAndTheSignInPartsThatApply) {

@@ -4,6 +4,7 @@
 #include "base/RecordText.h"
 #include "base/Text.h"
 #include "core/Identity/SecureStoreUnavailableException.h"
+#include "desktop-shell/AccountViewModel.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/Worker.h"
 #include "sql/SqlService.h"
@@ -40,6 +41,9 @@ ObscuronServices::ObscuronServices(Parts parts) : parts_(std::move(parts)) {
     const auto require = [](bool present, const char* name) {
         if (!present) throw ArgumentNullError(QStringLiteral("The services bundle needs its ") + QLatin1String(name) + u'.');
     };
+    if (!parts_.Credential && parts_.Account) {
+        parts_.Credential = [account = parts_.Account](std::stop_token stop) { return account->GetCredentialAsync(stop); };
+    }
     require(static_cast<bool>(parts_.SqlFactory), "SQL service factory");
     require(static_cast<bool>(parts_.Credential), "credential source");
     require(parts_.Settings, "settings store");

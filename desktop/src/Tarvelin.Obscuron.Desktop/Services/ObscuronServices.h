@@ -22,6 +22,7 @@ namespace Tarvelin::Assistant {
 class AssistantService;
 }
 namespace Tarvelin::Desktop {
+class AccountViewModel;
 class IDialogService;
 class SettingsStore;
 }  // namespace Tarvelin::Desktop
@@ -54,7 +55,10 @@ public:
 
     struct Parts {
         SqlServiceFactory SqlFactory;
+        // None: the account's GetCredentialAsync. Given: used instead (tests, or another source).
         CredentialSource Credential;
+        // The signed-in user and the Entra credential; the main view model shows it.
+        Tarvelin::Desktop::AccountViewModel* Account = nullptr;
         Assistant::AssistantService* Assistant = nullptr;  // carried to the main view model only
         Tarvelin::Desktop::SettingsStore* Settings = nullptr;
         ScrambleStore* Store = nullptr;
@@ -63,7 +67,8 @@ public:
         Sql::SqlPasswords* Passwords = nullptr;
     };
 
-    // Every part but Assistant and Dialogs is required (ArgumentNullError); they must outlive the bundle.
+    // Every part but Assistant, Dialogs and Account is required (ArgumentNullError), the credential
+    // source given or taken from Account; they must outlive the bundle.
     explicit ObscuronServices(Parts parts);
 
     // The one place a SqlService is made: over the given password cache (SqlPasswords::Shared in
@@ -71,6 +76,7 @@ public:
     static SqlServiceFactory SqlServices(Sql::SqlPasswords& passwords);
 
     const SqlServiceFactory& SqlFactory() const { return parts_.SqlFactory; }
+    Tarvelin::Desktop::AccountViewModel* Account() const { return parts_.Account; }
     Assistant::AssistantService* Assistant() const { return parts_.Assistant; }
     Tarvelin::Desktop::SettingsStore& Settings() const { return *parts_.Settings; }
     ScrambleStore& Store() const { return *parts_.Store; }
