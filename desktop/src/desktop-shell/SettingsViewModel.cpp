@@ -87,7 +87,7 @@ void SettingsViewModel::Save() {
         SetError(QStringLiteral("Could not save the settings: ") + e.Message());
         return;
     }
-    emit Saved();
+    emit saved();
 }
 
 void SettingsViewModel::ChooseRulesFile(const QUrl& file) {

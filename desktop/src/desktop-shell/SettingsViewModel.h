@@ -15,7 +15,7 @@ class SettingsStore;
 
 // The settings window's edits of the five shared settings. Filled from the store's current
 // settings when made; nothing reaches the store until Save, which checks the rules file, trims,
-// saves (so theme, log and account follow at once) and raises Saved. UI thread only.
+// saves (so theme, log and account follow at once) and raises saved. UI thread only.
 class SettingsViewModel : public ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(QString tenantId READ TenantId WRITE SetTenantId NOTIFY tenantIdChanged)
@@ -69,7 +69,7 @@ signals:
     void diagnosticsChanged();
     void errorChanged();
     // After a successful save; the window closes.
-    void Saved();
+    void saved();
 
 private:
     void SetError(std::optional<QString> error);

@@ -74,7 +74,7 @@ TEST_F(SettingsViewModelTest, SaveStoresABlankTenantAsNoneAndTrimsAndChecksThePa
     WriteFile(QStringLiteral("tarvelin.json"), "{}");
     SettingsStore store(path);
     SettingsViewModel model(store);
-    QSignalSpy saved(&model, &SettingsViewModel::Saved);
+    QSignalSpy saved(&model, &SettingsViewModel::saved);
     QSignalSpy changed(&store, &SettingsStore::Changed);
     model.SetTenantId(QStringLiteral("   \t"));
     model.SetRulesFile(QStringLiteral("  ") + folder.filePath(QStringLiteral("tarvelin.json")) + QStringLiteral("  "));
@@ -99,7 +99,7 @@ TEST_F(SettingsViewModelTest, SaveStoresABlankTenantAsNoneAndTrimsAndChecksThePa
 TEST_F(SettingsViewModelTest, ARulesPathThatNamesNoFileIsRefusedAndNothingIsSaved) {
     SettingsStore store(path);
     SettingsViewModel model(store);
-    QSignalSpy saved(&model, &SettingsViewModel::Saved);
+    QSignalSpy saved(&model, &SettingsViewModel::saved);
     QSignalSpy changed(&store, &SettingsStore::Changed);
     const QString missing = folder.filePath(QStringLiteral("missing.json"));
     for (const QString& rules : {QStringLiteral(" ") + missing, folder.path()}) {
@@ -122,7 +122,7 @@ TEST_F(SettingsViewModelTest, ASaveThatCannotWriteShowsWhyAndKeepsTheOldSettings
     // A folder that not even root may write into.
     SettingsStore store(QStringLiteral("/proc/desktop.json"));
     SettingsViewModel model(store);
-    QSignalSpy saved(&model, &SettingsViewModel::Saved);
+    QSignalSpy saved(&model, &SettingsViewModel::saved);
     model.SetThemeIndex(1);
     model.Save();
     ASSERT_TRUE(model.Error().has_value());

@@ -1,4 +1,5 @@
 #include "QmlHarness.h"
+#include "ShellWindowModels.h"
 
 #include "desktop-shell/AboutModel.h"
 #include "desktop-shell/Command.h"
@@ -51,9 +52,17 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(new AboutModel(QStringLiteral("Tarvelin SQL Obscuron"),
                                                                                         QStringLiteral("note"), &models))}};
     };
+    Testing::ShellWindowModels windowModels;
+    auto account = [&] { return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(windowModels.account.get())}}; };
+    auto settings = [&] { return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(windowModels.settings.get())}}; };
     QmlHarness::ExpectEveryTypeLoads(kModule, {
                                                   {QStringLiteral("AboutWindow"), about},
                                                   {QStringLiteral("AccountButton"), none},
+                                                  {QStringLiteral("AccountMenu"), account},
+                                                  {QStringLiteral("SettingsWindow"), settings},
+                                                  {QStringLiteral("StatusBar"), none},
+                                                  {QStringLiteral("StatusNote"), none},
+                                                  {QStringLiteral("BusyNote"), none},
                                                   {QStringLiteral("StatusButton"), none},
                                                   {QStringLiteral("TabItem"), none},
                                                   {QStringLiteral("Card"), none},

@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import Tarvelin.Desktop
+
+// The account button with its menu. Settings... is raised as settingsClick for the window that
+// places the menu, which opens the settings window.
+AccountButton {
+    id: button
+    objectName: "AccountMenu"
+
+    required property AccountViewModel model
+    signal settingsClick()
+
+    highlighted: button.model.isSignedIn
+    Accessible.name: "Account"
+    ToolTip.text: button.model.accountText
+    ToolTip.visible: button.hovered
+    ToolTip.delay: 500
+    onClicked: menu.open()
+
+    PathIcon {
+        anchors.centerIn: parent
+        size: 16
+        icon: ({ path: "M7.5,7 A4.5,4.5 0 1 0 16.5,7 A4.5,4.5 0 1 0 7.5,7 Z M3,21 C3,16.5 7,14 12,14 C17,14 21,16.5 21,21 Z", evenOdd: false })
+        color: button.highlighted ? "#FFFFFF" : Style.foreground
+    }
+
+    Menu {
+        id: menu
+        objectName: "AccountDropDown"
+        y: button.height
+        x: button.width - width
+
+        MenuItem {
+            objectName: "AccountItem"
+            enabled: false
+            visible: button.model.isSignedIn
+            height: visible ? implicitHeight : 0
+            contentItem: Column {
+                spacing: 2
+                Label {
+                    text: button.model.accountText
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    text: button.model.tenantText
+                    font.pixelSize: Style.smallSize
+                    visible: text !== ""
+                }
+            }
+        }
+
+        MenuSeparator {
+            visible: button.model.isSignedIn
+            height: visible ? implicitHeight : 0
+        }
+
+        MenuItem {
+            objectName: "SignInItem"
+            text: "Sign in"
+            visible: !button.model.isSignedIn
+            height: visible ? implicitHeight : 0
+            onTriggered: button.model.signInCommand.execute()
+        }
+
+        MenuItem {
+            objectName: "CancelSignInItem"
+            text: "Cancel sign in"
+            visible: button.model.isBusy
+            height: visible ? implicitHeight : 0
+            onTriggered: button.model.signInCancelCommand.execute()
+        }
+
+        MenuItem {
+            objectName: "SettingsItem"
+            text: "Settings..."
+            onTriggered: button.settingsClick()
+        }
+
+        MenuItem {
+            objectName: "SignOutItem"
+            text: "Sign out"
+            visible: button.model.isSignedIn
+            height: visible ? implicitHeight : 0
+            onTriggered: button.model.signOutCommand.execute()
+        }
+    }
+}
