@@ -22,9 +22,15 @@ struct Node {
     bool Flag = false;
     QByteArray Number;  // the integer or fraction as written
     QString Text;
-    std::vector<std::pair<QString, Node>> Members;
+    struct Member;  // a pair of an incomplete type is not allowed in a vector (clang's library checks)
+    std::vector<Member> Members;
     std::vector<Node> Items;
     std::size_t Offset = 0;
+};
+
+struct Node::Member {
+    QString first;
+    Node second;
 };
 
 // The step a member adds to a JSON path: ".name", or "['name']" when the name holds characters
@@ -125,7 +131,7 @@ private:
         if (parent.Value.K == Node::Kind::Array) {
             parent.Value.Items.push_back(std::move(node));
         } else {
-            parent.Value.Members.emplace_back(parent.PendingKey.value_or(QString()), std::move(node));
+            parent.Value.Members.push_back({parent.PendingKey.value_or(QString()), std::move(node)});
             parent.PendingKey.reset();
         }
         return true;

@@ -17,7 +17,6 @@
 
 namespace Tarvelin::Obscuron {
 
-using Sql::Schema::SharedList;
 
 namespace {
 

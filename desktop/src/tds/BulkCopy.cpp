@@ -1,6 +1,7 @@
 #include "tds/BulkCopy.h"
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "tds/Command.h"
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
@@ -114,12 +115,12 @@ QList<BulkCopy::ColumnPair> BulkCopy::PairColumns(const QList<ColumnInfo>& desti
                                                   const QString& table) const {
     auto findDestination = [&](const QString& name) -> int {
         for (int i = 0; i < destination.size(); ++i)
-            if (destination[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+            if (Text::EqualsOrdinalIgnoreCase(destination[i].Name, name)) return i;
         return -1;
     };
     auto findSource = [&](const QString& name) -> int {
         for (int i = 0; i < rows.FieldCount(); ++i)
-            if (rows.GetName(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+            if (Text::EqualsOrdinalIgnoreCase(rows.GetName(i), name)) return i;
         return -1;
     };
 

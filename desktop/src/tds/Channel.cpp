@@ -3,6 +3,8 @@
 #include "tds/TdsErrors.h"
 #include "tds/Wire.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 namespace Tarvelin::Tds {
@@ -26,6 +28,27 @@ void Channel::Send(PacketType type, const QByteArray& payload, Clock::time_point
                    uint8_t extraStatus) {
     QByteArray all;
     for (const QByteArray& p : SplitMessage(type, payload, packetSize_, 1, extraStatus)) all.append(p);
+    RawSend(all, deadline, stop);
+}
+
+void Channel::SendSecret(PacketType type, QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop) {
+    QList<QByteArray> packets = SplitMessage(type, payload, packetSize_, 1, 0);
+    QByteArray all;
+    // Wiped on every path, the send's failure included.
+    struct Wipe {
+        QList<QByteArray>& Packets;
+        QByteArray& All;
+        QByteArray& Payload;
+        static void Zero(QByteArray& bytes) {
+            if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+        }
+        ~Wipe() {
+            for (QByteArray& p : Packets) Zero(p);
+            Zero(All);
+            Zero(Payload);
+        }
+    } wipe{packets, all, payload};
+    for (const QByteArray& p : packets) all.append(p);
     RawSend(all, deadline, stop);
 }
 

@@ -27,6 +27,9 @@ public:
 
     void Send(PacketType type, const QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop,
               uint8_t extraStatus = 0);
+    // Sends a message that carries a secret, then overwrites the payload and every copy made to
+    // send it with zeros.
+    void SendSecret(PacketType type, QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop);
     // Sends packets already made (bulk load streams them).
     void SendPacket(const QByteArray& packet, Clock::time_point deadline, const std::stop_token& stop);
     Packet ReceivePacket(Clock::time_point deadline, const std::stop_token& stop);

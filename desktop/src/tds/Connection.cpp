@@ -96,6 +96,8 @@ void Connection::Open(const std::stop_token& stop) {
     const Clock::time_point deadline = DeadlineAfter(settings_.ConnectTimeoutSeconds);
     if (credential_ && settings_.IntegratedSecurity)
         throw ArgumentError(QStringLiteral("A connection cannot use both a SQL login and integrated security."));
+    if (!credential_ && !tokenCallback_ && !settings_.IntegratedSecurity)
+        throw ArgumentError(QStringLiteral("The connection has no way to sign in: give a SQL login, integrated security or an access-token callback."));
     QString host = source.Host;
     uint16_t port = source.Port.value_or(0);
     QString serverName = source.Instance.isEmpty() ? host : host + QLatin1Char('\\') + source.Instance;
@@ -117,6 +119,8 @@ void Connection::Open(const std::stop_token& stop) {
         throw;
     }
     open_ = true;
+    // Only the opening (routing included) needs the password; an open connection keeps none.
+    credential_.reset();
 }
 
 void Connection::Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
@@ -133,8 +137,9 @@ void Connection::Login(const QString& serverName, const QString& host, uint16_t 
 
     std::unique_ptr<KerberosClient> kerberos;
     Login7 login = MakeLogin7(serverName, QStringLiteral("MSSQLSvc/%1:%2").arg(host).arg(port), reply, kerberos);
-    channel_->Send(PacketType::Login7, EncodeLogin7(login), deadline, stop);
-    login.Password.fill(QLatin1Char('\0'));
+    // The packet holds the password (or nothing secret); the copies made to send it are wiped.
+    QByteArray packet = EncodeLogin7(login);
+    channel_->SendSecret(PacketType::Login7, packet, deadline, stop);
     if (!fullTls) channel_->StopTls();
 
     ReadLoginResponse(reply.Nonce.value_or(QByteArray()), kerberos.get(), deadline, stop);
@@ -204,7 +209,8 @@ bool Connection::AnswerLoginChallenge(const Token& token, const QByteArray& nonc
         if (!tokenCallback_) ThrowProtocolError(QStringLiteral("a FEDAUTHINFO token for a login that did not ask for it"));
         const AccessToken t = tokenCallback_(AccessTokenRequest{f->Spn, f->StsUrl}, stop);
         if (t.Token.isEmpty()) throw ConnectionError(QStringLiteral("No access token was given for the server."));
-        channel_->Send(PacketType::FedAuthToken, EncodeFedAuthToken(t.Token, nonce), deadline, stop);
+        QByteArray packet = EncodeFedAuthToken(t.Token, nonce);
+        channel_->SendSecret(PacketType::FedAuthToken, packet, deadline, stop);
         return true;
     }
     if (const auto* s = std::get_if<SspiToken>(&token)) {

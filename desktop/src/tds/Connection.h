@@ -50,7 +50,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // SQL login; the password is sent only inside TLS.
+    // SQL login; the password is sent only inside TLS, and dropped once the connection is open
+    // (a closed connection needs it given again to open).
     void SetCredential(std::optional<SqlCredential> credential) { credential_ = std::move(credential); }
     // Federated authentication (Entra): asked for a token when the server names its resource.
     void SetAccessTokenCallback(AccessTokenCallback callback) { tokenCallback_ = std::move(callback); }

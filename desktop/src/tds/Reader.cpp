@@ -1,6 +1,7 @@
 #include "tds/Reader.h"
 
 #include "base/Error.h"
+#include "base/Text.h"
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
 
@@ -139,7 +140,7 @@ int Reader::GetOrdinal(const QString& name) const {
     for (int i = 0; i < FieldCount(); ++i)
         if (columns_[i].Name == name) return i;
     for (int i = 0; i < FieldCount(); ++i)
-        if (columns_[i].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (Text::EqualsOrdinalIgnoreCase(columns_[i].Name, name)) return i;
     throw ArgumentOutOfRangeError(name);
 }
 

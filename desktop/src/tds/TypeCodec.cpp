@@ -401,6 +401,54 @@ CellValue TextOrBytes(const TypeInfo& type, const QByteArray& raw) {
     }
 }
 
+// Little-endian UTF-16 bytes onto the end of a text; an odd byte waits in `carry` for the next.
+void AppendUtf16(QString& text, const QByteArray& bytes, int& carry) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    qsizetype i = 0;
+    if (carry >= 0 && !bytes.isEmpty()) {
+        text.append(QChar(static_cast<char16_t>(carry | (p[0] << 8))));
+        carry = -1;
+        i = 1;
+    }
+    const qsizetype units = (bytes.size() - i) / 2;
+    const qsizetype at = text.size();
+    text.resize(at + units);
+    QChar* out = text.data() + at;
+    for (qsizetype k = 0; k < units; ++k, i += 2) out[k] = QChar(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
+    if (i < bytes.size()) carry = p[i];
+}
+
+// A long (PLP) value after its total length, read chunk by chunk in slices so that it is never
+// held twice: UTF-16 text goes straight into its string, other values into one byte array.
+CellValue ReadPlp(WireReader& r, const TypeInfo& t, uint64_t total) {
+    constexpr qsizetype Slice = qsizetype(1) << 16;
+    const bool utf16 = t.Type == TdsType::NVarChar || t.Type == TdsType::NChar || t.Type == TdsType::Xml;
+    QString text;
+    QByteArray raw;
+    int carry = -1;
+    qsizetype received = 0;
+    for (;;) {
+        const uint32_t chunk = r.U32();
+        if (chunk == 0) break;
+        if (static_cast<uint64_t>(received) + chunk > static_cast<uint64_t>(WireReader::MaxValueBytes))
+            ThrowProtocolError(QStringLiteral("a value larger than %1 bytes").arg(WireReader::MaxValueBytes));
+        for (qsizetype left = chunk; left > 0;) {
+            const qsizetype n = std::min(left, Slice);
+            const QByteArray piece = r.Bytes(n);
+            if (utf16) AppendUtf16(text, piece, carry);
+            else raw.append(piece);
+            left -= n;
+            received += n;
+        }
+    }
+    if (total != ~uint64_t(0) - 1 && total != static_cast<uint64_t>(received))
+        ThrowProtocolError(QStringLiteral("a long value whose chunks do not add up to its length"));
+    if (!utf16) return TextOrBytes(t, raw);
+    if (carry >= 0) ThrowProtocolError(QStringLiteral("an odd UTF-16 length"));
+    if (text.isNull()) text = QStringLiteral("");  // empty, as the whole-value path gives it
+    return text;
+}
+
 }  // namespace
 
 int TimeByteLength(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
@@ -618,17 +666,7 @@ CellValue ReadValue(WireReader& r, const TypeInfo& t) {
             // Peek at the total length for the null marker without consuming the chunks.
             const uint64_t total = r.U64();
             if (total == ~uint64_t(0)) return {};
-            QByteArray raw;
-            for (;;) {
-                const uint32_t chunk = r.U32();
-                if (chunk == 0) break;
-                if (static_cast<uint64_t>(raw.size()) + chunk > static_cast<uint64_t>(WireReader::MaxValueBytes))
-                    ThrowProtocolError(QStringLiteral("a value larger than %1 bytes").arg(WireReader::MaxValueBytes));
-                raw.append(r.Bytes(chunk));
-            }
-            if (total != ~uint64_t(0) - 1 && total != static_cast<uint64_t>(raw.size()))
-                ThrowProtocolError(QStringLiteral("a long value whose chunks do not add up to its length"));
-            return TextOrBytes(t, raw);
+            return ReadPlp(r, t, total);
         }
         const uint16_t len = r.U16();
         if (len == 0xFFFF) return {};

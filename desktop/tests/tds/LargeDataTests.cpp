@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 using namespace Tarvelin;
 using namespace Tarvelin::Tds;
 using namespace TdsTest;
@@ -143,6 +147,74 @@ TEST(LargeData, BulkValueThatDoesNotFitEndsTheMessageAndThrows) {
     EXPECT_THROW(copy.WriteToServer(rows), OverflowError);
     EXPECT_EQ(peer.Finish(), QString());
     EXPECT_TRUE(ignoredSeen);
+}
+
+}  // namespace
+
+namespace {
+
+long PeakKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A long nvarchar(max) value in 8000-byte chunks, made as the reader asks for it, so that the
+// only large allocations are the decoder's own.
+TEST(LargeData, ALongTextIsDecodedWithoutASecondFullCopy) {
+    constexpr qsizetype Bytes = qsizetype(128) << 20;
+    constexpr qsizetype Chunk = 8000;
+    ByteWriter head;
+    head.U64(static_cast<uint64_t>(Bytes));
+    qsizetype sent = 0;
+    bool ended = false;
+    WireReader r(head.Data(), [&](QByteArray& piece) {
+        if (ended) return false;
+        ByteWriter w;
+        if (sent < Bytes) {
+            const qsizetype n = std::min(Chunk, Bytes - sent);
+            w.U32(static_cast<uint32_t>(n));
+            QByteArray units(n, '\0');
+            for (qsizetype i = 0; i < n; i += 2) units[i] = 'a';  // "a" as little-endian UTF-16
+            w.Bytes(units);
+            sent += n;
+        } else {
+            w.U32(0);
+            ended = true;
+        }
+        piece = w.Data();
+        return true;
+    });
+    const long before = PeakKilobytes();
+    const CellValue value = ReadValue(r, Types::NVarChar(0));
+    const long grown = (PeakKilobytes() - before) * 1024;
+    const auto* text = std::get_if<QString>(&value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->size(), Bytes / 2);
+    EXPECT_EQ(text->at(Bytes / 2 - 1), QLatin1Char('a'));
+    // The text itself is Bytes; the bytes and a copy as text would be twice that.
+    EXPECT_LT(grown, Bytes * 3 / 2) << grown / (1 << 20) << " MiB for a value of " << Bytes / (1 << 20) << " MiB";
+}
+
+TEST(LargeData, ALongTextMaySplitACharacterBetweenChunks) {
+    ByteWriter w;
+    const QByteArray utf16 = QByteArray::fromHex("41 00 e9 00 3d d8 00 de");  // "Aé😀"
+    w.U64(static_cast<uint64_t>(utf16.size()));
+    w.U32(3);
+    w.Bytes(utf16.left(3));
+    w.U32(5);
+    w.Bytes(utf16.mid(3));
+    w.U32(0);
+    WireReader r(w.Data());
+    EXPECT_EQ(ReadValue(r, Types::NVarChar(0)), CellValue(QString::fromUtf8("A\xc3\xa9\xf0\x9f\x98\x80")));
+
+    ByteWriter odd;
+    odd.U64(3);
+    odd.U32(3);
+    odd.Bytes(utf16.left(3));
+    odd.U32(0);
+    WireReader o(odd.Data());
+    EXPECT_THROW(ReadValue(o, Types::NVarChar(0)), ConnectionError);
 }
 
 }  // namespace

@@ -681,3 +681,16 @@ TEST(Loopback, HostileReplyIsAConnectionErrorAndClosesTheConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Loopback, AnOpenConnectionKeepsNoPassword) {
+    TestPeer peer([](Channel& c) { StandardLogin(c); });
+    auto connection = OpenWithLogin(peer.Port());
+    EXPECT_EQ(peer.Finish(), QString());
+    connection->Close();
+    // Opening again needs the credential given again: the connection dropped it once open.
+    EXPECT_THROW(connection->Open(), ArgumentError);
+}
+
+}  // namespace
