@@ -14,7 +14,7 @@ AccountButton {
     highlighted: button.model.isSignedIn
     Accessible.name: "Account"
     ToolTip.text: button.model.accountText
-    ToolTip.visible: button.hovered
+    ToolTip.visible: button.hovered && !menu.visible
     ToolTip.delay: 500
     onClicked: menu.open()
 
@@ -30,14 +30,22 @@ AccountButton {
         objectName: "AccountDropDown"
         y: button.height
         x: button.width - width
+        width: Math.max(200, accountItem.implicitWidth)
 
-        MenuItem {
+        // A heading, not an item: it cannot be clicked or highlighted.
+        Item {
+            id: accountItem
             objectName: "AccountItem"
-            enabled: false
             visible: button.model.isSignedIn
-            height: visible ? implicitHeight : 0
-            contentItem: Column {
+            implicitWidth: accountLines.implicitWidth + 24
+            implicitHeight: visible ? accountLines.implicitHeight + 16 : 0
+
+            Column {
+                id: accountLines
+                x: 12
+                y: 8
                 spacing: 2
+
                 Label {
                     text: button.model.accountText
                     font.weight: Font.DemiBold

@@ -34,6 +34,8 @@ StatusBarBase {
             ElidedLabel {
                 objectName: "DoingText"
                 text: bar.doingText
+                // Equal shares with the message.
+                Layout.preferredWidth: 1
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }
@@ -43,6 +45,7 @@ StatusBarBase {
                 text: bar.messageText
                 color: Style.baseMedium
                 horizontalAlignment: Text.AlignRight
+                Layout.preferredWidth: 1
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
             }

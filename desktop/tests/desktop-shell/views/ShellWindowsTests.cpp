@@ -1,0 +1,345 @@
+// The account menu, the settings window and the status controls, offscreen, driven as a user would.
+#include "QmlHarness.h"
+#include "ShellWindowModels.h"
+
+#include "desktop-shell/AccountViewModel.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/SettingsStore.h"
+#include "desktop-shell/SettingsViewModel.h"
+#include "desktop-shell/StatusHub.h"
+#include "desktop-shell/ThemeSwitcher.h"
+#include "desktop-shell/Views/StatusItems.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace Tarvelin::Desktop {
+namespace {
+
+using Testing::QmlHarness;
+using Testing::ShellWindowModels;
+
+const QString kModule = QStringLiteral("Tarvelin.Desktop");
+
+std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (window) object.release();
+    return std::unique_ptr<QQuickWindow>(window);
+}
+
+QString TextOf(QQuickWindow* window, const QString& name) {
+    QQuickItem* item = QmlHarness::Find(window, name);
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+bool IsShown(QQuickWindow* window, const QString& name) {
+    QQuickItem* item = QmlHarness::Find(window, name);
+    return item && item->isVisible();
+}
+
+void TypeInto(QQuickWindow* window, const QString& name, const QString& text) {
+    QQuickItem* box = QmlHarness::Find(window, name);
+    ASSERT_NE(box, nullptr);
+    box->forceActiveFocus();
+    box->setProperty("text", QString());
+    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+// ---- Settings window
+
+class SettingsWindowTest : public testing::Test {
+protected:
+    void Open(const QString& settingsPath) {
+        store = std::make_unique<SettingsStore>(settingsPath);
+        model = std::make_unique<SettingsViewModel>(*store);
+        window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("SettingsWindow"),
+                                             {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+        ASSERT_TRUE(QmlHarness::Activate(window.get()));
+    }
+    void OpenWith(const QByteArray& file) {
+        QFile out(folder.filePath(QStringLiteral("desktop.json")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        Open(folder.filePath(QStringLiteral("desktop.json")));
+    }
+    void Save() { QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SaveButton"))); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<SettingsViewModel> model;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(SettingsWindowTest, ABlankTenantIsSavedAsNoneAPaddedRulesPathTrimmedAndTheWindowCloses) {
+    QFile rules(folder.filePath(QStringLiteral("tarvelin.json")));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.close();
+    OpenWith(R"({"tenantId": "old-tenant"})");
+    EXPECT_EQ(TextOf(window.get(), QStringLiteral("TenantBox")), QStringLiteral("old-tenant"));
+    TypeInto(window.get(), QStringLiteral("TenantBox"), QStringLiteral("   "));
+    TypeInto(window.get(), QStringLiteral("RulesBox"), QStringLiteral("  ") + rules.fileName() + QStringLiteral(" "));
+    Save();
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(window->property("result").toBool());
+    EXPECT_EQ(store->Current().TenantId, std::nullopt);
+    EXPECT_EQ(store->Current().RulesFile, rules.fileName());
+}
+
+TEST_F(SettingsWindowTest, ThemeSevenSelectsNothingAndEnterSavesSystem) {
+    OpenWith(R"({"theme": 7})");
+    QQuickItem* themes = QmlHarness::Find(window.get(), QStringLiteral("ThemeBox"));
+    ASSERT_NE(themes, nullptr);
+    EXPECT_EQ(themes->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(themes->property("displayText").toString(), QString());
+    QmlHarness::PressKey(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_EQ(store->Current().Theme, ThemeChoice::System);
+}
+
+TEST_F(SettingsWindowTest, ARulesPathThatNamesNoFileIsShownAndTheWindowStaysOpen) {
+    OpenWith("{}");
+    const QString missing = folder.filePath(QStringLiteral("nowhere/tarvelin.json"));
+    TypeInto(window.get(), QStringLiteral("RulesBox"), missing);
+    Save();
+    EXPECT_EQ(TextOf(window.get(), QStringLiteral("ErrorText")), QStringLiteral("Rules file not found: ") + missing);
+    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("ErrorText")));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(QFile::exists(store->Path()) && store->Current().RulesFile.has_value());
+}
+
+TEST_F(SettingsWindowTest, ASaveIntoAReadOnlyFolderShowsItsErrorAndTheWindowStaysOpen) {
+    // Not even root may make files in /proc.
+    Open(QStringLiteral("/proc/desktop.json"));
+    Save();
+    EXPECT_TRUE(TextOf(window.get(), QStringLiteral("ErrorText")).startsWith(QStringLiteral("Could not save the settings: ")));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
+    OpenWith(R"({"tenantId": "old-tenant"})");
+    TypeInto(window.get(), QStringLiteral("TenantBox"), QStringLiteral("new-tenant"));
+    QmlHarness::PressKey(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(window->property("result").toBool());
+    EXPECT_EQ(store->Current().TenantId, QStringLiteral("old-tenant"));
+}
+
+TEST_F(SettingsWindowTest, ChoosingDarkTurnsEveryOpenWindowDarkBeforeTheSettingsWindowCloses) {
+    auto other = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+                                             {{QStringLiteral("width"), 300}, {QStringLiteral("height"), 200}}));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(other.get()));
+    OpenWith(R"({"theme": "Light"})");
+    ThemeSwitcher::Follow(*store);
+    ASSERT_FALSE(ThemeSwitcher::Instance().IsDark());
+    ASSERT_GT(other->color().lightnessF(), 0.5);
+
+    bool settingsStillOpen = false;
+    double otherLightness = 1.0;
+    QObject::connect(store.get(), &SettingsStore::Changed, [&] {
+        settingsStillOpen = window->isVisible();
+        otherLightness = other->color().lightnessF();
+    });
+    QQuickItem* themes = QmlHarness::Find(window.get(), QStringLiteral("ThemeBox"));
+    ASSERT_NE(themes, nullptr);
+    themes->forceActiveFocus();
+    QmlHarness::PressKey(window.get(), Qt::Key_Down);
+    EXPECT_EQ(model->ThemeIndex(), 1);
+    Save();
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(settingsStillOpen);
+    EXPECT_LT(otherLightness, 0.5);
+    EXPECT_TRUE(ThemeSwitcher::Instance().IsDark());
+    EXPECT_LT(other->color().lightnessF(), 0.5);
+
+    // Back to light for the tests that follow.
+    store->Save(DesktopSettings{});
+}
+
+// ---- Status bar and notes
+
+class StatusWindowTest : public testing::Test {
+protected:
+    void Open(bool withBar) {
+        window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/StatusWindow.qml"),
+                                                     {{QStringLiteral("withBar"), withBar}}));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    }
+    void Set(const char* name, const QVariant& value) {
+        window->setProperty(name, value);
+        QCoreApplication::processEvents();
+    }
+    QString Doing() { return TextOf(window.get(), QStringLiteral("DoingText")); }
+    QString Message() { return TextOf(window.get(), QStringLiteral("MessageText")); }
+    bool Busy() { return IsShown(window.get(), QStringLiteral("Bar")); }
+    bool BusyPointer() {
+        QQuickItem* content = window->contentItem();
+        return content->cursor().shape() == Qt::BusyCursor;
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(StatusWindowTest, TheBarShowsTheNewestBusyNoteAndTheOlderOneAgainWhenItStops) {
+    Open(true);
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(Doing(), QString());
+    EXPECT_FALSE(BusyPointer());
+
+    Set("firstShown", true);
+    Set("secondShown", true);
+    EXPECT_TRUE(Busy());
+    EXPECT_EQ(Doing(), QStringLiteral("Reading dbo.Person"));
+    EXPECT_EQ(BusyNoteBase::Showing(window.get()), 2);
+    EXPECT_TRUE(BusyPointer());
+
+    Set("secondShown", false);
+    EXPECT_EQ(Doing(), QStringLiteral("Reading Shop"));
+    // The bar follows a note's text as it changes.
+    Set("firstText", QStringLiteral("Reading Shop: 3 of 12 tables"));
+    EXPECT_EQ(Doing(), QStringLiteral("Reading Shop: 3 of 12 tables"));
+    Set("firstText", QStringLiteral("  "));
+    EXPECT_EQ(Doing(), QStringLiteral("Working..."));
+
+    Set("firstShown", false);
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(Doing(), QString());
+    EXPECT_EQ(BusyNoteBase::Showing(window.get()), 0);
+    EXPECT_FALSE(BusyPointer());
+    // Hiding what is hidden already counts nothing.
+    Set("secondShown", false);
+    EXPECT_EQ(BusyNoteBase::Showing(window.get()), 0);
+}
+
+TEST_F(StatusWindowTest, NotesGiveWayToTheBarAndShowThemselvesWithoutOne) {
+    for (bool withBar : {true, false}) {
+        SCOPED_TRACE(withBar ? "with a bar" : "without a bar");
+        Open(withBar);
+        Set("firstShown", true);
+        Set("readText", QStringLiteral("Read 12 tables."));
+        EXPECT_EQ(IsShown(window.get(), QStringLiteral("ReadNote")), !withBar);
+        EXPECT_EQ(IsShown(window.get(), QStringLiteral("Body")), !withBar);
+        EXPECT_TRUE(BusyPointer());
+        if (withBar) {
+            EXPECT_EQ(Message(), QStringLiteral("Read 12 tables."));
+        }
+        Set("firstShown", false);
+        EXPECT_FALSE(BusyPointer());
+    }
+}
+
+TEST_F(StatusWindowTest, ABlankNoteClearsTheMessageOnlyWhenItSetIt) {
+    Open(true);
+    Set("readText", QStringLiteral("Read 12 tables."));
+    Set("scrambleText", QStringLiteral("Scrambled 3 tables."));
+    EXPECT_EQ(Message(), QStringLiteral("Scrambled 3 tables."));
+    Set("readText", QString());
+    EXPECT_EQ(Message(), QStringLiteral("Scrambled 3 tables."));
+    Set("scrambleText", QString());
+    EXPECT_EQ(Message(), QString());
+}
+
+TEST_F(StatusWindowTest, ABarAttachedLaterMakesTheShownNotesStandBackAtOnce) {
+    Open(false);
+    Set("firstShown", true);
+    Set("readText", QStringLiteral("Read 12 tables."));
+    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("Body")));
+    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("ReadNote")));
+    Set("withBar", true);
+    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("Body")));
+    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("ReadNote")));
+    EXPECT_TRUE(Busy());
+    EXPECT_EQ(Doing(), QStringLiteral("Reading Shop"));
+    EXPECT_EQ(Message(), QStringLiteral("Read 12 tables."));
+    // Gone for good: the bar stays the window's even when it is taken away.
+    Set("withBar", false);
+    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("Body")));
+}
+
+TEST_F(StatusWindowTest, ANoteDestroyedWhileShownHarmsNothing) {
+    Open(true);
+    Set("firstShown", true);
+    Set("secondShown", true);
+    ASSERT_EQ(Doing(), QStringLiteral("Reading dbo.Person"));
+    Set("secondMade", false);
+    EXPECT_EQ(BusyNoteBase::Showing(window.get()), 1);
+    EXPECT_EQ(Doing(), QStringLiteral("Reading Shop"));
+    EXPECT_EQ(StatusHub::Of(window.get())->Notes().size(), 1u);
+
+    // The window goes with its notes and its hub still counted.
+    QPointer<StatusHub> hub(StatusHub::Of(window.get()));
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hub.isNull());
+}
+
+// ---- Account menu
+
+class AccountMenuTest : public testing::Test {
+protected:
+    void Open() {
+        host = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
+                                                   {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(host.get()));
+    }
+    void OpenMenu() {
+        QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("AccountMenu")));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return IsShown(host.get(), QStringLiteral("SettingsItem")); }));
+        // Lets the menu's opening transition end, so clicks land where the items stay.
+        QTest::qWait(300);
+    }
+
+    ShellWindowModels models;
+    std::unique_ptr<QQuickWindow> host;
+};
+
+TEST_F(AccountMenuTest, SignedOutOffersSignInAndSettings) {
+    Open();
+    QQuickItem* button = QmlHarness::Find(host.get(), QStringLiteral("AccountMenu"));
+    EXPECT_FALSE(button->property("highlighted").toBool());
+    OpenMenu();
+    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("AccountItem")));
+    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SignInItem")));
+    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("CancelSignInItem")));
+    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("SignOutItem")));
+
+    QSignalSpy settings(button, SIGNAL(settingsClick()));
+    QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("SettingsItem")));
+    EXPECT_EQ(settings.count(), 1);
+}
+
+TEST_F(AccountMenuTest, SignedInShowsTheAccountAndTenantAndOffersSignOut) {
+    models.signIn->account = Core::Identity::SignInAccount{QStringLiteral("jane.doe@contoso.com"), QStringLiteral("home-tenant")};
+    QCoro::waitFor(models.account->RefreshAsync({}));
+    Open();
+    QQuickItem* button = QmlHarness::Find(host.get(), QStringLiteral("AccountMenu"));
+    EXPECT_TRUE(button->property("highlighted").toBool());
+    OpenMenu();
+    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("AccountItem")));
+    // The account line is a heading: clicking it neither closes the menu nor runs anything.
+    QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("AccountItem")));
+    QTest::qWait(100);
+    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SettingsItem")));
+    EXPECT_TRUE(models.account->IsSignedIn());
+    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("SignInItem")));
+    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SignOutItem")));
+
+    QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("SignOutItem")));
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !models.account->IsSignedIn(); }));
+    EXPECT_FALSE(button->property("highlighted").toBool());
+}
+
+}  // namespace
+}  // namespace Tarvelin::Desktop
