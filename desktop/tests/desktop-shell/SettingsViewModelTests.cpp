@@ -1,4 +1,5 @@
 #include "desktop-shell/Command.h"
+#include "desktop-shell/Launcher.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/SettingsViewModel.h"
 
@@ -142,6 +143,21 @@ TEST_F(SettingsViewModelTest, ThePickerFillsTheBoxWithALocalFileAndSavesNothing)
     EXPECT_EQ(model.RulesFile(), QStringLiteral("/home/me/my rules/tarvelin.json"));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(SettingsViewModelTest, OpenLogsFolderMakesTheFolderAndHandsItToTheDesktop) {
+    SettingsStore store(path);
+    SettingsViewModel model(store);
+    std::vector<QUrl> opened;
+    Launcher::SetOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    model.OpenLogsFolderCommand()->execute();
+    Launcher::SetOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(SettingsViewModel::LogsFolder()));
+    EXPECT_TRUE(QDir(SettingsViewModel::LogsFolder()).exists());
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include "desktop-shell/SettingsViewModel.h"
 #include "desktop-shell/StatusHub.h"
 #include "desktop-shell/ThemeSwitcher.h"
+#include "desktop-shell/Guard.h"
+#include "desktop-shell/Views/SettingsDialog.h"
 #include "desktop-shell/Views/StatusItems.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -164,6 +167,46 @@ TEST_F(SettingsWindowTest, ChoosingDarkTurnsEveryOpenWindowDarkBeforeTheSettings
 
     // Back to light for the tests that follow.
     store->Save(DesktopSettings{});
+}
+
+// Opens the settings window through its dialog over an owner and keeps the answer.
+struct SettingsRun {
+    static QCoro::Task<> Ask(SettingsRun* run) { run->answer = co_await SettingsDialog::ShowAsync(*run->store, run->owner.get()); }
+
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<QQuickWindow> owner;
+    std::optional<bool> answer;
+};
+
+QQuickWindow* VisibleSettingsWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QStringLiteral("SettingsWindow") && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
+TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
+    QTemporaryDir folder;
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SettingsRun run;
+        run.store = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("desktop.json")));
+        run.owner = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+                                                {{QStringLiteral("width"), 700}, {QStringLiteral("height"), 700}}));
+        ASSERT_NE(run.owner, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(run.owner.get()));
+        QSignalSpy changed(run.store.get(), &SettingsStore::Changed);
+        Guard::Detach(SettingsRun::Ask(&run));
+        QQuickWindow* dialog = nullptr;
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return (dialog = VisibleSettingsWindow()) != nullptr; }));
+        EXPECT_EQ(dialog->transientParent(), run.owner.get());
+        EXPECT_EQ(dialog->modality(), Qt::ApplicationModal);
+        EXPECT_EQ(dialog->title(), QStringLiteral("Settings"));
+        ASSERT_TRUE(QmlHarness::Activate(dialog));
+        QmlHarness::PressKey(dialog, key);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return run.answer.has_value(); }));
+        EXPECT_EQ(*run.answer, key == Qt::Key_Return);
+        EXPECT_EQ(changed.count(), key == Qt::Key_Return ? 1 : 0);
+    }
 }
 
 // ---- Status bar and notes
