@@ -128,6 +128,19 @@ TEST_F(SettingsWindowTest, ASaveIntoAReadOnlyFolderShowsItsErrorAndTheWindowStay
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(SettingsWindowTest, BrowseOpensTheRulesFilePicker) {
+    OpenWith("{}");
+    QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->property("title").toString(), QStringLiteral("Choose a tarvelin.json rules file"));
+    EXPECT_EQ(picker->property("nameFilters").toStringList(), QStringList{QStringLiteral("Rules file (*.json)")});
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return picker->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(picker, "reject");
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !picker->property("visible").toBool(); }));
+    EXPECT_EQ(model->RulesFile(), QString());
+}
+
 TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
     OpenWith(R"({"tenantId": "old-tenant"})");
     TypeInto(window.get(), QStringLiteral("TenantBox"), QStringLiteral("new-tenant"));
