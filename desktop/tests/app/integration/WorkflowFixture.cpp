@@ -1,7 +1,10 @@
 #include "WorkflowFixture.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "sql-server-stand-in/SqlType.h"
 #include "sql/SqlService.h"
+
+#include "base/Decimal.h"
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
 
@@ -62,6 +65,55 @@ Sql::SqlTarget WorkflowFixture::Target(const QString& database) const {
 }
 
 void WorkflowFixture::CachePassword() { passwords->Set(Server(), User, Password, false); }
+
+void WorkflowFixture::FillShop(int people) {
+    using StandIn::ColumnDef;
+    using StandIn::KeyKind;
+    using StandIn::Row;
+    using StandIn::SqlType;
+    using StandIn::TableDef;
+    const auto col = [](const char* name, const char* type, bool nullable = true) {
+        return ColumnDef{QString::fromLatin1(name), *SqlType::Parse(QString::fromLatin1(type)), nullable};
+    };
+    const QString shop = QStringLiteral("Shop");
+
+    TableDef customer;
+    customer.Name = QStringLiteral("Customer");
+    customer.Columns = {col("Id", "int", false), col("Name", "nvarchar(60)"), col("Email", "nvarchar(80)")};
+    customer.Keys = {{QStringLiteral("PK_Customer"), KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+    std::vector<Row> customers;
+    for (int i = 1; i <= 10; ++i) {
+        customers.push_back({std::int32_t(i), QStringLiteral("Yorvane Quill%1").arg(i), QStringLiteral("c%1@original.test").arg(i)});
+    }
+    server->Database().CreateTable(shop, customer);
+    server->Database().InsertRows(shop, QStringLiteral("dbo"), customer.Name, customers);
+
+    TableDef person;
+    person.Name = QStringLiteral("Person");
+    person.Columns = {col("Id", "int", false), col("FirstName", "nvarchar(40)"), col("Email", "nvarchar(80)"),
+                      col("Phone", "varchar(20)")};
+    person.Keys = {{QStringLiteral("PK_Person"), KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+    std::vector<Row> persons;
+    for (int i = 1; i <= people; ++i) {
+        persons.push_back({std::int32_t(i), QStringLiteral("Qzorbith%1").arg(i), QStringLiteral("p%1@original.test").arg(i),
+                           QStringLiteral("+44 20 7946 %1").arg(1000 + i)});
+    }
+    server->Database().CreateTable(shop, person);
+    server->Database().InsertRows(shop, QStringLiteral("dbo"), person.Name, persons);
+
+    TableDef orders;
+    orders.Name = QStringLiteral("Orders");
+    orders.Columns = {col("Id", "int", false), col("Total", "decimal(10,2)")};
+    orders.Keys = {{QStringLiteral("PK_Orders"), KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+    std::vector<Row> orderRows;
+    for (int i = 1; i <= 5; ++i) orderRows.push_back({std::int32_t(i), *Decimal::Parse(QStringLiteral("%1.25").arg(i))});
+    server->Database().CreateTable(shop, orders);
+    server->Database().InsertRows(shop, QStringLiteral("dbo"), orders.Name, orderRows);
+}
+
+std::vector<StandIn::Row> WorkflowFixture::Rows(const QString& table) const {
+    return server->Database().Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), table);
+}
 
 bool WorkflowFixture::WaitFor(const std::function<bool()>& condition, int milliseconds) {
     QElapsedTimer clock;

@@ -84,6 +84,10 @@ protected:
     Sql::SqlTarget Target(const QString& database = QStringLiteral("Shop")) const;
     // Caches the right password for the stand-in's login.
     void CachePassword();
+    // Fills Shop: Customer (Id, Name, Email) and Person (Id, FirstName, Email, Phone), both
+    // personal, and Orders (Id, Total), which is not.
+    void FillShop(int people = 20);
+    std::vector<StandIn::Row> Rows(const QString& table) const;  // dbo.<table> of Shop
 
     // Runs the event loop until the condition holds; false after the time-out.
     static bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);

@@ -1,0 +1,306 @@
+#pragma once
+
+#include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
+#include "Tarvelin.Obscuron.Desktop/Services/SavedScramble.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/LocaleChoice.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
+#include "desktop-shell/AsyncCommand.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/ViewModelBase.h"
+#include "scrambler/ScrambleOptions.h"
+#include "scrambler/ScramblePlan.h"
+#include "scrambler/ScrambleSummary.h"
+#include "sql/Schema/DatabaseSchema.h"
+#include "sql/SqlPasswordRequiredException.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace Tarvelin::Obscuron::Desktop::ViewModels {
+
+class ScrambleChoicesViewModel;
+class ScrambleColumnViewModel;
+class ScramblePreviewViewModel;
+class ScrambleTableViewModel;
+
+// How a scramble command ended, for callers that report it (the assistant's tool).
+enum class ScrambleOutcome {
+    NotPlanned,    // nothing read or planned yet: nothing was asked
+    NotConfirmed,  // the confirmation closed without the typed name
+    NoPassword,    // a password prompt was dismissed
+    Failed,        // the back-up or the scramble failed, or was cancelled; Error or Message says how
+    Done,          // scrambled; Message holds the outcome
+};
+
+struct ScrambleResult {
+    ScrambleOutcome Outcome = ScrambleOutcome::NotPlanned;
+    QString Text;  // what the command showed (Message or Error); empty when it showed nothing
+
+    QString ToString() const;
+    friend bool operator==(const ScrambleResult&, const ScrambleResult&) = default;
+};
+
+// The scramble on show: one saved scramble. Reads its database's schema, shows the tables as rows
+// to tick (a list model of thousands of rows with a filter that never rebuilds them) and the
+// columns of the selected one, turns every edit into new options that are saved at once and
+// planned again, previews a table, and backs up and scrambles after a typed confirmation.
+// Lives on the UI thread; the database work runs on workers against the snapshots it is given.
+class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY scrambleChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY scrambleChanged)
+    Q_PROPERTY(QVariant seed READ seedValue WRITE setSeedValue NOTIFY seedChanged)
+    Q_PROPERTY(QStringList locales READ localeLabels CONSTANT)
+    Q_PROPERTY(int selectedLocale READ selectedLocale WRITE setSelectedLocale NOTIFY selectedLocaleChanged)
+    Q_PROPERTY(QVariant batchSize READ batchSizeValue WRITE setBatchSizeValue NOTIFY batchSizeChanged)
+    Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* tables READ tables CONSTANT)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* shownTables READ shownTables CONSTANT)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QObject* selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
+    Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
+    Q_PROPERTY(QVariant allTicked READ allTickedValue WRITE setAllTickedValue NOTIFY allTickedChanged)
+    Q_PROPERTY(QString summary READ summaryText NOTIFY summaryChanged)
+    Q_PROPERTY(QString suggested READ suggestedText NOTIFY suggestedChanged)
+    Q_PROPERTY(bool hasSuggested READ hasSuggested NOTIFY suggestedChanged)
+    Q_PROPERTY(QString tickSuggestedText READ tickSuggestedText NOTIFY tickSuggestedTextChanged)
+    Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
+    Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY problemsChanged)
+    Q_PROPERTY(QObject* preview READ previewObject NOTIFY previewChanged)
+    Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
+    Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool isScrambling READ isScrambling NOTIFY isScramblingChanged)
+    Q_PROPERTY(Tarvelin::Desktop::Command* readCommand READ readCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* readCancelCommand READ readCancelCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* previewCommand READ previewCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* scrambleCommand READ scrambleCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* resetColumnsCommand READ resetColumnsCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::Command* tickSuggestedCommand READ tickSuggestedCommand CONSTANT)
+
+public:
+    // Fills the option boxes from the saved scramble; reads, saves and plans nothing.
+    ScrambleViewModel(Services::ObscuronServices& services, Services::SavedScramble scramble, QObject* parent = nullptr);
+    ~ScrambleViewModel() override;
+
+    // --- The scramble and its options -------------------------------------------------------
+    const Services::SavedScramble& Scramble() const { return scramble_; }
+    QString title() const { return scramble_.Target.Database; }
+    QString detail() const { return Services::ObscuronServices::Describe(scramble_.Target); }
+
+    const std::optional<double>& Seed() const { return seed_; }
+    // Empty: a new seed per run; a number is rounded half to even and held to 32 bits.
+    void SetSeed(std::optional<double> seed);
+    const std::vector<LocaleChoice>& Locales() const { return locales_; }
+    const LocaleChoice& SelectedLocale() const { return locales_[static_cast<std::size_t>(selectedLocale_)]; }
+    int selectedLocale() const { return selectedLocale_; }
+    void setSelectedLocale(int index);
+    const std::optional<double>& BatchSize() const { return batchSize_; }
+    // Empty or below 1 puts 5000 back (and saves it); else rounded half to even, at most 2^31-1.
+    void SetBatchSize(std::optional<double> batchSize);
+    bool fireTriggers() const { return fireTriggers_; }
+    void setFireTriggers(bool value);
+
+    // --- Tables -------------------------------------------------------------------------------
+    // Every row, in display order, and the rows the filter lets through (list models).
+    ViewModelList* tables() const { return tables_; }
+    ViewModelList* shownTables() const { return shownTables_; }
+    std::vector<ScrambleTableViewModel*> Tables() const;
+    std::vector<ScrambleTableViewModel*> ShownTables() const;
+    QString filter() const { return filter_; }
+    // Shows the rows whose name holds the trimmed text (any case); rows are not rebuilt.
+    void setFilter(const QString& value);
+    ScrambleTableViewModel* SelectedTable() const { return selected_; }
+    void SetSelectedTable(ScrambleTableViewModel* row);
+    bool showsPickHint() const;
+    // The header tick over the shown rows: true all, false none (or no rows), none mixed.
+    std::optional<bool> AllTicked() const;
+    // Mixed counts as true; none as false. Touches only the shown rows, then saves once.
+    void SetAllTicked(std::optional<bool> ticked);
+
+    // --- Plan ---------------------------------------------------------------------------------
+    const std::optional<Sql::Schema::DatabaseSchema>& Schema() const { return schema_; }
+    const std::optional<ScramblePlan>& Plan() const { return plan_; }
+    const std::optional<QString>& Summary() const { return summary_; }
+    const std::optional<QString>& Suggested() const { return suggested_; }
+    bool hasSuggested() const { return suggested_.has_value(); }
+    QString tickSuggestedText() const { return tickSuggestedText_; }
+    QStringList problems() const { return problems_; }
+    bool hasProblems() const { return !problems_.isEmpty(); }
+    ScramblePreviewViewModel* Preview() const { return preview_; }
+    int detailTab() const { return detailTab_; }
+    void setDetailTab(int tab);
+
+    // --- State --------------------------------------------------------------------------------
+    const std::optional<QString>& Progress() const { return progress_; }
+    const std::optional<QString>& Error() const { return error_; }
+    const std::optional<QString>& Message() const { return message_; }
+    bool isBusy() const { return busy_; }
+    bool isScrambling() const { return scrambling_; }
+
+    // --- Commands -----------------------------------------------------------------------------
+    Tarvelin::Desktop::AsyncCommand* readCommand();
+    Tarvelin::Desktop::Command* readCancelCommand();
+    Tarvelin::Desktop::AsyncCommand* previewCommand();
+    Tarvelin::Desktop::AsyncCommand* scrambleCommand();
+    Tarvelin::Desktop::Command* resetColumnsCommand();
+    Tarvelin::Desktop::Command* tickSuggestedCommand();
+    bool CanPreview() const;
+    bool CanScramble() const;
+    bool CanResetColumns() const;
+    bool CanTickSuggested() const;
+
+    // Reads the schema (with progress) and shows its tables; a failed or cancelled read keeps the
+    // previous schema, rows and plan.
+    QCoro::Task<> ReadAsync(std::stop_token stop);
+    // The first 50 rows of the selected table, before and after; shown only when table and
+    // options are still those it was made for.
+    QCoro::Task<> PreviewAsync(std::stop_token stop);
+    // Confirms, optionally backs up, scrambles the plan and options as they were when it started,
+    // and says how it ended.
+    QCoro::Task<ScrambleResult> ScrambleAsync(std::stop_token stop);
+
+    // Applies, saves and plans new options; every edit goes through here.
+    void Change(const ScrambleOptions& options);
+    void TickSuggested();
+    void ResetColumns();
+
+    // Pure edits of options: tick or untick a table (reset: its column choices are dropped), and
+    // set or remove one column's choice of a ticked table.
+    static ScrambleOptions WithTable(const ScrambleOptions& options, const QString& table, bool ticked, bool reset);
+    static ScrambleOptions WithColumn(const ScrambleOptions& options, const QString& table, const QString& column,
+                                      const std::optional<ColumnScramble>& choice);
+
+    // Texts.
+    static QString SafeName(const QString& name);
+    static QString Count(std::int64_t number, const QString& one, const QString& many);
+    static QString PlanText(const ScramblePlan& plan);
+    static std::optional<QString> SuggestedText(const ScramblePlan& plan);
+    static QString ConfirmText(const ScramblePlan& plan, const ScrambleOptions& options, const QString& database);
+    static QString Done(const ScrambleSummary& summary);
+    static QString NotesText(const ScrambleSummary& summary);
+
+signals:
+    void scrambleChanged();
+    void seedChanged();
+    void selectedLocaleChanged();
+    void batchSizeChanged();
+    void fireTriggersChanged();
+    void filterChanged();
+    void selectedTableChanged();
+    void showsPickHintChanged();
+    void allTickedChanged();
+    void summaryChanged();
+    void suggestedChanged();
+    void tickSuggestedTextChanged();
+    void problemsChanged();
+    void previewChanged();
+    void detailTabChanged();
+    void progressChanged();
+    void errorChanged();
+    void messageChanged();
+    void isBusyChanged();
+    void isScramblingChanged();
+
+private:
+    QVariant seedValue() const;
+    void setSeedValue(const QVariant& value);
+    QStringList localeLabels() const;
+    QVariant batchSizeValue() const;
+    void setBatchSizeValue(const QVariant& value);
+    QObject* selectedTableObject() const;
+    void setSelectedTableObject(QObject* row);
+    QVariant allTickedValue() const;
+    void setAllTickedValue(const QVariant& value);
+    QString summaryText() const { return summary_.value_or(QString()); }
+    QString suggestedText() const { return suggested_.value_or(QString()); }
+    QObject* previewObject() const;
+    QString progressText() const { return progress_.value_or(QString()); }
+    QString errorText() const { return error_.value_or(QString()); }
+    QString messageText() const { return message_.value_or(QString()); }
+
+    void SetScramble(Services::SavedScramble scramble);
+    void SetError(std::optional<QString> value);
+    void SetMessage(std::optional<QString> value);
+    void SetProgress(std::optional<QString> value);
+    void SetBusy(bool value);
+    void SetScrambling(bool value);
+    void SetPreview(ScramblePreviewViewModel* preview);
+    void SetSummary(std::optional<QString> value);
+    void SetSuggested(std::optional<QString> value);
+    void SetProblems(QStringList value);
+    void ShowStep(const QString& text);
+
+    void OnSeedChanged();
+    void OnSelectedLocaleChanged();
+    void OnBatchSizeChanged();
+    void OnFireTriggersChanged();
+    void OnTableChanged(ScrambleTableViewModel& row);
+    void OnColumnChanged(ScrambleColumnViewModel& column);
+
+    void ShowTables();
+    void ApplyFilter();
+    void ShowColumns(bool rebuild);
+    void PlanAgain(bool rebuild);
+    void NotifyWriteChanged();
+    void AnnounceAllTicked();
+
+    QCoro::Task<> RunPreviewCommand(std::stop_token stop);
+    QCoro::Task<> RunScrambleCommand(std::stop_token stop);
+    // The password step around one database operation: asks for missing SQL-login passwords,
+    // runs the work, and after a refused login asks once more with the refusal shown and runs it
+    // again. None when the user dismissed a prompt.
+    template <typename T>
+    QCoro::Task<std::optional<T>> WithPasswordsAsync(std::function<QCoro::Task<T>()> work);
+    // The busy wrapper of preview and scramble: shows failures, resets the busy state; false when
+    // the work failed or was cancelled.
+    QCoro::Task<bool> RunAsync(QString busyText, std::function<QCoro::Task<>()> work);
+    QCoro::Task<ScrambleResult> RunScrambleAsync(const ScrambleChoicesViewModel& choices, ScrambleOptions options,
+                                                 ScramblePlan plan, Sql::Schema::DatabaseSchema schema,
+                                                 std::stop_token stop);
+
+    Services::ObscuronServices& services_;
+    Services::SavedScramble scramble_;
+    bool loading_ = false;
+
+    std::optional<double> seed_;
+    std::vector<LocaleChoice> locales_;
+    int selectedLocale_ = 0;
+    std::optional<double> batchSize_;
+    bool fireTriggers_ = false;
+
+    ViewModelList* tables_;
+    ViewModelList* shownTables_;
+    QString filter_;
+    ScrambleTableViewModel* selected_ = nullptr;
+
+    std::optional<Sql::Schema::DatabaseSchema> schema_;
+    std::optional<ScramblePlan> plan_;
+    std::optional<QString> summary_;
+    std::optional<QString> suggested_;
+    QString tickSuggestedText_ = QStringLiteral("Tick them");
+    QStringList problems_;
+    ScramblePreviewViewModel* preview_ = nullptr;
+    int detailTab_ = 0;
+
+    std::optional<QString> progress_;
+    std::optional<QString> error_;
+    std::optional<QString> message_;
+    bool busy_ = false;
+    bool scrambling_ = false;
+
+    Tarvelin::Desktop::AsyncCommand* read_ = nullptr;
+    Tarvelin::Desktop::AsyncCommand* previewCommand_ = nullptr;
+    Tarvelin::Desktop::AsyncCommand* scrambleCommand_ = nullptr;
+    Tarvelin::Desktop::Command* resetColumns_ = nullptr;
+    Tarvelin::Desktop::Command* tickSuggested_ = nullptr;
+};
+
+}  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -1,0 +1,310 @@
+// The scramble view model against the stand-in: reading with progress and passwords, the
+// options and ticks that are saved and planned at once, the preview, and back-up and scramble
+// through a fake confirmation window.
+#include "WorkflowFixture.h"
+
+#include "ReadOnlyFolder.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
+#include "common/QtPrinters.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace Tarvelin::Obscuron::Desktop::Testing {
+namespace {
+
+using Services::SavedScramble;
+using ViewModels::ScrambleChoicesViewModel;
+using ViewModels::ScrambleOutcome;
+using ViewModels::ScrambleResult;
+using ViewModels::ScrambleTableViewModel;
+using ViewModels::ScrambleViewModel;
+
+QString Text(const CellValue& value) {
+    const auto* text = std::get_if<QString>(&value);
+    return text ? *text : QString();
+}
+
+class Scramble : public WorkflowFixture {
+protected:
+    void SetUp() override {
+        WorkflowFixture::SetUp();
+        FillShop();
+    }
+
+    // Customer and Person ticked, with a fixed seed.
+    static ScrambleOptions Ticked(std::optional<std::int32_t> seed = 7) {
+        ScrambleOptions options;
+        options = ScrambleViewModel::WithTable(options, QStringLiteral("dbo.Customer"), true, false);
+        options = ScrambleViewModel::WithTable(options, QStringLiteral("dbo.Person"), true, false);
+        options.Seed = seed;
+        return options;
+    }
+
+    std::unique_ptr<ScrambleViewModel> Model(const ScrambleOptions& options = Ticked()) {
+        return std::make_unique<ScrambleViewModel>(*services, SavedScramble(Target(), options));
+    }
+
+    // A model that has read Shop with the cached password.
+    std::unique_ptr<ScrambleViewModel> ReadModel(const ScrambleOptions& options = Ticked()) {
+        CachePassword();
+        auto model = Model(options);
+        Await(model->ReadAsync({}));
+        EXPECT_EQ(model->Error(), std::nullopt);
+        return model;
+    }
+
+    static QStringList Names(const std::vector<ScrambleTableViewModel*>& rows) {
+        QStringList names;
+        for (const ScrambleTableViewModel* row : rows) names << row->Name();
+        return names;
+    }
+
+    static ScrambleTableViewModel* Row(const ScrambleViewModel& model, const QString& name) {
+        for (ScrambleTableViewModel* row : model.Tables()) {
+            if (row->Name() == name) return row;
+        }
+        return nullptr;
+    }
+
+    // The confirmation as the user fills it in.
+    void Confirm(bool backUp, bool readAfter) {
+        windows.onScramble = [backUp, readAfter](ScrambleChoicesViewModel& choices) {
+            choices.setBackUp(backUp);
+            choices.setReadAfter(readAfter);
+            choices.setTyped(QStringLiteral(" shop "));
+            choices.setConfirmed(true);
+        };
+    }
+};
+
+TEST_F(Scramble, ReadsWithProgressAndShowsTheTablesPlannedWithTheFirstTickedSelected) {
+    CachePassword();
+    auto model = Model();
+    QStringList steps;
+    QObject::connect(model.get(), &ScrambleViewModel::progressChanged, [&] {
+        if (model->Progress()) steps << *model->Progress();
+    });
+    Await(model->ReadAsync({}));
+
+    EXPECT_EQ(model->Error(), std::nullopt);
+    EXPECT_EQ(steps, QStringList{QStringLiteral("Reading Shop")});
+    EXPECT_EQ(model->Progress(), std::nullopt);
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(Names(model->Tables()), (QStringList{"dbo.Customer", "dbo.Orders", "dbo.Person"}));
+    EXPECT_EQ(Names(model->ShownTables()), Names(model->Tables()));
+    EXPECT_EQ(model->SelectedTable(), Row(*model, QStringLiteral("dbo.Customer")));
+    EXPECT_TRUE(model->SelectedTable()->HasColumns());
+    EXPECT_EQ(Row(*model, QStringLiteral("dbo.Person"))->Rows(), 20);
+    ASSERT_TRUE(model->Plan());
+    EXPECT_EQ(model->Summary(), QStringLiteral("2 tables, 5 columns change."));
+    EXPECT_EQ(model->AllTicked(), std::nullopt);
+    EXPECT_TRUE(model->scrambleCommand()->canExecute());
+    EXPECT_TRUE(model->previewCommand()->canExecute());
+}
+
+TEST_F(Scramble, ACancelledReadKeepsThePreviousRowsAndSaysSo) {
+    auto model = ReadModel();
+    const std::vector<ScrambleTableViewModel*> before = model->Tables();
+    server->StallStatements(QRegularExpression(QStringLiteral("sys\\.database_files")), std::chrono::seconds(20));
+    model->readCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return model->Progress().has_value(); }));
+    model->readCancelCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return !model->readCommand()->isRunning(); }));
+
+    EXPECT_EQ(model->Message(), QStringLiteral("Cancelled. The database was not read."));
+    EXPECT_EQ(model->Error(), std::nullopt);
+    EXPECT_EQ(model->Tables(), before);
+    EXPECT_TRUE(model->Plan());
+    EXPECT_FALSE(model->isBusy());
+}
+
+TEST_F(Scramble, ARefusedLoginAsksOnceMoreWithTheRefusalAndASecondRefusalEndsInAnError) {
+    windows.answers = {Services::SqlPasswordAnswer{QStringLiteral("wrong"), false},
+                       Services::SqlPasswordAnswer{QStringLiteral("wrong again"), false}};
+    auto model = Model();
+    Await(model->ReadAsync({}));
+    ASSERT_EQ(windows.asked.size(), 2u);
+    EXPECT_EQ(windows.asked[0].Problem, std::nullopt);
+    ASSERT_TRUE(windows.asked[1].Problem);
+    ASSERT_TRUE(model->Error());
+    EXPECT_TRUE(model->Tables().empty());
+
+    windows.asked.clear();
+    windows.answers = {Services::SqlPasswordAnswer{QStringLiteral("wrong"), false},
+                       Services::SqlPasswordAnswer{Password, false}};
+    Await(model->ReadAsync({}));
+    EXPECT_EQ(windows.asked.size(), 2u);
+    EXPECT_EQ(model->Error(), std::nullopt);
+    EXPECT_EQ(model->Tables().size(), 3u);
+
+    passwords->Forget(Server(), User);
+    windows.asked.clear();
+    Await(model->ReadAsync({}));  // the prompt is dismissed
+    EXPECT_EQ(model->Error(), QStringLiteral("No password was given, so the database was not read."));
+    EXPECT_EQ(model->Tables().size(), 3u);
+}
+
+TEST_F(Scramble, PreviewsTheSelectedTableAndDropsAPreviewMadeForOtherChoices) {
+    auto model = ReadModel();
+    Await(model->PreviewAsync({}));
+    ASSERT_NE(model->Preview(), nullptr);
+    EXPECT_EQ(model->detailTab(), 1);
+    EXPECT_EQ(model->Error(), std::nullopt);
+
+    model->setDetailTab(0);
+    model->previewCommand()->execute();  // runs until its worker
+    model->SetSeed(99.0);                // an edit while it runs
+    ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
+    EXPECT_EQ(model->Preview(), nullptr);
+    EXPECT_EQ(model->detailTab(), 0);
+}
+
+TEST_F(Scramble, BacksUpThenScramblesAndNamesTheBackupInTheOutcome) {
+    auto model = ReadModel();
+    Confirm(true, true);
+    const auto before = Rows(QStringLiteral("Person"));
+    const ScrambleResult result = Await(model->ScrambleAsync({}));
+
+    EXPECT_EQ(result.Outcome, ScrambleOutcome::Done);
+    ASSERT_EQ(server->Backups().size(), 1u);
+    ASSERT_TRUE(model->Message());
+    EXPECT_TRUE(model->Message()->startsWith(QStringLiteral("Scrambled Shop: 30 rows in 2 tables. Backed it up first to ")))
+        << model->Message()->toStdString();
+    EXPECT_EQ(result.Text, *model->Message());
+    EXPECT_EQ(model->Error(), std::nullopt);
+    EXPECT_FALSE(model->isScrambling());
+    EXPECT_FALSE(model->isBusy());
+    const auto after = Rows(QStringLiteral("Person"));
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NE(Text(after[i][1]), Text(before[i][1]));
+    EXPECT_EQ(services->Store().Defaults(), (Services::ScrambleDefaults{true, true}));
+}
+
+TEST_F(Scramble, WithReadAfterOffTheOutcomeAsksForARead) {
+    auto model = ReadModel();
+    Confirm(false, false);
+    const ScrambleResult result = Await(model->ScrambleAsync({}));
+    EXPECT_EQ(result.Outcome, ScrambleOutcome::Done);
+    EXPECT_EQ(model->Message(), QStringLiteral("Scrambled Shop: 30 rows in 2 tables. Read the database again to see it now."));
+    EXPECT_TRUE(server->Backups().empty());
+}
+
+TEST_F(Scramble, AFailureInTheSecondTableNamesTheFirstAndTheBackupAndTheFirstStaysScrambled) {
+    auto model = ReadModel();
+    Confirm(true, true);
+    server->FailStatements(QRegularExpression(QStringLiteral("UPDATE[\\s\\S]*\\[Person\\]")), 50000, 16,
+                           QStringLiteral("Injected failure."));
+    const auto customersBefore = Rows(QStringLiteral("Customer"));
+    const ScrambleResult result = Await(model->ScrambleAsync({}));
+
+    EXPECT_EQ(result.Outcome, ScrambleOutcome::Failed);
+    ASSERT_TRUE(model->Error());
+    EXPECT_TRUE(model->Error()->contains(QStringLiteral("dbo.Customer"))) << model->Error()->toStdString();
+    ASSERT_EQ(server->Backups().size(), 1u);
+    EXPECT_TRUE(model->Error()->contains(QStringLiteral(" The database was backed up first to "))) << model->Error()->toStdString();
+    EXPECT_EQ(result.Text, *model->Error());
+    EXPECT_EQ(model->Message(), std::nullopt);
+    EXPECT_FALSE(model->isScrambling());
+    const auto customersAfter = Rows(QStringLiteral("Customer"));
+    for (std::size_t i = 0; i < customersAfter.size(); ++i) EXPECT_NE(Text(customersAfter[i][1]), Text(customersBefore[i][1]));
+    EXPECT_EQ(Text(Rows(QStringLiteral("Person"))[0][1]), QStringLiteral("Qzorbith1"));
+}
+
+TEST_F(Scramble, ACancelledConfirmationLeavesNoEarlierOutcomeBehind) {
+    auto model = ReadModel();
+    Confirm(false, false);
+    Await(model->ScrambleAsync({}));
+    ASSERT_TRUE(model->Message());
+
+    windows.onScramble = [](ScrambleChoicesViewModel& choices) { choices.setTyped(QStringLiteral("Shop")); };
+    const ScrambleResult result = Await(model->ScrambleAsync({}));
+    EXPECT_EQ(result, (ScrambleResult{ScrambleOutcome::NotConfirmed, {}}));
+    EXPECT_EQ(model->Message(), std::nullopt);
+    EXPECT_EQ(model->Error(), std::nullopt);
+}
+
+TEST_F(Scramble, TheScrambleRunsTheOptionsShownWhenItStartedNotATickMadeDuringTheConfirmation) {
+    auto model = ReadModel();
+    windows.onScramble = [&](ScrambleChoicesViewModel& choices) {
+        EXPECT_TRUE(choices.detail().startsWith(QStringLiteral("This changes 5 columns in 2 tables of Shop, about 30 rows,")))
+            << choices.detail().toStdString();
+        // The user unticks Person while the window is open.
+        Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(false);
+        choices.setTyped(QStringLiteral("Shop"));
+        choices.setConfirmed(true);
+    };
+    const ScrambleResult result = Await(model->ScrambleAsync({}));
+    EXPECT_EQ(result.Outcome, ScrambleOutcome::Done);
+    EXPECT_NE(Text(Rows(QStringLiteral("Person"))[0][1]), QStringLiteral("Qzorbith1"));
+}
+
+TEST_F(Scramble, AServerThatCannotBackUpKeepsTheRememberedBackUpChoice) {
+    StandIn::ServerProperties azure;
+    azure.EngineEdition = 5;
+    server->SetProperties(azure);
+    services->Store().SaveScrambleDefaults({true, true});
+    auto model = ReadModel();
+    QString note;
+    bool backUpOffered = true;
+    windows.onScramble = [&](ScrambleChoicesViewModel& choices) {
+        note = choices.backUpNote();
+        backUpOffered = choices.canBackUp() || choices.backUp();
+        choices.setTyped(QStringLiteral("Shop"));
+        choices.setReadAfter(false);
+        choices.setConfirmed(true);
+    };
+    Await(model->ScrambleAsync({}));
+    EXPECT_FALSE(backUpOffered);
+    EXPECT_EQ(note, QStringLiteral("Azure SQL keeps its own point-in-time backups, so Tarvelin does not back it up."));
+    EXPECT_TRUE(server->Backups().empty());
+    EXPECT_EQ(services->Store().Defaults(), (Services::ScrambleDefaults{true, false}));
+}
+
+TEST_F(Scramble, TicksAreSavedAndPlannedAndTheHeaderTickTouchesOnlyTheRowsOnShow) {
+    auto model = ReadModel(ScrambleOptions{});
+    EXPECT_EQ(model->AllTicked(), false);
+    EXPECT_EQ(model->Summary(), QStringLiteral("Tick the tables to scramble."));
+
+    model->setFilter(QStringLiteral(" o "));  // Customer, Orders, Person all hold an o
+    model->setFilter(QStringLiteral("RS"));   // Orders, Person
+    EXPECT_EQ(Names(model->ShownTables()), (QStringList{"dbo.Orders", "dbo.Person"}));
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+    EXPECT_EQ(model->AllTicked(), std::nullopt);
+    model->SetAllTicked(false);  // mixed: ticks them all
+    EXPECT_EQ(model->AllTicked(), true);
+    EXPECT_TRUE(Row(*model, QStringLiteral("dbo.Orders"))->IsChecked());
+    EXPECT_FALSE(Row(*model, QStringLiteral("dbo.Customer"))->IsChecked());
+
+    Services::ScrambleStore reread(services->Store().Path());
+    ASSERT_EQ(reread.Scrambles().size(), 1u);
+    EXPECT_EQ(reread.Scrambles()[0].Options.Tables->size(), 2u);
+    EXPECT_EQ(model->Summary(), QStringLiteral("2 tables, 3 columns change."));
+}
+
+TEST_F(Scramble, ATickedTableTheDatabaseNoLongerHasIsListedLastWithoutACount) {
+    ScrambleOptions options = Ticked();
+    options = ScrambleViewModel::WithTable(options, QStringLiteral("dbo.Gone"), true, false);
+    auto model = ReadModel(options);
+    EXPECT_EQ(Names(model->Tables()), (QStringList{"dbo.Customer", "dbo.Orders", "dbo.Person", "dbo.Gone"}));
+    ScrambleTableViewModel* gone = Row(*model, QStringLiteral("dbo.Gone"));
+    EXPECT_TRUE(gone->IsChecked());
+    EXPECT_EQ(gone->Rows(), std::nullopt);
+    EXPECT_EQ(gone->RowsNowText(), QString());
+}
+
+TEST_F(Scramble, AFailedSaveShowsItsErrorWhileTheNewPlanShows) {
+    auto model = ReadModel(ScrambleOptions{});
+    ReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.Active()) GTEST_SKIP() << "The folder could not be made read-only.";
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+    ASSERT_TRUE(model->Error());
+    EXPECT_TRUE(model->Error()->startsWith(QStringLiteral("Could not save the scramble: "))) << model->Error()->toStdString();
+    EXPECT_EQ(model->Summary(), QStringLiteral("1 table, 3 columns change."));
+    EXPECT_EQ(model->Scramble().Options.Tables->size(), 1u);
+}
+
+}  // namespace
+}  // namespace Tarvelin::Obscuron::Desktop::Testing
