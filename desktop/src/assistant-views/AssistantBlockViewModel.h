@@ -7,7 +7,7 @@ namespace Tarvelin::Assistant {
 
 // One block of a message on screen. While an answer streams in, the message updates its blocks in
 // place, so the view keeps its elements and only redraws changed texts.
-class AssistantBlockViewModel : public Desktop::ViewModelBase {
+class AssistantBlockViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(bool isCode READ isCode NOTIFY isCodeChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)

@@ -27,7 +27,7 @@ struct AssistantDecision {
 // One entry of the conversation on screen: the user's question, an answer of the assistant, or
 // one action (tool call) the model asked for, with its result and, for an action that changes
 // something, the user's decision.
-class AssistantMessageViewModel : public Desktop::ViewModelBase {
+class AssistantMessageViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(bool isUser READ isUser CONSTANT)
     Q_PROPERTY(bool isAnswer READ isAnswer CONSTANT)

@@ -16,7 +16,7 @@ namespace Tarvelin::Assistant {
 // The assistant settings window: provider, key, model (typed, or from the provider's own list),
 // endpoint, a test of the form as it stands, and Save, the only thing that writes. Save stores a
 // typed key before the file, so a keyring failure never leaves a provider without its key.
-class AssistantSettingsViewModel : public Desktop::ViewModelBase {
+class AssistantSettingsViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(QStringList providerNames READ providerNames CONSTANT)
     Q_PROPERTY(int providerIndex READ providerIndex WRITE setProviderIndex NOTIFY providerIndexChanged)

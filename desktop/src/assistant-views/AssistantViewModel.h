@@ -27,7 +27,7 @@ class AssistantSettingsViewModel;
 // answer's text pieces come back to the UI thread tagged with their question and round; tool
 // calls run through the application's runner, the one that changes data only after the user
 // said Run; the loop asks again until the model answers or eight requests were made.
-class AssistantViewModel : public Desktop::ViewModelBase {
+class AssistantViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(Tarvelin::Assistant::ObjectListModel* messages READ messages CONSTANT)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
@@ -42,8 +42,8 @@ class AssistantViewModel : public Desktop::ViewModelBase {
     Q_PROPERTY(Tarvelin::Desktop::Command* askCancelCommand READ askCancelCommand CONSTANT)
     Q_PROPERTY(Tarvelin::Desktop::Command* sendCommand READ sendCommand CONSTANT)
     Q_PROPERTY(Tarvelin::Desktop::Command* clearCommand READ clearCommand CONSTANT)
-    Q_PROPERTY(Tarvelin::Desktop::Command* copyCommand READ copyCommand CONSTANT)
-    Q_PROPERTY(Tarvelin::Desktop::Command* copyTextCommand READ copyTextCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Assistant::ParameterCommand* copyCommand READ copyCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Assistant::ParameterCommand* copyTextCommand READ copyTextCommand CONSTANT)
 
 public:
     using ContextSource = std::function<AssistantContext()>;

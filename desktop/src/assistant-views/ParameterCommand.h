@@ -9,7 +9,7 @@
 namespace Tarvelin::Assistant {
 
 // A command that acts on a value the view hands it (a message, a block's text). Always runnable.
-class ParameterCommand : public Desktop::Command {
+class ParameterCommand : public Tarvelin::Desktop::Command {
     Q_OBJECT
 
 public:

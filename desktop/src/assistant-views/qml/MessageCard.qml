@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls
+import Tarvelin.Desktop
+import Tarvelin.Assistant
+
+// One entry of the conversation as a card: the question (right), an answer or an action (left),
+// with the action's arguments, its Run or Skip decision and its result. Every text from outside
+// is plain text or our own escaped rich text.
+Item {
+    id: root
+
+    required property AssistantMessageViewModel message
+    property AssistantViewModel assistant
+
+    readonly property real cardWidth: Math.min(720, width - 40)
+
+    implicitHeight: card.height + 8
+
+    Rectangle {
+        id: card
+        objectName: "MessageCard"
+        x: root.message.isUser ? root.width - width : 0
+        width: root.cardWidth
+        height: content.implicitHeight + 16
+        radius: 6
+        color: root.message.isAnswer ? "transparent" : Style.chromeMediumLow
+        border.width: root.message.isUser ? 0 : 1
+        border.color: Style.baseLow
+
+        Column {
+            id: content
+            x: 10
+            y: 8
+            width: card.width - 20
+            spacing: 6
+
+            Item {
+                width: parent.width
+                height: Math.max(who.implicitHeight, copy.visible ? copy.implicitHeight : 0)
+
+                ColumnLabel {
+                    id: who
+                    objectName: "WhoText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.message.who
+                    textFormat: Text.PlainText
+                }
+
+                IconButton {
+                    id: copy
+                    objectName: "CopyButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.message.canCopy
+                    shape: Icons.copy
+                    toolTip: "Copy"
+                    Accessible.name: "Copy"
+                    flat: true
+                    onClicked: root.assistant.copyCommand.executeWith(root.message)
+                }
+            }
+
+            MutedLabel {
+                objectName: "ThinkingText"
+                visible: root.message.isThinking
+                width: parent.width
+                text: "Thinking..."
+            }
+
+            TextEdit {
+                objectName: "ArgumentsText"
+                visible: root.message.isAction && root.message.arguments !== ""
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                color: Style.baseMedium
+                selectionColor: Style.accent
+                font.family: Style.monoFamily
+                font.pixelSize: Style.smallSize
+                text: root.message.arguments
+            }
+
+            Column {
+                objectName: "DecisionArea"
+                visible: root.message.isPending
+                width: parent.width
+                spacing: 6
+
+                Row {
+                    spacing: 8
+
+                    Button {
+                        objectName: "RunButton"
+                        text: "Run"
+                        highlighted: true
+                        onClicked: root.message.runCommand.execute()
+                    }
+
+                    Button {
+                        objectName: "SkipButton"
+                        text: "Skip"
+                        onClicked: root.message.skipCommand.execute()
+                    }
+                }
+
+                MutedLabel {
+                    width: parent.width
+                    font.pixelSize: Style.smallSize
+                    text: "This changes something. Run it, skip it, or type what to do instead."
+                }
+            }
+
+            ScrollView {
+                objectName: "ResultBox"
+                visible: root.message.isAction && root.message.hasResult
+                width: parent.width
+                height: Math.min(140, result.implicitHeight)
+                contentWidth: availableWidth
+
+                TextEdit {
+                    id: result
+                    objectName: "ResultText"
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    color: Style.baseMedium
+                    selectionColor: Style.accent
+                    font.family: Style.fontFamily
+                    font.pixelSize: Style.smallSize
+                    text: root.message.result
+                }
+            }
+
+            Repeater {
+                model: root.message.blocks
+
+                // qmllint disable unqualified
+                delegate: BlockView {
+                    required property AssistantBlockViewModel item
+                    width: content.width
+                    block: item
+                    assistant: root.assistant
+                }
+                // qmllint enable unqualified
+            }
+
+            MutedLabel {
+                objectName: "NoteText"
+                visible: root.message.hasNote
+                width: parent.width
+                font.pixelSize: Style.smallSize
+                textFormat: Text.PlainText
+                text: root.message.note
+            }
+        }
+    }
+}
