@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace Tarvelin::Assistant {
+class AssistantService;
+}
+namespace Tarvelin::Desktop {
+class AccountViewModel;
+class DialogService;
+class SettingsStore;
+}  // namespace Tarvelin::Desktop
+
+namespace Tarvelin::Obscuron::Desktop::Services {
+class ObscuronServices;
+class ScrambleStore;
+}  // namespace Tarvelin::Obscuron::Desktop::Services
+
+namespace Tarvelin::Obscuron::Desktop::Views {
+class ObscuronWindows;
+}
+
+namespace Tarvelin::Obscuron::Desktop {
+
+// The composition root: builds every long-lived object of the application once, in a fixed
+// order, wires them together, shows the main window and posts the first piece of work. Holds no
+// rule of its own. Everything it builds lives as long as the App. UI thread only.
+class App {
+public:
+    static QString ApplicationName() { return QStringLiteral("Tarvelin SQL Obscuron"); }
+
+    // With no engine the App makes one of its own (and hands it to the window maker); tests give
+    // theirs.
+    explicit App(QQmlEngine* engine = nullptr);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The composition root, run once when the toolkit is ready. Without a GUI application it
+    // builds nothing, shows nothing and gives false. Catches nothing: a failure in any step ends
+    // the start-up (and, uncaught, the program, whose crash handling saves it for the next start).
+    bool OnFrameworkInitializationCompleted();
+
+    // What the composition root built; null before it ran.
+    QQuickWindow* MainWindow() const { return mainWindow_; }
+    Tarvelin::Desktop::SettingsStore* Settings() const { return settings_.get(); }
+    Tarvelin::Desktop::AccountViewModel* Account() const { return account_.get(); }
+    Services::ScrambleStore* Store() const { return store_.get(); }
+    Services::ObscuronServices* Services() const { return services_.get(); }
+    Views::ObscuronWindows* Windows() const { return windows_.get(); }
+
+private:
+    // The posted start job: refreshes the account once the main window exists; a failure shows
+    // as the account's error text, never as a failure of the start-up.
+    QCoro::Task<> StartAsync();
+
+    QQmlEngine* engine_ = nullptr;
+    std::unique_ptr<QQmlEngine> ownEngine_;
+    std::unique_ptr<Tarvelin::Desktop::SettingsStore> settings_;
+    std::unique_ptr<Tarvelin::Desktop::AccountViewModel> account_;
+    std::unique_ptr<Services::ScrambleStore> store_;
+    std::unique_ptr<Tarvelin::Desktop::DialogService> dialogs_;
+    std::unique_ptr<Views::ObscuronWindows> windows_;
+    std::unique_ptr<Assistant::AssistantService> assistant_;
+    std::unique_ptr<Services::ObscuronServices> services_;
+    QPointer<QQuickWindow> mainWindow_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace Tarvelin::Obscuron::Desktop

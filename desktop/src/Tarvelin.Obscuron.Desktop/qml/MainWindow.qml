@@ -1,0 +1,337 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvelin.Desktop
+import Tarvelin.Obscuron.Desktop
+
+// The application's main window: the menu with the account in the header, the saved scrambles on
+// the left, the scramble on show on the right and the status bar. Every entry runs one command
+// of the main view model, so what is enabled follows the model.
+TarvelinWindow {
+    id: window
+    objectName: "MainWindow"
+
+    // The main view model; the account view model of the header.
+    property var model: null
+    property var account: null
+
+    readonly property bool isEmpty: window.model === null || window.model.isEmpty
+    readonly property bool isScrambling: window.model !== null && window.model.isScrambling
+
+    function can(command) {
+        return command !== null && command !== undefined && command.canExecute
+    }
+
+    function run(command) {
+        if (window.can(command))
+            command.execute()
+    }
+
+    function command(name) {
+        return window.model === null ? null : window.model[name]
+    }
+
+    title: "Tarvelin SQL Obscuron"
+    width: 1280
+    height: 800
+    minimumWidth: 1040
+    minimumHeight: 480
+
+    onClosing: close => {
+        if (window.isScrambling) {
+            close.accepted = false
+            window.model.message = "Wait for the scramble to finish before closing."
+        }
+    }
+
+    MainWindowHandlers {
+        id: handlers
+    }
+
+    menuBar: MenuBar {
+        id: menu
+        objectName: "MenuBar"
+
+        contentItem: RowLayout {
+            spacing: 12
+
+            Row {
+                Repeater {
+                    model: menu.contentModel
+                }
+            }
+
+            ErrorLabel {
+                objectName: "AccountError"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                text: window.account === null ? "" : window.account.error
+            }
+
+            Item {
+                Layout.preferredWidth: 12
+            }
+        }
+
+        background: Rectangle {
+            implicitHeight: 40
+            color: Style.chromeMediumLow
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Style.baseLow
+            }
+        }
+
+        Menu {
+            title: "File"
+
+            Action {
+                text: "New scramble..."
+                shortcut: "Ctrl+N"
+                enabled: window.can(window.command("newScrambleCommand"))
+                onTriggered: window.run(window.command("newScrambleCommand"))
+            }
+
+            Action {
+                text: "Open project..."
+                shortcut: "Ctrl+O"
+                enabled: window.can(window.command("openProjectCommand"))
+                onTriggered: window.run(window.command("openProjectCommand"))
+            }
+
+            Action {
+                text: "Save as project..."
+                shortcut: "Ctrl+Shift+S"
+                enabled: window.can(window.command("saveProjectCommand"))
+                onTriggered: window.run(window.command("saveProjectCommand"))
+            }
+
+            MenuSeparator {}
+
+            Action {
+                text: "Settings..."
+                enabled: false
+            }
+
+            MenuSeparator {}
+
+            Action {
+                objectName: "ExitAction"
+                text: "Exit"
+                onTriggered: window.close()
+            }
+        }
+
+        Menu {
+            title: "Scramble"
+
+            Action {
+                text: "Read again"
+                shortcut: "F5"
+                enabled: window.can(window.command("refreshCurrentCommand"))
+                onTriggered: window.run(window.command("refreshCurrentCommand"))
+            }
+
+            Action {
+                text: "Preview rows"
+                shortcut: "Ctrl+P"
+                enabled: window.can(window.command("previewCommand"))
+                onTriggered: window.run(window.command("previewCommand"))
+            }
+
+            MenuSeparator {}
+
+            Action {
+                text: "Scramble..."
+                enabled: window.can(window.command("scrambleCommand"))
+                onTriggered: window.run(window.command("scrambleCommand"))
+            }
+
+            MenuSeparator {}
+
+            Action {
+                text: "Change database..."
+                shortcut: "Ctrl+E"
+                enabled: window.can(window.command("changeDatabaseCommand"))
+                onTriggered: window.run(window.command("changeDatabaseCommand"))
+            }
+
+            Action {
+                text: "Forget saved password"
+                enabled: window.can(window.command("forgetPasswordCommand"))
+                onTriggered: window.run(window.command("forgetPasswordCommand"))
+            }
+
+            Action {
+                text: "Remove from list"
+                enabled: window.can(window.command("removeCommand"))
+                onTriggered: window.run(window.command("removeCommand"))
+            }
+        }
+
+        Menu {
+            title: "View"
+
+            Action {
+                text: "AI Assistant"
+                shortcut: "Ctrl+Shift+A"
+                enabled: window.can(window.command("toggleAssistantCommand"))
+                onTriggered: window.run(window.command("toggleAssistantCommand"))
+            }
+        }
+
+        Menu {
+            title: "Help"
+
+            Action {
+                objectName: "AboutAction"
+                text: "About Tarvelin SQL Obscuron"
+                onTriggered: handlers.showAbout(window)
+            }
+        }
+    }
+
+    footer: StatusBarFrame {
+        objectName: "StatusBar"
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            Label {
+                objectName: "StatusText"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                text: window.model === null ? "" : window.model.message
+            }
+
+            StatusButton {
+                objectName: "AssistantToggle"
+                checkable: true
+                checked: window.model !== null && window.model.showAssistant
+                enabled: window.model !== null
+                Accessible.name: "AI Assistant"
+                ToolTip.text: "Ask about the scramble and the table on show (Ctrl+Shift+A)"
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                contentItem: PathIcon {
+                    icon: Icons.assistant
+                    color: Style.foreground
+                }
+                onToggled: window.run(window.command("toggleAssistantCommand"))
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The saved scrambles.
+        ColumnLayout {
+            Layout.preferredWidth: 300
+            Layout.maximumWidth: 300
+            Layout.fillHeight: true
+            Layout.margins: 12
+            spacing: 8
+
+            RowLayout {
+                visible: !window.isEmpty
+                Layout.fillWidth: true
+
+                ColumnLabel {
+                    text: "SCRAMBLES"
+                    Layout.alignment: Qt.AlignVCenter
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                Button {
+                    objectName: "NewScrambleButton"
+                    text: "+"
+                    font.pixelSize: 16
+                    topPadding: 0
+                    bottomPadding: 0
+                    enabled: window.can(window.command("newScrambleCommand"))
+                    ToolTip.text: "New scramble (Ctrl+N)"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 500
+                    onClicked: window.run(window.command("newScrambleCommand"))
+                }
+            }
+
+            ErrorLabel {
+                objectName: "MainError"
+                Layout.fillWidth: true
+                text: window.model === null ? "" : window.model.error
+            }
+
+            ColumnLayout {
+                objectName: "EmptyState"
+                visible: window.isEmpty
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 16
+
+                MutedLabel {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "A scramble changes the personal data in a test or dev copy of a live database: tick its tables, and each column that looks personal gets fake, masked or shuffled values. Keys stay, so rows still join."
+                }
+
+                Button {
+                    objectName: "EmptyNewScrambleButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "New scramble..."
+                    highlighted: true
+                    enabled: window.can(window.command("newScrambleCommand"))
+                    onClicked: window.run(window.command("newScrambleCommand"))
+                }
+            }
+
+            Item {
+                visible: window.isEmpty
+                Layout.fillHeight: true
+            }
+
+            ListView {
+                id: scrambles
+                objectName: "ScrambleList"
+                visible: !window.isEmpty
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                enabled: !window.isScrambling
+                model: window.model === null ? null : window.model.scrambles
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Style.baseLow
+        }
+
+        // The scramble on show.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            MutedLabel {
+                objectName: "PickHint"
+                anchors.centerIn: parent
+                visible: window.model === null || !window.model.current
+                text: "Pick a scramble to see its database's tables."
+            }
+        }
+    }
+}

@@ -1,0 +1,129 @@
+// The main window and the start-up that shows it.
+#include "QmlHarness.h"
+
+#include "Tarvelin.Obscuron.Desktop/App/App.h"
+#include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "desktop-shell/AccountViewModel.h"
+#include "desktop-shell/Views/MenuKeys.h"
+#include "desktop-shell/Views/Windows.h"
+#include "core/TarvelinPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QShortcut>
+#include <QTest>
+
+namespace {
+
+using namespace Tarvelin::Obscuron::Desktop;
+using Tarvelin::Desktop::Testing::QmlHarness;
+using Tarvelin::Desktop::Windows;
+
+const QString kModule = QStringLiteral("Tarvelin.Obscuron.Desktop");
+
+QQuickWindow* VisibleWindowNamed(const QString& name) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QQuickWindow> MainWindowWith(QObject* model) {
+    std::unique_ptr<QObject> made = QmlHarness::Create(kModule, QStringLiteral("MainWindow"),
+                                                       {{QStringLiteral("model"), QVariant::fromValue(model)}});
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    if (window) made.release();
+    return std::unique_ptr<QQuickWindow>(window);
+}
+
+TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
+    auto none = [] { return QVariantMap{}; };
+    QmlHarness::ExpectEveryTypeLoads(kModule, {
+                                                  {QStringLiteral("MainWindow"), none},
+                                                  {QStringLiteral("PasswordWindow"), none},
+                                                  {QStringLiteral("ProjectFileDialog"), none},
+                                              });
+}
+
+TEST(StartUp, WithNoApplicationFolderShowsTheEmptyListAndASignedOutAccount) {
+    ASSERT_FALSE(QDir(Tarvelin::Core::TarvelinPaths::AppDataFolder()).exists());
+    App app(&QmlHarness::Engine());
+    ASSERT_TRUE(app.OnFrameworkInitializationCompleted());
+    QQuickWindow* main = app.MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(Windows::MainWindow(), main);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return main->isExposed(); }));
+    EXPECT_EQ(main->title(), QStringLiteral("Tarvelin SQL Obscuron"));
+    EXPECT_EQ(main->size(), QSize(1280, 800));
+    EXPECT_EQ(main->minimumSize(), QSize(1040, 480));
+    EXPECT_TRUE(QmlHarness::Find(main, QStringLiteral("EmptyState"))->isVisible());
+    EXPECT_FALSE(QmlHarness::Find(main, QStringLiteral("ScrambleList"))->isVisible());
+    EXPECT_TRUE(QmlHarness::Find(main, QStringLiteral("PickHint"))->isVisible());
+    EXPECT_TRUE(app.Store()->Scrambles().empty());
+    // The account is refreshed by the posted start job, after the window exists.
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return app.Account()->AccountText() == Tarvelin::Desktop::AccountViewModel::NotSignedIn(); }));
+    EXPECT_FALSE(app.Account()->IsSignedIn());
+    EXPECT_EQ(app.Account()->Error(), std::nullopt);
+    EXPECT_EQ(QmlHarness::Find(main, QStringLiteral("AccountError"))->property("text").toString(), QString());
+}
+
+TEST(MainWindow, TheMenuKeysAreTheWindowsOwnShortcuts) {
+    auto window = MainWindowWith(nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Tarvelin::Desktop::MenuKeys::Bind(window.get()), 7);
+    QStringList keys;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) keys << shortcut->key().toString();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("Ctrl+E"), QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+O"),
+                                 QStringLiteral("Ctrl+P"), QStringLiteral("Ctrl+Shift+A"), QStringLiteral("Ctrl+Shift+S"),
+                                 QStringLiteral("F5")}));
+}
+
+TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
+    auto window = MainWindowWith(nullptr);
+    ASSERT_NE(window, nullptr);
+    Windows::SetMainWindow(window.get());
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    auto* about = window->findChild<QObject*>(QStringLiteral("AboutAction"));
+    ASSERT_NE(about, nullptr);
+    QMetaObject::invokeMethod(about, "trigger");
+    QQuickWindow* shown = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = VisibleWindowNamed(QStringLiteral("AboutWindow"))) != nullptr; }));
+    EXPECT_EQ(shown->transientParent(), window.get());
+    EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
+    EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(
+        QStringLiteral("Tarvelin signs in as you:")));
+    shown->close();
+    Windows::SetMainWindow(nullptr);
+}
+
+TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
+    std::unique_ptr<QObject> model = QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_APP_TEST_QML_DIR "/ScramblingMainModel.qml"));
+    ASSERT_NE(model, nullptr);
+    auto window = MainWindowWith(model.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    window->close();
+    QTest::qWait(20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
+    EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("StatusText"))->property("text").toString(),
+              QStringLiteral("Wait for the scramble to finish before closing."));
+
+    model->setProperty("message", QString());
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("ExitAction")), "trigger");
+    QTest::qWait(20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
+
+    // After the scramble it closes.
+    model->setProperty("isScrambling", false);
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("ExitAction")), "trigger");
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
+}
+
+}  // namespace
