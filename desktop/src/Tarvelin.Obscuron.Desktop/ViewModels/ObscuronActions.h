@@ -1,0 +1,97 @@
+#pragma once
+
+#include "assistant/AssistantRecords.h"
+#include "assistant-views/AssistantActions.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace Tarvelin::Assistant::Providers {
+class ProviderJsonValue;
+}
+namespace Tarvelin::Obscuron::Desktop::Services {
+class ObscuronServices;
+}
+
+namespace Tarvelin::Obscuron::Desktop::ViewModels {
+
+class MainViewModel;
+class ScramblePreviewViewModel;
+class ScrambleTableViewModel;
+class ScrambleViewModel;
+
+// The application's tools for the assistant: they act on the scramble on show through the same
+// properties and commands as the user's clicks, so the screen follows what the assistant does,
+// and answer the model in plain text. No result ever holds a value of the user's data: the
+// preview tells the model what changes, never the rows. Also the context lines the main view
+// model tells the assistant before every request. UI thread only.
+class ObscuronActions {
+public:
+    using Json = Assistant::Providers::ProviderJsonValue;
+
+    // The seven tools, in the order they are offered; made once.
+    static const Assistant::SharedList<Assistant::AssistantAction>& Offered();
+    // The tools and their runner for one main view model; the runner looks up the scramble on
+    // show afresh for every call and ignores the question's stop token (stopping a question does
+    // not stop a preview or a scramble a tool started). The services are not needed.
+    static Assistant::AssistantActions Create(MainViewModel& main, Services::ObscuronServices& services);
+
+    // Runs one call on the scramble on show. Arguments that are not JSON make the call fail
+    // (ProviderJsonError); blank ones count as an empty object.
+    static QCoro::Task<QString> RunAsync(QPointer<MainViewModel> main, Assistant::AssistantCall call);
+
+    // The tools, one per name.
+    static QString List(ScrambleViewModel& scramble, const std::optional<QString>& filter);
+    static QString Show(ScrambleViewModel& scramble, const QString& name);
+    static QString Tick(ScrambleViewModel& scramble, const QString& name, std::optional<bool> ticked);
+    static QString TickSuggested(ScrambleViewModel& scramble);
+    static QCoro::Task<QString> PreviewAsync(QPointer<ScrambleViewModel> scramble, QString name);
+    static QCoro::Task<QString> ScrambleAsync(QPointer<ScrambleViewModel> scramble);
+    static QString Select(ScrambleViewModel& scramble, const QString& name);
+
+    // The first row whose name is the given one, or ends with "." and it (brackets and blanks
+    // dropped, any case); none when nothing matches.
+    static ScrambleTableViewModel* Find(const ScrambleViewModel& scramble, const QString& name);
+    static QString NotFound(const ScrambleViewModel& scramble, const QString& name);
+    // A scramble runs, or its confirmation is open: the tools that change the screen wait.
+    static bool IsBusy(ScrambleViewModel& scramble);
+
+    // A string member, trimmed; none when missing, blank or of another kind.
+    static std::optional<QString> Text(const Json& object, std::string_view member);
+    // JSON true or false, or a string holding "true" or "false" (any case, blanks around).
+    static std::optional<bool> Flag(const Json& object, std::string_view member);
+    // "1,234 rows": invariant grouping whatever the user's culture, the singular only for 1.
+    static QString Count(std::int64_t number, const QString& one, const QString& many);
+    // Results over 16,384 characters keep their head and say they were cut.
+    static QString Cut(const QString& text);
+    // "\n(cut here, as it was too long)".
+    static const QString& CutNote();
+
+    // The context lines: one table, its columns, the plan with the first 150 tables, the
+    // settings, and the picked table with its schema facts.
+    static QString TableLine(const ScrambleTableViewModel& row);
+    static QString ColumnLines(const ScrambleTableViewModel& row);
+    static std::optional<QString> PlanLines(const ScrambleViewModel& scramble);
+    static QString SettingsLines(const ScrambleViewModel& scramble);
+    static std::optional<QString> PickedTable(const ScrambleViewModel& scramble);
+
+    static constexpr int MaxResult = 16384;
+    static constexpr int MaxPlanTables = 150;
+
+    // The preview on show told without a single value: the rows read, the key and changing
+    // columns, per changing column how many shown rows change, stay or become NULL, the notes.
+    static QString PreviewText(const QString& name, const ScramblePreviewViewModel& preview);
+    // How a scramble command ended, from what it left on the view model; `started` says whether
+    // it got past the confirmation.
+    static QString ScrambleOutcome(const ScrambleViewModel& scramble, bool started);
+
+private:
+    static QString PlanLine(const ScrambleViewModel& scramble);
+};
+
+}  // namespace Tarvelin::Obscuron::Desktop::ViewModels
