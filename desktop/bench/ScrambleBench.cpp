@@ -1,7 +1,8 @@
 // A whole scramble of one large table against the SQL Server stand-in over loopback TLS: three
 // Fake columns and one Mask column, at 500, 5,000 and 50,000 rows a page. The server and the
-// scramble each run in a process of their own, so that the scramble's peak memory is its own:
-// it must stay flat as the table grows, since only one page is held at a time.
+// scramble each run in a process of their own, so that the scramble's peak memory and CPU time
+// are its own: memory must stay flat as the table grows, since only one page is held at a time,
+// and the stand-in's CPU is reported apart, as its share of the whole.
 //
 // TARVELIN_SCRAMBLE_BENCH_ROWS sets the table's size (default 1,000,000).
 #include "sql/FakeSecretStore.h"
@@ -41,6 +42,14 @@ long PeakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// User and system CPU seconds of this process so far.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void WriteAll(int fd, const void* data, std::size_t size) {
@@ -91,18 +100,23 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     data.shrink_to_fit();
     server.Start();
     const std::uint16_t port = server.Port();
+    // Only what the server spends serving counts, not filling the table.
+    const double cpuBefore = CpuSeconds();
     WriteAll(portOut, &port, sizeof port);
     char c;
     while (read(holdIn, &c, 1) > 0) {
     }
     const long peak = PeakKb();
+    const double cpu = CpuSeconds() - cpuBefore;
     WriteAll(portOut, &peak, sizeof peak);
+    WriteAll(portOut, &cpu, sizeof cpu);
     server.Stop();
     _exit(0);
 }
 
 struct Result {
     double Seconds = 0;
+    double CpuSeconds = 0;  // the scramble process's own, user and system
     std::int64_t Rows = 0;
     long PeakKb = 0;
     bool Ok = false;
@@ -139,11 +153,13 @@ struct Result {
 
         const DateTime today = DateTime::FromParts(2026, 12, 16);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds();
         const auto schema = sql.ReadSchemaAsync(target, {});
         const auto plan = Obscuron::ScramblePlanner::Plan(schema, options, today);
         auto connection = sql.OpenAsync(target, {});
         const auto done = Obscuron::ScrambleRunner::RunAsync(*connection, schema, plan, options, 1, today, {}, {});
         result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.CpuSeconds = CpuSeconds() - cpuStart;
         result.Rows = done.empty() ? 0 : done.front().Rows;
         result.Ok = true;
     } catch (const std::exception& e) {
@@ -188,7 +204,9 @@ void BM_Scramble(benchmark::State& state) {
         const bool got = ReadAll(resultPipe[0], &result, sizeof result);
         close(holdPipe[1]);
         long serverPeak = 0;
+        double serverCpu = 0;
         ReadAll(portPipe[0], &serverPeak, sizeof serverPeak);
+        ReadAll(portPipe[0], &serverCpu, sizeof serverCpu);
         waitpid(client, nullptr, 0);
         waitpid(server, nullptr, 0);
         close(portPipe[0]);
@@ -199,6 +217,11 @@ void BM_Scramble(benchmark::State& state) {
         }
         state.SetIterationTime(result.Seconds);
         state.counters["rows_per_s"] = static_cast<double>(rows) / result.Seconds;
+        // Our rows per CPU-second, and how much of the whole run's CPU the stand-in took.
+        state.counters["rows_per_cpu_s"] = static_cast<double>(rows) / result.CpuSeconds;
+        state.counters["scramble_cpu_s"] = result.CpuSeconds;
+        state.counters["server_cpu_s"] = serverCpu;
+        state.counters["server_cpu_share"] = serverCpu / (serverCpu + result.CpuSeconds);
         state.counters["scramble_peak_MB"] = static_cast<double>(result.PeakKb) / 1024.0;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeak) / 1024.0;
     }
