@@ -20,7 +20,12 @@ Item {
             return
         }
         const made = popOutComponent.createObject(null, { assistant: root.assistant }) as AssistantWindow
-        made.transientParent = root.Window.window
+        const owner = root.Window.window
+        made.transientParent = owner
+        if (owner) {
+            made.x = owner.x + (owner.width - made.width) / 2
+            made.y = owner.y + Math.max(0, (owner.height - made.height) / 2)
+        }
         root.popOutWindow = made
         root.dock.popOut()
         made.show()

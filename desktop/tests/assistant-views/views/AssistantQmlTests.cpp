@@ -261,6 +261,8 @@ TEST_F(AssistantViewsTest, PopOutShowsTheSameConversationAndClosingRestoresTheWi
     EXPECT_FALSE(QmlHarness::Find(host.get(), QStringLiteral("Frame"))->isVisible());
     EXPECT_EQ(popped->transientParent(), host.get());
     EXPECT_EQ(popped->title(), QStringLiteral("Tarvelin AI Assistant"));
+    EXPECT_EQ(popped->size(), QSize(520, 720));
+    EXPECT_EQ(popped->geometry().center().x(), host->geometry().center().x());
     EXPECT_EQ(QmlHarness::Find(popped, QStringLiteral("Conversation"))->property("count").toInt(), 2);
 
     // A question asked in the window is the dock's too.
