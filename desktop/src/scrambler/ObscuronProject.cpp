@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 #include <QStringDecoder>
 
 #include <array>
@@ -132,22 +135,35 @@ QString ObscuronProject::SaveAsync(const QString& path, const Sql::SqlTarget& ta
         throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") + reason +
                       QLatin1Char('.'));
     };
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    // A short write leaves the file's own error text at "Unknown error"; the system's reason (no
+    // space left, file too large) is in errno.
+    auto reason = [&](int code) {
+        const QString text = file.errorString();
+        if (code != 0 && (text.isEmpty() || text == QLatin1String("Unknown error"))) return QString::fromLocal8Bit(std::strerror(code));
+        return text;
+    };
+    errno = 0;
+    // Unbuffered: a buffered file learns of a short write only when committing, and its commit
+    // then reports success over a cut-off file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(reason(errno));
     for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes) {
         if (stop.stop_requested()) {
             file.cancelWriting();
             ThrowIfCancelled(stop);
         }
         const qsizetype n = std::min(ChunkBytes, bytes.size() - at);
-        if (file.write(bytes.constData() + at, n) != n) fail(file.errorString());
+        errno = 0;
+        if (file.write(bytes.constData() + at, n) != n) fail(reason(errno));
     }
     if (stop.stop_requested()) {
         file.cancelWriting();
         ThrowIfCancelled(stop);
     }
+    errno = 0;
     if (!file.commit()) {
-        throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") +
-                      file.errorString() + QLatin1Char('.'));
+        const int code = errno;
+        throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") + reason(code) +
+                      QLatin1Char('.'));
     }
     return full;
 }

@@ -24,6 +24,11 @@ QString LocalHostName() {
     return QString::fromUtf8(buffer).left(128);
 }
 
+// "1 second", "15 seconds".
+QString Seconds(int seconds) {
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 Clock::time_point DeadlineAfter(int seconds) {
     return seconds <= 0 ? NoDeadline : Clock::now() + std::chrono::seconds(seconds);
 }
@@ -102,6 +107,7 @@ void Connection::Open(const std::stop_token& stop) {
     uint16_t port = source.Port.value_or(0);
     QString serverName = source.Instance.isEmpty() ? host : host + QLatin1Char('\\') + source.Instance;
     try {
+        step_ = QStringLiteral("asking the SQL Browser of %1 for the port of %2").arg(host, source.Instance);
         if (port == 0) port = source.Instance.isEmpty() ? 1433 : ResolveInstancePort(host, source.Instance, deadline, stop);
         for (int hop = 0;; ++hop) {
             std::optional<RoutingInfo> routed;
@@ -114,6 +120,11 @@ void Connection::Open(const std::stop_token& stop) {
             port = routed->Port;
             Close();
         }
+    } catch (const TimeoutError&) {
+        Close();
+        // The step that ran out of time tells the user where to look (network, certificate, login).
+        throw TimeoutError(
+            QStringLiteral("The connection timed out after %1 while %2.").arg(Seconds(settings_.ConnectTimeoutSeconds), step_));
     } catch (...) {
         Close();
         throw;
@@ -125,15 +136,19 @@ void Connection::Open(const std::stop_token& stop) {
 
 void Connection::Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,
                        const std::stop_token& stop, std::optional<RoutingInfo>& routed) {
+    step_ = QStringLiteral("connecting to %1 on port %2").arg(host).arg(port);
     channel_ = std::make_unique<Channel>(TcpSocket::Connect(host, port, deadline, stop));
     descriptor_ = 0;
     routing_.reset();
 
+    step_ = QStringLiteral("waiting for the server's first answer (PRELOGIN)");
     const PreLogin reply = ExchangePreLogin(*channel_, settings_.Encrypt, static_cast<bool>(tokenCallback_), deadline, stop);
     const bool sendsSecret = credential_.has_value() || static_cast<bool>(tokenCallback_);
     const bool fullTls = UsesFullTls(reply.Encryption, settings_.Encrypt, sendsSecret);
+    step_ = QStringLiteral("setting up encryption (the TLS handshake)");
     if (fullTls || reply.Encryption == EncryptionOption::Off)
         channel_->StartTlsClient(host, settings_.TrustServerCertificate, deadline, stop);
+    step_ = QStringLiteral("signing in");
 
     std::unique_ptr<KerberosClient> kerberos;
     Login7 login = MakeLogin7(serverName, QStringLiteral("MSSQLSvc/%1:%2").arg(host).arg(port), reply, kerberos);
@@ -311,15 +326,15 @@ std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_t
     } catch (const OperationCancelledError&) {
         if (SendAttentionAndDrain()) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
         throw OperationCancelledError(
-            QStringLiteral("The command was cancelled. The server did not acknowledge the cancellation within %1 seconds, "
-                           "so the connection was closed.")
-                .arg(AttentionWaitSeconds));
+            QStringLiteral("The command was cancelled. The server did not acknowledge the cancellation within %1, so "
+                           "the connection was closed.")
+                .arg(Seconds(AttentionWaitSeconds)));
     } catch (const TimeoutError&) {
-        const QString timedOut = QStringLiteral("The command timed out after %1 seconds of waiting for the server.").arg(timeoutSeconds);
+        const QString timedOut = QStringLiteral("The command timed out after %1 of waiting for the server.").arg(Seconds(timeoutSeconds));
         if (SendAttentionAndDrain()) throw TimeoutError(timedOut);
-        throw TimeoutError(timedOut + QStringLiteral(" The server did not acknowledge the cancellation within %1 seconds, "
-                                                     "so the connection was closed.")
-                                          .arg(AttentionWaitSeconds));
+        throw TimeoutError(timedOut + QStringLiteral(" The server did not acknowledge the cancellation within %1, so the "
+                                                     "connection was closed.")
+                                          .arg(Seconds(AttentionWaitSeconds)));
     } catch (const ConnectionError&) {
         busy_ = false;
         Fail();

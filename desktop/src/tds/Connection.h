@@ -57,7 +57,8 @@ public:
     void SetAccessTokenCallback(AccessTokenCallback callback) { tokenCallback_ = std::move(callback); }
 
     // Connects, negotiates TLS and signs in within the connect time-out. Throws SqlError for a
-    // refused login, CertificateError, ConnectionError, TimeoutError or OperationCancelledError.
+    // refused login, CertificateError, ConnectionError, TimeoutError (naming the step and the
+    // seconds) or OperationCancelledError.
     void Open(const std::stop_token& stop = {});
     void Close();
     bool IsOpen() const { return channel_ && channel_->IsOpen() && open_; }
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<WireReader> wire_;
     std::unique_ptr<TokenReader> tokens_;
     int readTimeout_ = 0;
+    QString step_;  // what the opening is doing, for its time-out message
     Clock::duration waited_{};
     std::stop_token readStop_;
     std::optional<RoutingInfo> routing_;

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <stop_token>
 
 namespace Tarvelin::Obscuron {
@@ -419,6 +425,30 @@ TEST_F(ObscuronProjectFiles, AFailedWriteKeepsWhatStoodThere) {
     EXPECT_THROW(ObscuronProject::SaveAsync(path, SqlLoginTarget(), FullOptions()), IoError);
     EXPECT_EQ(ReadBytes(path + QStringLiteral("/inside.txt")), QByteArray("kept"));
     EXPECT_TRUE(Entries().isEmpty()) << Entries().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ObscuronProjectFiles, AWriteCutShortFailsWithTheSystemsReasonAndKeepsTheOldFile) {
+    // The process may write files of at most 100 bytes: the write stops short as on a full disk.
+    const QString path = PathOf(QStringLiteral("big.obscuron.json"));
+    WriteBytes(path, "old contents");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        ObscuronProject::SaveAsync(path, SqlLoginTarget(), FullOptions());
+    } catch (const IoError& e) {
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, QStringLiteral("The project file ") + path + QStringLiteral(" could not be written: ") +
+                           QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.'));
+    EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("big.obscuron.json")});
 }
 
 TEST_F(ObscuronProjectFiles, ReplacesAnOldFileWhole) {

@@ -642,7 +642,13 @@ TEST(Loopback, ConnectTimeoutAndStopBoundTheOpen) {
     Connection timing(cs);
     timing.SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
     auto started = Clock::now();
-    EXPECT_THROW(timing.Open(), TimeoutError);
+    try {
+        timing.Open();
+        ADD_FAILURE() << "opened a silent server";
+    } catch (const TimeoutError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The connection timed out after 1 second while waiting for the server's first "
+                                              "answer (PRELOGIN)."));
+    }
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(4));
     silent.Finish();
 
