@@ -94,7 +94,8 @@ bool App::OnFrameworkInitializationCompleted() {
     });
 
     mainWindow_ = Windows::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("MainWindow"),
-                                  {{QStringLiteral("account"), QVariant::fromValue<QObject*>(account_.get())}});
+                                  {{QStringLiteral("account"), QVariant::fromValue(account_.get())},
+                                   {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settings_.get())}});
     Tarvelin::Desktop::MenuKeys::Attach(mainWindow_);
     Windows::SetMainWindow(mainWindow_);
     mainWindow_->show();

@@ -2,6 +2,8 @@
 
 #include "desktop-shell/AboutModel.h"
 #include "desktop-shell/Guard.h"
+#include "desktop-shell/SettingsStore.h"
+#include "desktop-shell/Views/SettingsDialog.h"
 #include "desktop-shell/Views/Windows.h"
 
 #include <QQuickWindow>
@@ -13,6 +15,10 @@ using Tarvelin::Desktop::Guard;
 using Tarvelin::Desktop::Windows;
 
 QCoro::Task<> ShowAsync(QQuickWindow* window, QWindow* owner) { co_await Windows::ShowModalAsync(window, owner); }
+
+QCoro::Task<> ShowSettingsAsync(Tarvelin::Desktop::SettingsStore* store, QWindow* owner) {
+    co_await Tarvelin::Desktop::SettingsDialog::ShowAsync(*store, owner);
+}
 
 }  // namespace
 
@@ -37,6 +43,13 @@ void MainWindowHandlers::showAbout(QQuickWindow* owner) {
         }
         model->setParent(window);
         Guard::Detach(ShowAsync(window, owner));
+    });
+}
+
+void MainWindowHandlers::showSettings(QQuickWindow* owner, QObject* settings) {
+    Guard::Run([owner, settings] {
+        if (auto* store = qobject_cast<Tarvelin::Desktop::SettingsStore*>(settings))
+            Guard::Detach(ShowSettingsAsync(store, owner));
     });
 }
 

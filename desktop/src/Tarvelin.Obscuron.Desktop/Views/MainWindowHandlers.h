@@ -17,6 +17,8 @@ public:
 
     // The about window, modally over the owner.
     Q_INVOKABLE void showAbout(QQuickWindow* owner);
+    // The settings window over the owner, for the settings store (nothing without one).
+    Q_INVOKABLE void showSettings(QQuickWindow* owner, QObject* settings);
 
     static QString AboutNote();
 };

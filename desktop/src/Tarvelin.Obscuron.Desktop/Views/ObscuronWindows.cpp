@@ -1,8 +1,11 @@
 #include "Tarvelin.Obscuron.Desktop/Views/ObscuronWindows.h"
 
+#include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "base/Error.h"
 #include "desktop-shell/Views/Windows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -10,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorosignal.h>
@@ -21,8 +25,9 @@ using Tarvelin::Desktop::Windows;
 
 const QString kModule = QStringLiteral("Tarvelin.Obscuron.Desktop");
 
-// Relays the picker's end (accepted or rejected, both QML signals) to one signal to await.
-class PickerEnd : public QObject {
+// Turns another object's signals (QML signals, or destroyed, which QCoro cannot await on the
+// object going away) into one signal to await.
+class Relay : public QObject {
     Q_OBJECT
 
 public:
@@ -31,6 +36,23 @@ public:
 signals:
     void Ended();
 };
+
+// Shows the window modally and completes once it is gone, so its bindings never see the model
+// the caller drops next.
+QCoro::Task<bool> ShowUntilGoneAsync(QQuickWindow* window, QWindow* owner) {
+    QPointer<QQuickWindow> guard(window);
+    const bool result = co_await Windows::ShowModalAsync(window, owner);
+    if (guard) {
+        // Deleted from the event loop's next turn, outside the window's own signals, rather than
+        // whenever the deferred deletion comes round.
+        Relay gone;
+        QObject::connect(guard.data(), &QObject::destroyed, &gone, &Relay::Ended);
+        QTimer::singleShot(0, QCoreApplication::instance(), [guard] { delete guard.data(); });
+        co_await qCoro(&gone, &Relay::Ended);
+    }
+    co_return result;
+}
+
 
 std::unique_ptr<QObject> MakePicker(const QVariantMap& properties) {
     QQmlEngine* engine = Windows::Engine();
@@ -54,7 +76,13 @@ QStringList ObscuronWindows::OpenFilters() {
 
 QStringList ObscuronWindows::SaveFilters() { return {QStringLiteral("SQL Obscuron project (*.obscuron.json)")}; }
 
-QCoro::Task<> ObscuronWindows::ShowPickDatabaseAsync(ViewModels::PickDatabaseViewModel&) { co_return; }
+QCoro::Task<> ObscuronWindows::ShowPickDatabaseAsync(ViewModels::PickDatabaseViewModel& model) {
+    QWindow* owner = owner_ ? owner_() : nullptr;
+    if (!owner) co_return;
+    QQuickWindow* window = Windows::Create(kModule, QStringLiteral("PickDatabaseWindow"),
+                                           {{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    co_await ShowUntilGoneAsync(window, owner);
+}
 
 QCoro::Task<std::optional<Services::SqlPasswordAnswer>> ObscuronWindows::AskPasswordAsync(
     QString server, QString userName, std::optional<QString> problem) {
@@ -72,7 +100,13 @@ QCoro::Task<std::optional<Services::SqlPasswordAnswer>> ObscuronWindows::AskPass
     co_return answer;
 }
 
-QCoro::Task<> ObscuronWindows::ShowScrambleAsync(ViewModels::ScrambleChoicesViewModel&) { co_return; }
+QCoro::Task<> ObscuronWindows::ShowScrambleAsync(ViewModels::ScrambleChoicesViewModel& model) {
+    QWindow* owner = owner_ ? owner_() : nullptr;
+    if (!owner) co_return;
+    QQuickWindow* window = Windows::Create(kModule, QStringLiteral("ScrambleWindow"),
+                                           {{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    co_await ShowUntilGoneAsync(window, owner);
+}
 
 QCoro::Task<std::optional<QString>> ObscuronWindows::PickProjectAsync() {
     QWindow* owner = owner_ ? owner_() : nullptr;
@@ -107,7 +141,7 @@ QCoro::Task<std::optional<QString>> ObscuronWindows::PickAsync(QWindow* owner, b
     // Deleted later: this resumes inside the picker's own signal.
     QPointer<QObject> picker = MakePicker(properties).release();
     picker->setParent(owner);  // found by the tests; gone with its owner
-    PickerEnd end;
+    Relay end;
     QObject::connect(picker, SIGNAL(accepted()), &end, SIGNAL(Ended()));
     QObject::connect(picker, SIGNAL(rejected()), &end, SIGNAL(Ended()));
     QMetaObject::invokeMethod(picker, "open");
@@ -119,7 +153,7 @@ QCoro::Task<std::optional<QString>> ObscuronWindows::PickAsync(QWindow* owner, b
             QMetaObject::invokeMethod(nameBox, "editingFinished");
         }
     }
-    co_await qCoro(&end, &PickerEnd::Ended);
+    co_await qCoro(&end, &Relay::Ended);
     if (!picker) co_return std::nullopt;
     picker->deleteLater();
     if (!picker->property("chosen").toBool()) co_return std::nullopt;

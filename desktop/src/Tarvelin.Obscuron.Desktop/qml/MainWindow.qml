@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tarvelin.Desktop
+import Tarvelin.Assistant
 import Tarvelin.Obscuron.Desktop
 
 // The application's main window: the menu with the account in the header, the saved scrambles on
@@ -11,9 +12,11 @@ TarvelinWindow {
     id: window
     objectName: "MainWindow"
 
-    // The main view model; the account view model of the header.
+    // The main view model, the account view model of the header, and the settings store the
+    // settings window edits.
     property var model: null
-    property var account: null
+    property AccountViewModel account: null
+    property QtObject settings: null
 
     readonly property bool isEmpty: window.model === null || window.model.isEmpty
     readonly property bool isScrambling: window.model !== null && window.model.isScrambling
@@ -48,33 +51,48 @@ TarvelinWindow {
         id: handlers
     }
 
+    // The account's error and menu at the right of the menu bar.
+    RowLayout {
+        parent: menu
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, menu.width - 420)
+        spacing: 12
+
+        // Keeps the menu at the right while there is no error to show.
+        Item {
+            Layout.fillWidth: true
+        }
+
+        ErrorLabel {
+            objectName: "AccountError"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+            text: window.account === null ? "" : window.account.error
+        }
+
+        Loader {
+            active: window.account !== null
+            Layout.preferredWidth: 34
+            Layout.preferredHeight: 34
+            Layout.alignment: Qt.AlignVCenter
+
+            // qmllint disable unqualified
+            sourceComponent: AccountMenu {
+                model: window.account
+                onSettingsClick: handlers.showSettings(window, window.settings)
+            }
+            // qmllint enable unqualified
+        }
+    }
+
     menuBar: MenuBar {
         id: menu
         objectName: "MenuBar"
-
-        contentItem: RowLayout {
-            spacing: 12
-
-            Row {
-                Repeater {
-                    model: menu.contentModel
-                }
-            }
-
-            ErrorLabel {
-                objectName: "AccountError"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignRight
-                verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.NoWrap
-                elide: Text.ElideRight
-                text: window.account === null ? "" : window.account.error
-            }
-
-            Item {
-                Layout.preferredWidth: 12
-            }
-        }
 
         background: Rectangle {
             implicitHeight: 40
@@ -116,8 +134,10 @@ TarvelinWindow {
             MenuSeparator {}
 
             Action {
+                objectName: "SettingsAction"
                 text: "Settings..."
-                enabled: false
+                enabled: window.settings !== null
+                onTriggered: handlers.showSettings(window, window.settings)
             }
 
             MenuSeparator {}
@@ -198,20 +218,8 @@ TarvelinWindow {
         }
     }
 
-    footer: StatusBarFrame {
-        objectName: "StatusBar"
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            Label {
-                objectName: "StatusText"
-                Layout.fillWidth: true
-                elide: Text.ElideRight
-                text: window.model === null ? "" : window.model.message
-            }
-
+    footer: StatusBar {
+        tools: [
             StatusButton {
                 objectName: "AssistantToggle"
                 checkable: true
@@ -227,7 +235,7 @@ TarvelinWindow {
                 }
                 onToggled: window.run(window.command("toggleAssistantCommand"))
             }
-        }
+        ]
     }
 
     RowLayout {
@@ -273,6 +281,12 @@ TarvelinWindow {
                 objectName: "MainError"
                 Layout.fillWidth: true
                 text: window.model === null ? "" : window.model.error
+            }
+
+            StatusNote {
+                objectName: "MainMessage"
+                Layout.fillWidth: true
+                text: window.model === null ? "" : window.model.message
             }
 
             ColumnLayout {
@@ -332,6 +346,13 @@ TarvelinWindow {
                 visible: window.model === null || !window.model.current
                 text: "Pick a scramble to see its database's tables."
             }
+        }
+
+        AssistantDock {
+            objectName: "AssistantDock"
+            visible: window.model !== null && window.model.showAssistant
+            assistant: window.model === null ? null : window.model.assistant
+            Layout.fillHeight: true
         }
     }
 }

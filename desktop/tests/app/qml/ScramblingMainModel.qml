@@ -9,4 +9,5 @@ QtObject {
     property bool showAssistant: false
     property var current: null
     property var scrambles: null
+    property var assistant: null
 }

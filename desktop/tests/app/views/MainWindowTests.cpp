@@ -1,8 +1,11 @@
 // The main window and the start-up that shows it.
+#include "Bundle.h"
 #include "QmlHarness.h"
 
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "desktop-shell/AccountViewModel.h"
 #include "desktop-shell/Views/MenuKeys.h"
 #include "desktop-shell/Views/Windows.h"
@@ -42,8 +45,22 @@ std::unique_ptr<QQuickWindow> MainWindowWith(QObject* model) {
 
 TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     auto none = [] { return QVariantMap{}; };
+    Testing::Bundle bundle([] { return nullptr; });
+    QObject models;
+    auto picker = [&] {
+        auto* model = new ViewModels::PickDatabaseViewModel(bundle.services, [] { return false; },
+                                                            QStringLiteral("Pick"), std::nullopt, &models);
+        return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
+    };
+    auto choices = [&] {
+        auto* model = new ViewModels::ScrambleChoicesViewModel(
+            {QStringLiteral("Scramble Shop?"), QStringLiteral("Detail"), QStringLiteral("Shop"), true, false, {}}, &models);
+        return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
+    };
     QmlHarness::ExpectEveryTypeLoads(kModule, {
                                                   {QStringLiteral("MainWindow"), none},
+                                                  {QStringLiteral("PickDatabaseWindow"), picker},
+                                                  {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},
                                                   {QStringLiteral("ProjectFileDialog"), none},
                                               });
@@ -111,7 +128,7 @@ TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
     QTest::qWait(20);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
-    EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("StatusText"))->property("text").toString(),
+    EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("MessageText"))->property("text").toString(),
               QStringLiteral("Wait for the scramble to finish before closing."));
 
     model->setProperty("message", QString());

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Tarvelin_AssistantPlugin)
 Q_IMPORT_QML_PLUGIN(Tarvelin_Obscuron_DesktopPlugin)
 
 namespace {

@@ -1,0 +1,298 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvelin.Desktop
+import Tarvelin.Obscuron.Desktop
+
+// Where the user finds the database of a scramble: the Azure SQL databases of the account, or a
+// server's databases by name, then a test of the chosen one. The window closes when the model is
+// done; closing it any way cancels a listing or test still running. It stays centred on the same
+// point as its content grows and shrinks.
+DialogWindow {
+    id: window
+    objectName: "PickDatabaseWindow"
+
+    required property PickDatabaseViewModel model
+    property bool opened: false
+    property int shownHeight: 0
+
+    title: window.model.title
+    width: 640
+    spacing: 10
+
+    onVisibleChanged: {
+        if (visible) {
+            window.shownHeight = window.height
+            window.opened = true
+        }
+    }
+    onHeightChanged: {
+        if (window.opened)
+            Placement.keepCentred(window, window.shownHeight)
+        window.shownHeight = window.height
+    }
+    onClosing: {
+        window.model.listCancelCommand.execute()
+        window.model.pickCancelCommand.execute()
+    }
+
+    Connections {
+        target: window.model
+
+        function onIsDoneChanged() {
+            if (window.model.isDone)
+                window.close()
+        }
+    }
+
+    HeadingLabel {
+        objectName: "Heading"
+        width: parent.width
+        text: window.model.title
+    }
+
+    Row {
+        spacing: 16
+
+        RadioButton {
+            objectName: "AzureChoice"
+            text: "Azure SQL"
+            checked: window.model.isAzure
+            onToggled: if (checked) window.model.isAzure = true
+        }
+
+        RadioButton {
+            objectName: "ByNameChoice"
+            text: "SQL Server by name"
+            checked: !window.model.isAzure
+            onToggled: if (checked) window.model.isAzure = false
+        }
+    }
+
+    MutedLabel {
+        objectName: "AzureNote"
+        width: parent.width
+        visible: window.model.isAzure
+        font.pixelSize: Style.smallSize
+        text: "Lists the Azure SQL databases your Tarvelin account can see. Sign in first."
+    }
+
+    Column {
+        objectName: "ByName"
+        width: parent.width
+        spacing: 8
+        visible: !window.model.isAzure
+
+        TextField {
+            id: serverBox
+            objectName: "ServerBox"
+            width: parent.width
+            text: window.model.serverName
+            placeholderText: "Server, such as sqlhost, sqlhost\\instance or contoso-sql.database.windows.net"
+            onTextEdited: window.model.serverName = serverBox.text
+        }
+
+        Row {
+            spacing: 16
+
+            RadioButton {
+                objectName: "WindowsChoice"
+                text: "Windows account"
+                checked: window.model.useWindows
+                onToggled: if (checked) window.model.useWindows = true
+            }
+
+            RadioButton {
+                objectName: "EntraChoice"
+                text: "Entra account"
+                checked: window.model.useEntra
+                onToggled: if (checked) window.model.useEntra = true
+            }
+
+            RadioButton {
+                objectName: "SqlLoginChoice"
+                text: "SQL login"
+                checked: window.model.useSqlLogin
+                onToggled: if (checked) window.model.useSqlLogin = true
+            }
+        }
+
+        GridLayout {
+            objectName: "LoginFields"
+            width: parent.width
+            columns: 2
+            columnSpacing: 8
+            visible: window.model.useSqlLogin
+
+            TextField {
+                id: userBox
+                objectName: "UserBox"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: window.model.userName
+                placeholderText: "Login, such as sa"
+                onTextEdited: window.model.userName = userBox.text
+            }
+
+            PasswordBox {
+                id: passwordBox
+                objectName: "PasswordBox"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: window.model.password
+                placeholderText: "Password"
+                passwordCharacter: "\u2022"
+                onTextEdited: window.model.password = passwordBox.text
+            }
+        }
+
+        CheckBox {
+            id: rememberBox
+            objectName: "RememberBox"
+            visible: window.model.useSqlLogin
+            text: "Remember the password in the system's secure store"
+            checked: window.model.rememberPassword
+            onToggled: {
+                window.model.rememberPassword = rememberBox.checked
+                rememberBox.checked = Qt.binding(() => window.model.rememberPassword)
+            }
+        }
+
+        CheckBox {
+            id: trustBox
+            objectName: "TrustBox"
+            text: "Trust the server's certificate"
+            checked: window.model.trustServerCertificate
+            onToggled: {
+                window.model.trustServerCertificate = trustBox.checked
+                trustBox.checked = Qt.binding(() => window.model.trustServerCertificate)
+            }
+        }
+
+        MutedLabel {
+            width: parent.width
+            font.pixelSize: Style.smallSize
+            text: "Windows and Entra need no password; Entra uses the account signed in at the top right. A SQL login's password is kept until the app closes, or in the system's secure store if you tick Remember; never in a file. Trust the certificate only for servers on your own network with a self-signed one."
+        }
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: 8
+
+        Button {
+            objectName: "ListButton"
+            text: "List databases"
+            enabled: window.model.listCommand.canExecute
+            onClicked: window.model.listCommand.execute()
+        }
+
+        BusyNote {
+            objectName: "BusyNote"
+            visible: window.model.isBusy
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        MutedLabel {
+            objectName: "Status"
+            visible: window.model.status !== ""
+            text: window.model.status
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+
+    ListView {
+        id: choices
+        objectName: "Choices"
+        width: parent.width
+        height: Math.min(choices.contentHeight, 400)
+        clip: true
+        model: window.model.choices
+        boundsBehavior: Flickable.StopAtBounds
+
+        // qmllint disable unqualified
+        delegate: ItemDelegate {
+            id: entry
+            required property DatabaseChoiceViewModel item
+
+            width: ListView.view.width
+            topPadding: 2
+            bottomPadding: 2
+            highlighted: window.model.selectedChoice === entry.item
+            onClicked: window.model.selectedChoice = entry.item
+
+            contentItem: Column {
+                spacing: 1
+
+                Label {
+                    width: parent.width
+                    text: entry.item.label
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+
+                MutedLabel {
+                    width: parent.width
+                    text: entry.item.detail
+                    font.pixelSize: Style.smallSize
+                }
+            }
+        }
+        // qmllint enable unqualified
+    }
+
+    Column {
+        width: parent.width
+        spacing: 10
+        topPadding: 2
+
+        TextField {
+            id: databaseBox
+            objectName: "DatabaseBox"
+            width: parent.width
+            visible: !window.model.isAzure
+            text: window.model.databaseName
+            placeholderText: "Or type a database's name"
+            onTextEdited: window.model.databaseName = databaseBox.text
+        }
+
+        ErrorLabel {
+            objectName: "Error"
+            width: parent.width
+            text: window.model.error
+        }
+
+        Row {
+            x: parent.width - width
+            spacing: 10
+
+            Button {
+                objectName: "PickButton"
+                text: "Use this database"
+                highlighted: true
+                enabled: !window.model.isBusy && window.model.pickCommand.canExecute
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 5
+                bottomPadding: 5
+                onClicked: window.model.pickCommand.execute()
+            }
+
+            Button {
+                objectName: "CancelButton"
+                text: "Cancel"
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 5
+                bottomPadding: 5
+                onClicked: window.close()
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: window.close()
+    }
+}

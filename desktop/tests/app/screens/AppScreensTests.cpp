@@ -1,0 +1,171 @@
+// The application's windows on a real display (Xvfb when there is none): worked with real key and
+// mouse events and saved as pictures in Light and Dark under <build>/screenshots.
+#include "../views/Bundle.h"
+#include "../views/Pending.h"
+#include "QmlHarness.h"
+
+#include "Tarvelin.Obscuron.Desktop/App/App.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "desktop-shell/AccountViewModel.h"
+#include "desktop-shell/Views/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tarvelin_AssistantPlugin)
+Q_IMPORT_QML_PLUGIN(Tarvelin_Obscuron_DesktopPlugin)
+
+namespace {
+
+using namespace Tarvelin::Obscuron::Desktop;
+using Tarvelin::Desktop::Testing::QmlHarness;
+using Tarvelin::Desktop::Windows;
+using ViewModels::PickDatabaseViewModel;
+using ViewModels::ScrambleChoicesViewModel;
+
+QQuickWindow* VisibleWindowNamed(const QString& name) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
+QQuickWindow* Shown(const QString& name) {
+    QQuickWindow* window = nullptr;
+    QmlHarness::WaitFor([&] { return (window = VisibleWindowNamed(name)) != nullptr; });
+    if (window) {
+        QmlHarness::ShowAndWait(window);
+        QmlHarness::Activate(window);
+    }
+    return window;
+}
+
+void Type(QQuickWindow* window, const QString& text) {
+    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+void ExpectTwoPictures(const QStringList& paths) {
+    ASSERT_EQ(paths.size(), 2);
+    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
+}
+
+// An owner window standing where the main window would.
+class AppScreens : public testing::Test {
+protected:
+    void SetUp() override {
+        owner_.reset(qobject_cast<QQuickWindow*>(
+            QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                               {{QStringLiteral("width"), 1100}, {QStringLiteral("height"), 900}}).release()));
+        ASSERT_NE(owner_, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
+    }
+
+    std::unique_ptr<QQuickWindow> owner_;
+    Testing::Bundle bundle_{[this] { return static_cast<QWindow*>(owner_.get()); }};
+};
+
+TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
+    QElapsedTimer clock;
+    clock.start();
+    App app(&QmlHarness::Engine());
+    ASSERT_TRUE(app.OnFrameworkInitializationCompleted());
+    QQuickWindow* main = app.MainWindow();
+    bool drawn = false;
+    QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] { drawn = true; });
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return drawn; }, 10000));
+    const qint64 firstFrame = clock.elapsed();
+    RecordProperty("FirstFrameMilliseconds", static_cast<int>(firstFrame));
+    std::printf("start to first frame of the main window: %lld ms\n", static_cast<long long>(firstFrame));
+    EXPECT_LT(firstFrame, 5000);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !app.Account()->AccountText().isEmpty(); }));
+    ExpectTwoPictures(QmlHarness::SaveScreenshots(main, QStringLiteral("app-main-empty")));
+}
+
+TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
+    Testing::Pending<std::optional<Services::SqlPasswordAnswer>> answer(bundle_.windows.AskPasswordAsync(
+        QStringLiteral("sqlhost\\test"), QStringLiteral("app_reader"),
+        QStringLiteral("Login failed for user 'app_reader'. The password may have changed.")));
+    QQuickWindow* window = Shown(QStringLiteral("PasswordWindow"));
+    ASSERT_NE(window, nullptr);
+    Type(window, QStringLiteral("secret"));
+    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-password")));
+    QmlHarness::PressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return answer.Done(); }));
+}
+
+TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
+    ScrambleChoicesViewModel model({QStringLiteral("Scramble Shop on sqlhost?"),
+                                    QStringLiteral("3 tables change in place: dbo.Customer, dbo.Person and dbo.Address. "
+                                                   "Each table changes in one transaction; a failed table is rolled back."),
+                                    QStringLiteral("Shop"), true, false, {false, true}});
+    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, ScrambleChoicesViewModel& m) -> QCoro::Task<bool> {
+        co_await windows.ShowScrambleAsync(m);
+        co_return true;
+    }(bundle_.windows, model));
+    QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
+    ASSERT_NE(window, nullptr);
+    Type(window, QStringLiteral("shop"));
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("ScrambleButton"))->isEnabled());
+    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-scramble-confirm")));
+    QmlHarness::PressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
+    EXPECT_FALSE(model.confirmed());
+}
+
+TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrows) {
+    PickDatabaseViewModel model(bundle_.services, [] { return false; },
+                                QStringLiteral("The test or dev copy to scramble, never the live database"));
+    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
+        co_await windows.ShowPickDatabaseAsync(m);
+        co_return true;
+    }(bundle_.windows, model));
+    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->width(), 640);
+    EXPECT_EQ(window->transientParent(), owner_.get());
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("AzureNote"))->isVisible());
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("ByName"))->isVisible());
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("DatabaseBox"))->isVisible());
+    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-azure")));
+    const int height = window->height();
+    const int centre = window->y() + height / 2;
+
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ByNameChoice")));
+    EXPECT_FALSE(model.isAzure());
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("AzureNote"))->isVisible());
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("ByName"))->isVisible());
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("DatabaseBox"))->isVisible());
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return window->height() > height; }));
+    QmlHarness::WaitFor([&] { return std::abs(window->y() + window->height() / 2 - centre) <= 1; });
+    EXPECT_NEAR(window->y() + window->height() / 2, centre, 1);
+
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("SqlLoginChoice")));
+    EXPECT_TRUE(model.useSqlLogin());
+    EXPECT_FALSE(model.useWindows());
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
+    EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ServerBox")));
+    Type(window, QStringLiteral("sqlhost"));
+    EXPECT_EQ(model.serverName(), QStringLiteral("sqlhost"));
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("UserBox")));
+    Type(window, QStringLiteral("sa"));
+    EXPECT_EQ(model.userName(), QStringLiteral("sa"));
+    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
+    EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
+
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("CancelButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
+    EXPECT_EQ(model.Picked(), std::nullopt);
+}
+
+}  // namespace
