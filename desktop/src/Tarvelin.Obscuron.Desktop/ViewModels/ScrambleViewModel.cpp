@@ -413,7 +413,7 @@ ScrambleOptions ScrambleViewModel::WithColumn(const ScrambleOptions& options, co
 
 // --- Showing the schema and the plan ---------------------------------------------------------
 
-void ScrambleViewModel::ShowTables() {
+void ScrambleViewModel::ShowTables(std::optional<Planned> planned) {
     if (!schema_) return;
     const QString remembered = selected_ ? selected_->Name() : QString();
     const ScrambleOptions& options = scramble_.Options;
@@ -475,27 +475,34 @@ void ScrambleViewModel::ShowTables() {
     // Selected without its own column pass: the plan below shows the columns.
     SetProperty(selected_, pick, &ScrambleViewModel::selectedTableChanged, "selectedTable");
     Announce("showsPickHint");
-    PlanAgain(true);
+    PlanAgain(true, std::move(planned));
 }
 
-void ScrambleViewModel::PlanAgain(bool rebuild) {
-    if (!schema_) return;
-    const DateTime today = DateTime::Now().Date();
+ScrambleViewModel::Planned ScrambleViewModel::MakePlan(const DatabaseSchema& schema, const ScrambleOptions& options) {
+    Planned planned{options, std::nullopt, {}};
     try {
-        ObscuronService::Locale(scramble_.Options);
-        plan_ = ScramblePlanner::Plan(*schema_, scramble_.Options, today);
-        SetProblems(QStringList(plan_->Problems.begin(), plan_->Problems.end()));
+        ObscuronService::Locale(options);
+        planned.Plan = ScramblePlanner::Plan(schema, options, DateTime::Now().Date());
+        planned.Problems = QStringList(planned.Plan->Problems.begin(), planned.Plan->Problems.end());
     } catch (const ObscuronException& error) {
-        plan_.reset();
-        SetProblems({error.Message()});
+        planned.Plan.reset();
+        planned.Problems = {error.Message()};
     }
+    return planned;
+}
+
+void ScrambleViewModel::PlanAgain(bool rebuild, std::optional<Planned> planned) {
+    if (!schema_) return;
+    if (!planned || !(planned->Options == scramble_.Options)) planned = MakePlan(*schema_, scramble_.Options);
+    plan_ = std::move(planned->Plan);
+    SetProblems(std::move(planned->Problems));
 
     // Looked up by name once per plan, so thousands of rows cost one pass.
-    QHash<QString, const TablePlan*> planned;
+    QHash<QString, const TablePlan*> tablePlans;
     QHash<QString, const SkippedTable*> skipped;
     QSet<QString> suggested;
     if (plan_) {
-        for (const TablePlan& table : plan_->Tables) planned.insert(Key(table.FullName()), &table);
+        for (const TablePlan& table : plan_->Tables) tablePlans.insert(Key(table.FullName()), &table);
         for (const SkippedTable& table : plan_->Skipped) {
             if (!skipped.contains(Key(table.Table))) skipped.insert(Key(table.Table), &table);
         }
@@ -504,7 +511,7 @@ void ScrambleViewModel::PlanAgain(bool rebuild) {
     for (QObject* item : tables_->Items()) {
         auto* row = static_cast<ScrambleTableViewModel*>(item);
         const QString key = Key(row->Name());
-        row->ApplyPlan(planned.value(key), skipped.value(key), suggested.contains(key));
+        row->ApplyPlan(tablePlans.value(key), skipped.value(key), suggested.contains(key));
     }
 
     SetSummary(plan_ ? std::optional<QString>(PlanText(*plan_)) : std::nullopt);
@@ -642,22 +649,27 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
     SetBusy(true);
     SetError(std::nullopt);
     const SqlTarget target = scramble_.Target;
+    const ScrambleOptions options = scramble_.Options;
     QPointer<ScrambleViewModel> self(this);
-    std::function<QCoro::Task<DatabaseSchema>()> read = [this, self, target, stop]() -> QCoro::Task<DatabaseSchema> {
+    std::function<QCoro::Task<ReadResult>()> read = [this, self, target, options, stop]() -> QCoro::Task<ReadResult> {
         QCoro::Task<std::shared_ptr<ObscuronService>> making = services_.CreateScramblerAsync(target, stop);
         const std::shared_ptr<ObscuronService> scrambler = co_await std::move(making);
         if (self) ShowStep(QStringLiteral("Reading ") + target.Database);
-        auto reading = Worker::Run([scrambler, target, stop] { return scrambler->Sql().ReadSchemaAsync(target, stop); });
+        auto reading = Worker::Run([scrambler, target, options, stop] {
+            DatabaseSchema schema = scrambler->Sql().ReadSchemaAsync(target, stop);
+            Planned planned = MakePlan(schema, options);
+            return ReadResult{std::move(schema), std::move(planned)};
+        });
         co_return co_await reading;
     };
     try {
-        QCoro::Task<std::optional<DatabaseSchema>> running = WithPasswordsAsync(read);
-        std::optional<DatabaseSchema> schema = co_await std::move(running);
-        if (!schema) {
+        QCoro::Task<std::optional<ReadResult>> running = WithPasswordsAsync(read);
+        std::optional<ReadResult> result = co_await std::move(running);
+        if (!result) {
             SetError(QStringLiteral("No password was given, so the database was not read."));
         } else {
-            schema_ = std::move(schema);
-            ShowTables();
+            schema_ = std::move(result->Schema);
+            ShowTables(std::move(result->Plan));
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();

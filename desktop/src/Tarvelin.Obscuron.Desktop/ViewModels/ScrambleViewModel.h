@@ -245,10 +245,25 @@ private:
     void OnTableChanged(ScrambleTableViewModel& row);
     void OnColumnChanged(ScrambleColumnViewModel& column);
 
-    void ShowTables();
+    // A plan made for the schema with some options, anywhere: the plan, or the one problem that
+    // kept it from being made.
+    struct Planned {
+        ScrambleOptions Options;
+        std::optional<ScramblePlan> Plan;
+        QStringList Problems;
+    };
+    static Planned MakePlan(const Sql::Schema::DatabaseSchema& schema, const ScrambleOptions& options);
+    struct ReadResult {
+        Sql::Schema::DatabaseSchema Schema;
+        Planned Plan;  // made on the worker, so a large schema does not hold up the screen
+    };
+
+    // Shows the rows of the schema just read; a plan made with the options still in effect is
+    // used as it is.
+    void ShowTables(std::optional<Planned> planned = std::nullopt);
     void ApplyFilter();
     void ShowColumns(bool rebuild);
-    void PlanAgain(bool rebuild);
+    void PlanAgain(bool rebuild, std::optional<Planned> planned = std::nullopt);
     void NotifyWriteChanged();
     void AnnounceAllTicked();
 

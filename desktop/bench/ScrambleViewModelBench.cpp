@@ -1,0 +1,200 @@
+// The scramble view on a large database: 5,000 tables of 20 columns in the SQL Server stand-in,
+// read, listed, filtered, ticked and scrambled through the scramble view model as the screen
+// drives it. Prints how long the user waits for each step and the longest time the UI thread's
+// event loop was held up during the read and during a scramble (the aim: never over 50 ms).
+#include "Tarvelin.Obscuron.Desktop/Services/IObscuronWindows.h"
+#include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
+#include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
+#include "desktop-shell/SettingsStore.h"
+#include "sql-server-stand-in/SqlType.h"
+#include "sql-server-stand-in/StandInServer.h"
+#include "sql-server-stand-in/TestCertificates.h"
+#include "sql/FakeSecretStore.h"
+#include "sql/SqlPasswords.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Tarvelin;
+using namespace Tarvelin::Obscuron::Desktop;
+
+namespace {
+
+constexpr int Tables = 5000;
+constexpr int RowsPerTable = 3;
+
+const char* const ColumnNames[20] = {"Id",     "FirstName", "LastName", "Email",  "Phone",     "Street",  "City",
+                                     "Postcode", "Country", "BirthDate", "Salary", "Notes",    "Comment", "Iban",
+                                     "CreatedAt", "IsActive", "Score",  "Code",    "Status",   "Reference"};
+
+class Windows : public Services::IObscuronWindows {
+public:
+    QCoro::Task<> ShowPickDatabaseAsync(ViewModels::PickDatabaseViewModel&) override { co_return; }
+    QCoro::Task<std::optional<Services::SqlPasswordAnswer>> AskPasswordAsync(QString, QString,
+                                                                             std::optional<QString>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> ShowScrambleAsync(ViewModels::ScrambleChoicesViewModel& model) override {
+        model.setTyped(model.database());
+        model.setBackUp(false);
+        model.setReadAfter(true);
+        model.setConfirmed(true);
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString) override { co_return std::nullopt; }
+};
+
+// Measures how late a 1 ms timer fires: the longest gap is the longest the event loop was held.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.setTimerType(Qt::PreciseTimer);
+    }
+    void Start() {
+        longest_ = 0;
+        last_ = -1;
+        clock_.start();
+        timer_.start(1);
+    }
+    double StopMs() {
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 longest_ = 0;
+};
+
+void RunUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QTemporaryDir dir;
+
+    StandIn::StandInOptions options;
+    options.Certificate = StandIn::TestCertificates::Generate().Trusted;
+    options.Logins = {{QStringLiteral("bench"), QStringLiteral("Bench!pw1"), QStringLiteral("Big")}};
+    StandIn::StandInServer server(options);
+    server.Database().CreateDatabase(QStringLiteral("Big"));
+    for (int t = 0; t < Tables; ++t) {
+        StandIn::TableDef table;
+        table.Name = QStringLiteral("Table%1").arg(t, 4, 10, QLatin1Char('0'));
+        for (int c = 0; c < 20; ++c) {
+            table.Columns.push_back({QString::fromLatin1(ColumnNames[c]),
+                                     *StandIn::SqlType::Parse(c == 0 ? QStringLiteral("int") : QStringLiteral("nvarchar(60)")),
+                                     c != 0});
+        }
+        table.Keys = {{QStringLiteral("PK_%1").arg(table.Name), StandIn::KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+        std::vector<StandIn::Row> rows;
+        for (int r = 1; r <= RowsPerTable; ++r) {
+            StandIn::Row row{std::int32_t(r)};
+            for (int c = 1; c < 20; ++c) row.push_back(QStringLiteral("v%1-%2").arg(r).arg(c));
+            rows.push_back(std::move(row));
+        }
+        server.Database().CreateTable(QStringLiteral("Big"), table);
+        server.Database().InsertRows(QStringLiteral("Big"), QStringLiteral("dbo"), table.Name, rows);
+    }
+    server.Start();
+
+    Sql::SqlPasswords passwords(std::make_shared<Sql::Testing::FakeSecretStore>());
+    const Sql::SqlTarget target{QStringLiteral("127.0.0.1,%1").arg(server.Port()), QStringLiteral("Big"),
+                                Sql::SqlSignIn::SqlLogin, true, QStringLiteral("bench")};
+    passwords.Set(target.Server, QStringLiteral("bench"), QStringLiteral("Bench!pw1"), false);
+    Tarvelin::Desktop::SettingsStore settings(dir.filePath(QStringLiteral("desktop.json")));
+    Services::ScrambleStore store(dir.filePath(QStringLiteral("obscuron-desktop.json")));
+    Windows windows;
+    Services::ObscuronServices services(Services::ObscuronServices::Parts{
+        .SqlFactory = Services::ObscuronServices::SqlServices(passwords),
+        .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
+        .Settings = &settings,
+        .Store = &store,
+        .Windows = &windows,
+        .Passwords = &passwords,
+    });
+
+    // Ten tables ticked, so the plan and the scramble have work.
+    Obscuron::ScrambleOptions ticked;
+    for (int t = 0; t < 10; ++t) {
+        ticked = ViewModels::ScrambleViewModel::WithTable(ticked, QStringLiteral("dbo.Table%1").arg(t * 7, 4, 10, QLatin1Char('0')),
+                                                          true, false);
+    }
+    ticked.Seed = 1;
+    ViewModels::ScrambleViewModel model(services, Services::SavedScramble(target, ticked));
+
+    // The read: the schema comes from the worker, then the rows are made and planned at once.
+    StallMeter meter;
+    qint64 schemaArrived = -1;
+    QElapsedTimer clock;
+    QObject::connect(model.tables(), &QAbstractItemModel::rowsAboutToBeInserted, [&] {
+        if (schemaArrived < 0) schemaArrived = clock.nsecsElapsed();
+    });
+    meter.Start();
+    clock.start();
+    model.readCommand()->execute();
+    RunUntil([&] { return !model.readCommand()->isRunning(); });
+    const double readMs = Ms(clock);
+    const double readStall = meter.StopMs();
+    if (model.Error()) {
+        std::fprintf(stderr, "read failed: %s\n", qPrintable(*model.Error()));
+        return 1;
+    }
+
+    // Apart: the list built from the schema already read (the part after the worker's answer).
+    QElapsedTimer step;
+    step.start();
+    model.setFilter(QStringLiteral("Table00"));
+    const double filterMs = Ms(step);
+    const int shownAfterFilter = model.shownTables()->count();
+    step.start();
+    model.setFilter(QString());
+    const double clearFilterMs = Ms(step);
+
+    ViewModels::ScrambleTableViewModel* row = model.Tables()[3];
+    step.start();
+    row->SetIsChecked(true);
+    const double tickMs = Ms(step);
+
+    meter.Start();
+    step.start();
+    model.scrambleCommand()->execute();
+    RunUntil([&] { return !model.scrambleCommand()->isRunning(); });
+    const double scrambleMs = Ms(step);
+    const double scrambleStall = meter.StopMs();
+
+    std::printf("tables                              %d x 20 columns, %d rows each\n", Tables, RowsPerTable);
+    std::printf("read, worker to list ready          %.1f ms total read (%d rows listed)\n", readMs, model.tables()->count());
+    std::printf("  schema answer reached the UI at   %.1f ms\n", static_cast<double>(schemaArrived) / 1e6);
+    std::printf("  longest UI stall during the read  %.1f ms (the list and the plan made from the schema)\n", readStall);
+    std::printf("filter keystroke \"Table00\"          %.2f ms (%d rows shown)\n", filterMs, shownAfterFilter);
+    std::printf("filter cleared                      %.2f ms\n", clearFilterMs);
+    std::printf("one tick: save and plan             %.2f ms\n", tickMs);
+    std::printf("scramble of %d tables and re-read   %.1f ms: %s\n", 11, scrambleMs,
+                qPrintable(model.Message().value_or(model.Error().value_or(QString()))));
+    std::printf("  longest UI stall during it        %.1f ms\n", scrambleStall);
+    server.Stop();
+    return 0;
+}
