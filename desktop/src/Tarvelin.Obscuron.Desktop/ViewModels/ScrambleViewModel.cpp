@@ -782,7 +782,7 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::ScrambleAsync(std::stop_token sto
     SetScrambling(true);
     ScrambleResult result;
     try {
-        QCoro::Task<ScrambleResult> running = RunScrambleAsync(*choices, options, plan, schema, stop);
+        QCoro::Task<ScrambleResult> running = RunScrambleAsync(*choices, options, schema, stop);
         result = co_await std::move(running);
     } catch (...) {
         SetScrambling(false);
@@ -793,8 +793,8 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::ScrambleAsync(std::stop_token sto
 }
 
 QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleChoicesViewModel& choices,
-                                                                ScrambleOptions options, ScramblePlan plan,
-                                                                DatabaseSchema schema, std::stop_token stop) {
+                                                                ScrambleOptions options, DatabaseSchema schema,
+                                                                std::stop_token stop) {
     const SqlTarget target = scramble_.Target;
     const bool backUp = choices.backUp();
     const bool readAfter = choices.readAfter();
@@ -829,7 +829,6 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
                                         **backup + u'.');
         }
     };
-    (void)plan;  // the engine plans afresh from the options; the plan was what the user confirmed
     QCoro::Task<bool> wrapped = RunAsync(busyText, work);
     const bool worked = co_await std::move(wrapped);
     if (!worked) co_return ScrambleResult{ScrambleOutcome::Failed, error_.value_or(message_.value_or(QString()))};

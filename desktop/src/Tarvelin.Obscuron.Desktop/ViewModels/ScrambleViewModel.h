@@ -278,8 +278,7 @@ private:
     // the work failed or was cancelled.
     QCoro::Task<bool> RunAsync(QString busyText, std::function<QCoro::Task<>()> work);
     QCoro::Task<ScrambleResult> RunScrambleAsync(const ScrambleChoicesViewModel& choices, ScrambleOptions options,
-                                                 ScramblePlan plan, Sql::Schema::DatabaseSchema schema,
-                                                 std::stop_token stop);
+                                                 Sql::Schema::DatabaseSchema schema, std::stop_token stop);
 
     Services::ObscuronServices& services_;
     Services::SavedScramble scramble_;

@@ -160,6 +160,12 @@ TEST_F(Scramble, PreviewsTheSelectedTableAndDropsAPreviewMadeForOtherChoices) {
     ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
     EXPECT_EQ(model->Preview(), nullptr);
     EXPECT_EQ(model->detailTab(), 0);
+
+    model->previewCommand()->execute();
+    model->SetSelectedTable(Row(*model, QStringLiteral("dbo.Person")));  // another table meanwhile
+    ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
+    EXPECT_EQ(model->Preview(), nullptr);
+    EXPECT_EQ(model->detailTab(), 0);
 }
 
 TEST_F(Scramble, BacksUpThenScramblesAndNamesTheBackupInTheOutcome) {
