@@ -346,6 +346,19 @@ TarvelinWindow {
                 visible: window.model === null || !window.model.current
                 text: "Pick a scramble to see its database's tables."
             }
+
+            Loader {
+                objectName: "CurrentScramble"
+                anchors.fill: parent
+                anchors.margins: 12
+                active: window.model !== null && !!window.model.current
+
+                // qmllint disable
+                sourceComponent: ScrambleView {
+                    model: window.model.current
+                }
+                // qmllint enable
+            }
         }
 
         AssistantDock {

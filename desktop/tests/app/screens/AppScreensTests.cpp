@@ -152,13 +152,15 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_FALSE(model.useWindows());
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
-    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ServerBox")));
+    // The window moves as it grows; focus the box rather than click where it was.
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ServerBox")), "forceActiveFocus");
     Type(window, QStringLiteral("sqlhost"));
     EXPECT_EQ(model.serverName(), QStringLiteral("sqlhost"));
-    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("UserBox")));
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("UserBox")), "forceActiveFocus");
     Type(window, QStringLiteral("sa"));
     EXPECT_EQ(model.userName(), QStringLiteral("sa"));
     ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
+    QTest::qWait(150);  // the window has moved as it grew
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());

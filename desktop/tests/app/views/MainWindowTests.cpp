@@ -6,6 +6,9 @@
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
+#include "fill-rules/FillType.h"
 #include "desktop-shell/AccountViewModel.h"
 #include "desktop-shell/Views/MenuKeys.h"
 #include "desktop-shell/Views/Windows.h"
@@ -57,8 +60,30 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
             {QStringLiteral("Scramble Shop?"), QStringLiteral("Detail"), QStringLiteral("Shop"), true, false, {}}, &models);
         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
     };
+    auto scramble = [&] {
+        auto* model = new ViewModels::ScrambleViewModel(
+            bundle.services,
+            Services::SavedScramble(Tarvelin::Sql::SqlTarget{QStringLiteral("sqlhost"), QStringLiteral("Shop"),
+                                                             Tarvelin::Sql::SqlSignIn::Windows, false, {}}),
+            &models);
+        return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
+    };
+    auto column = [&] {
+        Tarvelin::Obscuron::ColumnPlan plan;
+        plan.Column.Name = QStringLiteral("Email");
+        plan.Column.Type = QStringLiteral("nvarchar(100)");
+        plan.Type = Tarvelin::Vellicor::FillType::Parse(plan.Column.Type);
+        plan.Rule = Tarvelin::Obscuron::ScrambleRule::Fake;
+        auto* model = new ViewModels::ScrambleColumnViewModel(
+            plan, {Tarvelin::Obscuron::ScrambleRule::Keep, Tarvelin::Obscuron::ScrambleRule::Fake}, std::nullopt, {}, &models);
+        return QVariantMap{{QStringLiteral("column"), QVariant::fromValue(model)}};
+    };
     QmlHarness::ExpectEveryTypeLoads(kModule, {
                                                   {QStringLiteral("MainWindow"), none},
+                                                  {QStringLiteral("ScrambleView"), scramble},
+                                                  {QStringLiteral("ColumnRow"), column},
+                                                  {QStringLiteral("NumberBox"), none},
+                                                  {QStringLiteral("PreviewGrid"), none},
                                                   {QStringLiteral("PickDatabaseWindow"), picker},
                                                   {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},

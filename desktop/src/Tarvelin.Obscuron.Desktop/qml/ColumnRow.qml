@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvelin.Desktop
+import Tarvelin.Obscuron.Desktop
+
+// One column of the picked table: its name and type, how it changes, the setting of that rule
+// and why. Each control hands the user's edit to the column's view model.
+Pane {
+    id: row
+
+    required property ScrambleColumnViewModel column
+
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+
+    background: Rectangle {
+        color: "transparent"
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Style.baseLow
+        }
+    }
+
+    GridLayout {
+        width: row.availableWidth
+        columns: 3
+        columnSpacing: 10
+        rowSpacing: 4
+
+        ElidedLabel {
+            objectName: "ColumnName"
+            Layout.row: 0
+            Layout.column: 0
+            Layout.preferredWidth: 150
+            Layout.maximumWidth: 150
+            Layout.alignment: Qt.AlignVCenter
+            text: row.column.name
+            font.weight: row.column.isChosen ? Font.Bold : Font.Normal
+        }
+
+        ElidedLabel {
+            Layout.row: 1
+            Layout.column: 0
+            Layout.preferredWidth: 150
+            Layout.maximumWidth: 150
+            text: row.column.typeText
+            color: Style.baseMedium
+            font.pixelSize: Style.smallSize
+        }
+
+        Item {
+            Layout.row: 0
+            Layout.column: 1
+            Layout.preferredWidth: 180
+            Layout.maximumWidth: 180
+            implicitHeight: Math.max(ruleBox.implicitHeight, fixedText.implicitHeight)
+
+            ComboBox {
+                id: ruleBox
+                objectName: "RuleBox"
+                anchors.fill: parent
+                visible: row.column.canChoose
+                // qmllint disable
+                model: row.column.ruleChoices
+                // qmllint enable
+                textRole: "label"
+                currentIndex: row.column.selectedRuleIndex
+                onActivated: index => row.column.selectedRuleIndex = index
+            }
+
+            Label {
+                id: fixedText
+                objectName: "FixedText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                visible: !row.column.canChoose
+                elide: Text.ElideRight
+                text: row.column.fixedText
+            }
+        }
+
+        Item {
+            Layout.row: 0
+            Layout.column: 2
+            Layout.fillWidth: true
+            implicitHeight: Math.max(automatic.implicitHeight, generatorBox.visible ? generatorBox.implicitHeight : 0,
+                                     valueBox.visible ? valueBox.implicitHeight : 0, keep.visible ? keep.implicitHeight : 0,
+                                     percent.visible ? percent.implicitHeight : 0, days.visible ? days.implicitHeight : 0)
+
+            ElidedLabel {
+                id: automatic
+                objectName: "AutomaticSetting"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                visible: row.column.showsAutomatic
+                color: Style.baseMedium
+                text: row.column.automaticSetting
+            }
+
+            ComboBox {
+                id: generatorBox
+                objectName: "GeneratorBox"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: row.column.showsGenerator
+                // qmllint disable
+                model: row.column.generatorChoices
+                // qmllint enable
+                textRole: "label"
+                currentIndex: row.column.selectedGeneratorIndex
+                popup.height: Math.min(420, generatorBox.popup.contentItem.implicitHeight + 2)
+                onActivated: index => row.column.selectedGeneratorIndex = index
+
+                // qmllint disable unqualified
+                delegate: ItemDelegate {
+                    id: choice
+                    required property GeneratorChoiceViewModel modelData
+                    required property int index
+                    width: generatorBox.width
+                    highlighted: generatorBox.highlightedIndex === choice.index
+
+                    contentItem: RowLayout {
+                        spacing: 12
+
+                        ElidedLabel {
+                            Layout.fillWidth: true
+                            text: choice.modelData.label
+                        }
+
+                        Label {
+                            Layout.alignment: Qt.AlignVCenter
+                            color: Style.baseMedium
+                            font.pixelSize: 11
+                            text: choice.modelData.group
+                        }
+                    }
+                }
+                // qmllint enable unqualified
+            }
+
+            TextField {
+                id: valueBox
+                objectName: "ValueBox"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: row.column.showsValue
+                text: row.column.value
+                placeholderText: "The value every row gets"
+                onEditingFinished: {
+                    if (valueBox.text !== row.column.value)
+                        row.column.value = valueBox.text
+                    valueBox.text = Qt.binding(() => row.column.value)
+                }
+            }
+
+            Row {
+                id: keep
+                spacing: 8
+                visible: row.column.showsKeep
+
+                NumberBox {
+                    objectName: "KeepBox"
+                    width: 110
+                    from: 0
+                    to: 100
+                    value: row.column.keep
+                    placeholderText: "4"
+                    onValueModified: value => row.column.keep = value
+                }
+
+                MutedLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "characters kept at the end"
+                }
+            }
+
+            Row {
+                id: percent
+                spacing: 8
+                visible: row.column.showsPercent
+
+                NumberBox {
+                    objectName: "PercentBox"
+                    width: 110
+                    from: 1
+                    to: 100
+                    value: row.column.percent
+                    placeholderText: "10"
+                    onValueModified: value => row.column.percent = value
+                }
+
+                MutedLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "in a hundred, at most"
+                }
+            }
+
+            Row {
+                id: days
+                spacing: 8
+                visible: row.column.showsDays
+
+                NumberBox {
+                    objectName: "DaysBox"
+                    width: 110
+                    from: 1
+                    to: 36500
+                    stepSize: 30
+                    grouped: true
+                    value: row.column.days
+                    placeholderText: "365"
+                    onValueModified: value => row.column.days = value
+                }
+
+                MutedLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "days, at most"
+                }
+            }
+        }
+
+        MutedLabel {
+            objectName: "Why"
+            Layout.row: 2
+            Layout.column: 0
+            Layout.columnSpan: 3
+            Layout.fillWidth: true
+            font.pixelSize: Style.smallSize
+            text: row.column.why
+        }
+    }
+}
