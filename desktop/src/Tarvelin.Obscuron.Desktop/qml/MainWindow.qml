@@ -40,11 +40,14 @@ TarvelinWindow {
     minimumWidth: 1040
     minimumHeight: 480
 
+    // The model refuses while a scramble runs, and says why in the status bar.
     onClosing: close => {
-        if (window.isScrambling) {
+        if (window.model !== null && !window.model.canClose())
             close.accepted = false
-            window.model.message = "Wait for the scramble to finish before closing."
-        }
+    }
+
+    function onScrambleDoubleTapped() {
+        window.run(window.command("changeDatabaseCommand"))
     }
 
     MainWindowHandlers {
@@ -324,8 +327,88 @@ TarvelinWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
+                focus: true
                 enabled: !window.isScrambling
+                boundsBehavior: Flickable.StopAtBounds
                 model: window.model === null ? null : window.model.scrambles
+                currentIndex: window.model === null ? -1 : window.model.selectedIndex
+                Keys.onDeletePressed: window.run(window.command("removeCommand"))
+
+                // qmllint disable
+                delegate: ItemDelegate {
+                    id: entry
+                    required property var item
+                    required property int index
+
+                    width: scrambles.width
+                    topPadding: 6
+                    bottomPadding: 6
+                    highlighted: ListView.isCurrentItem
+                    onClicked: {
+                        window.model.selectedIndex = entry.index
+                        scrambles.forceActiveFocus()
+                    }
+                    onDoubleClicked: window.onScrambleDoubleTapped()
+
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: {
+                            window.model.selectedIndex = entry.index
+                            listMenu.popup()
+                        }
+                    }
+
+                    contentItem: Column {
+                        spacing: 1
+
+                        ElidedLabel {
+                            width: parent.width
+                            text: entry.item.name
+                            font.weight: Font.DemiBold
+                        }
+
+                        ElidedLabel {
+                            width: parent.width
+                            text: entry.item.description
+                            color: Style.baseMedium
+                            font.pixelSize: Style.smallSize
+                        }
+                    }
+                }
+                // qmllint enable
+
+                Menu {
+                    id: listMenu
+                    objectName: "ScrambleListMenu"
+
+                    ShortcutMenuItem {
+                        text: "Change database..."
+                        gesture: "Ctrl+E"
+                        enabled: window.can(window.command("changeDatabaseCommand"))
+                        onTriggered: window.run(window.command("changeDatabaseCommand"))
+                    }
+
+                    ShortcutMenuItem {
+                        text: "Forget saved password"
+                        enabled: window.can(window.command("forgetPasswordCommand"))
+                        onTriggered: window.run(window.command("forgetPasswordCommand"))
+                    }
+
+                    ShortcutMenuItem {
+                        text: "Save as project..."
+                        enabled: window.can(window.command("saveProjectCommand"))
+                        onTriggered: window.run(window.command("saveProjectCommand"))
+                    }
+
+                    MenuSeparator {}
+
+                    ShortcutMenuItem {
+                        text: "Remove from list"
+                        gesture: "Delete"
+                        enabled: window.can(window.command("removeCommand"))
+                        onTriggered: window.run(window.command("removeCommand"))
+                    }
+                }
             }
         }
 

@@ -84,6 +84,7 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("ColumnRow"), column},
                                                   {QStringLiteral("NumberBox"), none},
                                                   {QStringLiteral("PreviewGrid"), none},
+                                                  {QStringLiteral("ShortcutMenuItem"), none},
                                                   {QStringLiteral("PickDatabaseWindow"), picker},
                                                   {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},
