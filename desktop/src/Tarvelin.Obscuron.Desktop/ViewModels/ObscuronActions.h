@@ -88,7 +88,7 @@ public:
     static QString PreviewText(const QString& name, const ScramblePreviewViewModel& preview);
     // How a scramble command ended, from what it left on the view model; `started` says whether
     // it got past the confirmation.
-    static QString ScrambleOutcome(const ScrambleViewModel& scramble, bool started);
+    static QString ScrambleResultText(const ScrambleViewModel& scramble, bool started);
 
 private:
     static QString PlanLine(const ScrambleViewModel& scramble);

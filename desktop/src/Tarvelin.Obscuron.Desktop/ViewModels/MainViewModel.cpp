@@ -1,0 +1,515 @@
+#include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
+
+#include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "base/Error.h"
+#include "base/Text.h"
+#include "desktop-shell/ApplicationStop.h"
+#include "desktop-shell/ErrorText.h"
+#include "desktop-shell/Guard.h"
+#include "desktop-shell/IDialogService.h"
+#include "desktop-shell/SettingsStore.h"
+#include "desktop-shell/Worker.h"
+#include "scrambler/ObscuronProject.h"
+#include "scrambler/ObscuronProjectException.h"
+#include "sql/SqlSignIn.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Tarvelin::Obscuron::Desktop::ViewModels {
+
+using Services::SavedScramble;
+using Services::ScrambleStore;
+using Tarvelin::Desktop::AsyncCommand;
+using Tarvelin::Desktop::Command;
+using Tarvelin::Desktop::ErrorText;
+using Tarvelin::Desktop::Guard;
+using Tarvelin::Desktop::Worker;
+
+const QString MainViewModel::ToolName = QStringLiteral("Tarvelin SQL Obscuron");
+
+namespace {
+
+// The public cloud's Azure SQL Database server names end with it.
+const QString kAzureSuffix = QStringLiteral(".database.windows.net");
+
+std::shared_ptr<const Assistant::AssistantService> AssistantOf(Services::ObscuronServices& services) {
+    if (!services.Assistant()) throw ArgumentNullError(QStringLiteral("The main window needs the assistant service."));
+    // The composition root owns the service and outlives this model.
+    return std::shared_ptr<const Assistant::AssistantService>(services.Assistant(), [](auto*) {});
+}
+
+}  // namespace
+
+MainViewModel::MainViewModel(Services::ObscuronServices& services, QObject* parent)
+    : ViewModelBase(parent), services_(services), scrambles_(new ViewModelList(this)) {
+    assistant_ = new Assistant::AssistantViewModel(
+        AssistantOf(services), [this] { return AssistantContext(); }, {}, ObscuronActions::Create(*this, services),
+        this);
+    connect(&services_.Settings(), &Tarvelin::Desktop::SettingsStore::Changed, this, [this] { start(); });
+    LoadScrambles();
+}
+
+// --- Properties ------------------------------------------------------------------------------
+
+std::vector<ScrambleItemViewModel*> MainViewModel::Scrambles() const {
+    std::vector<ScrambleItemViewModel*> rows;
+    for (QObject* item : scrambles_->Items()) rows.push_back(static_cast<ScrambleItemViewModel*>(item));
+    return rows;
+}
+
+void MainViewModel::SetSelected(ScrambleItemViewModel* row) {
+    if (selected_ == row) return;
+    emit propertyChanging(QStringLiteral("selected"));
+    selected_ = row;
+    OnSelectedChanged(row);
+    emit selectedChanged();
+    emit propertyChanged(QStringLiteral("selected"));
+    Announce("isSqlLogin");
+    NotifySelectedCommands();
+}
+
+void MainViewModel::setSelectedObject(QObject* row) {
+    auto* item = qobject_cast<ScrambleItemViewModel*>(row);
+    if (item && scrambles_->IndexOf(item) < 0) return;
+    SetSelected(item);
+}
+
+int MainViewModel::selectedIndex() const { return selected_ ? scrambles_->IndexOf(selected_) : -1; }
+
+void MainViewModel::setSelectedIndex(int index) {
+    SetSelected(index >= 0 && index < scrambles_->count() ? static_cast<ScrambleItemViewModel*>(scrambles_->at(index))
+                                                          : nullptr);
+}
+
+void MainViewModel::SetError(std::optional<QString> error) {
+    SetProperty(error_, std::move(error), &MainViewModel::errorChanged, "error");
+}
+
+void MainViewModel::SetMessage(std::optional<QString> message) {
+    SetProperty(message_, std::move(message), &MainViewModel::messageChanged, "message");
+}
+
+void MainViewModel::SetIsEmpty(bool value) { SetProperty(isEmpty_, value, &MainViewModel::isEmptyChanged, "isEmpty"); }
+
+void MainViewModel::setShowAssistant(bool value) {
+    SetProperty(showAssistant_, value, &MainViewModel::showAssistantChanged, "showAssistant");
+}
+
+bool MainViewModel::isSqlLogin() const {
+    return selected_ && selected_->Scramble().Target.SignIn == Sql::SqlSignIn::SqlLogin;
+}
+
+bool MainViewModel::canClose() {
+    if (!isScrambling()) return true;
+    SetMessage(QStringLiteral("Wait for the scramble to finish before closing."));
+    return false;
+}
+
+// --- The scramble on show --------------------------------------------------------------------
+
+void MainViewModel::OnSelectedChanged(ScrambleItemViewModel* row) {
+    if (row && current_ && ScrambleStore::Same(current_->Scramble().Target, row->Scramble().Target)) return;
+    if (current_ && current_->isBusy()) current_->readCancelCommand()->execute();
+    if (!row) {
+        SetCurrent(nullptr);
+        return;
+    }
+    auto* scramble = new ScrambleViewModel(services_, Latest(row->Scramble()), this);
+    // Heard for the view model's whole life, on show or not: its scramble keeps this model busy.
+    connect(scramble, &ScrambleViewModel::isScramblingChanged, this, [this, scramble] { OnScramblingChanged(scramble); });
+    SetCurrent(scramble);
+    scramble->readCommand()->execute();
+}
+
+void MainViewModel::SetCurrent(ScrambleViewModel* current) {
+    if (current_ == current) return;
+    ScrambleViewModel* old = current_;
+    emit propertyChanging(QStringLiteral("current"));
+    current_ = current;
+    OnCurrentChanged(old, current);
+    emit currentChanged();
+    emit propertyChanged(QStringLiteral("current"));
+    Announce("isScrambling");
+    refreshCurrentCommand()->RaiseCanExecuteChanged();
+    NotifyChangeCommands();
+    // Not on show any more: it goes once its commands (a read being cancelled, a scramble) end.
+    if (old) old->DeleteWhenIdle();
+}
+
+void MainViewModel::OnCurrentChanged(ScrambleViewModel*, ScrambleViewModel* now) {
+    for (const QMetaObject::Connection& connection : currentConnections_) disconnect(connection);
+    currentConnections_.clear();
+    if (now) {
+        currentConnections_.push_back(connect(now->previewCommand(), &Command::canExecuteChanged, this,
+                                              &MainViewModel::NotifyCurrentCommands));
+        currentConnections_.push_back(connect(now->scrambleCommand(), &Command::canExecuteChanged, this,
+                                              &MainViewModel::NotifyCurrentCommands));
+    }
+    NotifyCurrentCommands();
+}
+
+void MainViewModel::OnScramblingChanged(ScrambleViewModel* scramble) {
+    const bool was = isScrambling();
+    std::erase_if(scrambling_, [scramble](const QPointer<ScrambleViewModel>& s) { return !s || s == scramble; });
+    if (scramble->isScrambling()) scrambling_.emplace_back(scramble);
+    if (was != isScrambling()) emit isScramblingChanged();
+    emit propertyChanged(QStringLiteral("isScrambling"));
+    NotifyChangeCommands();
+}
+
+void MainViewModel::NotifyCurrentCommands() {
+    previewCommand()->RaiseCanExecuteChanged();
+    scrambleCommand()->RaiseCanExecuteChanged();
+}
+
+void MainViewModel::NotifyChangeCommands() {
+    newScrambleCommand()->RaiseCanExecuteChanged();
+    changeDatabaseCommand()->RaiseCanExecuteChanged();
+    openProjectCommand()->RaiseCanExecuteChanged();
+    removeCommand()->RaiseCanExecuteChanged();
+}
+
+void MainViewModel::NotifySelectedCommands() {
+    changeDatabaseCommand()->RaiseCanExecuteChanged();
+    saveProjectCommand()->RaiseCanExecuteChanged();
+    removeCommand()->RaiseCanExecuteChanged();
+    forgetPasswordCommand()->RaiseCanExecuteChanged();
+}
+
+// --- The list --------------------------------------------------------------------------------
+
+void MainViewModel::LoadScrambles() {
+    const std::optional<SavedScramble> remembered =
+        selected_ ? std::optional<SavedScramble>(selected_->Scramble()) : std::nullopt;
+    const std::vector<QObject*> old = scrambles_->Items();
+    scrambles_->Clear();
+    for (const SavedScramble& saved : services_.Store().Scrambles()) {
+        scrambles_->Append(new ScrambleItemViewModel(saved, this));
+    }
+    SetIsEmpty(scrambles_->count() == 0);
+    ScrambleItemViewModel* again = nullptr;
+    if (remembered) {
+        for (ScrambleItemViewModel* row : Scrambles()) {
+            if (ScrambleStore::Same(row->Scramble().Target, remembered->Target)) {
+                again = row;
+                break;
+            }
+        }
+    }
+    SetSelected(again);
+    for (QObject* item : old) item->deleteLater();
+}
+
+SavedScramble MainViewModel::Latest(const SavedScramble& saved) const {
+    for (const SavedScramble& entry : services_.Store().Scrambles()) {
+        if (ScrambleStore::Same(entry.Target, saved.Target)) return entry;
+    }
+    return saved;
+}
+
+bool MainViewModel::TryStore(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const IoError& error) {
+        SetError(QStringLiteral("Could not save the list of scrambles: ") + ErrorText::Short(error));
+        return false;
+    }
+}
+
+void MainViewModel::SaveAndShow(const SavedScramble& show, const std::optional<SavedScramble>& replaced) {
+    SetError(std::nullopt);
+    SetMessage(std::nullopt);
+    // One write: the replaced entry never leaves without the new one arriving.
+    const bool saved = TryStore([&] {
+        std::vector<SavedScramble> entries;
+        for (const SavedScramble& entry : services_.Store().Scrambles()) {
+            if (ScrambleStore::Same(entry.Target, show.Target)) continue;
+            if (replaced && ScrambleStore::Same(entry.Target, replaced->Target)) continue;
+            entries.push_back(entry);
+        }
+        entries.push_back(show);
+        services_.Store().Write(entries);
+    });
+    if (!saved) return;
+    SetSelected(nullptr);
+    LoadScrambles();
+    for (ScrambleItemViewModel* row : Scrambles()) {
+        if (ScrambleStore::Same(row->Scramble().Target, show.Target)) {
+            SetSelected(row);
+            break;
+        }
+    }
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+AsyncCommand* MainViewModel::newScrambleCommand() {
+    if (!newScramble_) {
+        newScramble_ = new AsyncCommand([this](std::stop_token) { return NewScrambleAsync(); },
+                                        [this] { return CanChange(); }, this);
+    }
+    return newScramble_;
+}
+
+AsyncCommand* MainViewModel::changeDatabaseCommand() {
+    if (!changeDatabase_) {
+        changeDatabase_ = new AsyncCommand([this](std::stop_token) { return ChangeDatabaseAsync(); },
+                                           [this] { return selected_ && CanChange(); }, this);
+    }
+    return changeDatabase_;
+}
+
+AsyncCommand* MainViewModel::openProjectCommand() {
+    if (!openProject_) {
+        openProject_ = new AsyncCommand([this](std::stop_token stop) { return OpenProjectAsync(std::move(stop)); },
+                                        [this] { return CanChange(); }, this);
+    }
+    return openProject_;
+}
+
+AsyncCommand* MainViewModel::saveProjectCommand() {
+    if (!saveProject_) {
+        saveProject_ = new AsyncCommand([this](std::stop_token stop) { return SaveProjectAsync(std::move(stop)); },
+                                        [this] { return selected_ != nullptr; }, this);
+    }
+    return saveProject_;
+}
+
+AsyncCommand* MainViewModel::removeCommand() {
+    if (!remove_) {
+        remove_ = new AsyncCommand([this](std::stop_token) { return RemoveAsync(); },
+                                   [this] { return selected_ && CanChange(); }, this);
+    }
+    return remove_;
+}
+
+Command* MainViewModel::forgetPasswordCommand() {
+    if (!forgetPassword_) forgetPassword_ = new Command([this] { ForgetPassword(); }, [this] { return isSqlLogin(); }, this);
+    return forgetPassword_;
+}
+
+AsyncCommand* MainViewModel::refreshCurrentCommand() {
+    if (!refreshCurrent_) {
+        refreshCurrent_ = new AsyncCommand(
+            [this](std::stop_token) -> QCoro::Task<> {
+                RefreshCurrent();
+                co_return;
+            },
+            [this] { return current_ != nullptr; }, this);
+    }
+    return refreshCurrent_;
+}
+
+AsyncCommand* MainViewModel::previewCommand() {
+    if (!preview_) {
+        preview_ = new AsyncCommand([this](std::stop_token) { return PreviewAsync(); },
+                                    [this] { return current_ && current_->previewCommand()->canExecute(); }, this);
+    }
+    return preview_;
+}
+
+AsyncCommand* MainViewModel::scrambleCommand() {
+    if (!scramble_) {
+        scramble_ = new AsyncCommand([this](std::stop_token) { return ScrambleAsync(); },
+                                     [this] { return current_ && current_->scrambleCommand()->canExecute(); }, this);
+    }
+    return scramble_;
+}
+
+Command* MainViewModel::toggleAssistantCommand() {
+    if (!toggleAssistant_) toggleAssistant_ = new Command([this] { ToggleAssistant(); }, {}, this);
+    return toggleAssistant_;
+}
+
+QCoro::Task<std::optional<Sql::SqlTarget>> MainViewModel::PickAsync(QString title,
+                                                                   std::optional<Sql::SqlTarget> prefill) {
+    Tarvelin::Desktop::AccountViewModel* account = services_.Account();
+    QPointer<Tarvelin::Desktop::AccountViewModel> signedIn(account);
+    // Its listing or test may still be ending after the window closed.
+    auto* picker = new PickDatabaseViewModel(
+        services_, [signedIn] { return signedIn && signedIn->IsSignedIn(); }, std::move(title), std::move(prefill));
+    std::optional<Sql::SqlTarget> picked;
+    try {
+        QCoro::Task<> showing = services_.Windows().ShowPickDatabaseAsync(*picker);
+        co_await std::move(showing);
+        picked = picker->Picked();
+    } catch (...) {
+        picker->DeleteWhenIdle();
+        throw;
+    }
+    picker->DeleteWhenIdle();
+    co_return picked;
+}
+
+QCoro::Task<> MainViewModel::NewScrambleAsync() {
+    QCoro::Task<std::optional<Sql::SqlTarget>> picking =
+        PickAsync(QStringLiteral("The test or dev copy to scramble, never the live database"), std::nullopt);
+    const std::optional<Sql::SqlTarget> picked = co_await std::move(picking);
+    if (!picked) co_return;
+    SavedScramble entry(*picked);
+    for (const SavedScramble& saved : services_.Store().Scrambles()) {
+        if (ScrambleStore::Same(saved.Target, *picked)) {
+            // A database already in the list keeps its choices.
+            entry = SavedScramble(*picked, saved.Options);
+            break;
+        }
+    }
+    SaveAndShow(entry, std::nullopt);
+}
+
+QCoro::Task<> MainViewModel::ChangeDatabaseAsync() {
+    if (!selected_) co_return;
+    const SavedScramble old = Latest(selected_->Scramble());
+    QCoro::Task<std::optional<Sql::SqlTarget>> picking =
+        PickAsync(QStringLiteral("The copy to scramble, in place of ") + old.Target.Database, old.Target);
+    const std::optional<Sql::SqlTarget> picked = co_await std::move(picking);
+    if (!picked) co_return;
+    SaveAndShow(SavedScramble(*picked, old.Options), old);
+}
+
+QCoro::Task<> MainViewModel::OpenProjectAsync(std::stop_token stop) {
+    QCoro::Task<std::optional<QString>> asking = services_.Windows().PickProjectAsync();
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!path) co_return;
+    std::optional<ObscuronProject> project;
+    try {
+        auto load = [path = *path, stop] { return ObscuronProject::LoadAsync(path, stop); };
+        auto loading = Worker::Run(std::move(load));
+        project = co_await loading;
+    } catch (const ObscuronProjectException& error) {
+        SetError(error.Message());
+    } catch (const IoError& error) {
+        SetError(error.Message());
+    }
+    if (project) SaveAndShow(SavedScramble::FromProject(*project), std::nullopt);
+}
+
+QCoro::Task<> MainViewModel::SaveProjectAsync(std::stop_token stop) {
+    if (!selected_) co_return;
+    const SavedScramble entry = Latest(selected_->Scramble());
+    const QString suggestion = ScrambleViewModel::SafeName(entry.Target.Database + ObscuronProject::Suffix);
+    QCoro::Task<std::optional<QString>> asking = services_.Windows().PickSaveProjectAsync(suggestion);
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!chosen) co_return;
+    const QString file = ObscuronProject::WithSuffix(*chosen);
+    QCoro::Task<bool> checking = MayWriteAsync(file, *chosen);
+    const bool mayWrite = co_await std::move(checking);
+    if (!mayWrite) co_return;
+    std::optional<QString> written;
+    try {
+        auto save = [file, target = entry.Target, options = entry.Options, stop] {
+            return ObscuronProject::SaveAsync(file, target, options, stop);
+        };
+        auto saving = Worker::Run(std::move(save));
+        written = co_await saving;
+    } catch (const ObscuronProjectException& error) {
+        SetError(error.Message());
+    } catch (const IoError& error) {
+        SetError(error.Message());
+    }
+    if (!written) co_return;
+    SetError(std::nullopt);
+    SetMessage(QStringLiteral("Saved the scramble to ") + *written + u'.');
+}
+
+QCoro::Task<bool> MainViewModel::MayWriteAsync(QString file, QString chosen) {
+    // The save picker asked about the name it gave; a name we changed is asked about here.
+    if (file == chosen || !QFileInfo::exists(file)) co_return true;
+    Tarvelin::Desktop::IDialogService* dialogs = services_.Dialogs();
+    if (!dialogs) co_return false;
+    const QString question = QStringLiteral("Replace ") + QFileInfo(file).fileName() + u'?';
+    const QString detail =
+        QStringLiteral("A project file with that name is already there. Replacing it loses what it held.");
+    QCoro::Task<bool> confirming = dialogs->ConfirmAsync(question, detail);
+    const bool replace = co_await std::move(confirming);
+    co_return replace;
+}
+
+QCoro::Task<> MainViewModel::RemoveAsync() {
+    if (!selected_) co_return;
+    const SavedScramble entry = selected_->Scramble();
+    Tarvelin::Desktop::IDialogService* dialogs = services_.Dialogs();
+    if (!dialogs) co_return;
+    const QString question = QStringLiteral("Remove ") + entry.Target.Database + QStringLiteral(" from the list?");
+    const QString detail = QStringLiteral("The database stays as it is; only Tarvelin SQL Obscuron's list changes.");
+    QCoro::Task<bool> confirming = dialogs->ConfirmAsync(question, detail);
+    const bool remove = co_await std::move(confirming);
+    if (!remove) co_return;
+    if (TryStore([&] { services_.Store().Remove(entry); })) LoadScrambles();
+}
+
+void MainViewModel::ForgetPassword() {
+    if (!selected_) return;
+    const Sql::SqlTarget& target = selected_->Scramble().Target;
+    if (target.SignIn != Sql::SqlSignIn::SqlLogin || !target.UserName || Tarvelin::Text::IsNullOrWhiteSpace(*target.UserName)) {
+        return;
+    }
+    services_.Passwords().Forget(target.Server, *target.UserName);
+}
+
+void MainViewModel::RefreshCurrent() {
+    if (current_ && !current_->isBusy()) current_->readCommand()->execute();
+}
+
+QCoro::Task<> MainViewModel::PreviewAsync() {
+    if (!current_) co_return;
+    QCoro::Task<> running = current_->previewCommand()->ExecuteAsync();
+    co_await std::move(running);
+}
+
+QCoro::Task<> MainViewModel::ScrambleAsync() {
+    if (!current_) co_return;
+    QCoro::Task<> running = current_->scrambleCommand()->ExecuteAsync();
+    co_await std::move(running);
+}
+
+void MainViewModel::start() { Guard::Detach(StartAsync()); }
+
+QCoro::Task<> MainViewModel::StartAsync() {
+    QPointer<Tarvelin::Desktop::AccountViewModel> account(services_.Account());
+    if (!account) co_return;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> refreshing = account->RefreshAsync(Tarvelin::Desktop::ApplicationStop::Token());
+        co_await std::move(refreshing);
+    } catch (const OperationCancelledError&) {
+        // The application is quitting.
+    } catch (const std::exception& error) {
+        failure = ErrorText::Short(error);
+    }
+    if (failure && account) account->SetError(failure);
+}
+
+// --- The assistant's context -----------------------------------------------------------------
+
+bool MainViewModel::IsAzureServerName(const QString& server) {
+    return server.size() >= kAzureSuffix.size() &&
+           Tarvelin::Text::EqualsOrdinalIgnoreCase(QStringView(server).right(kAzureSuffix.size()), kAzureSuffix);
+}
+
+Tarvelin::Assistant::AssistantContext MainViewModel::AssistantContext() const {
+    Tarvelin::Assistant::AssistantContext context;
+    context.Tool = ToolName;
+    if (services_.Account()) context.SignedInAs = services_.Account()->UserName();
+    if (!current_) return context;
+    const Sql::SqlTarget& target = current_->Scramble().Target;
+    context.Platform = IsAzureServerName(target.Server) ? QStringLiteral("Azure SQL") : QStringLiteral("SQL Server");
+    context.Dialect = QStringLiteral("T-SQL");
+    context.Server = target.Server;
+    context.Database = target.Database;
+    context.Target = QStringLiteral("database ") + target.Database + QStringLiteral(" on ") + target.Server +
+                     QStringLiteral(", a test or dev copy the scramble changes in place");
+    if (const ScrambleTableViewModel* row = current_->SelectedTable()) context.Selection = ObscuronActions::TableLine(*row);
+    context.Objects = ObscuronActions::PickedTable(*current_);
+    context.Statistics = ObscuronActions::PlanLines(*current_);
+    context.Rules = ObscuronActions::SettingsLines(*current_);
+    return context;
+}
+
+}  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -1,0 +1,219 @@
+// The assistant's tools against the stand-in, through the main view model as the ask loop runs
+// them, and a whole conversation that must never carry a value of the user's data.
+#include "MainFixture.h"
+
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "assistant-views/AssistantMessageViewModel.h"
+#include "base/Error.h"
+
+#include <QLocale>
+
+namespace Tarvelin::Obscuron::Desktop::Testing {
+namespace {
+
+using Assistant::AssistantCall;
+using ViewModels::ObscuronActions;
+using ViewModels::ScrambleChoicesViewModel;
+using ViewModels::ScrambleTableViewModel;
+
+const QString kBusy = QStringLiteral(
+    "Nothing was changed: the scramble on show is busy scrambling or waiting in the Scramble window. Try again when it "
+    "has finished.");
+
+class AssistantTools : public MainFixture {
+protected:
+    void SetUp() override {
+        MainFixture::SetUp();
+        AddToList(Target());
+        main = MakeMain();
+    }
+
+    QString Run(const QString& name, const QString& arguments = QString()) {
+        return Await(ObscuronActions::RunAsync(main.get(), AssistantCall{QStringLiteral("c1"), name, arguments}));
+    }
+    ScrambleTableViewModel* Table(const QString& name) const { return ObscuronActions::Find(*main->Current(), name); }
+    void Confirm() {
+        mainWindows.onScramble = [](ScrambleChoicesViewModel& choices) {
+            choices.setTyped(QStringLiteral("Shop"));
+            choices.setConfirmed(true);
+        };
+    }
+};
+
+TEST_F(AssistantTools, WithoutAScrambleEveryCallAsksForOneAndAnUnreadOneForReadingAgain) {
+    const QString none = QStringLiteral("No scramble is picked. Ask the user to pick one in the Scrambles list first.");
+    EXPECT_EQ(Run(QStringLiteral("list_tables")), none);
+    EXPECT_EQ(Run(QStringLiteral("no_such_tool"), QStringLiteral("not json")), none);
+
+    AddToList(Target(QStringLiteral("Nowhere")));
+    main->SetSelected(Row(QStringLiteral("Nowhere")));
+    ASSERT_TRUE(WaitFor([this] { return !main->Current()->isBusy(); }));
+    ASSERT_TRUE(main->Current()->Error().has_value());
+    EXPECT_EQ(Run(QStringLiteral("no_such_tool")), QStringLiteral("The database has not been read yet: ") +
+                                                      *main->Current()->Error() +
+                                                      QStringLiteral(". Ask the user to press Read again first."));
+}
+
+TEST_F(AssistantTools, ArgumentsThatAreNoObjectCountAsEmptyAndTextThatIsNoJsonFails) {
+    SelectAndRead();
+    for (const char* arguments : {"", "   ", "[1,2]", "\"dbo.Person\"", "{}"}) {
+        const QString listed = Run(QStringLiteral("list_tables"), QString::fromLatin1(arguments));
+        EXPECT_TRUE(listed.startsWith(QStringLiteral("Plan: "))) << arguments;
+        EXPECT_EQ(listed.count(u'\n'), 4) << "the plan line and the four tables: " << arguments;
+        EXPECT_EQ(Run(QStringLiteral("show_table"), QString::fromLatin1(arguments)),
+                  QStringLiteral("There is no table called  in Shop. Use list_tables to see its tables."));
+    }
+    EXPECT_THROW(Run(QStringLiteral("list_tables"), QStringLiteral("{not json")), FormatError);
+    EXPECT_EQ(Run(QStringLiteral("drop_table")), QStringLiteral("There is no action called drop_table."));
+    EXPECT_EQ(Run(QStringLiteral("List_Tables")), QStringLiteral("There is no action called List_Tables."));
+}
+
+TEST_F(AssistantTools, FindsATableByBracketsAnyCaseOrItsBareNameFirstInListOrder) {
+    SelectAndRead();
+    for (const char* name : {"[dbo].[Person]", "dbo.person", "Person", "  PERSON "}) {
+        const QString shown = Run(QStringLiteral("show_table"), QStringLiteral("{\"name\":\"%1\"}").arg(QString::fromLatin1(name)));
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("dbo.Person: 12 rows now, "))) << name << shown.toStdString();
+    }
+    EXPECT_TRUE(Run(QStringLiteral("show_table"), QStringLiteral(R"({"name":"sales.Person"})"))
+                    .startsWith(QStringLiteral("sales.Person: 4 rows now")));
+    EXPECT_EQ(Run(QStringLiteral("select_table"), QStringLiteral(R"({"name":" Nope "})")),
+              QStringLiteral("There is no table called Nope in Shop. Use list_tables to see its tables."));
+}
+
+TEST_F(AssistantTools, ListsWithInvariantCountsAndFiltersWhateverTheCulture) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SelectAndRead();
+    const QString listed = Run(QStringLiteral("list_tables"));
+    EXPECT_TRUE(listed.contains(QStringLiteral("\ndbo.Big: 1,234 rows now, not ticked"))) << listed.toStdString();
+    EXPECT_EQ(Run(QStringLiteral("list_tables"), QStringLiteral(R"({"filter":"  "})")), listed);
+    const QString people = Run(QStringLiteral("list_tables"), QStringLiteral(R"({"filter":"PERSON"})"));
+    EXPECT_EQ(people.count(u'\n'), 2) << people.toStdString();
+    EXPECT_EQ(Run(QStringLiteral("list_tables"), QStringLiteral(R"({"filter":"zz"})")),
+              QStringLiteral("No table's name holds zz."));
+}
+
+TEST_F(AssistantTools, TicksOnlyForAClearYesOrNo) {
+    SelectAndRead();
+    const QString notChanged = QStringLiteral("Not changed: say whether to tick the table or clear it.");
+    EXPECT_EQ(Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":"yes"})")), notChanged);
+    EXPECT_EQ(Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":1})")), notChanged);
+    EXPECT_FALSE(Table(QStringLiteral("dbo.Person"))->IsChecked());
+
+    const QString ticked = Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.person","ticked":" TRUE "})"));
+    EXPECT_TRUE(Table(QStringLiteral("dbo.Person"))->IsChecked());
+    EXPECT_TRUE(ticked.startsWith(QStringLiteral("Ticked dbo.Person: dbo.Person: 12 rows now, ticked, ")))
+        << ticked.toStdString();
+    // The store holds the tick at once; ticking again saves nothing new.
+    const auto saved = store->Scrambles()[0].Options.Tables;
+    EXPECT_EQ(Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})")), ticked);
+    EXPECT_EQ(store->Scrambles()[0].Options.Tables, saved);
+
+    EXPECT_TRUE(Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"Person","ticked":false})"))
+                    .startsWith(QStringLiteral("Cleared dbo.Person, so the scramble leaves it as it is. Plan: ")));
+}
+
+TEST_F(AssistantTools, PlanLinesListTheFirst150TablesAndCountTheRest) {
+    using StandIn::ColumnDef;
+    server->Database().CreateDatabase(QStringLiteral("Many"));
+    for (int i = 1; i <= 151; ++i) {
+        StandIn::TableDef def;
+        def.Name = QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0'));
+        def.Columns = {ColumnDef{QStringLiteral("Id"), *StandIn::SqlType::Parse(QStringLiteral("int")), false}};
+        server->Database().CreateTable(QStringLiteral("Many"), def);
+    }
+    AddToList(Target(QStringLiteral("Many")));
+    SelectAndRead(QStringLiteral("Many"));
+    const QStringList lines = ObscuronActions::PlanLines(*main->Current())->split(u'\n');
+    ASSERT_EQ(lines.size(), 152);
+    EXPECT_TRUE(lines[150].startsWith(QStringLiteral("dbo.T150: ")));
+    EXPECT_EQ(lines[151], QStringLiteral("(1 more tables are not listed; use list_tables with a filter)"));
+}
+
+TEST_F(AssistantTools, AScrambleRunningOrWaitingForItsConfirmationKeepsTheToolsFromChangingAnything) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    ViewModels::ScrambleViewModel& scramble = *main->Current();
+    ScrambleTableViewModel* selectedBefore = scramble.SelectedTable();
+    QStringList answers;
+    mainWindows.onScramble = [&](ScrambleChoicesViewModel& choices) {
+        answers << ObscuronActions::Tick(scramble, QStringLiteral("dbo.Orders"), true)
+                << ObscuronActions::Tick(scramble, QStringLiteral("dbo.Person"), false)
+                << ObscuronActions::TickSuggested(scramble)
+                << ObscuronActions::Select(scramble, QStringLiteral("dbo.Big"))
+                << Await(ObscuronActions::PreviewAsync(&scramble, QStringLiteral("dbo.Person")))
+                << Await(ObscuronActions::ScrambleAsync(&scramble));
+        choices.setTyped(QStringLiteral("Shop"));
+    };
+    EXPECT_EQ(Run(QStringLiteral("scramble_database")), QStringLiteral("The Scramble window was closed without scrambling."));
+    EXPECT_EQ(answers, (QStringList{kBusy, kBusy, kBusy, kBusy, kBusy, QStringLiteral("Not scrambled: the scramble is busy.")}));
+    EXPECT_FALSE(Table(QStringLiteral("dbo.Orders"))->IsChecked());
+    EXPECT_TRUE(Table(QStringLiteral("dbo.Person"))->IsChecked());
+    EXPECT_EQ(scramble.SelectedTable(), selectedBefore);
+}
+
+TEST_F(AssistantTools, TheScrambleToolReportsItsOwnRunNotAnEarlierOne) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    Confirm();
+    const QString done = Run(QStringLiteral("scramble_database"));
+    EXPECT_TRUE(done.startsWith(QStringLiteral("Scrambled Shop: "))) << done.toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !main->Current()->isBusy(); }));
+    // The message of that run stays on show; a closed window afterwards is not passed off as it.
+    mainWindows.onScramble = {};
+    EXPECT_EQ(Run(QStringLiteral("scramble_database")), QStringLiteral("The Scramble window was closed without scrambling."));
+    // A password prompt dismissed after the confirmation.
+    passwords->Forget(Server(), User);
+    Confirm();
+    EXPECT_EQ(Run(QStringLiteral("scramble_database")), QStringLiteral("Not scrambled: no password was given."));
+}
+
+TEST_F(AssistantTools, AWholeConversationNeverCarriesAValueOfTheData) {
+    const QStringList before = CellTexts();
+    ASSERT_GT(before.size(), 1000);
+    SelectAndRead();
+    const auto call = [](const char* id, const char* name, const char* arguments) {
+        return AssistantCall{QString::fromLatin1(id), QString::fromLatin1(name), QString::fromLatin1(arguments)};
+    };
+    provider->ThenCalls({call("a", "list_tables", "{}"), call("b", "show_table", R"({"name":"[dbo].[Person]"})")});
+    provider->ThenCalls({call("c", "tick_table", R"({"table":"dbo.person","ticked":true})"),
+                         call("d", "select_table", R"({"name":"Person"})")});
+    provider->ThenCalls({call("e", "preview_table", R"({"name":"dbo.Person"})")});
+    provider->ThenCalls({call("f", "scramble_database", "{}")});
+    provider->ThenAnswer(QStringLiteral("Scrambled."));
+    Confirm();
+
+    Assistant::AssistantViewModel& assistant = *main->assistant();
+    assistant.setInput(QStringLiteral("Scramble the people."));
+    assistant.askCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return assistant.Pending() != nullptr; }));
+    assistant.Pending()->Decide(true);
+    ASSERT_TRUE(WaitFor([&] { return !assistant.isBusy(); }));
+    EXPECT_FALSE(assistant.hasError()) << assistant.errorText().toStdString();
+
+    QStringList results;
+    for (int i = 0; i < assistant.messages()->count(); ++i) {
+        if (assistant.MessageAt(i)->isAction()) results << assistant.MessageAt(i)->resultText();
+    }
+    ASSERT_EQ(results.size(), 6);
+    EXPECT_TRUE(results[4].startsWith(QStringLiteral("Previewed dbo.Person: read the first 12 rows"))) << results[4].toStdString();
+    EXPECT_TRUE(results[4].contains(QStringLiteral("Email: 12 change")));
+    EXPECT_TRUE(results[5].startsWith(QStringLiteral("Scrambled Shop: "))) << results[5].toStdString();
+
+    QStringList values = before;
+    // The scrambled values too; short made-up words could stand in any English text.
+    for (const QString& value : CellTexts()) {
+        if (value.size() >= 6) values << value;
+    }
+    const std::vector<QByteArray> bodies = provider->Bodies();
+    ASSERT_EQ(bodies.size(), 5u);
+    for (const QString& value : values) {
+        for (const QString& result : results) ASSERT_FALSE(result.contains(value)) << value.toStdString();
+        for (const QByteArray& body : bodies) ASSERT_FALSE(body.contains(value.toUtf8())) << value.toStdString();
+    }
+    EXPECT_NE(CellTexts(), before) << "the scramble did run";
+}
+
+}  // namespace
+}  // namespace Tarvelin::Obscuron::Desktop::Testing
