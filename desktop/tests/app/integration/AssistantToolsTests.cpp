@@ -9,6 +9,7 @@
 #include "base/Error.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
 namespace {
@@ -167,6 +168,19 @@ TEST_F(AssistantTools, TheScrambleToolReportsItsOwnRunNotAnEarlierOne) {
     passwords->Forget(Server(), User);
     Confirm();
     EXPECT_EQ(Run(QStringLiteral("scramble_database")), QStringLiteral("Not scrambled: no password was given."));
+}
+
+TEST_F(AssistantTools, AScrambleThatStoppedAfterSomeTablesSaysItStoppedNotThatNothingWasScrambled) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"sales.Person","ticked":true})"));
+    server->FailStatements(QRegularExpression(QStringLiteral("UPDATE[\\s\\S]*\\[sales\\]")), 50000, 16,
+                           QStringLiteral("Injected failure."));
+    Confirm();
+    const QString stopped = Run(QStringLiteral("scramble_database"));
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("The scramble stopped: "))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("dbo.Person"))) << stopped.toStdString();
+    EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
 }
 
 TEST_F(AssistantTools, AWholeConversationNeverCarriesAValueOfTheData) {
