@@ -44,7 +44,7 @@ Item {
             Rectangle {
                 objectName: "DatabaseHeader"
                 Layout.maximumWidth: 560
-                Layout.preferredWidth: Math.min(560, header.implicitWidth + 28)
+                Layout.preferredWidth: Math.min(560, Math.max(120, titleLabel.implicitWidth, detailLabel.implicitWidth) + 28)
                 implicitHeight: header.implicitHeight + 12
                 radius: 4
                 color: Style.chromeMediumLow
@@ -79,6 +79,7 @@ Item {
                     }
 
                     ElidedLabel {
+                        id: titleLabel
                         objectName: "Title"
                         width: parent.width
                         text: view.model.title
@@ -87,6 +88,7 @@ Item {
                     }
 
                     ElidedLabel {
+                        id: detailLabel
                         objectName: "Detail"
                         width: parent.width
                         text: view.model.detail
@@ -358,7 +360,8 @@ Item {
                         ToolTip.text: "Tick or clear every table on show"
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
-                        onToggled: {
+                        // clicked, not toggled: a box with its own next state does not report toggled.
+                        onClicked: {
                             view.model.allTicked = allBox.checkState === Qt.Checked
                             allBox.checkState = Qt.binding(() => view.model.allTicked === true ? Qt.Checked
                                                                : view.model.allTicked === false ? Qt.Unchecked : Qt.PartiallyChecked)
@@ -535,6 +538,12 @@ Item {
                             visible: view.table !== null && !view.table.isChecked
                             text: "Tick the table to scramble it and choose how its columns change."
                         }
+                    }
+
+                    // Holds the header at the top while there are no tabs below it.
+                    Item {
+                        Layout.fillHeight: true
+                        visible: !(view.table !== null && view.table.hasColumns)
                     }
 
                     ColumnLayout {
