@@ -2,6 +2,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/Views/ObscuronWindows.h"
 #include "assistant/AssistantSecrets.h"
 #include "assistant/AssistantService.h"
@@ -10,10 +11,7 @@
 #include "core/Identity/SignInService.h"
 #include "core/TarvelinPaths.h"
 #include "desktop-shell/AccountViewModel.h"
-#include "desktop-shell/ApplicationStop.h"
 #include "desktop-shell/DiagnosticsSwitch.h"
-#include "desktop-shell/ErrorText.h"
-#include "desktop-shell/Guard.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/ThemeSwitcher.h"
 #include "desktop-shell/Views/CrashHandler.h"
@@ -25,6 +23,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -41,11 +40,12 @@ QString AppFile(const QString& name) { return QDir(Core::TarvelinPaths::AppDataF
 App::App(QQmlEngine* engine) : engine_(engine) {}
 
 App::~App() {
-    *alive_ = false;
     if (mainWindow_) {
         Windows::SetMainWindow(nullptr);
         delete mainWindow_.data();
     }
+    // The main view model before the services it was built over.
+    main_.reset();
 }
 
 bool App::OnFrameworkInitializationCompleted() {
@@ -93,27 +93,23 @@ bool App::OnFrameworkInitializationCompleted() {
         .Passwords = &passwords,
     });
 
+    // Loads the list of saved scrambles and builds the assistant's view model.
+    main_ = std::make_unique<ViewModels::MainViewModel>(*services_);
+
     mainWindow_ = Windows::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("MainWindow"),
-                                  {{QStringLiteral("account"), QVariant::fromValue(account_.get())},
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(main_.get())},
+                                   {QStringLiteral("account"), QVariant::fromValue(account_.get())},
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settings_.get())}});
     Tarvelin::Desktop::MenuKeys::Attach(mainWindow_);
     Windows::SetMainWindow(mainWindow_);
     mainWindow_->show();
 
-    // After the composition root has returned and the main window is set up.
-    QTimer::singleShot(0, application, [this, alive = alive_] {
-        if (*alive) Tarvelin::Desktop::Guard::Detach(StartAsync());
+    // The account refresh, after the composition root has returned and the main window is set
+    // up; its failure shows as the account's error text, never as a failure of the start-up.
+    QTimer::singleShot(0, application, [main = QPointer<ViewModels::MainViewModel>(main_.get())] {
+        if (main) main->start();
     });
     return true;
-}
-
-QCoro::Task<> App::StartAsync() {
-    Tarvelin::Desktop::AccountViewModel* account = account_.get();
-    try {
-        co_await account->RefreshAsync(Tarvelin::Desktop::ApplicationStop::Token());
-    } catch (const std::exception& failure) {
-        account->SetError(Tarvelin::Desktop::ErrorText::Short(failure));
-    }
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop

@@ -5,8 +5,6 @@
 #include <QQuickWindow>
 #include <QString>
 
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 
 class QQmlEngine;
@@ -24,6 +22,10 @@ namespace Tarvelin::Obscuron::Desktop::Services {
 class ObscuronServices;
 class ScrambleStore;
 }  // namespace Tarvelin::Obscuron::Desktop::Services
+
+namespace Tarvelin::Obscuron::Desktop::ViewModels {
+class MainViewModel;
+}
 
 namespace Tarvelin::Obscuron::Desktop::Views {
 class ObscuronWindows;
@@ -57,12 +59,9 @@ public:
     Services::ScrambleStore* Store() const { return store_.get(); }
     Services::ObscuronServices* Services() const { return services_.get(); }
     Views::ObscuronWindows* Windows() const { return windows_.get(); }
+    ViewModels::MainViewModel* Main() const { return main_.get(); }
 
 private:
-    // The posted start job: refreshes the account once the main window exists; a failure shows
-    // as the account's error text, never as a failure of the start-up.
-    QCoro::Task<> StartAsync();
-
     QQmlEngine* engine_ = nullptr;
     std::unique_ptr<QQmlEngine> ownEngine_;
     std::unique_ptr<Tarvelin::Desktop::SettingsStore> settings_;
@@ -72,8 +71,8 @@ private:
     std::unique_ptr<Views::ObscuronWindows> windows_;
     std::unique_ptr<Assistant::AssistantService> assistant_;
     std::unique_ptr<Services::ObscuronServices> services_;
+    std::unique_ptr<ViewModels::MainViewModel> main_;
     QPointer<QQuickWindow> mainWindow_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace Tarvelin::Obscuron::Desktop

@@ -41,9 +41,13 @@ TarvelinWindow {
     minimumHeight: 480
 
     // The model refuses while a scramble runs, and says why in the status bar.
+    // The assistant's pop-out window goes with the main window, so the program ends.
     onClosing: close => {
-        if (window.model !== null && !window.model.canClose())
+        if (window.model !== null && !window.model.canClose()) {
             close.accepted = false
+            return
+        }
+        dock.closePopOut()
     }
 
     function onScrambleDoubleTapped() {
@@ -236,7 +240,10 @@ TarvelinWindow {
                     icon: Icons.assistant
                     color: Style.foreground
                 }
-                onToggled: window.run(window.command("toggleAssistantCommand"))
+                onToggled: {
+                    window.run(window.command("toggleAssistantCommand"))
+                    checked = Qt.binding(() => window.model !== null && window.model.showAssistant)
+                }
             }
         ]
     }
@@ -445,6 +452,7 @@ TarvelinWindow {
         }
 
         AssistantDock {
+            id: dock
             objectName: "AssistantDock"
             visible: window.model !== null && window.model.showAssistant
             assistant: window.model === null ? null : window.model.assistant
