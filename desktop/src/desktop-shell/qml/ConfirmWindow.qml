@@ -18,6 +18,7 @@ DialogWindow {
         objectName: "QuestionText"
         width: parent.width
         text: window.questionText
+        textFormat: Text.PlainText
         font.pixelSize: 16
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap

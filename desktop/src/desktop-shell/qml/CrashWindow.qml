@@ -24,6 +24,7 @@ DialogWindow {
         objectName: "NoteText"
         width: parent.width
         text: window.model.noteText
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }
 

@@ -4,6 +4,8 @@ import QtQuick.Controls
 // A one-line text cut with "…" when too long; the whole text shows as its tooltip.
 Label {
     id: root
+    // Texts shown here can come from outside (server messages, file paths): never read them as markup.
+    textFormat: Text.PlainText
 
     elide: Text.ElideRight
     maximumLineCount: 1

@@ -14,6 +14,7 @@ StatusNoteBase {
         id: line
         width: note.width
         text: note.text
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }
 }

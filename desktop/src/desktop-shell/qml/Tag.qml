@@ -30,6 +30,7 @@ Control {
 
     contentItem: Label {
         text: root.text
+        textFormat: Text.PlainText
         color: root.ink
         font.pixelSize: Style.tagSize
     }

@@ -40,6 +40,28 @@ QQuickWindow* VisibleWindowNamed(const QString& name) {
     return nullptr;
 }
 
+// Server messages and paths reach these labels; read as markup, an <img> in them would be fetched.
+TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
+    const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bold</b>");
+    for (const QString& type : {QStringLiteral("ErrorLabel"), QStringLiteral("MutedLabel"), QStringLiteral("ElidedLabel"),
+                               QStringLiteral("ValueLabel"), QStringLiteral("HeadingLabel"), QStringLiteral("ColumnLabel"),
+                               QStringLiteral("LinkLabel"), QStringLiteral("StatusNote")}) {
+        SCOPED_TRACE(type.toStdString());
+        auto item = QmlHarness::Create(kModule, type, {{QStringLiteral("text"), markup}});
+        ASSERT_NE(item, nullptr);
+        QObject* label = item.get();
+        if (label->property("textFormat").isNull()) label = item->findChild<QQuickItem*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("textFormat").toInt(), 0);  // Text.PlainText
+    }
+    auto tag = QmlHarness::Create(kModule, QStringLiteral("Tag"), {{QStringLiteral("text"), markup}});
+    ASSERT_NE(tag, nullptr);
+    auto* contentItem = tag->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(contentItem, nullptr);
+    EXPECT_EQ(contentItem->property("textFormat").toInt(), 0);
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
+}
+
 TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     QObject models;
     auto none = [] { return QVariantMap{}; };
