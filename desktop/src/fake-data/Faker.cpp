@@ -357,26 +357,32 @@ QString Faker::FullName() {
     const Sex sex = AnySex();
     const QString first = FirstName(sex);
     const QString last = LastName(sex);
+    const DataNode& plain = PlainNamePatterns();
+    QString pattern = plain.Items.isEmpty() ? QString(u"{{person.firstName}} {{person.lastName}}"_qs) : PickFrom(plain);
+    return pattern.replace(u"{{person.firstName}}"_qs, first).replace(u"{{person.lastName}}"_qs, last);
+}
 
-    // The locale's name patterns that hold exactly a first and a last name give the order and the
-    // separator; titles and middle names are left out.
+// The locale's name patterns that hold exactly a first and a last name give the order and the
+// separator; titles and middle names are left out.
+const DataNode& Faker::PlainNamePatterns() {
+    if (plainNamePatterns_) return *plainNamePatterns_;
     const QString firstRef = u"{{person.firstName}}"_qs;
     const QString lastRef = u"{{person.lastName}}"_qs;
-    DataNode plain;
-    plain.IsList = true;
+    auto plain = std::make_shared<DataNode>();
+    plain->IsList = true;
     if (const DataNode* names = Definition(u"person.name"); names != nullptr && names->IsList) {
         for (qsizetype i = 0; i < names->Items.size(); ++i) {
             const QString& p = names->Items[i];
             QString rest = p;
             rest.remove(firstRef).remove(lastRef);
             if (p.count(firstRef) == 1 && p.count(lastRef) == 1 && !rest.contains(u"{{")) {
-                plain.Items.push_back(p);
-                plain.Weights.push_back(names->Weights.empty() ? 1 : names->Weights[static_cast<std::size_t>(i)]);
+                plain->Items.push_back(p);
+                plain->Weights.push_back(names->Weights.empty() ? 1 : names->Weights[static_cast<std::size_t>(i)]);
             }
         }
     }
-    QString pattern = plain.Items.isEmpty() ? QString(u"{{person.firstName}} {{person.lastName}}"_qs) : PickFrom(plain);
-    return pattern.replace(firstRef, first).replace(lastRef, last);
+    plainNamePatterns_ = std::move(plain);
+    return *plainNamePatterns_;
 }
 
 QString Faker::Gender() { return random_.Index(2) == 0 ? u"Female"_qs : u"Male"_qs; }

@@ -152,11 +152,14 @@ private:
     QString Resolve(QStringView reference);
     QString WholeNumber(QStringView reference);
     Sex AnySex();
+    const DataNode& PlainNamePatterns();
 
     QString locale_;
     std::vector<std::shared_ptr<const LocaleData>> chain_;
     Randomizer random_;
     std::optional<QStringList> currencyCodes_;
+    // The locale's name patterns of just a first and a last name, found on the first full name.
+    std::shared_ptr<const DataNode> plainNamePatterns_;
     int fakeDepth_ = 0;  // patterns being resolved, nested; a cycle in the data stops at a limit
 };
 
