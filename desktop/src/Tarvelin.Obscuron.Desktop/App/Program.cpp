@@ -5,6 +5,7 @@
 #include "desktop-shell/Views/DesktopPlatform.h"
 
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 namespace Tarvelin::Obscuron::Desktop {
 
@@ -25,7 +26,11 @@ int Program::Main(int argc, char** argv) {
     std::unique_ptr<QGuiApplication> application = BuildApp(argc, argv);
     App app;
     app.OnFrameworkInitializationCompleted();
-    return QGuiApplication::exec();
+    const int code = QGuiApplication::exec();
+    // Quitting signalled the application-wide stop, so a worker still blocked in a read or preview
+    // gives up within moments; wait for it before the services it uses go away.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    return code;
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop
