@@ -101,6 +101,25 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     EXPECT_NE(after, before);
     QTest::qWait(100);
     QmlHarness::SaveScreenshots(main, QStringLiteral("app-e2e-scrambled"));
+
+    // Forgetting the password makes the next read ask for it; Enter on an empty box keeps the
+    // prompt open.
+    QmlHarness::Activate(main);
+    model->forgetPasswordCommand()->execute();
+    QTest::keyClick(main, Qt::Key_F5);
+    QQuickWindow* prompt = Shown(QStringLiteral("PasswordWindow"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(QmlHarness::Find(prompt, QStringLiteral("Heading"))->property("text").toString(),
+              QStringLiteral("Password for ") + User + QStringLiteral(" on ") + Server());
+    QTest::keyClick(prompt, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(prompt->isVisible());
+    TypeInto(prompt, QStringLiteral("PasswordBox"), Password);
+    QTest::keyClick(prompt, Qt::Key_Return);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model->Current()->isBusy(); }, 15000));
+    EXPECT_EQ(model->Current()->property("error").toString(), QString());
+    EXPECT_EQ(model->Current()->Tables().size(), 3u);
 }
 
 }  // namespace
