@@ -144,6 +144,22 @@ TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
     Windows::SetMainWindow(nullptr);
 }
 
+TEST(MainWindow, SettingsOpensTheSettingsWindowModallyOverIt) {
+    Testing::Bundle bundle([] { return nullptr; });
+    std::unique_ptr<QObject> made = QmlHarness::Create(
+        kModule, QStringLiteral("MainWindow"), {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&bundle.settings)}});
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(made.release()));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("SettingsAction")), "trigger");
+    QQuickWindow* shown = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = VisibleWindowNamed(QStringLiteral("SettingsWindow"))) != nullptr; }));
+    EXPECT_EQ(shown->transientParent(), window.get());
+    EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
+    shown->close();
+    QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
+}
+
 TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
     std::unique_ptr<QObject> model = QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_APP_TEST_QML_DIR "/ScramblingMainModel.qml"));
     ASSERT_NE(model, nullptr);
