@@ -36,10 +36,11 @@ public:
     static QStringList OpenFilters();
     static QStringList SaveFilters();
 
-private:
-    // Shows the picker over the owner and gives the local path chosen, or none.
-    QCoro::Task<std::optional<QString>> PickAsync(QWindow* owner, bool save, QString suggestedName);
+protected:
+    // Shows Qt's picker over the owner and gives the local path chosen, or none.
+    virtual QCoro::Task<std::optional<QString>> PickAsync(QWindow* owner, bool save, QString suggestedName);
 
+private:
     OwnerFunction owner_;
     Tarvelin::Desktop::DialogService confirm_;
 };
