@@ -68,4 +68,7 @@ void BM_PlanEveryTableTicked(benchmark::State& state) {
 
 }  // namespace
 
+// The first plan in the process, on untouched memory (registered first, so it runs first), then
+// the steady rate.
+BENCHMARK(BM_PlanEveryTableTicked)->Name("BM_FirstPlanEveryTableTicked")->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanEveryTableTicked)->Arg(5000)->Unit(benchmark::kMillisecond);
