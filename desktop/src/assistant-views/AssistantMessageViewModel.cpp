@@ -51,12 +51,12 @@ private:
 };
 
 AssistantMessageViewModel::AssistantMessageViewModel(bool isUser, const QString& text, QObject* parent)
-    : ViewModelBase(parent), isUser_(isUser), blocks_(new ObjectListModel(this)) {
+    : ViewModelBase(parent), isUser_(isUser), blocks_(new Tarvelin::Desktop::ViewModelList(this)) {
     SetText(text);
 }
 
 AssistantMessageViewModel::AssistantMessageViewModel(AssistantCall call, const QString& text, QObject* parent)
-    : ViewModelBase(parent), isUser_(false), call_(std::move(call)), blocks_(new ObjectListModel(this)) {
+    : ViewModelBase(parent), isUser_(false), call_(std::move(call)), blocks_(new Tarvelin::Desktop::ViewModelList(this)) {
     SetText(text);
 }
 
@@ -94,7 +94,7 @@ void AssistantMessageViewModel::SetText(const QString& text) {
     }
     while (blocks_->Items().size() > split.size()) {
         QObject* last = blocks_->Items().back();
-        blocks_->RemoveAt(blocks_->count() - 1);
+        blocks_->Remove(blocks_->count() - 1, 1);
         last->deleteLater();
     }
 }

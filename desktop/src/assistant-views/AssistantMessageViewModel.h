@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantRecords.h"
-#include "assistant-views/ObjectListModel.h"
+#include "desktop-shell/ViewModelList.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
 
@@ -42,7 +42,7 @@ class AssistantMessageViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(bool isPending READ isPending NOTIFY isPendingChanged)
     Q_PROPERTY(bool isThinking READ isThinking NOTIFY isThinkingChanged)
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY canCopyChanged)
-    Q_PROPERTY(Tarvelin::Assistant::ObjectListModel* blocks READ blocks CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* blocks READ blocks CONSTANT)
     Q_PROPERTY(Tarvelin::Desktop::Command* runCommand READ runCommand CONSTANT)
     Q_PROPERTY(Tarvelin::Desktop::Command* skipCommand READ skipCommand CONSTANT)
 
@@ -82,7 +82,7 @@ public:
     // An action with a non-empty result, or an answer with text.
     bool canCopy() const;
 
-    ObjectListModel* blocks() const { return blocks_; }
+    Tarvelin::Desktop::ViewModelList* blocks() const { return blocks_; }
     Desktop::Command* runCommand();
     Desktop::Command* skipCommand();
 
@@ -115,7 +115,7 @@ private:
     std::optional<QString> result_;
     std::optional<QString> note_;
     bool pending_ = false;
-    ObjectListModel* blocks_;
+    Tarvelin::Desktop::ViewModelList* blocks_;
     Desktop::Command* run_ = nullptr;
     Desktop::Command* skip_ = nullptr;
 

@@ -39,8 +39,8 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const AssistantService> s
       contextSource_(std::move(contextSource)),
       copyAction_(std::move(copyAction)),
       actions_(std::move(actions)),
-      messages_(new ObjectListModel(this)) {
-    connect(messages_, &ObjectListModel::countChanged, this, [this] { clearCommand()->RaiseCanExecuteChanged(); });
+      messages_(new Tarvelin::Desktop::ViewModelList(this)) {
+    connect(messages_, &Tarvelin::Desktop::ViewModelList::countChanged, this, [this] { clearCommand()->RaiseCanExecuteChanged(); });
     refresh();
 }
 
@@ -143,7 +143,9 @@ std::vector<AssistantMessage> AssistantViewModel::History() const {
 
 void AssistantViewModel::AppendMessage(AssistantMessageViewModel* message) { messages_->Append(message); }
 
-void AssistantViewModel::RemoveMessage(AssistantMessageViewModel* message) { messages_->Remove(message); }
+void AssistantViewModel::RemoveMessage(AssistantMessageViewModel* message) {
+    if (const int row = messages_->IndexOf(message); row >= 0) messages_->Remove(row, 1);
+}
 
 void AssistantViewModel::ApplyPiece(std::uint64_t id, int round, const QString& piece) {
     if (id != questionId_ || round != streamRound_ || !streamOpen_ || !answer_) return;

@@ -4,7 +4,7 @@
 #include "assistant/AssistantService.h"
 #include "assistant-views/AssistantActions.h"
 #include "assistant-views/AssistantMessageViewModel.h"
-#include "assistant-views/ObjectListModel.h"
+#include "desktop-shell/ViewModelList.h"
 #include "assistant-views/ParameterCommand.h"
 #include "desktop-shell/AsyncCommand.h"
 #include "desktop-shell/Command.h"
@@ -29,7 +29,7 @@ class AssistantSettingsViewModel;
 // said Run; the loop asks again until the model answers or eight requests were made.
 class AssistantViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
-    Q_PROPERTY(Tarvelin::Assistant::ObjectListModel* messages READ messages CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* messages READ messages CONSTANT)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(QObject* pending READ pending NOTIFY pendingChanged)
@@ -59,7 +59,7 @@ public:
     bool HasCopyAction() const { return static_cast<bool>(copyAction_); }
     void SetCopyAction(CopyAction copyAction) { copyAction_ = std::move(copyAction); }
 
-    ObjectListModel* messages() const { return messages_; }
+    Tarvelin::Desktop::ViewModelList* messages() const { return messages_; }
     QString input() const { return input_; }
     void setInput(const QString& value);
     bool isBusy() const { return busy_; }
@@ -129,7 +129,7 @@ private:
     CopyAction copyAction_;
     std::optional<AssistantActions> actions_;
 
-    ObjectListModel* messages_;
+    Tarvelin::Desktop::ViewModelList* messages_;
     QString input_;
     bool busy_ = false;
     AssistantMessageViewModel* pending_ = nullptr;

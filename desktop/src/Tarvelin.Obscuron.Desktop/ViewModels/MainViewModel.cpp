@@ -46,7 +46,7 @@ std::shared_ptr<const Assistant::AssistantService> AssistantOf(Services::Obscuro
 }  // namespace
 
 MainViewModel::MainViewModel(Services::ObscuronServices& services, QObject* parent)
-    : ViewModelBase(parent), services_(services), scrambles_(new ViewModelList(this)) {
+    : ViewModelBase(parent), services_(services), scrambles_(new Tarvelin::Desktop::ViewModelList(this)) {
     assistant_ = new Assistant::AssistantViewModel(
         AssistantOf(services), [this] { return AssistantContext(); }, {}, ObscuronActions::Create(*this, services),
         this);

@@ -4,7 +4,7 @@
 #include "Tarvelin.Obscuron.Desktop/Services/SavedScramble.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleItemViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
-#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
+#include "desktop-shell/ViewModelList.h"
 #include "assistant/AssistantRecords.h"
 #include "assistant-views/AssistantViewModel.h"
 #include "desktop-shell/AccountViewModel.h"
@@ -32,7 +32,7 @@ class MainViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(Tarvelin::Desktop::AccountViewModel* account READ account CONSTANT)
     Q_PROPERTY(Tarvelin::Assistant::AssistantViewModel* assistant READ assistant CONSTANT)
-    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* scrambles READ scrambles CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* scrambles READ scrambles CONSTANT)
     Q_PROPERTY(QObject* selected READ selectedObject WRITE setSelectedObject NOTIFY selectedChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedChanged)
     Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleViewModel* current READ Current NOTIFY currentChanged)
@@ -67,7 +67,7 @@ public:
     Tarvelin::Desktop::AccountViewModel* account() const { return services_.Account(); }
     Tarvelin::Assistant::AssistantViewModel* assistant() const { return assistant_; }
 
-    ViewModelList* scrambles() const { return scrambles_; }
+    Tarvelin::Desktop::ViewModelList* scrambles() const { return scrambles_; }
     std::vector<ScrambleItemViewModel*> Scrambles() const;
     ScrambleItemViewModel* Selected() const { return selected_; }
     // Moves the scramble on show along (see OnSelectedChanged).
@@ -164,7 +164,7 @@ private:
 
     Services::ObscuronServices& services_;
     Tarvelin::Assistant::AssistantViewModel* assistant_ = nullptr;
-    ViewModelList* scrambles_;
+    Tarvelin::Desktop::ViewModelList* scrambles_;
     ScrambleItemViewModel* selected_ = nullptr;
     ScrambleViewModel* current_ = nullptr;
     std::vector<QMetaObject::Connection> currentConnections_;

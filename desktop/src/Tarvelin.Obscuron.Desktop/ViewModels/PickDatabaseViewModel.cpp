@@ -43,7 +43,7 @@ PickDatabaseViewModel::PickDatabaseViewModel(Services::ObscuronServices& service
       services_(services),
       signedIn_(std::move(signedIn)),
       title_(std::move(title)),
-      choices_(new ViewModelList(this)) {
+      choices_(new Tarvelin::Desktop::ViewModelList(this)) {
     if (!prefill) return;
     isAzure_ = false;
     serverName_ = prefill->Server;

@@ -2,7 +2,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/DatabaseChoiceViewModel.h"
-#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
+#include "desktop-shell/ViewModelList.h"
 #include "desktop-shell/AsyncCommand.h"
 #include "desktop-shell/ViewModelBase.h"
 #include "sql/SqlTarget.h"
@@ -32,7 +32,7 @@ class PickDatabaseViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(bool trustServerCertificate READ trustServerCertificate WRITE setTrustServerCertificate NOTIFY
                    trustServerCertificateChanged)
     Q_PROPERTY(QString databaseName READ databaseName WRITE setDatabaseName NOTIFY databaseNameChanged)
-    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* choices READ choices CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* choices READ choices CONSTANT)
     Q_PROPERTY(QObject* selectedChoice READ selectedChoiceObject WRITE setSelectedChoiceObject NOTIFY selectedChoiceChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
@@ -76,7 +76,7 @@ public:
     QString databaseName() const { return databaseName_; }
     void setDatabaseName(const QString& value);
 
-    ViewModelList* choices() const { return choices_; }
+    Tarvelin::Desktop::ViewModelList* choices() const { return choices_; }
     DatabaseChoiceViewModel* SelectedChoice() const { return selectedChoice_; }
     void SetSelectedChoice(DatabaseChoiceViewModel* choice);
     QObject* selectedChoiceObject() const { return selectedChoice_; }
@@ -155,7 +155,7 @@ private:
     bool rememberPassword_ = false;
     bool trustServerCertificate_ = false;
     QString databaseName_;
-    ViewModelList* choices_;
+    Tarvelin::Desktop::ViewModelList* choices_;
     DatabaseChoiceViewModel* selectedChoice_ = nullptr;
     bool busy_ = false;
     std::optional<QString> status_;

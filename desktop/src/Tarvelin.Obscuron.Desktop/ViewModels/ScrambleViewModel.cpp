@@ -82,8 +82,8 @@ ScrambleViewModel::ScrambleViewModel(Services::ObscuronServices& services, Servi
     : ViewModelBase(parent),
       services_(services),
       scramble_(std::move(scramble)),
-      tables_(new ViewModelList(this)),
-      shownTables_(new ViewModelList(this)) {
+      tables_(new Tarvelin::Desktop::ViewModelList(this)),
+      shownTables_(new Tarvelin::Desktop::ViewModelList(this)) {
     loading_ = true;
     const ScrambleOptions& options = scramble_.Options;
     if (options.Seed) seed_ = *options.Seed;

@@ -3,7 +3,7 @@
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/SavedScramble.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/LocaleChoice.h"
-#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
+#include "desktop-shell/ViewModelList.h"
 #include "desktop-shell/AsyncCommand.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
@@ -59,8 +59,8 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(int selectedLocale READ selectedLocale WRITE setSelectedLocale NOTIFY selectedLocaleChanged)
     Q_PROPERTY(QVariant batchSize READ batchSizeValue WRITE setBatchSizeValue NOTIFY batchSizeChanged)
     Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
-    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* tables READ tables CONSTANT)
-    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList* shownTables READ shownTables CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* tables READ tables CONSTANT)
+    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* shownTables READ shownTables CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QObject* selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
     Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
@@ -110,8 +110,8 @@ public:
 
     // --- Tables -------------------------------------------------------------------------------
     // Every row, in display order, and the rows the filter lets through (list models).
-    ViewModelList* tables() const { return tables_; }
-    ViewModelList* shownTables() const { return shownTables_; }
+    Tarvelin::Desktop::ViewModelList* tables() const { return tables_; }
+    Tarvelin::Desktop::ViewModelList* shownTables() const { return shownTables_; }
     std::vector<ScrambleTableViewModel*> Tables() const;
     std::vector<ScrambleTableViewModel*> ShownTables() const;
     QString filter() const { return filter_; }
@@ -290,8 +290,8 @@ private:
     std::optional<double> batchSize_;
     bool fireTriggers_ = false;
 
-    ViewModelList* tables_;
-    ViewModelList* shownTables_;
+    Tarvelin::Desktop::ViewModelList* tables_;
+    Tarvelin::Desktop::ViewModelList* shownTables_;
     QString filter_;
     ScrambleTableViewModel* selected_ = nullptr;
 

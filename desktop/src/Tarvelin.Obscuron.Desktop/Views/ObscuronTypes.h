@@ -10,7 +10,6 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
-#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -36,13 +35,6 @@ struct DatabaseChoiceViewModelForeign {
     QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::DatabaseChoiceViewModel)
     QML_NAMED_ELEMENT(DatabaseChoiceViewModel)
     QML_UNCREATABLE("View models are made in C++.")
-};
-
-struct ViewModelListForeign {
-    Q_GADGET
-    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ViewModelList)
-    QML_NAMED_ELEMENT(ViewModelList)
-    QML_UNCREATABLE("Lists are made by view models.")
 };
 
 struct ScrambleViewModelForeign {

@@ -6,7 +6,6 @@
 #include "assistant-views/AssistantMessageViewModel.h"
 #include "assistant-views/AssistantSettingsViewModel.h"
 #include "assistant-views/AssistantViewModel.h"
-#include "assistant-views/ObjectListModel.h"
 #include "assistant-views/ParameterCommand.h"
 
 #include <QObject>
@@ -40,13 +39,6 @@ struct AssistantSettingsViewModelForeign {
     QML_FOREIGN(Tarvelin::Assistant::AssistantSettingsViewModel)
     QML_NAMED_ELEMENT(AssistantSettingsViewModel)
     QML_UNCREATABLE("View models are made in C++.")
-};
-
-struct ObjectListModelForeign {
-    Q_GADGET
-    QML_FOREIGN(Tarvelin::Assistant::ObjectListModel)
-    QML_NAMED_ELEMENT(ObjectListModel)
-    QML_UNCREATABLE("Lists are made by view models.")
 };
 
 struct ParameterCommandForeign {

@@ -6,6 +6,7 @@
 #include "desktop-shell/Command.h"
 #include "desktop-shell/CrashWindowModel.h"
 #include "desktop-shell/ViewModelBase.h"
+#include "desktop-shell/ViewModelList.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -24,6 +25,13 @@ struct AsyncCommandForeign {
     QML_FOREIGN(Tarvelin::Desktop::AsyncCommand)
     QML_NAMED_ELEMENT(AsyncCommand)
     QML_UNCREATABLE("Commands are made by view models.")
+};
+
+struct ViewModelListForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Desktop::ViewModelList)
+    QML_NAMED_ELEMENT(ViewModelList)
+    QML_UNCREATABLE("Lists are made by view models.")
 };
 
 struct ViewModelBaseForeign {

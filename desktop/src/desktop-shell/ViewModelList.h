@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace Tarvelin::Obscuron::Desktop::ViewModels {
+namespace Tarvelin::Desktop {
 
 // A list of view-model objects for a QML list view: one role, "item", the object itself. Rows are
 // inserted and removed in place, never reset, so a view keeps its place and its delegates even
@@ -44,4 +44,4 @@ private:
     std::vector<QObject*> items_;
 };
 
-}  // namespace Tarvelin::Obscuron::Desktop::ViewModels
+}  // namespace Tarvelin::Desktop

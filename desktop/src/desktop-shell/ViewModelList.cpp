@@ -1,10 +1,10 @@
-#include "Tarvelin.Obscuron.Desktop/ViewModels/ViewModelList.h"
+#include "desktop-shell/ViewModelList.h"
 
 #include <QHash>
 
 #include <algorithm>
 
-namespace Tarvelin::Obscuron::Desktop::ViewModels {
+namespace Tarvelin::Desktop {
 namespace {
 constexpr int ItemRole = Qt::UserRole + 1;
 }
@@ -89,4 +89,4 @@ void ViewModelList::Refresh(const QObject* item) {
     emit dataChanged(changed, changed, {ItemRole});
 }
 
-}  // namespace Tarvelin::Obscuron::Desktop::ViewModels
+}  // namespace Tarvelin::Desktop
