@@ -53,4 +53,14 @@ QString ErrorText::Short(const std::exception_ptr& error) {
     return QStringLiteral("Something went wrong that the program did not expect.");
 }
 
+bool ErrorText::IsCancellation(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationCancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace Tarvelin::Desktop

@@ -14,6 +14,9 @@ public:
     // first line, or one sentence of our own when the service's firewall refused the caller.
     static QString Short(const std::exception& error);
     static QString Short(const std::exception_ptr& error);
+    // True when the failure is the user's own cancel (OperationCancelledError), which a view
+    // model shows as no error at all.
+    static bool IsCancellation(const std::exception_ptr& failure);
 };
 
 }  // namespace Tarvelin::Desktop

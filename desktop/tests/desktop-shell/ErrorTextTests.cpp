@@ -73,4 +73,11 @@ TEST(ErrorText, ShortWritesTheFailureToTheLogWhenItIsOn) {
     EXPECT_TRUE(text.contains(QStringLiteral("The disk is full.")));
 }
 
+TEST(ErrorText, OnlyTheUsersOwnCancelCountsAsACancellation) {
+    EXPECT_TRUE(ErrorText::IsCancellation(
+        std::make_exception_ptr(Tarvelin::OperationCancelledError(QStringLiteral("Cancelled.")))));
+    EXPECT_FALSE(ErrorText::IsCancellation(std::make_exception_ptr(Tarvelin::Error(QStringLiteral("The disk is full.")))));
+    EXPECT_FALSE(ErrorText::IsCancellation(std::make_exception_ptr(std::runtime_error("boom"))));
+}
+
 }  // namespace

@@ -20,16 +20,6 @@ using Tarvelin::Desktop::Command;
 using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Desktop::Worker;
 
-bool IsCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString Question(const SqlTarget& target) {
     return QStringLiteral("Tarvelin could not reach ") + target.Database + QStringLiteral(" on ") + target.Server +
            QStringLiteral(". Use it anyway?");
@@ -298,7 +288,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(std::stop_token stop) {
         co_await testing;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (IsCancellation(failure)) {
+        if (ErrorText::IsCancellation(failure)) {
             cancelled = true;
         } else {
             problem = Failure(failure, false);

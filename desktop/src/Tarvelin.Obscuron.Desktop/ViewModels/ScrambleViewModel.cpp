@@ -49,16 +49,6 @@ std::int32_t RoundToInt32(double value, double low, double high) {
 
 QString Key(const QString& name) { return Text::ToUpperInvariant(name); }
 
-bool IsCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The local time now with its offset from UTC, for the backup's file name.
 DateTimeOffset LocalNow() {
     const int offsetMinutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
@@ -673,7 +663,7 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (IsCancellation(failure)) {
+        if (ErrorText::IsCancellation(failure)) {
             SetMessage(QStringLiteral("Cancelled. The database was not read."));
         } else {
             SetError(ErrorText::Short(failure));
@@ -695,7 +685,7 @@ QCoro::Task<bool> ScrambleViewModel::RunAsync(QString busyText, std::function<QC
         worked = true;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (IsCancellation(failure)) {
+        if (ErrorText::IsCancellation(failure)) {
             SetMessage(QStringLiteral("Cancelled. Nothing was changed."));
         } else {
             SetError(ErrorText::Short(failure));
