@@ -201,4 +201,15 @@ bool QmlHarness::WaitFor(const std::function<bool()>& done, int milliseconds) {
     return QTest::qWaitFor(done, milliseconds);
 }
 
+QQuickWindow* QmlHarness::VisibleWindowNamed(const QString& name) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
+void QmlHarness::Type(QWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 }  // namespace Tarvelin::Desktop::Testing

@@ -13,6 +13,7 @@ class QObject;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace Tarvelin::Desktop::Testing {
 
@@ -72,6 +73,12 @@ public:
 
     // Runs the event loop until the predicate holds or the time is up.
     static bool WaitFor(const std::function<bool()>& done, int milliseconds = 3000);
+
+    // The shown top-level Qt Quick window with this object name, or null.
+    static QQuickWindow* VisibleWindowNamed(const QString& name);
+
+    // Types the text into the window key by key (Latin-1 letters).
+    static void Type(QWindow* window, const QString& text);
 };
 
 }  // namespace Tarvelin::Desktop::Testing

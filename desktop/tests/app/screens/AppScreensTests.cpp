@@ -30,25 +30,14 @@ using Tarvelin::Desktop::Windows;
 using ViewModels::PickDatabaseViewModel;
 using ViewModels::ScrambleChoicesViewModel;
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 QQuickWindow* Shown(const QString& name) {
     QQuickWindow* window = nullptr;
-    QmlHarness::WaitFor([&] { return (window = VisibleWindowNamed(name)) != nullptr; });
+    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; });
     if (window) {
         QmlHarness::ShowAndWait(window);
         QmlHarness::Activate(window);
     }
     return window;
-}
-
-void Type(QQuickWindow* window, const QString& text) {
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 void ExpectTwoPictures(const QStringList& paths) {
@@ -94,7 +83,7 @@ TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
         QStringLiteral("Login failed for user 'app_reader'. The password may have changed.")));
     QQuickWindow* window = Shown(QStringLiteral("PasswordWindow"));
     ASSERT_NE(window, nullptr);
-    Type(window, QStringLiteral("secret"));
+    QmlHarness::Type(window, QStringLiteral("secret"));
     ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-password")));
     QmlHarness::PressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return answer.Done(); }));
@@ -111,7 +100,7 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
     }(bundle_.windows, model));
     QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(window, nullptr);
-    Type(window, QStringLiteral("shop"));
+    QmlHarness::Type(window, QStringLiteral("shop"));
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("ScrambleButton"))->isEnabled());
     ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-scramble-confirm")));
     QmlHarness::PressKey(window, Qt::Key_Escape);
@@ -154,10 +143,10 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
     // The window moves as it grows; focus the box rather than click where it was.
     QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ServerBox")), "forceActiveFocus");
-    Type(window, QStringLiteral("sqlhost"));
+    QmlHarness::Type(window, QStringLiteral("sqlhost"));
     EXPECT_EQ(model.serverName(), QStringLiteral("sqlhost"));
     QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("UserBox")), "forceActiveFocus");
-    Type(window, QStringLiteral("sa"));
+    QmlHarness::Type(window, QStringLiteral("sa"));
     EXPECT_EQ(model.userName(), QStringLiteral("sa"));
     ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
     QTest::qWait(150);  // the window has moved as it grew

@@ -21,16 +21,9 @@ namespace {
 using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 QQuickWindow* Shown(const QString& name) {
     QQuickWindow* window = nullptr;
-    QmlHarness::WaitFor([&] { return (window = VisibleWindowNamed(name)) != nullptr; }, 10000);
+    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; }, 10000);
     if (window) {
         QmlHarness::ShowAndWait(window);
         QmlHarness::Activate(window);
@@ -40,7 +33,7 @@ QQuickWindow* Shown(const QString& name) {
 
 void TypeInto(QQuickWindow* window, const QString& box, const QString& text) {
     QMetaObject::invokeMethod(QmlHarness::Find(window, box), "forceActiveFocus");
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    QmlHarness::Type(window, text);
 }
 
 class EndToEnd : public Testing::WorkflowFixture {};
@@ -70,7 +63,7 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("PickButton")));
 
     // Picking closes the picker, lists the database and reads it.
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }, 15000));
     ViewModels::MainViewModel* model = app.Main();
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
         return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty();
@@ -116,7 +109,7 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     EXPECT_TRUE(prompt->isVisible());
     TypeInto(prompt, QStringLiteral("PasswordBox"), Password);
     QTest::keyClick(prompt, Qt::Key_Return);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; }));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model->Current()->isBusy(); }, 15000));
     EXPECT_EQ(model->Current()->property("error").toString(), QString());
     EXPECT_EQ(model->Current()->Tables().size(), 3u);

@@ -31,13 +31,6 @@ using Tarvelin::Desktop::Windows;
 
 const QString kModule = QStringLiteral("Tarvelin.Obscuron.Desktop");
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 std::unique_ptr<QQuickWindow> MainWindowWith(QObject* model) {
     std::unique_ptr<QObject> made = QmlHarness::Create(kModule, QStringLiteral("MainWindow"),
                                                        {{QStringLiteral("model"), QVariant::fromValue(model)}});
@@ -135,7 +128,7 @@ TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
     ASSERT_NE(about, nullptr);
     QMetaObject::invokeMethod(about, "trigger");
     QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = VisibleWindowNamed(QStringLiteral("AboutWindow"))) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("AboutWindow"))) != nullptr; }));
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(
@@ -153,11 +146,11 @@ TEST(MainWindow, SettingsOpensTheSettingsWindowModallyOverIt) {
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("SettingsAction")), "trigger");
     QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = VisibleWindowNamed(QStringLiteral("SettingsWindow"))) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow"))) != nullptr; }));
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     shown->close();
-    QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
+    QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
 }
 
 TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {

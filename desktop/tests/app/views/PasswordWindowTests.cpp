@@ -23,17 +23,6 @@ using Tarvelin::Desktop::Testing::QmlHarness;
 using Tarvelin::Desktop::Windows;
 using Answer = std::optional<Services::SqlPasswordAnswer>;
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
-void Type(QQuickWindow* window, const QString& text) {
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 // An owner window and the window service over it.
 class PasswordWindowTest : public testing::Test {
 protected:
@@ -49,7 +38,7 @@ protected:
     QQuickWindow* Ask(std::optional<QString> problem = std::nullopt) {
         pending_.emplace(windows_.AskPasswordAsync(QStringLiteral("db01"), QStringLiteral("sa"), problem));
         QQuickWindow* prompt = nullptr;
-        QmlHarness::WaitFor([&] { return (prompt = VisibleWindowNamed(QStringLiteral("PasswordWindow"))) != nullptr; });
+        QmlHarness::WaitFor([&] { return (prompt = QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow"))) != nullptr; });
         if (prompt) QmlHarness::Activate(prompt);
         return prompt;
     }
@@ -101,7 +90,7 @@ TEST_F(PasswordWindowTest, APasswordWithBlanksAroundItIsHandedOnExactlyAndTheBox
     QQuickWindow* prompt = Ask();
     ASSERT_NE(prompt, nullptr);
     QPointer<QQuickItem> box = QmlHarness::Find(prompt, QStringLiteral("PasswordBox"));
-    Type(prompt, QStringLiteral(" pw "));
+    QmlHarness::Type(prompt, QStringLiteral(" pw "));
     EXPECT_EQ(box->property("text").toString(), QStringLiteral(" pw "));
     QmlHarness::PressKey(prompt, Qt::Key_Return);
     EXPECT_EQ(Finish(), (Services::SqlPasswordAnswer{QStringLiteral(" pw "), false}));
@@ -113,7 +102,7 @@ TEST_F(PasswordWindowTest, APasswordWithBlanksAroundItIsHandedOnExactlyAndTheBox
 TEST_F(PasswordWindowTest, RememberTickedIsPartOfTheAnswer) {
     QQuickWindow* prompt = Ask();
     ASSERT_NE(prompt, nullptr);
-    Type(prompt, QStringLiteral("s3cret"));
+    QmlHarness::Type(prompt, QStringLiteral("s3cret"));
     QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("RememberBox")));
     QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("OkButton")));
     EXPECT_EQ(Finish(), (Services::SqlPasswordAnswer{QStringLiteral("s3cret"), true}));
@@ -123,12 +112,12 @@ TEST_F(PasswordWindowTest, CancelEscapeAndTheCloseBoxGiveNoAnswer) {
     for (int way = 0; way < 3; ++way) {
         QQuickWindow* prompt = Ask();
         ASSERT_NE(prompt, nullptr);
-        Type(prompt, QStringLiteral("pw"));
+        QmlHarness::Type(prompt, QStringLiteral("pw"));
         if (way == 0) QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("CancelButton")));
         if (way == 1) QmlHarness::PressKey(prompt, Qt::Key_Escape);
         if (way == 2) prompt->close();
         EXPECT_EQ(Finish(), std::nullopt) << "way " << way;
-        QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
+        QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
     }
 }
 
@@ -140,7 +129,7 @@ TEST_F(PasswordWindowTest, TheRefusalIsShownAndABlankProblemIsNot) {
     EXPECT_EQ(reason->property("text").toString(), QStringLiteral("Login failed for user 'sa'."));
     QmlHarness::PressKey(prompt, Qt::Key_Escape);
     Finish();
-    QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
+    QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
 
     prompt = Ask(QStringLiteral("  \t "));
     ASSERT_NE(prompt, nullptr);

@@ -22,13 +22,6 @@ using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
 using Path = std::optional<QString>;
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 class QueuedPicker : public Views::ObscuronWindows {
 public:
     using ObscuronWindows::ObscuronWindows;
@@ -61,7 +54,7 @@ protected:
 
     QQuickWindow* Confirm() {
         QQuickWindow* window = nullptr;
-        QmlHarness::WaitFor([&] { return (window = VisibleWindowNamed(QStringLiteral("ConfirmWindow"))) != nullptr; });
+        QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"))) != nullptr; });
         return window;
     }
 
@@ -94,7 +87,7 @@ TEST_F(SaveProjectTest, AnExistingFileIsAskedAboutAndNoGoesBackToThePicker) {
     // Back in the picker, suggesting the name just refused; the second time Yes takes it.
     EXPECT_EQ(windows_.suggestions.last(), QStringLiteral("Sales.obscuron.json"));
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
-        confirm = VisibleWindowNamed(QStringLiteral("ConfirmWindow"));
+        confirm = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"));
         return confirm != nullptr && (!first || confirm != first.data());
     }));
     QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("YesButton")));

@@ -26,10 +26,6 @@ using ViewModels::ScrambleViewModel;
 
 const QString kModule = QStringLiteral("Tarvelin.Obscuron.Desktop");
 
-void Type(QQuickWindow* window, const QString& text) {
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 // A window holding one item of the module, shown and active.
 class Host {
 public:
@@ -58,7 +54,7 @@ public:
         QmlHarness::Click(item);
         QMetaObject::invokeMethod(item, "selectAll");
         if (text.isEmpty()) QTest::keyClick(window_.get(), Qt::Key_Delete);
-        Type(window_.get(), text);
+        QmlHarness::Type(window_.get(), text);
         QTest::keyClick(window_.get(), finish);
     }
 
@@ -169,7 +165,7 @@ TEST(ColumnRow, EmptySettingBoxesShowThePlannersDefaultsAndTheFixedValueChangesO
     ASSERT_TRUE(value->isVisible());
     const int typed = changes;
     QmlHarness::Click(value);
-    Type(host.Window(), QStringLiteral("XXXX"));
+    QmlHarness::Type(host.Window(), QStringLiteral("XXXX"));
     EXPECT_EQ(column.Value(), QString());
     EXPECT_EQ(changes, typed);
     QTest::keyClick(host.Window(), Qt::Key_Tab);

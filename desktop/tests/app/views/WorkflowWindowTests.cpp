@@ -25,17 +25,6 @@ using Tarvelin::Desktop::Testing::QmlHarness;
 using ViewModels::PickDatabaseViewModel;
 using ViewModels::ScrambleChoicesViewModel;
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
-void Type(QQuickWindow* window, const QString& text) {
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 class WorkflowWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +37,7 @@ protected:
 
     QQuickWindow* Shown(const QString& name) {
         QQuickWindow* window = nullptr;
-        QmlHarness::WaitFor([&] { return (window = VisibleWindowNamed(name)) != nullptr; });
+        QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; });
         if (window) QmlHarness::Activate(window);
         return window;
     }
@@ -77,14 +66,14 @@ TEST_F(WorkflowWindowTest, ScrambleIsEnabledOnlyByTheDatabasesNameInAnyCaseWithB
     QQuickItem* scramble = QmlHarness::Find(window, QStringLiteral("ScrambleButton"));
     EXPECT_FALSE(scramble->isEnabled());
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("NameBox"))->hasActiveFocus());
-    Type(window, QStringLiteral("Sho"));
+    QmlHarness::Type(window, QStringLiteral("Sho"));
     EXPECT_FALSE(scramble->isEnabled());
-    Type(window, QStringLiteral("pX"));
+    QmlHarness::Type(window, QStringLiteral("pX"));
     EXPECT_FALSE(scramble->isEnabled());
     QTest::keyClick(window, Qt::Key_Backspace);
-    Type(window, QStringLiteral(" "));
+    QmlHarness::Type(window, QStringLiteral(" "));
     QmlHarness::Find(window, QStringLiteral("NameBox"))->setProperty("cursorPosition", 0);
-    Type(window, QStringLiteral(" "));
+    QmlHarness::Type(window, QStringLiteral(" "));
     EXPECT_EQ(model.typed(), QStringLiteral(" Shop "));
     EXPECT_TRUE(scramble->isEnabled());
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ReadAfterBox")));
@@ -104,13 +93,13 @@ TEST_F(WorkflowWindowTest, EnterInTheNameBoxAndTheCloseBoxNeverConfirm) {
         }(windows_, model));
         QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
         ASSERT_NE(window, nullptr);
-        Type(window, QStringLiteral("Shop"));
+        QmlHarness::Type(window, QStringLiteral("Shop"));
         EXPECT_TRUE(model.canScramble());
         if (way == 0) QmlHarness::PressKey(window, Qt::Key_Return);
         if (way == 1) window->close();
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); })) << "way " << way;
         EXPECT_FALSE(model.confirmed()) << "way " << way;
-        QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("ScrambleWindow")) == nullptr; });
+        QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("ScrambleWindow")) == nullptr; });
     }
 }
 

@@ -33,13 +33,6 @@ std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
     return std::unique_ptr<QQuickWindow>(window);
 }
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 void ExpectTwoPictures(const QStringList& paths) {
     ASSERT_EQ(paths.size(), 2);
     for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
@@ -137,7 +130,7 @@ TEST_F(AssistantScreens, DockedAndPoppedOut) {
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
     QQuickWindow* popped = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
     ASSERT_TRUE(QmlHarness::ShowAndWait(popped));
     Settle();
     ExpectTwoPictures(QmlHarness::SaveScreenshots(popped, QStringLiteral("assistant-popped-out")));

@@ -39,20 +39,9 @@ std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
     return std::unique_ptr<QQuickWindow>(window);
 }
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 QString DockFile() { return AssistantDockModel::FilePath(); }
 
 // Types the text into the window's focused item, key by key.
-void TypeText(QWindow* window, const QString& text) {
-    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
-
 // A conversation over a scripted provider, set up with a key unless told otherwise.
 class AssistantViewsTest : public testing::Test {
 protected:
@@ -126,9 +115,9 @@ TEST_F(AssistantViewsTest, CtrlEnterAsksEnterAloneBreaksALineAndAnEmptyBoxDoesNo
     EXPECT_EQ(vm->input(), QString());
     EXPECT_EQ(provider_->RequestCount(), 0u);
 
-    TypeText(window.get(), QStringLiteral("Which"));
+    QmlHarness::Type(window.get(), QStringLiteral("Which"));
     QTest::keyClick(window.get(), Qt::Key_Return);
-    TypeText(window.get(), QStringLiteral("tables?"));
+    QmlHarness::Type(window.get(), QStringLiteral("tables?"));
     EXPECT_EQ(vm->input(), QStringLiteral("Which\ntables?"));
     EXPECT_EQ(provider_->RequestCount(), 0u);
 
@@ -149,16 +138,16 @@ TEST_F(AssistantViewsTest, NotSetUpOffersTheSetUpCardAndSavingAKeyShowsTheHint) 
 
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SetUpButton")));
     QQuickWindow* settings = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
     EXPECT_EQ(settings->transientParent(), window.get());
     EXPECT_EQ(settings->modality(), Qt::ApplicationModal);
     EXPECT_EQ(settings->title(), QStringLiteral("AI Assistant"));
     ASSERT_TRUE(QmlHarness::Activate(settings));
     QmlHarness::Find(settings, QStringLiteral("KeyBox"))->forceActiveFocus();
-    TypeText(settings, QStringLiteral("sk-ant-typed"));
+    QmlHarness::Type(settings, QStringLiteral("sk-ant-typed"));
     EXPECT_EQ(QmlHarness::Find(settings, QStringLiteral("KeyBox"))->property("text").toString(), QStringLiteral("sk-ant-typed"));
     QmlHarness::Click(QmlHarness::Find(settings, QStringLiteral("SaveButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }))
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }))
         << QmlHarness::Find(settings, QStringLiteral("ErrorText"))->property("text").toString().toStdString();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return vm->isSetUp(); }));
     EXPECT_EQ(fixture_.store->Get(AssistantSecrets::Key(AssistantProvider::Anthropic)), QStringLiteral("sk-ant-typed"));
@@ -174,12 +163,12 @@ TEST_F(AssistantViewsTest, EscapeClosesTheSettingsWindowWithoutSaving) {
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SettingsButton")));
     QQuickWindow* settings = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
     ASSERT_TRUE(QmlHarness::Activate(settings));
     QmlHarness::Find(settings, QStringLiteral("KeyBox"))->forceActiveFocus();
-    TypeText(settings, QStringLiteral("sk-ant-typed"));
+    QmlHarness::Type(settings, QStringLiteral("sk-ant-typed"));
     QmlHarness::PressKey(settings, Qt::Key_Escape);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }));
     EXPECT_FALSE(QFile::exists(fixture_.SettingsPath()));
     EXPECT_TRUE(fixture_.store->values.isEmpty());
     EXPECT_FALSE(vm->isSetUp());
@@ -256,7 +245,7 @@ TEST_F(AssistantViewsTest, PopOutShowsTheSameConversationAndClosingRestoresTheWi
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
     QQuickWindow* popped = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
     EXPECT_EQ(dock->width(), 0);
     EXPECT_FALSE(QmlHarness::Find(host.get(), QStringLiteral("Frame"))->isVisible());
     EXPECT_EQ(popped->transientParent(), host.get());
@@ -281,9 +270,9 @@ TEST_F(AssistantViewsTest, HidingTheDockClosesThePopOut) {
     auto host = Host(QStringLiteral("DockHost.qml"), vm.get());
     QQuickItem* dock = QmlHarness::Find(host.get(), QStringLiteral("Dock"));
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("AssistantWindow")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) != nullptr; }));
     dock->setVisible(false);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
     dock->setVisible(true);
     EXPECT_EQ(dock->width(), 400);
 }

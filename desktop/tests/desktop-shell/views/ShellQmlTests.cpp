@@ -33,13 +33,6 @@ std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
     return std::unique_ptr<QQuickWindow>(window);
 }
 
-QQuickWindow* VisibleWindowNamed(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 // Server messages and paths reach these labels; read as markup, an <img> in them would be fetched.
 TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
     const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bold</b>");
@@ -141,7 +134,7 @@ struct ConfirmRun {
         ASSERT_NE(owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
         Guard::Detach(Ask(this));
-        ASSERT_TRUE(QmlHarness::WaitFor([this] { return (dialog = VisibleWindowNamed(QStringLiteral("ConfirmWindow"))); }));
+        ASSERT_TRUE(QmlHarness::WaitFor([this] { return (dialog = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"))); }));
         ASSERT_TRUE(QmlHarness::Activate(dialog));
     }
 };
