@@ -74,21 +74,7 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
     w.EndObject();
 }
 
-struct ToolUse {
-    QString Id;
-    QString Name;
-    QString Arguments;
-};
-
-// The answer as it is read, event by event.
-struct Answer {
-    QString Text;
-    QString Model;
-    std::int32_t InputTokens = 0;
-    std::int32_t OutputTokens = 0;
-    std::optional<QString> StopReason;
-    std::map<std::int32_t, ToolUse> Tools;
-};
+using Answer = StreamedAnswer;
 
 void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
     const ProviderJson json = ProviderJson::Parse(event.Data.toUtf8());
@@ -128,19 +114,6 @@ void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
         throw AssistantException(QStringLiteral("Anthropic stopped the answer: ") +
                                  ProviderHttp::ErrorMessage(event.Data, key));
     }
-}
-
-AssistantReply ReplyOf(Answer& answer) {
-    std::optional<SharedList<AssistantCall>> calls;
-    if (!answer.Tools.empty()) {
-        std::vector<AssistantCall> list;
-        for (auto& [index, tool] : answer.Tools)
-            list.push_back({tool.Id, tool.Name, tool.Arguments.isEmpty() ? QStringLiteral("{}") : tool.Arguments});
-        calls = SharedList<AssistantCall>(std::move(list));
-    }
-    const bool refused = answer.StopReason == QStringLiteral("refusal");
-    return AssistantReply{answer.Text, answer.Model, answer.InputTokens, answer.OutputTokens, answer.StopReason,
-                          refused, calls};
 }
 
 // "created_at" as an instant; a text without an offset is UTC.
@@ -239,7 +212,7 @@ AssistantReply AnthropicProvider::ReadReply(QByteArrayView body, const QString& 
         return true;
     });
     if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return ReplyOf(answer);
+    return answer.ToReply(QStringLiteral("refusal"));
 }
 
 std::vector<AssistantModel> AnthropicProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,

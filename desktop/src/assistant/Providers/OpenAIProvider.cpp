@@ -78,27 +78,14 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
     w.EndObject();
 }
 
-struct ToolCall {
-    QString Id;
-    QString Name;
-    QString Arguments;
-};
-
-struct Answer {
-    QString Text;
-    QString Model;
-    std::int32_t InputTokens = 0;
-    std::int32_t OutputTokens = 0;
-    std::optional<QString> StopReason;
-    std::map<std::int32_t, ToolCall> Tools;
-};
+using Answer = StreamedAnswer;
 
 void ReadToolCalls(const ProviderJsonValue& calls, Answer& answer) {
     for (const ProviderJsonValue& element : calls.Elements()) {
         const ProviderJsonValue indexValue = element["index"];
         const std::int32_t index =
             indexValue.IsMissing() ? static_cast<std::int32_t>(answer.Tools.size()) : indexValue.Int32("index");
-        ToolCall& call = answer.Tools[index];
+        StreamedAnswer::Tool& call = answer.Tools[index];
         if (element["id"].IsString()) call.Id = element["id"].String();
         const ProviderJsonValue function = element["function"];
         if (function["name"].IsString()) call.Name = function["name"].String();
@@ -135,19 +122,6 @@ bool ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
     const std::vector<ProviderJsonValue> choices = root["choices"].Elements();
     if (!choices.empty()) ReadChoice(choices.front(), answer, onText);
     return true;
-}
-
-AssistantReply ReplyOf(Answer& answer) {
-    std::optional<SharedList<AssistantCall>> calls;
-    if (!answer.Tools.empty()) {
-        std::vector<AssistantCall> list;
-        for (auto& [index, tool] : answer.Tools)
-            list.push_back({tool.Id, tool.Name, tool.Arguments.isEmpty() ? QStringLiteral("{}") : tool.Arguments});
-        calls = SharedList<AssistantCall>(std::move(list));
-    }
-    const bool refused = answer.StopReason == QStringLiteral("content_filter");
-    return AssistantReply{answer.Text, answer.Model, answer.InputTokens, answer.OutputTokens, answer.StopReason,
-                          refused, calls};
 }
 
 // "created" as whole seconds since 1970 in UTC; none when it is no number.
@@ -251,7 +225,7 @@ AssistantReply OpenAIProvider::ReadReply(QByteArrayView body, const QString& mod
         return ReadEvent(event, answer, key, onText);
     });
     if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return ReplyOf(answer);
+    return answer.ToReply(QStringLiteral("content_filter"));
 }
 
 std::vector<AssistantModel> OpenAIProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,

@@ -73,6 +73,18 @@ QString StatusSentence(int status, const QString& provider, const QString& body,
 
 }  // namespace
 
+AssistantReply StreamedAnswer::ToReply(const QString& refusalReason) const {
+    std::optional<SharedList<AssistantCall>> calls;
+    if (!Tools.empty()) {
+        std::vector<AssistantCall> list;
+        for (const auto& [index, tool] : Tools)
+            list.push_back({tool.Id, tool.Name, tool.Arguments.isEmpty() ? QStringLiteral("{}") : tool.Arguments});
+        calls = SharedList<AssistantCall>(std::move(list));
+    }
+    const bool refused = StopReason == refusalReason;
+    return AssistantReply{Text, Model, InputTokens, OutputTokens, StopReason, refused, calls};
+}
+
 void RequestContent::ApplyTo(HttpRequest& request) const {
     std::erase_if(request.Headers,
                   [](const Core::Http::HttpHeader& h) { return h.Name.compare("Content-Type", Qt::CaseInsensitive) == 0; });

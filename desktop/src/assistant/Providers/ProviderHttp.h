@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -28,6 +30,26 @@ struct RequestContent {
     // Puts the body and its Content-Type header on the request.
     void ApplyTo(Core::Http::HttpRequest& request) const;
     friend bool operator==(const RequestContent&, const RequestContent&) = default;
+};
+
+// A streamed answer as it is read, event by event; the tool calls by their index in the stream.
+struct StreamedAnswer {
+    struct Tool {
+        QString Id;
+        QString Name;
+        QString Arguments;
+    };
+
+    QString Text;
+    QString Model;
+    std::int32_t InputTokens = 0;
+    std::int32_t OutputTokens = 0;
+    std::optional<QString> StopReason;
+    std::map<std::int32_t, Tool> Tools;
+
+    // The reply it makes: a tool call without arguments gets "{}"; refused when the stop reason
+    // is the provider's own word for a refusal.
+    AssistantReply ToReply(const QString& refusalReason) const;
 };
 
 // The transport both provider clients share: one HTTP client, the send that turns a refused
