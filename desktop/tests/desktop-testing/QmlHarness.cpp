@@ -209,6 +209,13 @@ QQuickWindow* QmlHarness::VisibleWindowNamed(const QString& name) {
 }
 
 void QmlHarness::Type(QWindow* window, const QString& text) {
+    // Keys reach the focused field only once the window is the active one; on a busy display
+    // server the activation that a click or a show asked for can still be on its way.
+    if (QGuiApplication::focusWindow() != window) {
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 3000))
+            << "the window to type into never became active";
+    }
     for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
