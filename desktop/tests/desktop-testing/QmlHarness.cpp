@@ -219,4 +219,15 @@ void QmlHarness::Type(QWindow* window, const QString& text) {
     for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
+std::unique_ptr<QQuickWindow> QmlHarness::AsWindow(std::unique_ptr<QObject> object) {
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    if (window) object.release();
+    return std::unique_ptr<QQuickWindow>(window);
+}
+
+void QmlHarness::ExpectTwoPictures(const QStringList& paths) {
+    ASSERT_EQ(paths.size(), 2);
+    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
+}
+
 }  // namespace Tarvelin::Desktop::Testing

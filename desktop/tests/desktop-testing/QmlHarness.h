@@ -37,6 +37,9 @@ public:
     // An object from a QML file of the tests (a path), made the same way.
     static std::unique_ptr<QObject> CreateFromFile(const QString& path, const QVariantMap& properties = {});
 
+    // The object as the window it is, or null (and the object gone) when it is no window.
+    static std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object);
+
     // The type names of every QML file compiled into the module ("Tarvelin.Desktop").
     static QStringList ModuleTypes(const QString& module);
 
@@ -61,6 +64,9 @@ public:
     // Saves the window's picture as <build>/screenshots/<name>-light.png and -dark.png, drawn
     // in each theme; gives the two paths (empty when grabbing failed).
     static QStringList SaveScreenshots(QQuickWindow* window, const QString& name);
+
+    // Fails the test unless SaveScreenshots gave both pictures.
+    static void ExpectTwoPictures(const QStringList& paths);
 
     // The window's picture as it is now.
     static QImage Grab(QQuickWindow* window);

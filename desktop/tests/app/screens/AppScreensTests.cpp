@@ -40,11 +40,6 @@ QQuickWindow* Shown(const QString& name) {
     return window;
 }
 
-void ExpectTwoPictures(const QStringList& paths) {
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
-}
-
 // An owner window standing where the main window would.
 class AppScreens : public testing::Test {
 protected:
@@ -74,7 +69,7 @@ TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
     std::printf("start to first frame of the main window: %lld ms\n", static_cast<long long>(firstFrame));
     EXPECT_LT(firstFrame, 5000);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !app.Account()->AccountText().isEmpty(); }));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(main, QStringLiteral("app-main-empty")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main, QStringLiteral("app-main-empty")));
 }
 
 TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
@@ -84,7 +79,7 @@ TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
     QQuickWindow* window = Shown(QStringLiteral("PasswordWindow"));
     ASSERT_NE(window, nullptr);
     QmlHarness::Type(window, QStringLiteral("secret"));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-password")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-password")));
     QmlHarness::PressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return answer.Done(); }));
 }
@@ -102,7 +97,7 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
     ASSERT_NE(window, nullptr);
     QmlHarness::Type(window, QStringLiteral("shop"));
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("ScrambleButton"))->isEnabled());
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-scramble-confirm")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-scramble-confirm")));
     QmlHarness::PressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
     EXPECT_FALSE(model.confirmed());
@@ -122,7 +117,7 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("AzureNote"))->isVisible());
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("ByName"))->isVisible());
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("DatabaseBox"))->isVisible());
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-azure")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-azure")));
     const int height = window->height();
     const int centre = window->y() + height / 2;
 
@@ -148,7 +143,7 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("UserBox")), "forceActiveFocus");
     QmlHarness::Type(window, QStringLiteral("sa"));
     EXPECT_EQ(model.userName(), QStringLiteral("sa"));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
     QTest::qWait(150);  // the window has moved as it grew
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());

@@ -27,17 +27,6 @@ using Testing::FakeRunner;
 using Testing::ScriptedProvider;
 using Testing::ServiceFixture;
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
-void ExpectTwoPictures(const QStringList& paths) {
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
-}
-
 AssistantCall CallOf(const QString& id, const QString& name, const QString& arguments) {
     return AssistantCall{id, name, arguments};
 }
@@ -87,7 +76,7 @@ protected:
     std::unique_ptr<QQuickWindow> Host(const QString& file, AssistantViewModel* vm, const QVariantMap& more = {}) {
         QVariantMap properties = more;
         properties.insert(QStringLiteral("assistant"), QVariant::fromValue(vm));
-        auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/") + file, properties));
+        auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/") + file, properties));
         EXPECT_NE(window, nullptr);
         if (window) {
             EXPECT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -104,11 +93,11 @@ protected:
 TEST_F(AssistantScreens, PanelNotSetUpAndEmpty) {
     auto notSetUp = Make(false);
     auto window = Host(QStringLiteral("PanelHost.qml"), notSetUp.get());
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-not-set-up")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-not-set-up")));
 
     auto empty = Make();
     auto second = Host(QStringLiteral("PanelHost.qml"), empty.get());
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(second.get(), QStringLiteral("assistant-panel-empty")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(second.get(), QStringLiteral("assistant-panel-empty")));
 }
 
 TEST_F(AssistantScreens, ConversationWithEveryKindOfCard) {
@@ -118,7 +107,7 @@ TEST_F(AssistantScreens, ConversationWithEveryKindOfCard) {
     // From the top, so every card shows.
     QmlHarness::Find(window.get(), QStringLiteral("Conversation"))->setProperty("contentY", 0);
     Settle();
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-conversation")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-conversation")));
 }
 
 TEST_F(AssistantScreens, DockedAndPoppedOut) {
@@ -126,26 +115,26 @@ TEST_F(AssistantScreens, DockedAndPoppedOut) {
     Converse(*vm);
     auto host = Host(QStringLiteral("DockHost.qml"), vm.get(), {{QStringLiteral("height"), 760}});
     Settle();
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-docked")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-docked")));
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
     QQuickWindow* popped = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
     ASSERT_TRUE(QmlHarness::ShowAndWait(popped));
     Settle();
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(popped, QStringLiteral("assistant-popped-out")));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-dock-while-popped-out")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(popped, QStringLiteral("assistant-popped-out")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-dock-while-popped-out")));
     popped->close();
 }
 
 TEST_F(AssistantScreens, SettingsWindow) {
     auto vm = Make(false);
     auto settings = std::unique_ptr<AssistantSettingsViewModel>(vm->newSettings());
-    auto window = AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Assistant"), QStringLiteral("AssistantSettingsWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Assistant"), QStringLiteral("AssistantSettingsWindow"),
                                               {{QStringLiteral("model"), QVariant::fromValue(settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-settings")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-settings")));
 
     // A saved key, a typed model and a refused save.
     AssistantSecrets(fixture_.store).Set(AssistantProvider::OpenAI, QStringLiteral("sk-openai"));
@@ -154,7 +143,7 @@ TEST_F(AssistantScreens, SettingsWindow) {
     settings->setModel(QStringLiteral("gpt-5.1"));
     settings->saveCommand()->execute();
     Settle();
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-settings-error")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-settings-error")));
 }
 
 }  // namespace

@@ -33,12 +33,6 @@ using Testing::ServiceFixture;
 
 const QString kModule = QStringLiteral("Tarvelin.Assistant");
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
 QString DockFile() { return AssistantDockModel::FilePath(); }
 
 // Types the text into the window's focused item, key by key.
@@ -59,7 +53,7 @@ protected:
             runner_.Actions());
     }
     std::unique_ptr<QQuickWindow> Host(const QString& file, AssistantViewModel* vm) {
-        auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/") + file,
+        auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/") + file,
                                                           {{QStringLiteral("assistant"), QVariant::fromValue(vm)}}));
         EXPECT_NE(window, nullptr);
         if (window) {

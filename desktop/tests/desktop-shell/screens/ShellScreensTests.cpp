@@ -24,31 +24,20 @@ using Testing::QmlHarness;
 const QString kModule = QStringLiteral("Tarvelin.Desktop");
 const QString kName = QStringLiteral("Tarvelin SQL Obscuron");
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
-void ExpectTwoPictures(const QStringList& paths) {
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
-}
-
 TEST(ShellScreens, GalleryOfTheSharedComponentsAndIcons) {
-    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/Gallery.qml")));
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/Gallery.qml")));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-gallery")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-gallery")));
 }
 
 TEST(ShellScreens, ConfirmWindow) {
-    auto window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("ConfirmWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("ConfirmWindow"),
                                               {{QStringLiteral("questionText"), QStringLiteral("Remove the saved scramble of Sales on db01?")},
                                                {QStringLiteral("detailText"), QStringLiteral("Its table and column choices are gone for good.")}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-confirm")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-confirm")));
 }
 
 TEST(ShellScreens, CrashWindow) {
@@ -57,24 +46,24 @@ TEST(ShellScreens, CrashWindow) {
         std::make_exception_ptr(Tarvelin::IoError(QStringLiteral("Connection reset by peer.")))));
     const QString report = CrashReport::Build(kName, failure, QDateTime::currentDateTime(), CrashPlace{true, true});
     CrashWindowModel model(kName, report, false);
-    auto window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("CrashWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("CrashWindow"),
                                               {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-crash")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-crash")));
 }
 
 TEST(ShellScreens, AboutWindowShowsTheRealVersion) {
     AboutModel model(kName, QStringLiteral("Signs in to Azure SQL with your Entra account, or to SQL Server with "
                                            "Windows sign-in or a SQL login."));
-    auto window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
                                               {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     EXPECT_EQ(window->title(), QStringLiteral("About Tarvelin SQL Obscuron"));
     EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("VersionText"))->property("text").toString(),
               QStringLiteral("Version 0.1.0"));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-about")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-about")));
 }
 
 TEST(ShellScreens, TheApplicationHasItsIcon) {
@@ -85,9 +74,9 @@ TEST(ShellScreens, TheApplicationHasItsIcon) {
 }
 
 TEST(ShellScreens, TheThemeReachesEveryOpenWindowAtOnce) {
-    auto first = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+    auto first = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
                                              {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
-    auto second = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+    auto second = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
                                               {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(QmlHarness::ShowAndWait(first.get()));

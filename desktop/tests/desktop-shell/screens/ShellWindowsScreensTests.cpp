@@ -19,17 +19,6 @@ namespace {
 
 using Testing::QmlHarness;
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
-void ExpectTwoPictures(const QStringList& paths) {
-    ASSERT_EQ(paths.size(), 2);
-    for (const QString& path : paths) EXPECT_FALSE(path.isEmpty());
-}
-
 TEST(ShellWindowsScreens, SettingsWindowWithARulesFileThatIsMissing) {
     Testing::ShellWindowModels models;
     models.settings->SetTenantId(QStringLiteral("contoso.onmicrosoft.com"));
@@ -37,38 +26,38 @@ TEST(ShellWindowsScreens, SettingsWindowWithARulesFileThatIsMissing) {
     models.settings->SetThemeIndex(2);
     models.settings->SetDiagnostics(true);
     models.settings->Save();
-    auto window = AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
                                               {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     EXPECT_TRUE(window->isVisible());
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-settings")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-settings")));
 }
 
 TEST(ShellWindowsScreens, AccountMenuOpenWhileSignedIn) {
     Testing::ShellWindowModels models;
     models.signIn->account = Core::Identity::SignInAccount{QStringLiteral("jane.doe@contoso.com"), QStringLiteral("home-tenant")};
     QCoro::waitFor(models.account->RefreshAsync({}));
-    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
                                                       {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-button")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-button")));
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("AccountMenu")));
     QTest::qWait(400);
-    ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-menu")));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-menu")));
 }
 
 TEST(ShellWindowsScreens, StatusBarAndNotes) {
     for (bool withBar : {true, false}) {
-        auto window = AsWindow(QmlHarness::CreateFromFile(
+        auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(
             QStringLiteral(TARVELIN_TEST_QML_DIR "/StatusWindow.qml"),
             {{QStringLiteral("withBar"), withBar},
              {QStringLiteral("firstShown"), true},
              {QStringLiteral("readText"), QStringLiteral("Read 12 tables, 3 of them look personal and are not ticked yet.")}}));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-        ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), withBar ? QStringLiteral("shell-status-bar")
+        QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), withBar ? QStringLiteral("shell-status-bar")
                                                                             : QStringLiteral("shell-status-notes")));
     }
 }

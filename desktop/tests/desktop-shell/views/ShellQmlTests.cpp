@@ -27,12 +27,6 @@ using Testing::QmlHarness;
 
 const QString kModule = QStringLiteral("Tarvelin.Desktop");
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
 // Server messages and paths reach these labels; read as markup, an <img> in them would be fetched.
 TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
     const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bold</b>");
@@ -106,7 +100,7 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
 TEST(ShellQml, ATestWindowWithABrokenBindingIsCaught) {
     // The harness's own promise: a warning printed by QML reaches the test.
     QmlHarness::TakeWarnings();
-    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
                                                       {{QStringLiteral("command"), QVariant::fromValue<QObject*>(nullptr)}}));
     ASSERT_NE(window, nullptr);
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("FailingButton")));  // null command: a TypeError
@@ -129,7 +123,7 @@ struct ConfirmRun {
     QQuickWindow* dialog = nullptr;
 
     void Start() {
-        owner = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+        owner = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
                                             {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
         ASSERT_NE(owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
@@ -183,7 +177,7 @@ TEST(ConfirmWindow, WithNoOwnerTheAnswerIsNoAndNothingIsShown) {
 
 TEST(AboutWindow, ItsLinksOpenTheWebSiteAndAMailToSupportWithNameAndVersion) {
     AboutModel model(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("How it signs in."));
-    auto window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
                                               {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -204,7 +198,7 @@ TEST(AboutWindow, ItsLinksOpenTheWebSiteAndAMailToSupportWithNameAndVersion) {
 }
 
 TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled) {
-    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(MenuKeys::Bind(window.get()), 3) << "the action without a gesture gets none";
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -224,7 +218,7 @@ TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled)
 }
 
 TEST(MenuKeys, AttachBindsAtOpeningOnce) {
-    auto window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
     ASSERT_NE(window, nullptr);
     MenuKeys::Attach(window.get());
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));

@@ -31,12 +31,6 @@ using Testing::ShellWindowModels;
 
 const QString kModule = QStringLiteral("Tarvelin.Desktop");
 
-std::unique_ptr<QQuickWindow> AsWindow(std::unique_ptr<QObject> object) {
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (window) object.release();
-    return std::unique_ptr<QQuickWindow>(window);
-}
-
 QString TextOf(QQuickWindow* window, const QString& name) {
     QQuickItem* item = QmlHarness::Find(window, name);
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
@@ -62,7 +56,7 @@ protected:
     void Open(const QString& settingsPath) {
         store = std::make_unique<SettingsStore>(settingsPath);
         model = std::make_unique<SettingsViewModel>(*store);
-        window = AsWindow(QmlHarness::Create(kModule, QStringLiteral("SettingsWindow"),
+        window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("SettingsWindow"),
                                              {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -151,7 +145,7 @@ TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
 }
 
 TEST_F(SettingsWindowTest, ChoosingDarkTurnsEveryOpenWindowDarkBeforeTheSettingsWindowCloses) {
-    auto other = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+    auto other = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
                                              {{QStringLiteral("width"), 300}, {QStringLiteral("height"), 200}}));
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(other.get()));
@@ -203,7 +197,7 @@ TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
     for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
         SettingsRun run;
         run.store = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("desktop.json")));
-        run.owner = AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
+        run.owner = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
                                                 {{QStringLiteral("width"), 700}, {QStringLiteral("height"), 700}}));
         ASSERT_NE(run.owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(run.owner.get()));
@@ -227,7 +221,7 @@ TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
 class StatusWindowTest : public testing::Test {
 protected:
     void Open(bool withBar) {
-        window = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/StatusWindow.qml"),
+        window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/StatusWindow.qml"),
                                                      {{QStringLiteral("withBar"), withBar}}));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -345,7 +339,7 @@ TEST_F(StatusWindowTest, ANoteDestroyedWhileShownHarmsNothing) {
 class AccountMenuTest : public testing::Test {
 protected:
     void Open() {
-        host = AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
+        host = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
                                                    {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(host.get()));
