@@ -132,6 +132,8 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
 
 void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& done) {
     const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
+    std::vector<QString> names;
+    for (const ScrambledTable& table : done) names.push_back(table.Table);
     try {
         throw;
     } catch (const CommitLostError& e) {
@@ -139,20 +141,20 @@ void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& d
         // nor untouched.
         const QString unknown = QStringLiteral(" so it may or may not have been scrambled.") +
                                 (done.empty() ? QStringLiteral(" No other table was changed.") : Before(done));
-        if (e.Cancelled) throw ObscuronException(QStringLiteral("Stopped while ") + t + QStringLiteral(" was being committed,") + unknown);
-        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown);
+        if (e.Cancelled) throw ObscuronException(QStringLiteral("Stopped while ") + t + QStringLiteral(" was being committed,") + unknown, names);
+        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown, names);
     } catch (const Tds::SqlError& e) {
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                WithoutValues(e.Message()) + left + Before(done));
+                                WithoutValues(e.Message()) + left + Before(done), names);
     } catch (const OperationCancelledError&) {
-        throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done));
+        throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done), names);
     } catch (const ObscuronException& e) {
-        throw ObscuronException(e.Message() + left + Before(done));
+        throw ObscuronException(e.Message() + left + Before(done), names);
     } catch (const std::exception& e) {
         // A value that does not fit, a bulk-copy or connection failure: the user still
         // learns which tables were scrambled before it.
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                WithoutValues(MessageOf(e)) + left + Before(done));
+                                WithoutValues(MessageOf(e)) + left + Before(done), names);
     }
 }
 

@@ -57,7 +57,7 @@ public:
 private:
     struct CommitLostError;
     // Called inside a catch block: turns the failure of table `t` into the sentence for the
-    // user, naming the tables done, and throws it.
+    // user, naming the tables done, and throws it carrying their names.
     [[noreturn]] static void Fail(const QString& t, const std::vector<ScrambledTable>& done);
     static ScrambledTable TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                      const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,

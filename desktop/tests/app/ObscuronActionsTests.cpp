@@ -4,6 +4,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "assistant/AssistantPrompt.h"
 #include "assistant/Providers/AnthropicProvider.h"
 #include "assistant/Providers/ProviderJson.h"
@@ -176,6 +177,40 @@ TEST(ObscuronActions, APreviewOfAnEmptyTableSaysSo) {
               QStringLiteral("Previewed dbo.Person: the table has no rows, so there is nothing to show.\n"
                              "Key columns: Id\nChanging columns: FirstName, Email, Note\n"
                              "With no seed, every run makes other values."));
+}
+
+TEST(ObscuronActions, TheScrambleToolTellsARunFromItsResultNotFromTheWordsOfItsError) {
+    const QString closed = QStringLiteral("The Scramble window was closed without scrambling.");
+    const QString firstFailed = QStringLiteral(
+        "Scrambling dbo.A failed: Injected failure. dbo.A was left as it was. Nothing was changed.");
+    const QString secondFailed = QStringLiteral(
+        "Scrambling dbo.B failed: Injected failure. dbo.B was left as it was. 1 table was scrambled before it: dbo.A.");
+    const QString done = QStringLiteral("Scrambled Shop: 12 rows in 1 table.");
+    const std::vector<QString> a{QStringLiteral("dbo.A")};
+    const struct {
+        ScrambleResult Result;
+        QString Told;
+    } cases[] = {
+        {{ScrambleOutcome::NotPlanned, {}}, closed},
+        {{ScrambleOutcome::NotConfirmed, {}}, closed},
+        {{ScrambleOutcome::NoPassword, {}}, QStringLiteral("Not scrambled: no password was given.")},
+        {{ScrambleOutcome::Cancelled, QStringLiteral("Cancelled. Nothing was changed.")},
+         QStringLiteral("Cancelled. Nothing was changed.")},
+        {{ScrambleOutcome::Failed, firstFailed}, QStringLiteral("Not scrambled: ") + firstFailed},
+        {{ScrambleOutcome::Failed, secondFailed, a}, QStringLiteral("The scramble stopped: ") + secondFailed},
+        // The tables the result names decide, whatever the error's wording.
+        {{ScrambleOutcome::Failed, QStringLiteral("The run broke off after dbo.A."), a},
+         QStringLiteral("The scramble stopped: The run broke off after dbo.A.")},
+        {{ScrambleOutcome::Failed, QStringLiteral("A sentence that says 1 table was scrambled before it: dbo.A.")},
+         QStringLiteral("Not scrambled: A sentence that says 1 table was scrambled before it: dbo.A.")},
+        {{ScrambleOutcome::Done, done}, done},
+        {{ScrambleOutcome::Done, done, {}, QStringLiteral("No password was given, so the database was not read.")},
+         done + QStringLiteral(" Reading the database again afterwards failed: No password was given, so the database "
+                               "was not read.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ObscuronActions::ScrambleResultText(c.Result), c.Told) << c.Result.ToString().toStdString();
+    }
 }
 
 }  // namespace

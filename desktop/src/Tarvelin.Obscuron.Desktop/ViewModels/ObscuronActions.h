@@ -24,6 +24,7 @@ class MainViewModel;
 class ScramblePreviewViewModel;
 class ScrambleTableViewModel;
 class ScrambleViewModel;
+struct ScrambleResult;
 
 // The application's tools for the assistant: they act on the scramble on show through the same
 // properties and commands as the user's clicks, so the screen follows what the assistant does,
@@ -86,9 +87,11 @@ public:
     // The preview on show told without a single value: the rows read, the key and changing
     // columns, per changing column how many shown rows change, stay or become NULL, the notes.
     static QString PreviewText(const QString& name, const ScramblePreviewViewModel& preview);
-    // How a scramble command ended, from what it left on the view model; `started` says whether
-    // it got past the confirmation.
-    static QString ScrambleResultText(const ScrambleViewModel& scramble, bool started);
+    // How a scramble command ended, told to the model: "The scramble stopped: " before the
+    // failure when the result names tables already scrambled, "Not scrambled: " when it names none.
+    static QString ScrambleResultText(const ScrambleResult& result);
+    // Whether the run got past the confirmation.
+    static bool Started(const ScrambleResult& result);
 
 private:
     static QString PlanLine(const ScrambleViewModel& scramble);

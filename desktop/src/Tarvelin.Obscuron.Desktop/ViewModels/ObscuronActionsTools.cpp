@@ -28,8 +28,6 @@ namespace {
 const QString kBusy = QStringLiteral(
     "Nothing was changed: the scramble on show is busy scrambling or waiting in the Scramble window. Try again "
     "when it has finished.");
-// The engine's own words when a scramble stopped after some tables were already scrambled.
-const QString kTablesDone = QStringLiteral(" scrambled before it: ");
 
 QString Summary(const ScrambleViewModel& scramble) { return scramble.Summary().value_or(QString()); }
 
@@ -220,37 +218,41 @@ QCoro::Task<QString> ObscuronActions::ScrambleAsync(QPointer<ScrambleViewModel> 
         }
         co_return QStringLiteral("Not scrambled: the scramble is busy.");
     }
-    // Whether the run got past the confirmation, so a closed window never passes for an outcome.
-    auto started = std::make_shared<bool>(false);
-    const QMetaObject::Connection watching =
-        QObject::connect(scramble, &ScrambleViewModel::isScramblingChanged, scramble, [scramble, started] {
-            if (scramble && scramble->isScrambling()) *started = true;
-        });
-    QCoro::Task<> scrambling = command->ExecuteAsync();
-    co_await std::move(scrambling);
-    QObject::disconnect(watching);
+    QCoro::Task<ScrambleResult> scrambling = scramble->ExecuteScrambleAsync();
+    const ScrambleResult result = co_await std::move(scrambling);
     if (!scramble) {
-        co_return *started ? QStringLiteral("The scramble ended while the user moved to another scramble; its outcome "
-                                            "is on the screen.")
-                           : QStringLiteral("The Scramble window was closed without scrambling.");
+        co_return Started(result) ? QStringLiteral("The scramble ended while the user moved to another scramble; its "
+                                                   "outcome is on the screen.")
+                                  : QStringLiteral("The Scramble window was closed without scrambling.");
     }
-    co_return ScrambleResultText(*scramble, *started);
+    co_return ScrambleResultText(result);
 }
 
-QString ObscuronActions::ScrambleResultText(const ScrambleViewModel& scramble, bool started) {
-    if (!started) return QStringLiteral("The Scramble window was closed without scrambling.");
-    const std::optional<QString>& error = scramble.Error();
-    const std::optional<QString>& message = scramble.Message();
-    // Scrambled: the outcome, and a failure of the reading after it on its own.
-    if (message) {
-        if (error) return *message + QStringLiteral(" Reading the database again afterwards failed: ") + *error;
-        return *message;
+bool ObscuronActions::Started(const ScrambleResult& result) {
+    return result.Outcome != ScrambleOutcome::NotPlanned && result.Outcome != ScrambleOutcome::NotConfirmed;
+}
+
+QString ObscuronActions::ScrambleResultText(const ScrambleResult& result) {
+    switch (result.Outcome) {
+    case ScrambleOutcome::NotPlanned:
+    case ScrambleOutcome::NotConfirmed:
+        return QStringLiteral("The Scramble window was closed without scrambling.");
+    case ScrambleOutcome::NoPassword:
+        return QStringLiteral("Not scrambled: no password was given.");
+    case ScrambleOutcome::Cancelled:
+        return result.Text;
+    case ScrambleOutcome::Failed:
+        // Tables done before the failure stay scrambled: the model must not hear "not scrambled".
+        return (result.Scrambled.empty() ? QStringLiteral("Not scrambled: ") : QStringLiteral("The scramble stopped: ")) +
+               result.Text;
+    case ScrambleOutcome::Done:
+        // Scrambled: the outcome, and a failure of the reading after it on its own.
+        if (result.ReadError) {
+            return result.Text + QStringLiteral(" Reading the database again afterwards failed: ") + *result.ReadError;
+        }
+        return result.Text;
     }
-    if (error) {
-        if (error->contains(kTablesDone)) return QStringLiteral("The scramble stopped: ") + *error;
-        return QStringLiteral("Not scrambled: ") + *error;
-    }
-    return QStringLiteral("Not scrambled: no password was given.");
+    return result.Text;
 }
 
 // --- Lines for results and the context -------------------------------------------------------

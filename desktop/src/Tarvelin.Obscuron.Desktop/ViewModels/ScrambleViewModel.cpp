@@ -27,6 +27,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace Tarvelin::Obscuron::Desktop::ViewModels {
 namespace {
@@ -58,10 +59,12 @@ DateTimeOffset LocalNow() {
 }  // namespace
 
 QString ScrambleResult::ToString() const {
-    static const char* const names[] = {"NotPlanned", "NotConfirmed", "NoPassword", "Failed", "Done"};
+    static const char* const names[] = {"NotPlanned", "NotConfirmed", "NoPassword", "Cancelled", "Failed", "Done"};
     return RecordText(u"ScrambleResult")
         .Field(u"Outcome", QString::fromLatin1(names[static_cast<int>(Outcome)]))
         .Field(u"Text", Text)
+        .Items(u"Scrambled", u"String", Scrambled.size())
+        .Field(u"ReadError", ReadError)
         .Done();
 }
 
@@ -731,8 +734,23 @@ QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
 }
 
 QCoro::Task<> ScrambleViewModel::RunScrambleCommand(std::stop_token stop) {
+    // Taken at once, so a later run (a click) never writes into this run's caller's result.
+    const std::shared_ptr<ScrambleResult> caller = std::exchange(scrambleResult_, nullptr);
     QCoro::Task<ScrambleResult> running = ScrambleAsync(std::move(stop));
+    ScrambleResult result = co_await std::move(running);
+    if (caller) *caller = std::move(result);
+}
+
+QCoro::Task<ScrambleResult> ScrambleViewModel::ExecuteScrambleAsync() {
+    Tarvelin::Desktop::AsyncCommand* command = scrambleCommand();
+    if (!command->canExecute()) co_return ScrambleResult{};
+    auto result = std::make_shared<ScrambleResult>();
+    scrambleResult_ = result;
+    // Tasks start at once: the run has taken its slot by the time ExecuteAsync returns.
+    QCoro::Task<> running = command->ExecuteAsync();
+    if (scrambleResult_ == result) scrambleResult_.reset();
     co_await std::move(running);
+    co_return *result;
 }
 
 QCoro::Task<ScrambleResult> ScrambleViewModel::ScrambleAsync(std::stop_token stop) {
@@ -793,6 +811,8 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     // Where the backup went, also when the scramble after it fails.
     auto backup = std::make_shared<std::optional<QString>>();
     auto summary = std::make_shared<std::optional<ScrambleSummary>>();
+    // The tables a failing scramble had already done, as the engine names them.
+    auto scrambled = std::make_shared<std::vector<QString>>();
     const ScrambleProgress progress = PostedTo(this, [this](const QString& step) { ShowStep(step); });
     std::function<QCoro::Task<ScrambleSummary>()> scramble =
         [this, target, schema, options, backUp, backup, progress, stop]() -> QCoro::Task<ScrambleSummary> {
@@ -806,13 +826,14 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
         });
         co_return co_await running;
     };
-    std::function<QCoro::Task<>()> work = [this, scramble, summary, backup]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> work = [this, scramble, summary, backup, scrambled]() -> QCoro::Task<> {
         try {
             QCoro::Task<std::optional<ScrambleSummary>> running = WithPasswordsAsync(scramble);
             *summary = co_await std::move(running);
         } catch (const OperationCancelledError&) {
             throw;
         } catch (const Tarvelin::Error& error) {
+            if (const auto* stopped = dynamic_cast<const ObscuronException*>(&error)) *scrambled = stopped->Scrambled();
             if (!*backup) throw;
             // The user needs the backup most when the scramble after it failed.
             throw InvalidOperationError(error.Message() + QStringLiteral(" The database was backed up first to ") +
@@ -821,21 +842,27 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     };
     QCoro::Task<bool> wrapped = RunAsync(busyText, work);
     const bool worked = co_await std::move(wrapped);
-    if (!worked) co_return ScrambleResult{ScrambleOutcome::Failed, error_.value_or(message_.value_or(QString()))};
+    if (!worked) {
+        // RunAsync shows a failure as the Error and a cancellation as the Message.
+        if (error_) co_return ScrambleResult{ScrambleOutcome::Failed, *error_, *scrambled};
+        co_return ScrambleResult{ScrambleOutcome::Cancelled, message_.value_or(QString())};
+    }
     if (!*summary) co_return ScrambleResult{ScrambleOutcome::NoPassword, {}};
 
     const ScrambleSummary& done = **summary;
     QString outcome = QStringLiteral("Scrambled ") + target.Database + QStringLiteral(": ") + Done(done) + u'.';
     if (done.Backup) outcome += QStringLiteral(" Backed it up first to ") + *done.Backup + u'.';
     outcome += NotesText(done);
+    std::optional<QString> readError;
     if (readAfter) {
         QCoro::Task<> reading = ReadAsync(stop);
         co_await std::move(reading);
+        readError = error_;
         SetMessage(outcome);
     } else {
         SetMessage(outcome + QStringLiteral(" Read the database again to see it now."));
     }
-    co_return ScrambleResult{ScrambleOutcome::Done, *message_};
+    co_return ScrambleResult{ScrambleOutcome::Done, *message_, {}, readError};
 }
 
 // --- Texts -----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -33,13 +34,18 @@ enum class ScrambleOutcome {
     NotPlanned,    // nothing read or planned yet: nothing was asked
     NotConfirmed,  // the confirmation closed without the typed name
     NoPassword,    // a password prompt was dismissed
-    Failed,        // the back-up or the scramble failed, or was cancelled; Error or Message says how
+    Cancelled,     // stopped before anything was changed; Message says so
+    Failed,        // the back-up or the scramble failed or was stopped part-way; Error says how
     Done,          // scrambled; Message holds the outcome
 };
 
 struct ScrambleResult {
     ScrambleOutcome Outcome = ScrambleOutcome::NotPlanned;
     QString Text;  // what the command showed (Message or Error); empty when it showed nothing
+    // Failed: the tables scrambled before the failure, in order; they stay scrambled.
+    std::vector<QString> Scrambled;
+    // Done: why reading the database again afterwards failed; none when it worked or was not asked.
+    std::optional<QString> ReadError;
 
     QString ToString() const;
     friend bool operator==(const ScrambleResult&, const ScrambleResult&) = default;
@@ -166,6 +172,9 @@ public:
     // Confirms, optionally backs up, scrambles the plan and options as they were when it started,
     // and says how it ended.
     QCoro::Task<ScrambleResult> ScrambleAsync(std::stop_token stop);
+    // Runs the scramble command as a click does (busy state, Stop and the application's stop
+    // apply) and says how that run ended; NotPlanned when the command cannot execute now.
+    QCoro::Task<ScrambleResult> ExecuteScrambleAsync();
 
     // Applies, saves and plans new options; every edit goes through here.
     void Change(const ScrambleOptions& options);
@@ -313,6 +322,8 @@ private:
     Tarvelin::Desktop::AsyncCommand* read_ = nullptr;
     Tarvelin::Desktop::AsyncCommand* previewCommand_ = nullptr;
     Tarvelin::Desktop::AsyncCommand* scrambleCommand_ = nullptr;
+    // Where the next run of the scramble command puts how it ended, for ExecuteScrambleAsync.
+    std::shared_ptr<ScrambleResult> scrambleResult_;
     Tarvelin::Desktop::Command* resetColumns_ = nullptr;
     Tarvelin::Desktop::Command* tickSuggested_ = nullptr;
 };

@@ -183,6 +183,19 @@ TEST_F(AssistantTools, AScrambleThatStoppedAfterSomeTablesSaysItStoppedNotThatNo
     EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
 }
 
+TEST_F(AssistantTools, AScrambleStoppedBeforeItChangedAnythingSaysSoAndLeavesTheData) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    const QStringList before = CellTexts();
+    mainWindows.onScramble = [this](ScrambleChoicesViewModel& choices) {
+        choices.setTyped(QStringLiteral("Shop"));
+        choices.setConfirmed(true);
+        main->Current()->scrambleCommand()->Cancel();  // Stop, pressed as the window closes
+    };
+    EXPECT_EQ(Run(QStringLiteral("scramble_database")), QStringLiteral("Cancelled. Nothing was changed."));
+    EXPECT_EQ(CellTexts(), before);
+}
+
 TEST_F(AssistantTools, AWholeConversationNeverCarriesAValueOfTheData) {
     const QStringList before = CellTexts();
     ASSERT_GT(before.size(), 1000);

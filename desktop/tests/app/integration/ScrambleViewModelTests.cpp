@@ -212,6 +212,7 @@ TEST_F(Scramble, AFailureInTheSecondTableNamesTheFirstAndTheBackupAndTheFirstSta
     ASSERT_EQ(server->Backups().size(), 1u);
     EXPECT_TRUE(model->Error()->contains(QStringLiteral(" The database was backed up first to "))) << model->Error()->toStdString();
     EXPECT_EQ(result.Text, *model->Error());
+    EXPECT_EQ(result.Scrambled, std::vector<QString>{QStringLiteral("dbo.Customer")});
     EXPECT_EQ(model->Message(), std::nullopt);
     EXPECT_FALSE(model->isScrambling());
     const auto customersAfter = Rows(QStringLiteral("Customer"));

@@ -67,9 +67,11 @@ protected:
 
     QString Failure(const ScrambleOptions& options, std::stop_source* stop = nullptr,
                     const std::function<void()>& beforeOpen = {}) {
+        scrambledBefore.clear();
         try {
             Run(options, stop, beforeOpen);
         } catch (const ObscuronException& e) {
+            scrambledBefore = QStringList(e.Scrambled().begin(), e.Scrambled().end());
             return e.Message();
         }
         ADD_FAILURE() << "the run did not fail";
@@ -91,6 +93,8 @@ protected:
     Sql::Schema::DatabaseSchema schema;
     QStringList progress;
     std::function<void(const QString&)> onProgress;
+    // The tables the last failure said were scrambled before it, as it carries them.
+    QStringList scrambledBefore;
 };
 
 TEST_F(ScrambleRunnerRun, APlanThatKeepsEverythingSendsOnlyTheConnectionOptions) {
@@ -259,6 +263,7 @@ TEST_F(ScrambleRunnerRun, ADuplicateKeyInTheFirstTableChangesNothing) {
         });
     EXPECT_EQ(message, QStringLiteral("Scrambling dbo.Person failed: Cannot insert duplicate key row in object 'dbo.Person' "
                                       "with unique index 'UQ_Person_Email'. dbo.Person was left as it was. Nothing was changed."));
+    EXPECT_TRUE(scrambledBefore.isEmpty());
     EXPECT_EQ(Rows(QStringLiteral("Person")), before);
     const auto person = server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"));
     EXPECT_TRUE(person->Triggers.at(0).Enabled);
@@ -324,6 +329,7 @@ TEST_F(ScrambleRunnerRun, CancellingInTheThirdTableNamesTheFirstTwo) {
         &stop);
     EXPECT_EQ(message, QStringLiteral("Stopped. dbo.Person was left as it was. 2 tables were scrambled before it: dbo.Address, "
                                       "dbo.Orders."));
+    EXPECT_EQ(scrambledBefore, (QStringList{QStringLiteral("dbo.Address"), QStringLiteral("dbo.Orders")}));
     EXPECT_EQ(Rows(QStringLiteral("Person")), personBefore);
     EXPECT_NE(Rows(QStringLiteral("Orders"))[0][1], CellValue(QStringLiteral("person2@original.test")));
     const auto person = server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"));
@@ -466,6 +472,8 @@ TEST_F(ScrambleRunnerRun, ALostConnectionAtAnyRequestNeverHalfWritesAndTellsTheT
             const QRegularExpressionMatch before =
                 QRegularExpression(QStringLiteral("scrambled before it: (.*)\\.$")).match(message);
             const QStringList done = before.hasMatch() ? before.captured(1).split(QStringLiteral(", ")) : QStringList{};
+            // The failure carries the same names as its sentence.
+            EXPECT_EQ(scrambledBefore, done) << where;
             for (const QString& t : tables) {
                 const QString full = QStringLiteral("dbo.") + t;
                 const std::vector<Row> now = Rows(t);
