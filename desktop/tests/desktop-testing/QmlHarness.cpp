@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 
 namespace Tarvelin::Desktop::Testing {
@@ -38,20 +39,28 @@ std::unique_ptr<QObject> Make(QQmlComponent& component, const QVariantMap& prope
     return made;
 }
 
-QQuickItem* FindIn(QObject* root, const QString& name) {
-    if (!root) return nullptr;
+// Most items are both an object child and a visual child of their parent: without the record of
+// what was seen, each level of a deep tree would double the walk.
+QQuickItem* FindIn(QObject* root, const QString& name, QSet<QObject*>& seen) {
+    if (!root || seen.contains(root)) return nullptr;
+    seen.insert(root);
     if (root->objectName() == name) {
         if (auto* item = qobject_cast<QQuickItem*>(root)) return item;
     }
     for (QObject* child : root->children()) {
-        if (QQuickItem* found = FindIn(child, name)) return found;
+        if (QQuickItem* found = FindIn(child, name, seen)) return found;
     }
     if (auto* item = qobject_cast<QQuickItem*>(root)) {
         for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = FindIn(child, name)) return found;
+            if (QQuickItem* found = FindIn(child, name, seen)) return found;
         }
     }
     return nullptr;
+}
+
+QQuickItem* FindIn(QObject* root, const QString& name) {
+    QSet<QObject*> seen;
+    return FindIn(root, name, seen);
 }
 
 // Singletons are named so in the module's qmldir.

@@ -1,0 +1,507 @@
+// The whole application in this process on a real display, against the stand-in, worked with real
+// key and mouse events: column rules changed in the scramble view and the data afterwards checked
+// against the engine run directly; a remembered password in a private keyring; every key of the
+// main window's menu pressed; closing refused while a scramble runs.
+#include "QmlHarness.h"
+#include "common/PrivateKeyring.h"
+#include "common/QtPrinters.h"
+#include "integration/WorkflowFixture.h"
+
+#include "Tarvelin.Obscuron.Desktop/App/App.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
+#include "base/CellValue.h"
+#include "base/DateTime.h"
+#include "core/Identity/OsSecretStore.h"
+#include "scrambler/ObscuronService.h"
+#include "sql/SqlService.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace Tarvelin::Obscuron;
+using namespace Tarvelin::Obscuron::Desktop;
+namespace Sql = Tarvelin::Sql;
+using Tarvelin::Desktop::Testing::QmlHarness;
+using Tarvelin::StandIn::Row;
+using ViewModels::MainViewModel;
+using ViewModels::ScrambleViewModel;
+
+// Every test of this program meets a keyring of its own, never the keyring of the user running
+// it: the private session starts before any test opens the session bus.
+class KeyringEnvironment : public testing::Environment {
+public:
+    void SetUp() override { started = keyring.Start(); }
+    void TearDown() override { keyring.Stop(); }
+
+    static inline Tarvelin::Testing::PrivateKeyring keyring;
+    static inline bool started = false;
+};
+
+[[maybe_unused]] testing::Environment* const keyringEnvironment =
+    testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+
+QQuickWindow* Shown(const QString& name) {
+    QQuickWindow* window = nullptr;
+    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; }, 10000);
+    if (window) {
+        QmlHarness::ShowAndWait(window);
+        QmlHarness::Activate(window);
+    }
+    return window;
+}
+
+bool Gone(const QString& name) {
+    return QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(name) == nullptr; }, 5000);
+}
+
+// The first item under root, depth first, for which the test holds.
+QQuickItem* Descendant(QQuickItem* root, const std::function<bool(QQuickItem*)>& test) {
+    if (!root) return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+        if (test(child)) return child;
+        if (QQuickItem* found = Descendant(child, test)) return found;
+    }
+    return nullptr;
+}
+
+QString NameOf(QQuickItem* item, const char* property) {
+    QObject* model = item->property(property).value<QObject*>();
+    return model ? model->property("name").toString() : QString();
+}
+
+// The row of a list delegate whose view model (in `property`) has this name.
+QQuickItem* RowNamed(QQuickWindow* window, const QString& list, const char* property, const QString& name) {
+    return Descendant(QmlHarness::Find(window, list), [&](QQuickItem* item) { return NameOf(item, property) == name; });
+}
+
+QQuickItem* Named(QQuickItem* root, const QString& objectName) {
+    return Descendant(root, [&](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+// Opens the drop-down with a click and clicks the entry with this label in its list.
+void Choose(QQuickItem* combo, const QString& label) {
+    ASSERT_NE(combo, nullptr);
+    auto* popup = combo->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    QmlHarness::Click(combo);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return popup->property("opened").toBool(); })) << label.toStdString();
+    const int count = combo->property("count").toInt();
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i) {
+        QString text;
+        QMetaObject::invokeMethod(combo, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+        if (text == label) index = i;
+    }
+    ASSERT_GE(index, 0) << "no entry " << label.toStdString();
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    // Scrolled into sight, as the user would scroll a long list.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+        return entry != nullptr;
+    }));
+    QTest::qWait(50);
+    QmlHarness::Click(entry);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !popup->property("visible").toBool(); }));
+}
+
+// Clicks into the box, replaces its text by typing, and ends the edit with Return.
+void Retype(QQuickWindow* window, QQuickItem* box, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    QmlHarness::Click(box);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QmlHarness::Type(window, text);
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
+QString TextOf(const Tarvelin::CellValue& value) {
+    const auto* text = std::get_if<QString>(&value);
+    return text ? *text : QString();
+}
+
+// The application started over a folder of its own with the stand-in's Shop in its list.
+class EndToEndScramble : public Testing::WorkflowFixture {
+protected:
+    void SetUp() override {
+        WorkflowFixture::SetUp();
+        ASSERT_TRUE(KeyringEnvironment::started) << KeyringEnvironment::keyring.Problem().toStdString();
+        ASSERT_TRUE(home_.isValid());
+        previousHome_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home_.path().toLocal8Bit());
+        Sql::SqlPasswords::Shared().Forget(Server(), User);
+        FillShop(20);
+        Services::ScrambleStore(home_.filePath(QStringLiteral("Tarvelin/obscuron-desktop.json"))).Save(Services::SavedScramble(Target()));
+    }
+
+    void TearDown() override {
+        app_.reset();
+        Sql::SqlPasswords::Shared().Forget(Server(), User);
+        qputenv("XDG_DATA_HOME", previousHome_);
+        WorkflowFixture::TearDown();
+    }
+
+    // Starts the application (again) and shows its main window.
+    void StartApp() {
+        app_.reset();
+        app_ = std::make_unique<App>(&QmlHarness::Engine());
+        ASSERT_TRUE(app_->OnFrameworkInitializationCompleted());
+        main_ = app_->MainWindow();
+        ASSERT_TRUE(QmlHarness::ShowAndWait(main_));
+        QmlHarness::Activate(main_);
+        ASSERT_EQ(app_->Main()->Scrambles().size(), 1u);
+    }
+
+    // Clicks Shop in the list, which reads it.
+    void ClickShop() {
+        QQuickItem* entry = Descendant(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
+                                       [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
+        ASSERT_NE(entry, nullptr);
+        QmlHarness::Click(entry);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->Current() != nullptr; }));
+    }
+
+    // Waits for the read (or any work) of the scramble on show to end without an error.
+    void AwaitRead() {
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy() && !Current()->Tables().empty(); }, 15000));
+        ASSERT_EQ(Current()->property("error").toString(), QString());
+        QTest::qWait(50);
+    }
+
+    void Tick(const QString& table) {
+        QQuickItem* row = RowNamed(main_, QStringLiteral("TableList"), "item", table);
+        ASSERT_NE(row, nullptr) << table.toStdString();
+        QmlHarness::Click(Named(row, QStringLiteral("TableTick")));
+    }
+
+    void Pick(const QString& table) {
+        QQuickItem* row = RowNamed(main_, QStringLiteral("TableList"), "item", table);
+        ASSERT_NE(row, nullptr) << table.toStdString();
+        QmlHarness::Click(row);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(main_, QStringLiteral("DetailTabs"))->isVisible(); }));
+        QTest::qWait(50);
+    }
+
+    // The row of a column of the picked table.
+    QQuickItem* Column(const QString& name) { return RowNamed(main_, QStringLiteral("ColumnList"), "column", name); }
+
+    // Clicks Scramble..., types the name in the confirmation and clicks its Scramble button.
+    void ScrambleAfterTheTypedName() {
+        QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ScrambleButton")));
+        QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
+        ASSERT_NE(confirm, nullptr);
+        QMetaObject::invokeMethod(QmlHarness::Find(confirm, QStringLiteral("NameBox")), "forceActiveFocus");
+        QmlHarness::Type(confirm, QStringLiteral("Shop"));
+        QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("ScrambleButton")));
+        ASSERT_TRUE(Gone(QStringLiteral("ScrambleWindow")));
+    }
+
+    void AwaitScrambled() {
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Model()->isScrambling() && !Current()->isBusy() &&
+                                                     !Current()->property("message").toString().isEmpty(); },
+                                        20000));
+        ASSERT_EQ(Current()->property("error").toString(), QString());
+    }
+
+    MainViewModel* Model() const { return app_->Main(); }
+    ScrambleViewModel* Current() const { return Model()->Current(); }
+
+    // A second stand-in holding the same Shop as the first.
+    std::unique_ptr<Tarvelin::StandIn::StandInServer> Twin() {
+        Tarvelin::StandIn::StandInOptions options;
+        options.Certificate = Tarvelin::StandIn::TestCertificates::Shared().Trusted;
+        options.Logins = {{User, Password, QStringLiteral("master")}};
+        auto twin = std::make_unique<Tarvelin::StandIn::StandInServer>(options);
+        twin->Database().CreateDatabase(QStringLiteral("Shop"));
+        twin->Start();
+        // The fixture fills the server it holds.
+        std::swap(server, twin);
+        FillShop(20);
+        std::swap(server, twin);
+        return twin;
+    }
+
+    QTemporaryDir home_;
+    QByteArray previousHome_;
+    std::unique_ptr<App> app_;
+    QQuickWindow* main_ = nullptr;
+};
+
+TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineDoesWithTheSameChoices) {
+    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
+    std::unique_ptr<Tarvelin::StandIn::StandInServer> twin = Twin();
+    const std::vector<Row> customers = Rows(QStringLiteral("Customer"));
+    const std::vector<Row> people = Rows(QStringLiteral("Person"));
+    const std::vector<Row> orders = Rows(QStringLiteral("Orders"));
+
+    StartApp();
+    ClickShop();
+    AwaitRead();
+    Retype(main_, QmlHarness::Find(main_, QStringLiteral("SeedBox")), QStringLiteral("4242"));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Seed() == std::optional<double>(4242); }));
+    Tick(QStringLiteral("dbo.Customer"));
+    Tick(QStringLiteral("dbo.Person"));
+
+    // People: no first name, one e-mail address for all, the phone masked to its last two.
+    Pick(QStringLiteral("dbo.Person"));
+    Choose(Named(Column(QStringLiteral("FirstName")), QStringLiteral("RuleBox")), QStringLiteral("Set to NULL"));
+    Choose(Named(Column(QStringLiteral("Email")), QStringLiteral("RuleBox")), QStringLiteral("One value"));
+    Retype(main_, Named(Column(QStringLiteral("Email")), QStringLiteral("ValueBox")), QStringLiteral("hidden@example.test"));
+    Choose(Named(Column(QStringLiteral("Phone")), QStringLiteral("RuleBox")), QStringLiteral("Mask"));
+    Retype(main_, Named(Column(QStringLiteral("Phone")), QStringLiteral("KeepBox")), QStringLiteral("2"));
+    QTest::qWait(100);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-rules-changed")));
+
+    // Customers: cities for names, from the generator list.
+    Pick(QStringLiteral("dbo.Customer"));
+    Choose(Named(Column(QStringLiteral("Name")), QStringLiteral("RuleBox")), QStringLiteral("Fake"));
+    QQuickItem* generators = Named(Column(QStringLiteral("Name")), QStringLiteral("GeneratorBox"));
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(generators->isVisible());
+    QmlHarness::Click(generators);
+    auto* popup = generators->property("popup").value<QObject*>();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return popup->property("opened").toBool(); }));
+    QTest::qWait(100);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-generator-list")));
+    QTest::keyClick(main_, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !popup->property("visible").toBool(); }));
+    Choose(generators, QStringLiteral("City"));
+
+    // What the view handed on is exactly these choices.
+    ScrambleOptions expected;
+    expected.Seed = 4242;
+    expected.Tables = std::make_shared<const ScrambleOptions::TableMap>(ScrambleOptions::TableMap{
+        {QStringLiteral("dbo.Customer"),
+         TableScramble{std::make_shared<const TableScramble::ColumnMap>(TableScramble::ColumnMap{
+             {QStringLiteral("Name"), ColumnScramble{.Rule = ScrambleRule::Fake, .Generator = QStringLiteral("city")}}})}},
+        {QStringLiteral("dbo.Person"),
+         TableScramble{std::make_shared<const TableScramble::ColumnMap>(TableScramble::ColumnMap{
+             {QStringLiteral("FirstName"), ColumnScramble{.Rule = ScrambleRule::Null}},
+             {QStringLiteral("Email"), ColumnScramble{.Rule = ScrambleRule::Fixed, .Value = QStringLiteral("hidden@example.test")}},
+             {QStringLiteral("Phone"), ColumnScramble{.Rule = ScrambleRule::Mask, .Keep = 2}}})}},
+    });
+    EXPECT_EQ(Current()->Scramble().Options.ToString(), expected.ToString());
+
+    ScrambleAfterTheTypedName();
+    AwaitScrambled();
+
+    // Keys, row counts and the unticked table stay; each changed column follows its rule.
+    const std::vector<Row> newCustomers = Rows(QStringLiteral("Customer"));
+    const std::vector<Row> newPeople = Rows(QStringLiteral("Person"));
+    EXPECT_EQ(Rows(QStringLiteral("Orders")), orders);
+    ASSERT_EQ(newCustomers.size(), customers.size());
+    ASSERT_EQ(newPeople.size(), people.size());
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        EXPECT_EQ(newPeople[i][0], people[i][0]);
+        EXPECT_TRUE(Tarvelin::IsNull(newPeople[i][1]));
+        EXPECT_EQ(newPeople[i][2], Tarvelin::CellValue(QStringLiteral("hidden@example.test")));
+        const QString phone = TextOf(newPeople[i][3]);
+        EXPECT_NE(phone, TextOf(people[i][3]));
+        EXPECT_EQ(phone.size(), TextOf(people[i][3]).size());
+        EXPECT_TRUE(phone.endsWith(TextOf(people[i][3]).right(2))) << phone.toStdString();
+    }
+    for (std::size_t i = 0; i < customers.size(); ++i) {
+        EXPECT_EQ(newCustomers[i][0], customers[i][0]);
+        EXPECT_NE(newCustomers[i][1], customers[i][1]);
+        EXPECT_FALSE(TextOf(newCustomers[i][1]).isEmpty());
+    }
+
+    // The engine run directly with the same choices on the same data gives the same rows.
+    Sql::SqlPasswords twinPasswords(secrets);
+    const QString twinServer = QStringLiteral("127.0.0.1,") + QString::number(twin->Port());
+    twinPasswords.Set(twinServer, User, Password, false);
+    ObscuronService engine(std::make_shared<Sql::SqlService>(nullptr, twinPasswords));
+    engine.ScrambleAsync(Sql::SqlTarget{twinServer, QStringLiteral("Shop"), Sql::SqlSignIn::SqlLogin, true, User},
+                         expected, Tarvelin::DateTime::Now().Date(), {}, {});
+    for (const char* table : {"Customer", "Person", "Orders"}) {
+        EXPECT_EQ(twin->Database().Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), QString::fromLatin1(table)),
+                  Rows(QString::fromLatin1(table)))
+            << table;
+    }
+    twin->Stop();
+}
+
+TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsWithoutAsking) {
+    StartApp();
+    ClickShop();
+    QQuickWindow* prompt = Shown(QStringLiteral("PasswordWindow"));
+    ASSERT_NE(prompt, nullptr);
+    QMetaObject::invokeMethod(QmlHarness::Find(prompt, QStringLiteral("PasswordBox")), "forceActiveFocus");
+    QmlHarness::Type(prompt, Password);
+    QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("RememberBox")));
+    EXPECT_TRUE(QmlHarness::Find(prompt, QStringLiteral("RememberBox"))->property("checked").toBool());
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(prompt, QStringLiteral("app-e2e-password-remember")));
+    QTest::keyClick(prompt, Qt::Key_Return);
+    ASSERT_TRUE(Gone(QStringLiteral("PasswordWindow")));
+    AwaitRead();
+    EXPECT_EQ(Current()->Tables().size(), 3u);
+
+    // In the keyring, where a new process finds it, and where a client we did not write sees our item.
+    Sql::SqlPasswords restarted(std::make_shared<Tarvelin::Core::Identity::OsSecretStore>());
+    EXPECT_EQ(restarted.Get(Server(), User), Password);
+    QProcess tool;
+    tool.setProcessEnvironment(KeyringEnvironment::keyring.Environment());
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("Product"),
+                                               QStringLiteral("Tarvelin")});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains(QStringLiteral("label = Tarvelin saved secrets")));
+
+    // The application started again reads without asking: a question would hold the read up.
+    StartApp();
+    ClickShop();
+    AwaitRead();
+    EXPECT_EQ(QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")), nullptr);
+
+    // Forgetting it from the list's menu takes it out of the keyring, and the next read asks.
+    QQuickItem* entry = Descendant(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
+                                   [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(main_, Qt::RightButton, Qt::NoModifier, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    QQuickItem* forget = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] {
+        forget = Descendant(main_->contentItem(), [](QQuickItem* item) {
+            return item->isVisible() && item->property("text").toString() == QStringLiteral("Forget saved password") &&
+                   item->inherits("QQuickMenuItem");
+        });
+        return forget != nullptr;
+    }));
+    QTest::qWait(100);
+    QmlHarness::Click(forget);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] {
+        return !Sql::SqlPasswords(std::make_shared<Tarvelin::Core::Identity::OsSecretStore>()).Get(Server(), User);
+    }));
+    QmlHarness::Activate(main_);
+    QTest::keyClick(main_, Qt::Key_F5);
+    prompt = Shown(QStringLiteral("PasswordWindow"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(QmlHarness::Find(prompt, QStringLiteral("RememberBox"))->property("checked").toBool());
+    QTest::keyClick(prompt, Qt::Key_Escape);
+    ASSERT_TRUE(Gone(QStringLiteral("PasswordWindow")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy(); }, 15000));
+}
+
+TEST_F(EndToEndScramble, EveryKeyOfTheMenuDoesWhatItsEntryDoes) {
+    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
+    StartApp();
+    ClickShop();
+    AwaitRead();
+    Tick(QStringLiteral("dbo.Person"));
+    Pick(QStringLiteral("dbo.Person"));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QmlHarness::Activate(main_);
+        QTest::keyClick(main_, key, modifiers);
+    };
+
+    // Ctrl+N asks for a new database, Ctrl+E for another in place of Shop; Escape closes the
+    // picker and nothing changes.
+    const std::vector<std::pair<Qt::Key, QString>> pickers{
+        {Qt::Key_N, QStringLiteral("The test or dev copy to scramble, never the live database")},
+        {Qt::Key_E, QStringLiteral("The copy to scramble, in place of Shop")}};
+    for (const auto& [key, heading] : pickers) {
+        press(key, Qt::ControlModifier);
+        QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+        ASSERT_NE(picker, nullptr) << key;
+        EXPECT_EQ(picker->transientParent(), main_);
+        EXPECT_EQ(QmlHarness::Find(picker, QStringLiteral("Heading"))->property("text").toString(), heading);
+        if (key == Qt::Key_E) {
+            EXPECT_EQ(QmlHarness::Find(picker, QStringLiteral("ServerBox"))->property("text").toString(), Server());
+            QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(picker, QStringLiteral("app-e2e-change-database")));
+        }
+        QTest::keyClick(picker, Qt::Key_Escape);
+        ASSERT_TRUE(Gone(QStringLiteral("PickDatabaseWindow"))) << key;
+    }
+    EXPECT_EQ(Model()->Scrambles().size(), 1u);
+
+    // Ctrl+O and Ctrl+Shift+S open the project file pickers; Escape closes them.
+    const std::vector<std::pair<Qt::KeyboardModifiers, QString>> filePickers{
+        {Qt::ControlModifier, QStringLiteral("Choose a SQL Obscuron project file")},
+        {Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Save the SQL Obscuron project file")}};
+    for (const auto& [modifiers, title] : filePickers) {
+        press(modifiers & Qt::ShiftModifier ? Qt::Key_S : Qt::Key_O, modifiers);
+        QObject* picker = nullptr;
+        ASSERT_TRUE(QmlHarness::WaitFor([&] {
+            picker = main_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
+            return picker && picker->property("visible").toBool();
+        })) << title.toStdString();
+        EXPECT_EQ(picker->property("title").toString(), title);
+        QTest::qWait(100);
+        QTest::keyClick(main_, Qt::Key_Escape);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] {
+            QObject* open = main_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
+            return !open || !open->property("visible").toBool();
+        })) << title.toStdString();
+    }
+
+    // F5 reads again.
+    QTest::qWait(100);
+    const auto catalogReads = [&] { return server->Statements().filter(QStringLiteral("sys.tables")).size(); };
+    const qsizetype readsBefore = catalogReads();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return catalogReads() > readsBefore && !Current()->isBusy(); }, 15000));
+    EXPECT_EQ(Current()->property("error").toString(), QString());
+
+    // Ctrl+P previews the picked table.
+    ASSERT_EQ(Current()->Preview(), nullptr);
+    Pick(QStringLiteral("dbo.Person"));
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, 15000));
+    EXPECT_EQ(Current()->detailTab(), 1);
+
+    // Ctrl+Shift+A shows the assistant and hides it again.
+    QQuickItem* dock = QmlHarness::Find(main_, QStringLiteral("AssistantDock"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->isVisible());
+    press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return dock->isVisible(); }));
+    EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("AssistantToggle"))->property("checked").toBool());
+    press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !dock->isVisible(); }));
+    EXPECT_FALSE(QmlHarness::Find(main_, QStringLiteral("AssistantToggle"))->property("checked").toBool());
+}
+
+TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItTheWindowCloses) {
+    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
+    const std::vector<Row> people = Rows(QStringLiteral("Person"));
+    StartApp();
+    ClickShop();
+    AwaitRead();
+    Tick(QStringLiteral("dbo.Person"));
+    // The rows are written back slowly enough to try closing meanwhile.
+    server->StallStatements(QRegularExpression(QStringLiteral("\\bUPDATE\\b"), QRegularExpression::CaseInsensitiveOption),
+                            std::chrono::milliseconds(1500));
+    ScrambleAfterTheTypedName();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->isScrambling(); }));
+
+    main_->close();
+    QTest::qWait(50);
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_TRUE(Model()->isScrambling());
+    EXPECT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(),
+              QStringLiteral("Wait for the scramble to finish before closing."));
+    EXPECT_FALSE(QmlHarness::Find(main_, QStringLiteral("ScrambleList"))->isEnabled());
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-close-refused")));
+
+    server->ClearFaults();
+    AwaitScrambled();
+    EXPECT_NE(Rows(QStringLiteral("Person")), people);
+    main_->close();
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !main_->isVisible(); }));
+}
+
+}  // namespace
