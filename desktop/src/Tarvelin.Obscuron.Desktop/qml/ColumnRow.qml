@@ -116,6 +116,10 @@ Pane {
                 textRole: "label"
                 currentIndex: row.column.selectedGeneratorIndex
                 popup.height: Math.min(420, generatorBox.popup.contentItem.implicitHeight + 2)
+                // The cell is narrow at the window's first size: the list is at least wide enough for
+                // the catalogue's labels with their groups, and grows to the left, over the row.
+                popup.width: Math.max(generatorBox.width, 320)
+                popup.x: generatorBox.width - generatorBox.popup.width
                 onActivated: index => row.column.selectedGeneratorIndex = index
 
                 // qmllint disable unqualified
@@ -123,7 +127,7 @@ Pane {
                     id: choice
                     required property GeneratorChoiceViewModel modelData
                     required property int index
-                    width: generatorBox.width
+                    width: generatorBox.popup.availableWidth
                     highlighted: generatorBox.highlightedIndex === choice.index
 
                     contentItem: RowLayout {

@@ -278,6 +278,30 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
     auto* popup = generators->property("popup").value<QObject*>();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return popup->property("opened").toBool(); }));
     QTest::qWait(100);
+    // Each entry's label and group can be read whole, and the list stays inside the window.
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    const int count = generators->property("count").toInt();
+    EXPECT_GT(count, 20);
+    for (int i = 0; i < count; ++i) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 4));
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+        ASSERT_NE(entry, nullptr) << i;
+        int texts = 0;
+        Descendant(entry, [&](QQuickItem* item) {
+            if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+                ++texts;
+                EXPECT_FALSE(item->property("truncated").toBool()) << item->property("text").toString().toStdString();
+            }
+            return false;
+        });
+        EXPECT_GE(texts, 1) << i;
+    }
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 4));
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), main_->width());
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-generator-list")));
     QTest::keyClick(main_, Qt::Key_Escape);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !popup->property("visible").toBool(); }));
