@@ -267,9 +267,15 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
     Retype(main_, Named(Column(QStringLiteral("Phone")), QStringLiteral("KeepBox")), QStringLiteral("2"));
     QTest::qWait(100);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-rules-changed")));
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, 15000));
+    const std::vector<ViewModels::PreviewColumnViewModel> previewColumns = Current()->Preview()->Columns();
+    const std::vector<ViewModels::PreviewRowViewModel> previewRows = Current()->Preview()->Rows();
 
     // Customers: cities for names, from the generator list.
     Pick(QStringLiteral("dbo.Customer"));
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ColumnsTab")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->detailTab() == 0; }));
     Choose(Named(Column(QStringLiteral("Name")), QStringLiteral("RuleBox")), QStringLiteral("Fake"));
     QQuickItem* generators = Named(Column(QStringLiteral("Name")), QStringLiteral("GeneratorBox"));
     ASSERT_NE(generators, nullptr);
@@ -339,6 +345,28 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
         EXPECT_NE(phone, TextOf(people[i][3]));
         EXPECT_EQ(phone.size(), TextOf(people[i][3]).size());
         EXPECT_TRUE(phone.endsWith(TextOf(people[i][3]).right(2))) << phone.toStdString();
+    }
+    // The preview showed the first rows as the scramble then made them.
+    ASSERT_EQ(previewRows.size(), 2 * people.size());
+    const QStringList personColumns{QStringLiteral("Id"), QStringLiteral("FirstName"), QStringLiteral("Email"),
+                                    QStringLiteral("Phone")};
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        const ViewModels::PreviewRowViewModel& after = previewRows[2 * i + 1];
+        ASSERT_EQ(after.Cells.size(), previewColumns.size());
+        // The key, the "After" label, then the columns that change.
+        ASSERT_EQ(previewColumns.size(), 5u);
+        EXPECT_EQ(previewRows[2 * i].Cells[0].Text, QString::number(i + 1));
+        EXPECT_EQ(after.Cells[1].Text, QStringLiteral("After"));
+        for (std::size_t c = 2; c < previewColumns.size(); ++c) {
+            const qsizetype at = personColumns.indexOf(previewColumns[c].Name);
+            ASSERT_GE(at, 0) << previewColumns[c].Name.toStdString();
+            const Tarvelin::CellValue& made = newPeople[i][at];
+            if (Tarvelin::IsNull(made)) {
+                EXPECT_TRUE(after.Cells[c].IsNull) << i << " " << previewColumns[c].Name.toStdString();
+            } else {
+                EXPECT_EQ(after.Cells[c].Text, TextOf(made)) << i << " " << previewColumns[c].Name.toStdString();
+            }
+        }
     }
     for (std::size_t i = 0; i < customers.size(); ++i) {
         EXPECT_EQ(newCustomers[i][0], customers[i][0]);
