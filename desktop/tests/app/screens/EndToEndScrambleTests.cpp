@@ -414,6 +414,15 @@ TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsW
     ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput()).contains(QStringLiteral("label = Tarvelin saved secrets")));
 
+    // A new process knows nothing but the keyring: the password this process keeps in memory goes,
+    // and the keyring is left as the first run wrote it.
+    app_.reset();
+    const QString key = Sql::SqlPasswords::Key(Server(), User);
+    const std::optional<QString> stored = Tarvelin::Core::Identity::OsSecretStore().Get(key);
+    ASSERT_EQ(stored, Password);
+    Sql::SqlPasswords::Shared().Forget(Server(), User);
+    Tarvelin::Core::Identity::OsSecretStore().Set(key, *stored);
+
     // The application started again reads without asking: a question would hold the read up.
     StartApp();
     ClickShop();
@@ -536,10 +545,32 @@ TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItT
     Tick(QStringLiteral("dbo.Person"));
     // The rows are written back slowly enough to try closing meanwhile.
     server->StallStatements(QRegularExpression(QStringLiteral("\\bUPDATE\\b"), QRegularExpression::CaseInsensitiveOption),
-                            std::chrono::milliseconds(1500));
+                            std::chrono::milliseconds(2500));
     ScrambleAfterTheTypedName();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->isScrambling(); }));
 
+    // File, Exit.
+    QmlHarness::Click(Descendant(main_->contentItem(), [](QQuickItem* item) {
+        return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == QStringLiteral("File");
+    }));
+    QQuickItem* exit = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] {
+        exit = Descendant(main_->contentItem(), [](QQuickItem* item) {
+            return item->isVisible() && item->inherits("QQuickMenuItem") && item->property("text").toString() == QStringLiteral("Exit");
+        });
+        return exit != nullptr;
+    }));
+    QTest::qWait(100);
+    QmlHarness::Click(exit);
+    QTest::qWait(50);
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_TRUE(Model()->isScrambling());
+    EXPECT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(),
+              QStringLiteral("Wait for the scramble to finish before closing."));
+
+    // The close box: the window system's close event.
+    Model()->SetMessage(std::nullopt);
+    ASSERT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(), QString());
     main_->close();
     QTest::qWait(50);
     EXPECT_TRUE(main_->isVisible());
