@@ -66,6 +66,14 @@ std::unique_ptr<QObject> MakePicker(const QVariantMap& properties) {
     return picker;
 }
 
+// The local path the picker chose, or empty. Qt's picker drawn in the window gives a file name
+// typed into its name box as a bare absolute path, without "file:".
+QString LocalPath(const QUrl& file) {
+    if (file.isLocalFile()) return file.toLocalFile();
+    if (file.scheme().isEmpty() && QDir::isAbsolutePath(file.path())) return QDir::cleanPath(file.path());
+    return QString();
+}
+
 }  // namespace
 
 ObscuronWindows::ObscuronWindows(OwnerFunction owner) : owner_(std::move(owner)), confirm_(owner_) {}
@@ -147,19 +155,22 @@ QCoro::Task<std::optional<QString>> ObscuronWindows::PickAsync(QWindow* owner, b
     QMetaObject::invokeMethod(picker, "open");
     // Qt's picker takes only an existing file as its selection, so the suggested name goes into
     // its name box (drawn inside the owner window) instead.
+    // An earlier picker's box can still be in the window, hidden, so the shown one is taken.
     if (save) {
-        if (QObject* nameBox = owner->findChild<QObject*>(QStringLiteral("fileNameTextField"))) {
+        for (QQuickItem* nameBox : owner->findChildren<QQuickItem*>(QStringLiteral("fileNameTextField"))) {
+            if (!nameBox->isVisible()) continue;
             nameBox->setProperty("text", suggestedName);
             QMetaObject::invokeMethod(nameBox, "editingFinished");
+            break;
         }
     }
     co_await qCoro(&end, &Relay::Ended);
     if (!picker) co_return std::nullopt;
     picker->deleteLater();
     if (!picker->property("chosen").toBool()) co_return std::nullopt;
-    const QUrl file = picker->property("selectedFile").toUrl();
-    if (!file.isLocalFile()) co_return std::nullopt;
-    co_return file.toLocalFile();
+    const QString path = LocalPath(picker->property("selectedFile").toUrl());
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::Views

@@ -12,6 +12,8 @@ FileDialog {
     property bool chosen: false
 
     fileMode: picker.saving ? FileDialog.SaveFile : FileDialog.OpenFile
+    // Qt's own picker drawn in the window says Open even when it saves.
+    acceptLabel: picker.saving ? "Save" : "Open"
     defaultSuffix: "json"
     onAccepted: picker.chosen = true
 }
