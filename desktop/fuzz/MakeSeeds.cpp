@@ -3,7 +3,7 @@
 //   fuzz-make-seeds <desktop/fuzz/corpus>
 #include "tds/PreLogin.h"
 #include "tds/TokenWriter.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "sql/AzureSqlDnsSuffix.h"
 #include "sql/Schema/TableScript.h"
 #include "tds/Command.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 
 namespace Tarvelin::Sql {
 

@@ -6,6 +6,7 @@
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
 #include "tds/TokenWriter.h"
+#include "tds/TypeDeclarations.h"
 #include "tds/Transaction.h"
 
 #include <algorithm>

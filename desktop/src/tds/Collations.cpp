@@ -1,4 +1,4 @@
-#include "tds/TypeCodec.h"
+#include "tds/Collations.h"
 
 #include "base/Error.h"
 

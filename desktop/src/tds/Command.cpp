@@ -4,6 +4,7 @@
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
 #include "tds/Transaction.h"
+#include "tds/TypeDeclarations.h"
 
 namespace Tarvelin::Tds {
 

@@ -2,7 +2,7 @@
 
 #include "base/CellValue.h"
 #include "tds/Reader.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 
 #include <QList>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "tds/Connection.h"
 #include "tds/ConnectionRequests.h"
+#include "tds/TypeDeclarations.h"
 
 #include <limits>
 

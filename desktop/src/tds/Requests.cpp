@@ -1,6 +1,8 @@
 #include "tds/Requests.h"
 
 #include "base/Error.h"
+#include "tds/TypeDeclarations.h"
+#include "tds/ValueWriting.h"
 #include "tds/Wire.h"
 
 namespace Tarvelin::Tds {

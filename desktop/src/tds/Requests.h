@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/CellValue.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "tds/TokenReader.h"
 
+#include "tds/ValueReading.h"
+
 namespace Tarvelin::Tds {
 
 std::optional<Token> TokenReader::Next() {

@@ -2,7 +2,7 @@
 
 #include "base/CellValue.h"
 #include "tds/TdsErrors.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 #include "tds/Wire.h"
 
 #include <QByteArray>

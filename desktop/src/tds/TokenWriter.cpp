@@ -1,6 +1,7 @@
 #include "tds/TokenWriter.h"
 
 #include "base/Error.h"
+#include "tds/ValueWriting.h"
 
 namespace Tarvelin::Tds::TokenWriter {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tds/TokenReader.h"
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 #include "tds/Wire.h"
 
 namespace Tarvelin::Tds {

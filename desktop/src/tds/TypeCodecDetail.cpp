@@ -1,5 +1,7 @@
 #include "tds/TypeCodecDetail.h"
 
+#include "tds/TypeDeclarations.h"
+
 #include "base/Error.h"
 
 #include <array>

@@ -3,7 +3,9 @@
 // What the type codec's files share: value views, range checks and time arithmetic. Internal to
 // the protocol client.
 
-#include "tds/TypeCodec.h"
+#include "base/CellValue.h"
+#include "tds/TypeInfo.h"
+#include "tds/Wire.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "tds/TypeCodec.h"
+#include "tds/TypeDeclarations.h"
 #include "tds/TypeCodecDetail.h"
 
 #include "base/Error.h"

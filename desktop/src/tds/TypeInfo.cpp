@@ -1,4 +1,4 @@
-#include "tds/TypeCodec.h"
+#include "tds/TypeInfo.h"
 #include "tds/TypeCodecDetail.h"
 
 #include "base/Error.h"

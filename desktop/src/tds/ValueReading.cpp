@@ -1,4 +1,5 @@
-#include "tds/TypeCodec.h"
+#include "tds/ValueReading.h"
+#include "tds/Collations.h"
 #include "tds/TypeCodecDetail.h"
 
 #include "base/Error.h"

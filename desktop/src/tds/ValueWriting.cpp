@@ -1,4 +1,6 @@
-#include "tds/TypeCodec.h"
+#include "tds/ValueWriting.h"
+#include "tds/Collations.h"
+#include "tds/TypeDeclarations.h"
 #include "tds/TypeCodecDetail.h"
 
 #include "base/Error.h"

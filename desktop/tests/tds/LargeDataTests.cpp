@@ -6,6 +6,7 @@
 #include "tds/BulkCopy.h"
 #include "tds/Command.h"
 #include "tds/Connection.h"
+#include "tds/ValueReading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "TestPeer.h"
 
 #include "base/Error.h"
+#include "tds/ValueReading.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

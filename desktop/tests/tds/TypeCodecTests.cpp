@@ -1,7 +1,11 @@
 #include "Hex.h"
 
 #include "base/Error.h"
-#include "tds/TypeCodec.h"
+#include "tds/Collations.h"
+#include "tds/TypeDeclarations.h"
+#include "tds/TypeInfo.h"
+#include "tds/ValueReading.h"
+#include "tds/ValueWriting.h"
 
 #include <gtest/gtest.h>
 

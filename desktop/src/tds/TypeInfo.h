@@ -1,9 +1,11 @@
 #pragma once
 
-#include "base/CellValue.h"
+// TYPE_INFO: the data type ids, the type record of a column, parameter or sql_variant value,
+// short constructors for the types a client declares, and the record's wire form.
+
+#include "tds/Collations.h"
 #include "tds/Wire.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -56,25 +58,6 @@ enum class TdsType : uint8_t {
     Variant = 0x62,
 };
 
-// The 5-byte collation: LCID and comparison flags in the first four bytes, a SQL sort id in the fifth.
-struct Collation {
-    uint32_t Info = 0;
-    uint8_t SortId = 0;
-
-    uint32_t Lcid() const { return Info & 0xFFFFF; }
-    bool IsUtf8() const { return (Info & (1u << 26)) != 0; }
-    // The Windows code page that single-byte text of this collation uses (65001 for UTF-8).
-    int CodePage() const;
-    bool IsEmpty() const { return Info == 0 && SortId == 0; }
-
-    static Collation Read(WireReader& r);
-    void Write(ByteWriter& w) const;
-    bool operator==(const Collation&) const = default;
-};
-
-// Latin1_General_CI_AS, the collation of text we send when the server told us none.
-constexpr Collation DefaultCollation{0x00D00409, 0};
-
 // A column's, parameter's or sql_variant value's TYPE_INFO.
 struct TypeInfo {
     TdsType Type = TdsType::Null;
@@ -87,6 +70,7 @@ struct TypeInfo {
     // UDT type name or XML schema collection, as far as it was sent.
     QString TypeName;
 
+    // True for the long types whose values come in chunks (the max types, xml, CLR types).
     bool IsPlp() const;
     bool IsCharType() const;
     bool IsUnicode() const;
@@ -123,34 +107,15 @@ TypeInfo Variant();
 }  // namespace Types
 
 // Reads TYPE_INFO. `inColumnMetadata` also reads the table name that text, ntext and image
-// columns carry in COLMETADATA.
+// columns carry in COLMETADATA. An unknown type id or an impossible precision or scale is a
+// protocol error.
 TypeInfo ReadTypeInfo(WireReader& r, bool inColumnMetadata = false);
+// Writes TYPE_INFO; throws NotSupportedError for a CLR type, which a client cannot send.
 void WriteTypeInfo(ByteWriter& w, const TypeInfo& type);
-
-// Reads one value of the type (TYPE_VARBYTE); null gives std::monostate.
-CellValue ReadValue(WireReader& r, const TypeInfo& type);
-// Writes one value as the type, converting between value kinds where no precision is lost
-// (integers of any width, text into any text type, ...). Throws ArgumentError for a value that
-// cannot become the type and OverflowError for one out of its range.
-void WriteValue(ByteWriter& w, const TypeInfo& type, const CellValue& value);
-// The value written for a column that is null, for the types that use a length prefix.
-void WriteNull(ByteWriter& w, const TypeInfo& type);
-
-// The T-SQL declaration of the type ("int", "nvarchar(max)", "decimal(18,2)", "datetime2(7)").
-QString TypeDeclaration(const TypeInfo& type);
-// The value kind ReadValue gives for the type.
-CellKind KindOfType(const TypeInfo& type);
-// The type a parameter of this value is declared with: datetime2(7), datetimeoffset(7),
-// time(7), decimal at the value's own precision and scale, nvarchar(4000) or nvarchar(max), ...
-TypeInfo TypeForValue(const CellValue& value);
-
-// Text of a code-page collation to and from its bytes. Throws NotSupportedError for a code
-// page this machine cannot convert.
-QString DecodeText(const QByteArray& bytes, const Collation& collation);
-QByteArray EncodeText(const QString& text, const Collation& collation);
 
 // Date and time pieces of the wire formats, exposed for tests and the stand-in.
 constexpr int64_t TicksAt1900 = 599'266'080'000'000'000LL;  // 1900-01-01 in 100 ns ticks from 0001-01-01
+// Bytes of the time part of time, datetime2 and datetimeoffset at the scale (3, 4 or 5).
 int TimeByteLength(int scale);
 
 }  // namespace Tarvelin::Tds
