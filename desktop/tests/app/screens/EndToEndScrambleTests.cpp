@@ -501,7 +501,17 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMenuDoesWhatItsEntryDoes) {
             return picker && picker->property("visible").toBool();
         })) << title.toStdString();
         EXPECT_EQ(picker->property("title").toString(), title);
-        QTest::qWait(100);
+        QTest::qWait(150);
+        if (modifiers & Qt::ShiftModifier) {
+            // After the open picker, the save picker's own name box holds the suggested name.
+            QStringList shownNames;
+            for (QQuickItem* box : main_->findChildren<QQuickItem*>(QStringLiteral("fileNameTextField"))) {
+                if (box->isVisible()) shownNames << box->property("text").toString();
+            }
+            EXPECT_EQ(shownNames, QStringList{QStringLiteral("Shop.obscuron.json")});
+        }
+        QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(
+            main_, modifiers & Qt::ShiftModifier ? QStringLiteral("app-e2e-save-project") : QStringLiteral("app-e2e-open-project")));
         QTest::keyClick(main_, Qt::Key_Escape);
         ASSERT_TRUE(QmlHarness::WaitFor([&] {
             QObject* open = main_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
