@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace Tarvelin::StandIn {
 
@@ -174,12 +175,70 @@ void Catalog::FireTriggers(const Table& table, const QString& event, int rows) {
     }
 }
 
-void Catalog::CheckRows(const Table& table, const std::vector<Row>& rows, const std::vector<std::size_t>& changed,
-                        bool inserting) const {
+namespace {
+
+// Compares two rows on the given columns, column by column.
+int CompareOn(const Row& a, const Row& b, const std::vector<int>& columns) {
+    for (int c : columns) {
+        int cmp = CompareValues(a[c], b[c]);
+        if (cmp != 0) return cmp;
+    }
+    return 0;
+}
+
+std::vector<int> KeyColumns(const Table& table, const KeyDef& key) {
+    std::vector<int> columns;
+    for (const auto& name : key.Columns) columns.push_back(table.ColumnIndex(name));
+    return columns;
+}
+
+// Error 2627 or 2601 for a duplicate of the key, with the values of the row that repeats it.
+[[noreturn]] void ThrowDuplicate(const Table& table, const KeyDef& key, const std::vector<int>& columns, const Row& row) {
+    QStringList values;
+    for (int c : columns) values << MessageText(row[c]);
+    QString value = values.join(QStringLiteral(", "));
+    if (key.Kind == KeyKind::UniqueIndex)
+        throw ServerError(2601, 14, 1,
+                          QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'. "
+                                         "The duplicate key value is (%3).")
+                              .arg(table.ObjectName(), key.Name, value));
+    throw ServerError(2627, 14, 1,
+                      QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object "
+                                     "'%3'. The duplicate key value is (%4).")
+                          .arg(key.Kind == KeyKind::PrimaryKey ? QStringLiteral("PRIMARY KEY") : QStringLiteral("UNIQUE KEY"),
+                               key.Name, table.ObjectName(), value));
+}
+
+}  // namespace
+
+const KeyIndex& Table::Index(std::size_t key) const {
+    if (Indexes.size() != Def.Keys.size()) Indexes.assign(Def.Keys.size(), nullptr);
+    auto& index = Indexes[key];
+    // A count that differs means Rows changed behind the index's back; build it again.
+    if (!index || index->Order.size() != Rows.size()) {
+        auto built = std::make_shared<KeyIndex>();
+        built->Columns = KeyColumns(*this, Def.Keys[key]);
+        built->Order.resize(Rows.size());
+        std::iota(built->Order.begin(), built->Order.end(), std::size_t{0});
+        std::stable_sort(built->Order.begin(), built->Order.end(), [&](std::size_t a, std::size_t b) {
+            return CompareOn(Rows[a], Rows[b], built->Columns) < 0;
+        });
+        index = std::move(built);
+    }
+    return *index;
+}
+
+const KeyIndex* Table::PrimaryIndex() const {
+    for (std::size_t k = 0; k < Def.Keys.size(); ++k)
+        if (Def.Keys[k].Kind == KeyKind::PrimaryKey) return &Index(k);
+    return nullptr;
+}
+
+void Catalog::CheckValues(const Table& table, const std::vector<const Row*>& rows, bool inserting) const {
     QString fullName = (table.Temporary ? QStringLiteral("tempdb") : table.Database) + QLatin1Char('.') +
                        table.ObjectName();
-    for (std::size_t index : changed) {
-        const Row& row = rows[index];
+    for (const Row* changed : rows) {
+        const Row& row = *changed;
         for (std::size_t c = 0; c < table.Def.Columns.size(); ++c) {
             const auto& col = table.Def.Columns[c];
             if (IsNull(row[c])) {
@@ -203,35 +262,20 @@ void Catalog::CheckRows(const Table& table, const std::vector<Row>& rows, const 
             }
         }
     }
-    for (const auto& key : table.Def.Keys) {
-        std::vector<int> cols;
-        for (const auto& name : key.Columns) cols.push_back(table.ColumnIndex(name));
-        auto less = [&](std::size_t a, std::size_t b) {
-            for (int c : cols) {
-                int cmp = CompareValues(rows[a][c], rows[b][c]);
-                if (cmp != 0) return cmp < 0;
-            }
-            return false;
-        };
-        std::vector<std::size_t> order(rows.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), less);
+}
+
+void Catalog::CheckKeys(const Table& table, std::size_t count, const std::function<const Row&(std::size_t)>& row,
+                        const std::vector<std::size_t>& keys) const {
+    for (std::size_t k : keys) {
+        const KeyDef& key = table.Def.Keys[k];
+        const std::vector<int> columns = KeyColumns(table, key);
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return CompareOn(row(a), row(b), columns) < 0; });
         for (std::size_t i = 1; i < order.size(); ++i) {
-            if (less(order[i - 1], order[i])) continue;
-            QStringList values;
-            for (int c : cols) values << MessageText(rows[order[i]][c]);
-            QString value = values.join(QStringLiteral(", "));
-            if (key.Kind == KeyKind::UniqueIndex)
-                throw ServerError(2601, 14, 1,
-                                  QStringLiteral("Cannot insert duplicate key row in object '%1' with unique index '%2'. "
-                                                 "The duplicate key value is (%3).")
-                                      .arg(table.ObjectName(), key.Name, value));
-            throw ServerError(2627, 14, 1,
-                              QStringLiteral("Violation of %1 constraint '%2'. Cannot insert duplicate key in object "
-                                             "'%3'. The duplicate key value is (%4).")
-                                  .arg(key.Kind == KeyKind::PrimaryKey ? QStringLiteral("PRIMARY KEY")
-                                                                       : QStringLiteral("UNIQUE KEY"),
-                                       key.Name, table.ObjectName(), value));
+            if (CompareOn(row(order[i - 1]), row(order[i]), columns) != 0) continue;
+            ThrowDuplicate(table, key, columns, row(order[i]));
         }
     }
 }
@@ -255,30 +299,87 @@ void Catalog::Insert(SessionData& s, Table& table, std::vector<Row> rows, bool k
             }
         }
     }
-    std::vector<Row> all = table.Rows;
-    std::vector<std::size_t> changed;
-    for (auto& row : rows) {
-        changed.push_back(all.size());
-        all.push_back(std::move(row));
+    std::vector<const Row*> added;
+    added.reserve(rows.size());
+    for (const auto& row : rows) added.push_back(&row);
+    CheckValues(table, added, true);
+    // Each key: the new rows in key order, each run of equal values looked up in the index of the
+    // rows already there (which hold no duplicates). The first run that repeats a value is the
+    // smallest duplicate; the later of its first two rows is the one reported.
+    std::vector<std::vector<std::size_t>> sorted(table.Def.Keys.size());
+    for (std::size_t k = 0; k < table.Def.Keys.size(); ++k) {
+        const KeyIndex& index = table.Index(k);
+        std::vector<std::size_t>& fresh = sorted[k];
+        fresh.resize(rows.size());
+        std::iota(fresh.begin(), fresh.end(), std::size_t{0});
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [&](std::size_t a, std::size_t b) { return CompareOn(rows[a], rows[b], index.Columns) < 0; });
+        for (std::size_t i = 0; i < fresh.size();) {
+            const Row& value = rows[fresh[i]];
+            std::size_t end = i + 1;
+            while (end < fresh.size() && CompareOn(rows[fresh[end]], value, index.Columns) == 0) ++end;
+            auto at = std::lower_bound(index.Order.begin(), index.Order.end(), value, [&](std::size_t p, const Row& v) {
+                return CompareOn(table.Rows[p], v, index.Columns) < 0;
+            });
+            bool present = at != index.Order.end() && CompareOn(table.Rows[*at], value, index.Columns) == 0;
+            if (present) ThrowDuplicate(table, table.Def.Keys[k], index.Columns, value);
+            if (end - i >= 2) ThrowDuplicate(table, table.Def.Keys[k], index.Columns, rows[fresh[i + 1]]);
+            i = end;
+        }
     }
-    CheckRows(table, all, changed, true);
     Table& t = Modify(s, table);
-    t.Rows = std::move(all);
+    const std::size_t before = t.Rows.size();
+    const std::size_t count = rows.size();
+    // Old indexes before the rows grow: a size that no longer matches would rebuild them.
+    std::vector<std::shared_ptr<const KeyIndex>> old(t.Def.Keys.size());
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        t.Index(k);
+        old[k] = t.Indexes[k];
+    }
+    // Growth left to the vector: an exact reserve per insert would move every row each time.
+    for (auto& row : rows) t.Rows.push_back(std::move(row));
+    // Each new index: the old order merged with the new rows' order (no value is in both).
+    t.Indexes.assign(t.Def.Keys.size(), nullptr);
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        auto merged = std::make_shared<KeyIndex>();
+        merged->Columns = old[k]->Columns;
+        merged->Order.resize(before + count);
+        for (auto& p : sorted[k]) p += before;
+        std::merge(old[k]->Order.begin(), old[k]->Order.end(), sorted[k].begin(), sorted[k].end(), merged->Order.begin(),
+                   [&](std::size_t a, std::size_t b) { return CompareOn(t.Rows[a], t.Rows[b], merged->Columns) < 0; });
+        t.Indexes[k] = std::move(merged);
+    }
     t.NextIdentity = next;
     t.IdentityUsed = used;
-    if (fireTriggers) FireTriggers(t, QStringLiteral("INSERT"), static_cast<int>(changed.size()));
+    if (fireTriggers) FireTriggers(t, QStringLiteral("INSERT"), static_cast<int>(count));
 }
 
-void Catalog::Update(SessionData& s, Table& table, const std::vector<std::pair<std::size_t, Row>>& changes) {
-    std::vector<Row> all = table.Rows;
-    std::vector<std::size_t> changed;
-    for (const auto& [index, row] : changes) {
-        all[index] = row;
-        changed.push_back(index);
+void Catalog::Update(SessionData& s, Table& table, std::vector<std::pair<std::size_t, Row>> changes) {
+    std::vector<const Row*> changed;
+    changed.reserve(changes.size());
+    for (const auto& [index, row] : changes) changed.push_back(&row);
+    CheckValues(table, changed, false);
+    // Only a key whose values change can gain a duplicate, and only its index goes out of order.
+    std::vector<std::size_t> touched;
+    for (std::size_t k = 0; k < table.Def.Keys.size(); ++k) {
+        const std::vector<int> columns = KeyColumns(table, table.Def.Keys[k]);
+        for (const auto& [index, row] : changes) {
+            if (CompareOn(table.Rows[index], row, columns) != 0) {
+                touched.push_back(k);
+                break;
+            }
+        }
     }
-    CheckRows(table, all, changed, false);
+    if (!touched.empty()) {
+        std::vector<const Row*> after(table.Rows.size());
+        for (std::size_t i = 0; i < after.size(); ++i) after[i] = &table.Rows[i];
+        for (const auto& [index, row] : changes) after[index] = &row;
+        CheckKeys(table, after.size(), [&](std::size_t i) -> const Row& { return *after[i]; }, touched);
+    }
     Table& t = Modify(s, table);
-    t.Rows = std::move(all);
+    for (auto& [index, row] : changes) t.Rows[index] = std::move(row);
+    for (std::size_t k : touched)
+        if (k < t.Indexes.size()) t.Indexes[k].reset();
     FireTriggers(t, QStringLiteral("UPDATE"), static_cast<int>(changes.size()));
 }
 

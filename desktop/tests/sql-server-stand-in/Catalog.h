@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,14 @@ struct TableDef {
 
 using Row = std::vector<CellValue>;
 
+// An ordered index of a unique key: the positions of the table's rows sorted by the key's
+// columns (CompareValues, column by column), ties in row order. Never changed once built:
+// a change of the rows makes a new one, so copies of a table can share it.
+struct KeyIndex {
+    std::vector<int> Columns;        // positions of the key's columns, in key order
+    std::vector<std::size_t> Order;  // row positions in key order
+};
+
 struct Table {
     TableDef Def;
     std::vector<Row> Rows;
@@ -65,6 +74,15 @@ struct Table {
     int ColumnIndex(const QString& name) const;  // -1 when missing; ignores case
     int IdentityColumn() const;
     const KeyDef* PrimaryKey() const;
+    // The ordered index of Def.Keys[key], built on first use and kept while the rows stay as they
+    // are. The catalog's Insert and Update keep it; whoever else changes Rows calls RowsChanged().
+    const KeyIndex& Index(std::size_t key) const;
+    // The index of the primary key, or null when the table has none.
+    const KeyIndex* PrimaryIndex() const;
+    void RowsChanged() { Indexes.clear(); }
+
+    // Built indexes by key position (null: not built); see Index().
+    mutable std::vector<std::shared_ptr<const KeyIndex>> Indexes;
     // 'dbo.Person' as SQL Server names the object in its messages.
     QString ObjectName() const { return Def.Schema + QLatin1Char('.') + Def.Name; }
 };
@@ -151,8 +169,9 @@ public:
     // Inserts rows already converted to the table's types; identity columns take generated
     // values unless keepIdentity. Fires enabled triggers when fireTriggers. All or nothing.
     void Insert(SessionData& s, Table& table, std::vector<Row> rows, bool keepIdentity, bool fireTriggers);
-    // Replaces rows (by index) with new values, checking keys; fires UPDATE triggers.
-    void Update(SessionData& s, Table& table, const std::vector<std::pair<std::size_t, Row>>& changes);
+    // Replaces rows (by position) with new values, checking keys; fires UPDATE triggers. All or
+    // nothing. A key none of whose columns change is neither checked nor re-indexed.
+    void Update(SessionData& s, Table& table, std::vector<std::pair<std::size_t, Row>> changes);
 
     void Begin(SessionData& s);
     void Commit(SessionData& s);
@@ -164,8 +183,12 @@ public:
 
 private:
     TableSlot SlotOf(const Table& table) const;
-    void CheckRows(const Table& table, const std::vector<Row>& rows, const std::vector<std::size_t>& changed,
-                   bool inserting) const;
+    // Nullability and lengths of rows about to be written (error 515, 2628).
+    void CheckValues(const Table& table, const std::vector<const Row*>& rows, bool inserting) const;
+    // Every key of the table over `count` rows, row(i) giving each (errors 2627, 2601): the smallest
+    // duplicated value is reported, from the later of its first two rows.
+    void CheckKeys(const Table& table, std::size_t count, const std::function<const Row&(std::size_t)>& row,
+                   const std::vector<std::size_t>& keys) const;
     void FireTriggers(const Table& table, const QString& event, int rows);
 
     mutable std::recursive_mutex mutex_;

@@ -356,20 +356,132 @@ public:
 
     // Row order of a table read without ORDER BY: its primary key (the clustered index).
     std::vector<std::size_t> NaturalOrder(const Table& t) {
+        if (const KeyIndex* pk = t.PrimaryIndex()) return pk->Order;
         std::vector<std::size_t> order(t.Rows.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        if (const KeyDef* pk = t.PrimaryKey()) {
-            std::vector<int> cols;
-            for (const auto& n : pk->Columns) cols.push_back(t.ColumnIndex(n));
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                for (int c : cols) {
-                    int cmp = CompareValues(t.Rows[a][c], t.Rows[b][c]);
-                    if (cmp != 0) return cmp < 0;
-                }
-                return false;
-            });
-        }
         return order;
+    }
+
+    // Whether e names column `column` of the table read under `alias`.
+    static bool NamesColumn(const Expr& e, const Table& t, const QString& alias, int column) {
+        if (e.K != Expr::Column) return false;
+        if (!e.Qualifier.isEmpty() && e.Qualifier.compare(alias, Qt::CaseInsensitive) != 0 &&
+            e.Qualifier.compare(t.Def.Name, Qt::CaseInsensitive) != 0)
+            return false;
+        return t.ColumnIndex(e.Name) == column;
+    }
+
+    // A value known before any row is read: a literal or parameter, converted or not.
+    static bool RowFree(const Expr& e) {
+        if (e.K == Expr::Literal || e.K == Expr::Param) return true;
+        return e.K == Expr::Convert && e.Args.size() == 1 && RowFree(e.Args[0]);
+    }
+
+    // The index whose order is the order of the read: the natural order without ORDER BY, the
+    // primary key's when ORDER BY names a leading part of it (ties keep the natural order), or a
+    // unique key's when ORDER BY names all its columns (no ties). Ascending only. Null: none;
+    // `natural` tells the caller that plain row order serves (no ORDER BY, no primary key).
+    const KeyIndex* OrderingIndex(const Table& t, const Statement& st, const QString& alias, bool& natural) {
+        natural = false;
+        if (st.OrderBy.empty()) {
+            const KeyIndex* pk = t.PrimaryIndex();
+            natural = pk == nullptr;
+            return pk;
+        }
+        for (std::size_t k = 0; k < t.Def.Keys.size(); ++k) {
+            const KeyDef& key = t.Def.Keys[k];
+            const bool primary = key.Kind == KeyKind::PrimaryKey;
+            if (st.OrderBy.size() > static_cast<std::size_t>(key.Columns.size())) continue;
+            if (!primary && st.OrderBy.size() != static_cast<std::size_t>(key.Columns.size())) continue;
+            bool matches = true;
+            for (std::size_t i = 0; i < st.OrderBy.size() && matches; ++i)
+                matches = !st.OrderBy[i].second && NamesColumn(st.OrderBy[i].first, t, alias, t.ColumnIndex(key.Columns[i]));
+            if (matches) return &t.Index(k);
+        }
+        return nullptr;
+    }
+
+    // Where a read in the index's order may start: past every row whose leading key values are at
+    // or below the bound of a keyset condition, (k0 > v0) OR (k0 = v0 AND k1 > v1) OR ..., over
+    // the index's leading columns, each group perhaps with more terms. Every row before that
+    // point fails the condition; the rows after it are still tested. 0 without a condition;
+    // nullopt when the condition has another shape or a bound is NULL or cannot be worked out.
+    std::optional<std::size_t> SeekStart(const Table& t, const KeyIndex& index, const Statement& st, const QString& alias) {
+        if (!st.Where) return 0;
+        std::vector<const Condition*> groups;
+        if (st.Where->K == Condition::Or)
+            for (const auto& child : st.Where->Children) groups.push_back(&child);
+        else groups.push_back(&*st.Where);
+        if (groups.size() > index.Columns.size()) return std::nullopt;
+        std::vector<CellValue> bound;
+        try {
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                std::vector<const Condition*> terms;
+                if (groups[g]->K == Condition::And)
+                    for (const auto& child : groups[g]->Children) terms.push_back(&child);
+                else terms.push_back(groups[g]);
+                // Group g: k_j = v_j for each j < g, and k_g > v_g, and nothing else (another term
+                // could fail on a row the seek skips, where the scan would have raised it).
+                if (terms.size() != g + 1) return std::nullopt;
+                std::vector<std::optional<CellValue>> found(g + 1);
+                for (const Condition* term : terms) {
+                    if (term->K != Condition::Compare || !RowFree(term->Right)) return std::nullopt;
+                    bool matched = false;
+                    for (std::size_t j = 0; j <= g && !matched; ++j) {
+                        const bool wanted = j < g ? term->Op == QLatin1String("=") : term->Op == QLatin1String(">");
+                        if (!found[j] && wanted && NamesColumn(term->Left, t, alias, index.Columns[j])) {
+                            found[j] = Eval(term->Right, {}).first;
+                            matched = true;
+                        }
+                    }
+                    if (!matched) return std::nullopt;
+                }
+                for (std::size_t j = 0; j <= g; ++j) {
+                    // A bound of the column's own kind compares without conversions, so no row can
+                    // make the comparison fail.
+                    const SqlType& type = t.Def.Columns[index.Columns[j]].Type;
+                    if (IsNull(*found[j]) || ConvertTo(*found[j], type).index() != found[j]->index()) return std::nullopt;
+                    if (j < g && CompareValues(*found[j], bound[j]) != 0) return std::nullopt;
+                }
+                bound.push_back(*found[g]);
+            }
+        } catch (const ServerError&) {
+            // Left to the row-by-row test, which raises it as before (or not, as before).
+            return std::nullopt;
+        }
+        auto below = [&](const std::vector<CellValue>& b, std::size_t p) {
+            for (std::size_t j = 0; j < b.size(); ++j) {
+                int cmp = CompareValues(b[j], t.Rows[p][index.Columns[j]]);
+                if (cmp != 0) return cmp < 0;
+            }
+            return false;
+        };
+        auto after = std::upper_bound(index.Order.begin(), index.Order.end(), bound, below);
+        return static_cast<std::size_t>(after - index.Order.begin());
+    }
+
+    // Rows of a read that an index (or plain row order) answers in order: from the seek point,
+    // each row tested, until TOP rows are picked. Nullopt when the read needs a scan and sort.
+    std::optional<std::vector<std::size_t>> PickInOrder(const Table& t, const Statement& st, const QString& alias,
+                                                        std::optional<std::int64_t> top) {
+        bool natural = false;
+        const KeyIndex* index = OrderingIndex(t, st, alias, natural);
+        std::size_t start = 0;
+        if (index) {
+            auto seek = SeekStart(t, *index, st, alias);
+            if (!seek) return std::nullopt;
+            start = *seek;
+        } else if (!natural || st.Where) {
+            return std::nullopt;
+        }
+        std::vector<std::size_t> picked;
+        for (std::size_t n = start; n < t.Rows.size(); ++n) {
+            if (top && static_cast<std::int64_t>(picked.size()) >= *top) break;
+            std::size_t i = index ? index->Order[n] : n;
+            if (st.Where && !Test(*st.Where, {{alias, &t, &t.Rows[i]}}).value_or(false)) continue;
+            picked.push_back(i);
+        }
+        return picked;
     }
 
     void Select(const Statement& st) {
@@ -438,6 +550,8 @@ public:
         };
         if (!table) {
             if (!st.Where || Test(*st.Where, {}).value_or(false)) rs.Rows.push_back(produce(nullptr));
+        } else if (auto inOrder = PickInOrder(*table, st, alias, top)) {
+            for (std::size_t i : *inOrder) rs.Rows.push_back(produce(&table->Rows[i]));
         } else {
             std::vector<std::size_t> order = NaturalOrder(*table);
             std::vector<std::size_t> picked;
@@ -531,10 +645,11 @@ public:
         return row;
     }
 
-    void FinishUpdate(Table& table, const std::vector<std::pair<std::size_t, Row>>& changes) {
-        c_.Update(s_, table, changes);
-        s_.RowCount = static_cast<std::int64_t>(changes.size());
-        Done(0, CmdUpdate, changes.size(), true);
+    void FinishUpdate(Table& table, std::vector<std::pair<std::size_t, Row>> changes) {
+        const std::size_t count = changes.size();
+        c_.Update(s_, table, std::move(changes));
+        s_.RowCount = static_cast<std::int64_t>(count);
+        Done(0, CmdUpdate, count, true);
     }
 
     void Update(const Statement& st) {
@@ -548,7 +663,78 @@ public:
             if (st.Where && !Test(*st.Where, src).value_or(false)) continue;
             changes.push_back({i, Assigned(*table, table->Rows[i], columns, st, src)});
         }
-        FinishUpdate(*table, changes);
+        FinishUpdate(*table, std::move(changes));
+    }
+
+    // The unique key of the target whose columns the ON equalities pair with source columns of
+    // the same types, or -1: then each source row finds its target row by a seek in that key's index.
+    static int PairedKey(const Table& target, const Table& source, const std::vector<std::pair<int, int>>& keys) {
+        for (std::size_t k = 0; k < target.Def.Keys.size(); ++k) {
+            const QStringList& names = target.Def.Keys[k].Columns;
+            if (static_cast<std::size_t>(names.size()) != keys.size()) continue;
+            bool paired = true;
+            for (const QString& name : names) {
+                const int column = target.ColumnIndex(name);
+                auto found = std::count_if(keys.begin(), keys.end(), [&](const auto& p) { return p.first == column; });
+                paired = paired && found == 1;
+            }
+            for (auto [ti, si] : keys)
+                paired = paired && target.Def.Columns[ti].Type == source.Def.Columns[si].Type;
+            if (paired) return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    // UPDATE ... FROM target INNER JOIN source ON the target's unique key: each source row seeks its
+    // target row in the key's index (the first source row of a key wins), and SET items that are
+    // plain source columns are copied without evaluation. False, having done nothing, when the
+    // statement has another shape; the answer is the one the general join gives.
+    bool UpdateThroughTargetKey(const Statement& st, Table& target, const Table& source, const std::vector<int>& columns,
+                                const std::vector<std::pair<int, int>>& keys) {
+        const int key = PairedKey(target, source, keys);
+        if (key < 0) return false;
+        const KeyIndex& index = target.Index(static_cast<std::size_t>(key));
+        std::vector<int> sourceColumns;  // the source column paired with each key column, in key order
+        for (int column : index.Columns)
+            for (auto [ti, si] : keys)
+                if (ti == column) sourceColumns.push_back(si);
+        constexpr std::size_t None = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> matchOf(target.Rows.size(), None);
+        for (std::size_t r = 0; r < source.Rows.size(); ++r) {
+            const Row& row = source.Rows[r];
+            if (std::any_of(sourceColumns.begin(), sourceColumns.end(), [&](int c) { return IsNull(row[c]); })) continue;
+            auto compare = [&](std::size_t p) {
+                for (std::size_t j = 0; j < sourceColumns.size(); ++j) {
+                    int cmp = CompareValues(target.Rows[p][index.Columns[j]], row[sourceColumns[j]]);
+                    if (cmp != 0) return cmp;
+                }
+                return 0;
+            };
+            auto at = std::partition_point(index.Order.begin(), index.Order.end(), [&](std::size_t p) { return compare(p) < 0; });
+            if (at != index.Order.end() && compare(*at) == 0 && matchOf[*at] == None) matchOf[*at] = r;
+        }
+        // SET items that name a source column by the source's alias alone.
+        std::vector<int> direct;
+        for (const auto& [name, e] : st.Sets) {
+            const bool plain = e.K == Expr::Column && e.Qualifier.compare(st.SourceAlias, Qt::CaseInsensitive) == 0 &&
+                               e.Qualifier.compare(st.TargetAlias, Qt::CaseInsensitive) != 0 &&
+                               e.Qualifier.compare(target.Def.Name, Qt::CaseInsensitive) != 0;
+            direct.push_back(plain ? source.ColumnIndex(e.Name) : -1);
+        }
+        std::vector<std::pair<std::size_t, Row>> changes;
+        for (std::size_t i = 0; i < target.Rows.size(); ++i) {
+            if (matchOf[i] == None) continue;
+            const Row& match = source.Rows[matchOf[i]];
+            std::vector<Source> src = {{st.TargetAlias, &target, &target.Rows[i]}, {st.SourceAlias, &source, &match}};
+            Row row = target.Rows[i];
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                const CellValue& value = direct[k] >= 0 ? match[direct[k]] : Eval(st.Sets[k].second, src).first;
+                row[columns[k]] = ConvertTo(value, target.Def.Columns[columns[k]].Type);
+            }
+            changes.push_back({i, std::move(row)});
+        }
+        FinishUpdate(target, std::move(changes));
+        return true;
     }
 
     void JoinedUpdate(const Statement& st) {
@@ -580,6 +766,7 @@ public:
             return true;
         };
         bool indexed = collect(*st.On) && !keys.empty();
+        if (indexed && UpdateThroughTargetKey(st, *target, *source, columns, keys)) return;
         auto keyLess = [](const Row& a, const Row& b) {
             for (std::size_t i = 0; i < a.size(); ++i) {
                 int cmp = CompareValues(a[i], b[i]);
@@ -622,7 +809,7 @@ public:
                                        {st.SourceAlias, source.get(), match}};
             changes.push_back({i, Assigned(*target, target->Rows[i], columns, st, src)});
         }
-        FinishUpdate(*target, changes);
+        FinishUpdate(*target, std::move(changes));
     }
 
     void Insert(const Statement& st) {
@@ -676,6 +863,7 @@ public:
         }
         Table& t = c_.Modify(s_, *table);
         t.Rows = std::move(kept);
+        t.RowsChanged();
         for (const auto& trigger : t.Def.Triggers)
             if (trigger.Enabled)
                 c_.RecordFiring({t.Def.Schema + QLatin1Char('.') + trigger.Name, t.ObjectName(), QStringLiteral("DELETE"),

@@ -521,7 +521,7 @@ CellValue ConvertTo(const CellValue& v, const SqlType& type) {
             return DecodeCp1252(*b);
         }
         QString s = TextOf(v);
-        if (!type.IsUnicode()) s = DecodeCp1252(EncodeCp1252(s));
+        if (!type.IsUnicode() && !Cp1252Keeps(s)) s = DecodeCp1252(EncodeCp1252(s));
         return s;
     }
     }
@@ -529,7 +529,7 @@ CellValue ConvertTo(const CellValue& v, const SqlType& type) {
 
 int ValueLength(const CellValue& value, const SqlType& type) {
     if (auto* s = std::get_if<QString>(&value)) {
-        if (type.IsUnicode()) return static_cast<int>(s->size());
+        if (type.IsUnicode() || Cp1252Keeps(*s)) return static_cast<int>(s->size());
         return static_cast<int>(EncodeCp1252(*s).size());
     }
     if (auto* b = std::get_if<QByteArray>(&value)) return static_cast<int>(b->size());
@@ -711,9 +711,9 @@ void WriteTypeInfo(Writer& w, const SqlType& t, bool nullable) {
 void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable) {
     if (!nullable && FixedCode(t)) {
         if (IsNull(raw)) throw ServerError(515, 16, 2, QStringLiteral("A NOT NULL column holds a null."));
-        Writer body;
-        WriteValue(body, t, raw, true);
-        w.Bytes(body.Data().mid(1));  // the fixed form has no length byte
+        const qsizetype at = w.Size();
+        WriteValue(w, t, raw, true);
+        w.Data().remove(at, 1);  // the fixed form has no length byte
         return;
     }
     bool plp = (t.IsMax() && (t.IsText() || t.IsBinary())) || t.Kind == SqlTypeKind::Xml ||
@@ -827,6 +827,19 @@ void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable
         w.Bytes(std::get<Guid>(v).ToByteArray());
         return;
     default: break;
+    }
+    if (!plp && (t.Kind == SqlTypeKind::NVarChar || t.Kind == SqlTypeKind::VarChar)) {
+        // The common case written straight into the message, without a copy of the bytes.
+        if (auto* text = std::get_if<QString>(&v); text && (t.IsUnicode() || Cp1252Keeps(*text))) {
+            if (t.IsUnicode()) {
+                w.U16(static_cast<uint16_t>(text->size() * 2));
+                w.Utf16(*text);
+            } else {
+                w.U16(static_cast<uint16_t>(text->size()));
+                w.Bytes(text->toLatin1());
+            }
+            return;
+        }
     }
     QByteArray bytes;
     if (auto* b = std::get_if<QByteArray>(&v)) bytes = *b;
@@ -1106,6 +1119,12 @@ CellValue ReadValue(Reader& r, const WireType& wt) {
     } else {
         uint16_t len = r.U16();
         if (len == 0xFFFF) return {};
+        if (wt.Code == 0xE7 || wt.Code == 0xEF || wt.Code == 0xF1) {
+            // Read in place; an odd last byte is no character.
+            QString text = r.Utf16(len / 2);
+            r.Skip(len % 2);
+            return text;
+        }
         bytes = r.Bytes(len);
     }
     switch (wt.Code) {

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -508,6 +509,12 @@ QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QStr
                 w.BVarChar(col.Name);
             }
             for (const auto& row : rs->Rows) {
+                if (std::none_of(row.begin(), row.end(), [](const CellValue& v) { return IsNull(v); })) {
+                    w.U8(0xD1);
+                    for (std::size_t c = 0; c < rs->Columns.size(); ++c)
+                        WriteValue(w, rs->Columns[c].Type, row[c], rs->Columns[c].Nullable);
+                    continue;
+                }
                 // A row with nulls goes as NBCROW when the null bitmap makes it shorter, as SQL Server does.
                 Writer plain;
                 Writer compact;

@@ -1,31 +1,41 @@
 #include "sql-server-stand-in/TdsWire.h"
 
 #include <array>
+#include <bit>
 
 namespace Tarvelin::StandIn {
 
-void Writer::U16(uint16_t v) {
-    U8(v & 0xFF);
-    U8(v >> 8);
+namespace {
+
+// The low `count` bytes of v, least significant first.
+void AppendLittleEndian(QByteArray& data, uint64_t v, int count) {
+    char bytes[8];
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    data.append(bytes, count);
 }
+
+}  // namespace
+
+void Writer::U16(uint16_t v) { AppendLittleEndian(data_, v, 2); }
 void Writer::U16BE(uint16_t v) {
-    U8(v >> 8);
-    U8(v & 0xFF);
+    const char bytes[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    data_.append(bytes, 2);
 }
-void Writer::U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8((v >> (8 * i)) & 0xFF);
-}
+void Writer::U32(uint32_t v) { AppendLittleEndian(data_, v, 4); }
 void Writer::U32BE(uint32_t v) {
-    for (int i = 3; i >= 0; --i) U8((v >> (8 * i)) & 0xFF);
+    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF),
+                           static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+    data_.append(bytes, 4);
 }
-void Writer::U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) U8((v >> (8 * i)) & 0xFF);
-}
-void Writer::UIntN(uint64_t v, int count) {
-    for (int i = 0; i < count; ++i) U8((v >> (8 * i)) & 0xFF);
-}
+void Writer::U64(uint64_t v) { AppendLittleEndian(data_, v, 8); }
+void Writer::UIntN(uint64_t v, int count) { AppendLittleEndian(data_, v, count); }
 void Writer::Utf16(const QString& s) {
-    for (QChar c : s) U16(c.unicode());
+    if constexpr (std::endian::native == std::endian::little) {
+        // QString holds UTF-16 code units in the machine's order, which is the wire's here.
+        data_.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    } else {
+        for (QChar c : s) U16(c.unicode());
+    }
 }
 void Writer::BVarChar(const QString& s) {
     QString t = s.left(255);
@@ -54,16 +64,13 @@ void Reader::Seek(qsizetype pos) {
 }
 uint8_t Reader::U8() {
     Need(1);
-    return static_cast<uint8_t>(data_[pos_++]);
+    return static_cast<uint8_t>(data_.constData()[pos_++]);
 }
 uint8_t Reader::PeekU8() {
     Need(1);
-    return static_cast<uint8_t>(data_[pos_]);
+    return static_cast<uint8_t>(data_.constData()[pos_]);
 }
-uint16_t Reader::U16() {
-    uint16_t lo = U8();
-    return static_cast<uint16_t>(lo | (U8() << 8));
-}
+uint16_t Reader::U16() { return static_cast<uint16_t>(UIntN(2)); }
 uint16_t Reader::U16BE() {
     uint16_t hi = U8();
     return static_cast<uint16_t>((hi << 8) | U8());
@@ -73,7 +80,8 @@ uint64_t Reader::U64() { return UIntN(8); }
 uint64_t Reader::UIntN(int count) {
     Need(count);
     uint64_t v = 0;
-    for (int i = 0; i < count; ++i) v |= uint64_t(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+    const char* at = data_.constData() + pos_;
+    for (int i = 0; i < count; ++i) v |= uint64_t(static_cast<uint8_t>(at[i])) << (8 * i);
     pos_ += count;
     return v;
 }
@@ -90,11 +98,10 @@ void Reader::Skip(qsizetype n) {
 QString Reader::Utf16(qsizetype chars) {
     Need(chars * 2);
     QString s(chars, Qt::Uninitialized);
-    for (qsizetype i = 0; i < chars; ++i) {
-        auto lo = static_cast<uint8_t>(data_[pos_ + 2 * i]);
-        auto hi = static_cast<uint8_t>(data_[pos_ + 2 * i + 1]);
-        s[i] = QChar(static_cast<char16_t>(lo | (hi << 8)));
-    }
+    const char* at = data_.constData() + pos_;
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (qsizetype i = 0; i < chars; ++i)
+        out[i] = static_cast<char16_t>(static_cast<uint8_t>(at[2 * i]) | (static_cast<uint8_t>(at[2 * i + 1]) << 8));
     pos_ += chars * 2;
     return s;
 }
@@ -106,6 +113,14 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
+
+bool Cp1252Keeps(const QString& s) {
+    for (QChar qc : s) {
+        char16_t c = qc.unicode();
+        if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) return false;
+    }
+    return true;
+}
 
 QByteArray EncodeCp1252(const QString& s) {
     QByteArray out;

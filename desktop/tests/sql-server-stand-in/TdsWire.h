@@ -84,6 +84,8 @@ private:
 
 // Windows-1252, the code page of the default collation, for varchar data.
 QByteArray EncodeCp1252(const QString& s);
+// Whether every character of s is one Windows-1252 writes as itself (one byte, read back the same).
+bool Cp1252Keeps(const QString& s);
 QString DecodeCp1252(const QByteArray& b);
 
 }  // namespace Tarvelin::StandIn

@@ -115,6 +115,78 @@ TEST_F(Statements, TwoColumnKeysetConditionAndNullKey) {
     EXPECT_TRUE(rs.Rows.empty());
 }
 
+TEST_F(Statements, KeysetPagesFollowTheKeyThroughInsertsUpdatesDeletesAndRollbacks) {
+    TableDef t;
+    t.Name = QStringLiteral("Line");
+    t.Columns = {{QStringLiteral("Order"), SqlType::Of(SqlTypeKind::Int), false},
+                 {QStringLiteral("Code"), *SqlType::Parse(QStringLiteral("nvarchar(20)")), false},
+                 {QStringLiteral("Qty"), SqlType::Of(SqlTypeKind::Int), true}};
+    t.Keys = {{QStringLiteral("PK_Line"), KeyKind::PrimaryKey, {QStringLiteral("Order"), QStringLiteral("Code")}}};
+    catalog.CreateTable(QStringLiteral("Shop"), t);
+    for (const char* sql : {"INSERT INTO dbo.Line ([Order], Code, Qty) VALUES (2, N'b', 1), (1, N'c', 2), (3, N'a', 3)",
+                            "INSERT INTO dbo.Line ([Order], Code, Qty) VALUES (2, N'A', 4), (1, N'd ', 5)",
+                            "INSERT INTO dbo.Line ([Order], Code, Qty) VALUES (5, N'e', 6), (0, N'z', 7), (2, N'C', 8)",
+                            "DELETE FROM dbo.Line WHERE Code = N'e'", "SELECT * FROM dbo.Line",
+                            "UPDATE dbo.Line SET [Order] = 4 WHERE Code = N'b'",
+                            "UPDATE dbo.Line SET Qty = 9 WHERE Code = N'a'", "BEGIN TRAN",
+                            "INSERT INTO dbo.Line ([Order], Code, Qty) VALUES (1, N'a', 10)", "UPDATE dbo.Line SET Code = N'y' WHERE Qty = 9",
+                            "ROLLBACK"})
+        ASSERT_TRUE(Errors(Run(QString::fromUtf8(sql))).empty()) << sql;
+
+    std::vector<Row> expected = catalog.Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Line"));
+    ASSERT_EQ(expected.size(), 7u);
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        int cmp = CompareValues(a[0], b[0]);
+        return cmp != 0 ? cmp < 0 : CompareValues(a[1], b[1]) < 0;
+    });
+    const QString first = QStringLiteral("SELECT TOP (@rows) [Order], [Code], [Qty] FROM [dbo].[Line] ORDER BY [Order], [Code];");
+    const QString next = QStringLiteral(
+        "SELECT TOP (@rows) [Order], [Code], [Qty] FROM [dbo].[Line] WHERE ([Order] > CONVERT(int, @k0)) OR "
+        "([Order] = CONVERT(int, @k0) AND [Code] > CONVERT(nvarchar(20), @k1)) ORDER BY [Order], [Code];");
+    std::vector<Row> paged;
+    std::optional<Row> after;
+    for (int guard = 0; guard < 10; ++guard) {
+        std::vector<Parameter> params{Param(QStringLiteral("@rows"), std::int32_t(2))};
+        if (after) {
+            params.push_back(Param(QStringLiteral("@k0"), (*after)[0]));
+            params.push_back(Param(QStringLiteral("@k1"), (*after)[1], SqlTypeKind::NVarChar, 20));
+        }
+        auto rs = Query(after ? next : first, params);
+        if (rs.Rows.empty()) break;
+        paged.insert(paged.end(), rs.Rows.begin(), rs.Rows.end());
+        after = rs.Rows.back();
+    }
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(Query(QStringLiteral("SELECT * FROM dbo.Line")).Rows, expected) << "without ORDER BY: the key's order";
+}
+
+TEST_F(Statements, EveryFormOfAKeysetConditionReadsTheSameRows) {
+    struct Case {
+        const char* Where;
+        std::vector<std::int32_t> Ids;
+    } cases[] = {
+        {"WHERE ([Id] > CONVERT(int, @k0)) ORDER BY [Id]", {8, 9, 10}},
+        {"WHERE [Id] > @k0 ORDER BY Id", {8, 9, 10}},
+        {"WHERE Person.[Id] > 7 ORDER BY [Id]", {8, 9, 10}},
+        {"WHERE [Id] > 7", {8, 9, 10}},
+        {"WHERE [Id] > CONVERT(int, @k0) AND [Name] <> N'' ORDER BY [Id]", {8, 9, 10}},
+        {"WHERE [Id] > N'7' ORDER BY [Id]", {8, 9, 10}},
+        {"WHERE 7 < [Id] ORDER BY [Id]", {8, 9, 10}},
+        {"WHERE [Id] > CONVERT(int, @k0) ORDER BY [Id] DESC", {12, 11, 10}},
+        {"WHERE [Id] > CONVERT(int, @k0) ORDER BY [Email]", {10, 11, 12}},
+        {"WHERE [Email] > N'p7@example.test' ORDER BY [Email]", {8, 9}},
+        {"WHERE [Id] > CONVERT(int, @none) ORDER BY [Id]", {}},
+    };
+    for (const auto& c : cases) {
+        auto rs = Query(QStringLiteral("SELECT TOP (3) [Id] FROM [dbo].[Person] ") + QString::fromUtf8(c.Where),
+                        {Param(QStringLiteral("@k0"), std::int64_t(7), SqlTypeKind::BigInt),
+                         Param(QStringLiteral("@none"), CellValue{})});
+        std::vector<std::int32_t> ids;
+        for (const auto& row : rs.Rows) ids.push_back(std::get<std::int32_t>(row[0]));
+        EXPECT_EQ(ids, c.Ids) << c.Where;
+    }
+}
+
 TEST_F(Statements, SetWideUpdateCountsRowsAndFiresTriggerOnce) {
     // Null in every row of a unique column is a duplicate: a unique key allows one NULL.
     EXPECT_EQ(Errors(Run(QStringLiteral("UPDATE [dbo].[Person] SET [Email] = NULL;"))).at(0).Number, 2627);
@@ -170,6 +242,34 @@ TEST_F(Statements, StagingBulkLoadAndJoinedUpdate) {
     EXPECT_EQ(bulks[0].Options, (QStringList{QStringLiteral("KEEP_NULLS"), QStringLiteral("KEEP_IDENTITY")}));
 }
 
+TEST_F(Statements, AJoinedUpdateTakesTheFirstSourceRowOfEachKeyWhateverTheSourceTypes) {
+    // The same key type joins through the target's key index; another one through the general join.
+    for (const char* type : {"nvarchar(40)", "nvarchar(60)"}) {
+        auto source = std::make_shared<Table>();
+        source->Temporary = true;
+        source->Database = QStringLiteral("tempdb");
+        source->Def.Name = QStringLiteral("#s");
+        source->Def.Columns = {{QStringLiteral("Email"), *SqlType::Parse(QString::fromUtf8(type))},
+                               {QStringLiteral("Name"), *SqlType::Parse(QStringLiteral("nvarchar(20)"))}};
+        source->Rows = {{QStringLiteral("P3@example.test"), QStringLiteral("Third")},
+                        {QStringLiteral("p3@example.test"), QStringLiteral("Ignored")},
+                        {CellValue{}, QStringLiteral("Nobody")},
+                        {QStringLiteral("none@example.test"), QStringLiteral("None")},
+                        {QStringLiteral("p1@example.test"), QStringLiteral("First")}};
+        Run(QStringLiteral("BEGIN TRAN"));
+        catalog.AddTable(session, source);
+        auto out = Run(QStringLiteral("UPDATE t SET [Name] = s.[Name] FROM [dbo].[Person] AS t INNER JOIN #s AS s ON "
+                                      "t.[Email] = s.[Email];"));
+        ASSERT_TRUE(Errors(out).empty()) << type;
+        EXPECT_EQ(Dones(out).at(0).Count, 2u) << type;
+        auto rows = PersonRows();
+        EXPECT_EQ(rows[0][2], CellValue(QStringLiteral("First"))) << type;
+        EXPECT_EQ(rows[1][2], CellValue(QStringLiteral("Person 2"))) << type;
+        EXPECT_EQ(rows[2][2], CellValue(QStringLiteral("Third"))) << type;
+        Run(QStringLiteral("ROLLBACK"));
+    }
+}
+
 TEST_F(Statements, BulkLoadWithoutKeepIdentityNumbersRowsItself) {
     Run(QStringLiteral("INSERT BULK [dbo].[Person] ([Id] int, [Email] nvarchar(40), [Name] nvarchar(20))"));
     auto out = engine.BulkLoad({QStringLiteral("Id"), QStringLiteral("Email"), QStringLiteral("Name")},
@@ -215,6 +315,39 @@ TEST_F(Statements, DuplicateKeysUseSqlServerNumbersAndWording) {
     EXPECT_TRUE(catalog.Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Tag")).empty());
     // One NULL is allowed in a unique key.
     EXPECT_TRUE(Errors(Run(QStringLiteral("INSERT INTO dbo.Tag (Id, Code) VALUES (1, NULL), (2, 'x')"))).empty());
+}
+
+TEST_F(Statements, ADuplicateOfRowsAlreadyThereNamesTheSmallestValueFromItsLaterRow) {
+    TableDef t;
+    t.Name = QStringLiteral("Tag");
+    t.Columns = {{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int), false},
+                 {QStringLiteral("Code"), *SqlType::Parse(QStringLiteral("varchar(10)")), true}};
+    t.Keys = {{QStringLiteral("PK_Tag"), KeyKind::PrimaryKey, {QStringLiteral("Id")}},
+              {QStringLiteral("IX_Tag_Code"), KeyKind::UniqueIndex, {QStringLiteral("Code")}}};
+    catalog.CreateTable(QStringLiteral("Shop"), t);
+    ASSERT_TRUE(Errors(Run(QStringLiteral("INSERT INTO dbo.Tag (Id, Code) VALUES (5, 'b'), (1, 'x')"))).empty());
+    struct Case {
+        const char* Sql;
+        const char* Value;
+    } cases[] = {
+        {"INSERT INTO dbo.Tag (Id, Code) VALUES (2, 'B'), (3, 'a'), (4, 'A ')", "A "},
+        {"INSERT INTO dbo.Tag (Id, Code) VALUES (2, 'c'), (3, 'B ')", "B "},
+        {"INSERT INTO dbo.Tag (Id, Code) VALUES (9, 'c'), (5, 'd')", "5"},
+        {"UPDATE dbo.Tag SET Code = 'X' WHERE Id = 5", "x"},
+    };
+    for (const auto& c : cases) {
+        auto errors = Errors(Run(QString::fromUtf8(c.Sql)));
+        ASSERT_EQ(errors.size(), 1u) << c.Sql;
+        EXPECT_TRUE(errors[0].Text.endsWith(QStringLiteral("The duplicate key value is (%1).").arg(QString::fromUtf8(c.Value))))
+            << errors[0].Text.toStdString();
+    }
+    ASSERT_TRUE(Errors(Run(QStringLiteral("INSERT INTO dbo.Tag (Id, Code) VALUES (3, 'c'), (2, 'a')"))).empty());
+    auto rs = Query(QStringLiteral("SELECT [Id], [Code] FROM dbo.Tag ORDER BY [Code]"));
+    EXPECT_EQ(rs.Rows, (std::vector<Row>{{std::int32_t(2), QStringLiteral("a")},
+                                         {std::int32_t(5), QStringLiteral("b")},
+                                         {std::int32_t(3), QStringLiteral("c")},
+                                         {std::int32_t(1), QStringLiteral("x")}}))
+        << "failed statements leave rows and indexes as they were";
 }
 
 TEST_F(Statements, RollbackUndoesRowsTemporaryTablesAndTriggerSwitches) {
