@@ -457,7 +457,7 @@ TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsW
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy(); }, 15000));
 }
 
-TEST_F(EndToEndScramble, EveryKeyOfTheMenuDoesWhatItsEntryDoes) {
+TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
     Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
     StartApp();
     ClickShop();
@@ -544,6 +544,24 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMenuDoesWhatItsEntryDoes) {
     press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !dock->isVisible(); }));
     EXPECT_FALSE(QmlHarness::Find(main_, QStringLiteral("AssistantToggle"))->property("checked").toBool());
+
+    // Delete on the list asks before it removes Shop from it: No keeps it, Yes removes it.
+    for (const char* answer : {"NoButton", "YesButton"}) {
+        ClickShop();
+        press(Qt::Key_Delete);
+        QQuickWindow* confirm = Shown(QStringLiteral("ConfirmWindow"));
+        ASSERT_NE(confirm, nullptr) << answer;
+        EXPECT_EQ(QmlHarness::Find(confirm, QStringLiteral("QuestionText"))->property("text").toString(),
+                  QStringLiteral("Remove Shop from the list?"));
+        QmlHarness::Click(QmlHarness::Find(confirm, QString::fromLatin1(answer)));
+        ASSERT_TRUE(Gone(QStringLiteral("ConfirmWindow"))) << answer;
+        QTest::qWait(50);
+        if (QString::fromLatin1(answer) == QStringLiteral("NoButton")) {
+            EXPECT_EQ(Model()->Scrambles().size(), 1u);
+        }
+    }
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->Scrambles().empty(); }));
+    EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("EmptyState"))->isVisible());
 }
 
 TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItTheWindowCloses) {
