@@ -67,13 +67,17 @@ ScrambleStore::List ScrambleStore::Load() {
                        Kept(KeepDamaged(path_));
     }
     defaults_ = content.Scramble.value_or(ScrambleDefaults{});
-    if (!content.Scrambles) return List();
+    return List(Entries(content));
+}
+
+std::vector<SavedScramble> ScrambleStore::Entries(const ScrambleFileContent& content) {
     std::vector<SavedScramble> entries;
+    if (!content.Scrambles) return entries;
     for (const std::optional<ScrambleFileEntry>& entry : *content.Scrambles) {
         if (!entry || !Whole(entry->Target)) continue;
         entries.emplace_back(*entry->Target, SavedScramble::IgnoringCase(entry->Options.value_or(ScrambleOptions{})));
     }
-    return List(Sorted(std::move(entries)));
+    return Sorted(std::move(entries));
 }
 
 void ScrambleStore::Save(const SavedScramble& entry) {

@@ -12,6 +12,8 @@
 
 namespace Tarvelin::Obscuron::Desktop::Services {
 
+struct ScrambleFileContent;
+
 // The user's list of saved scrambles and the remembered Scramble-window choices, kept in one file
 // (obscuron-desktop.json). Read once when made; every change rewrites the whole file atomically.
 // UI thread only.
@@ -51,6 +53,9 @@ public:
     static bool Whole(const std::optional<Sql::SqlTarget>& target);
     // Stable sort by database, then server, ordinal ignoring case.
     static std::vector<SavedScramble> Sorted(std::vector<SavedScramble> entries);
+    // The entries of a read file as the list keeps them: whole targets only, options cleaned
+    // (SavedScramble::IgnoringCase), sorted.
+    static std::vector<SavedScramble> Entries(const ScrambleFileContent& content);
 
     // Copies the file to path + ".damaged", or to ".damaged-2", "-3", ... when that name is taken,
     // so no earlier copy is ever replaced; an existing copy with the same bytes is used instead.
