@@ -37,7 +37,8 @@ QString AppFile(const QString& name) { return QDir(Core::TarvelinPaths::AppDataF
 
 }  // namespace
 
-App::App(QQmlEngine* engine) : engine_(engine) {}
+App::App(QQmlEngine* engine, std::shared_ptr<Assistant::IAssistantProvider> assistantProvider)
+    : engine_(engine), assistantProvider_(std::move(assistantProvider)) {}
 
 App::~App() {
     if (mainWindow_) {
@@ -80,7 +81,7 @@ bool App::OnFrameworkInitializationCompleted() {
     // A secret store of its own over the same keyring the SQL passwords use.
     assistant_ = std::make_unique<Assistant::AssistantService>(
         Assistant::AssistantSettingsStore(AppFile(QStringLiteral("assistant.json"))),
-        Assistant::AssistantSecrets(std::make_shared<Core::Identity::OsSecretStore>()));
+        Assistant::AssistantSecrets(std::make_shared<Core::Identity::OsSecretStore>()), assistantProvider_);
 
     services_ = std::make_unique<Services::ObscuronServices>(Services::ObscuronServices::Parts{
         .SqlFactory = std::move(sqlFactory),

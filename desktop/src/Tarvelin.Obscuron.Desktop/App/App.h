@@ -11,7 +11,8 @@ class QQmlEngine;
 
 namespace Tarvelin::Assistant {
 class AssistantService;
-}
+class IAssistantProvider;
+}  // namespace Tarvelin::Assistant
 namespace Tarvelin::Desktop {
 class AccountViewModel;
 class DialogService;
@@ -41,8 +42,9 @@ public:
     static QString ApplicationName() { return QStringLiteral("Tarvelin SQL Obscuron"); }
 
     // With no engine the App makes one of its own (and hands it to the window maker); tests give
-    // theirs.
-    explicit App(QQmlEngine* engine = nullptr);
+    // theirs. A provider client, when given, answers the assistant's questions in place of the
+    // one the settings name; tests give one that trusts their own certificate authority.
+    explicit App(QQmlEngine* engine = nullptr, std::shared_ptr<Assistant::IAssistantProvider> assistantProvider = nullptr);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -64,6 +66,7 @@ public:
 private:
     QQmlEngine* engine_ = nullptr;
     std::unique_ptr<QQmlEngine> ownEngine_;
+    std::shared_ptr<Assistant::IAssistantProvider> assistantProvider_;
     std::unique_ptr<Tarvelin::Desktop::SettingsStore> settings_;
     std::unique_ptr<Tarvelin::Desktop::AccountViewModel> account_;
     std::unique_ptr<Services::ScrambleStore> store_;
