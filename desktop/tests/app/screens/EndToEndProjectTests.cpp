@@ -6,37 +6,12 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QSet>
 
 namespace {
 
 using namespace Tarvelin::Obscuron;
 using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
-
-// The shown button with this text in the window, or null: the picker's buttons have no names.
-QQuickItem* ButtonNamed(QObject* root, const QString& text, QSet<QObject*>& seen) {
-    if (!root || seen.contains(root)) return nullptr;
-    seen.insert(root);
-    auto* item = qobject_cast<QQuickItem*>(root);
-    if (item && item->isVisible() && item->inherits("QQuickAbstractButton") && item->property("text").toString() == text)
-        return item;
-    for (QObject* child : root->children()) {
-        if (QQuickItem* found = ButtonNamed(child, text, seen)) return found;
-    }
-    if (item) {
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = ButtonNamed(child, text, seen)) return found;
-        }
-    }
-    return nullptr;
-}
-
-QQuickItem* ButtonNamed(QQuickWindow* window, const QString& text) {
-    QSet<QObject*> seen;
-    if (QQuickItem* found = ButtonNamed(window->contentItem(), text, seen)) return found;
-    return ButtonNamed(window, text, seen);
-}
 
 class EndToEndProject : public Testing::EndToEndFixture {
 protected:

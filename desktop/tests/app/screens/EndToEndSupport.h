@@ -18,9 +18,11 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
@@ -93,6 +95,40 @@ protected:
     static void TypeInto(QQuickWindow* window, const QString& box, const QString& text) {
         QMetaObject::invokeMethod(Harness::Find(window, box), "forceActiveFocus");
         Harness::Type(window, text);
+    }
+
+    // The first shown item in the window for which the test holds, or null. Lists keep hidden
+    // rows and dialogs keep unnamed buttons, so a name alone does not tell.
+    static QQuickItem* FindShown(QQuickWindow* window, const std::function<bool(QQuickItem*)>& test) {
+        QSet<QObject*> seen;
+        const std::function<QQuickItem*(QObject*)> walk = [&](QObject* object) -> QQuickItem* {
+            if (!object || seen.contains(object)) return nullptr;
+            seen.insert(object);
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (item && item->isVisible() && test(item)) return item;
+            for (QObject* child : object->children()) {
+                if (QQuickItem* found = walk(child)) return found;
+            }
+            if (item) {
+                for (QQuickItem* child : item->childItems()) {
+                    if (QQuickItem* found = walk(child)) return found;
+                }
+            }
+            return nullptr;
+        };
+        if (QQuickItem* found = walk(window->contentItem())) return found;
+        return walk(window);
+    }
+
+    static QQuickItem* ShownNamed(QQuickWindow* window, const QString& objectName) {
+        return FindShown(window, [&](QQuickItem* item) { return item->objectName() == objectName; });
+    }
+
+    // A shown button with this text, such as the unnamed buttons of Qt's file picker.
+    static QQuickItem* ButtonNamed(QQuickWindow* window, const QString& text) {
+        return FindShown(window, [&](QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+        });
     }
 
     static void Chord(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
