@@ -45,7 +45,10 @@ const QByteArray& Stream() {
     return stream;
 }
 
+// Arg 1 hands each row's values back to the token reader as the Reader does, so the next row
+// decodes over them; arg 0 lets every row go, as a caller that keeps its rows would.
 void Decode(benchmark::State& state) {
+    const bool handBack = state.range(0) == 1;
     const QByteArray& stream = Stream();
     int64_t rows = 0;
     for (auto _ : state) {
@@ -62,6 +65,7 @@ void Decode(benchmark::State& state) {
             if (auto* row = std::get_if<RowToken>(&*token)) {
                 benchmark::DoNotOptimize(row->Values.data());
                 ++seen;
+                if (handBack) tokens.Recycle(std::move(row->Values));
             }
         if (seen != RowCount) state.SkipWithError("not every row was decoded");
         rows += seen;
@@ -97,7 +101,7 @@ void Encode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Decode)->ArgName("handBack")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -89,6 +89,10 @@ private:
     // sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
     // without one) and throws OperationCancelledError or TimeoutError.
     std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
+    // Hands back the values of a row of this response once read, so the next row reuses them.
+    void RecycleRow(QList<CellValue>&& values) {
+        if (tokens_) tokens_->Recycle(std::move(values));
+    }
     // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.
     int64_t ReadToEnd(int timeoutSeconds, const std::stop_token& stop);
     // Streams a message in packets (bulk load): begin, write pieces, end or abort.

@@ -89,6 +89,7 @@ bool Reader::EnterNextResultSet(const std::stop_token& stop) {
 bool Reader::Read(const std::stop_token& stop) {
     if (closed_) throw InvalidOperationError(QStringLiteral("The reader is closed."));
     hasRow_ = false;
+    if (!row_.isEmpty()) ConnectionRequests::RecycleRow(connection_, std::move(row_));
     if (!inResultSet_) return false;
     while (auto token = Next(stop)) {
         if (auto* row = std::get_if<RowToken>(&*token)) {

@@ -39,6 +39,7 @@ public:
     const QList<ColumnInfo>& Columns() const { return columns_; }
 
     // Throw InvalidOperationError without a current row, ArgumentOutOfRangeError for a bad ordinal.
+    // The reference holds until the next Read; a copy of the value holds for good.
     const CellValue& GetValue(int ordinal) const;
     bool IsDBNull(int ordinal) const { return IsNull(GetValue(ordinal)); }
 

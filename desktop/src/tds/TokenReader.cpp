@@ -2,6 +2,8 @@
 
 #include "tds/ValueReading.h"
 
+#include <QVarLengthArray>
+
 namespace Tarvelin::Tds {
 
 std::optional<Token> TokenReader::Next() {
@@ -116,18 +118,26 @@ RowToken TokenReader::ReadRow(bool nullBitmap) {
     if (!haveColumns_) ThrowProtocolError(QStringLiteral("a row before its column metadata"));
     RowToken row;
     const qsizetype n = columns_.size();
-    row.Values.reserve(n);
-    QByteArray bitmap;
-    if (nullBitmap) bitmap = r_.Bytes((n + 7) / 8);
+    // The values of a row handed back, when no one else holds them, are decoded over.
+    row.Values = std::move(spare_);
+    spare_ = {};
+    if (row.Values.isDetached()) row.Values.resize(n);
+    else row.Values = QList<CellValue>(n);
+    QVarLengthArray<uint8_t, 64> bitmap;
+    if (nullBitmap) {
+        const qsizetype bytes = (n + 7) / 8;
+        const uint8_t* p = r_.Take(bytes);
+        bitmap.append(p, bytes);
+    }
+    CellValue* values = row.Values.data();
     for (qsizetype i = 0; i < n; ++i) {
-        if (nullBitmap && (static_cast<uint8_t>(bitmap[i / 8]) & (1u << (i % 8)))) {
-            row.Values.append(CellValue{});
-            continue;
-        }
-        row.Values.append(ReadValue(r_, columns_[i].Type));
+        if (nullBitmap && (bitmap[i / 8] & (1u << (i % 8)))) values[i] = std::monostate{};
+        else ReadValueInto(r_, columns_[i].Type, values[i]);
     }
     return row;
 }
+
+void TokenReader::Recycle(QList<CellValue>&& values) { spare_ = std::move(values); }
 
 EnvChangeToken TokenReader::ReadEnvChange() {
     const uint16_t length = r_.U16();

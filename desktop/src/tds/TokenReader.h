@@ -200,6 +200,9 @@ public:
     // The next token, or nullopt at the end of the message.
     std::optional<Token> Next();
     const QList<ColumnInfo>& Columns() const { return columns_; }
+    // Hands back the values of a row its reader is done with: the next row is decoded over
+    // them, reusing the list and the text buffers no one else shares.
+    void Recycle(QList<CellValue>&& values);
 
 private:
     ColMetadataToken ReadColMetadata();
@@ -210,6 +213,7 @@ private:
     WireReader& r_;
     QList<ColumnInfo> columns_;
     bool haveColumns_ = false;
+    QList<CellValue> spare_;
 };
 
 // Parses a whole message held in memory into its tokens (tests, the stand-in, login replies).

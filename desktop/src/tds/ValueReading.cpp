@@ -20,16 +20,22 @@ namespace {
 
 using UInt128 = Decimal::UInt128;
 
-CellValue ReadDecimal(WireReader& r, int len, int scale) {
+// 10^38, the first magnitude a decimal cannot have.
+constexpr UInt128 DecimalLimit = [] {
+    UInt128 v = 1;
+    for (int i = 0; i < 38; ++i) v *= 10;
+    return v;
+}();
+
+// The sign byte and the magnitude, taken from the buffer in one piece.
+Tarvelin::Decimal ReadDecimal(WireReader& r, int len, int scale) {
     if (len < 5 || len > 17) ThrowProtocolError(QStringLiteral("a decimal of %1 bytes").arg(len));
-    static const UInt128 Limit = Tarvelin::Decimal::Pow10(38);
-    const uint8_t sign = r.U8();
-    const int low = std::min(len - 1, 8);
-    UInt128 mag = r.UIntN(low);
-    if (len - 1 > 8) mag |= static_cast<UInt128>(r.UIntN(len - 1 - 8)) << 64;
-    if (scale > 38 || mag >= Limit)
+    const uint8_t* p = r.Take(len);
+    UInt128 mag = WireReader::LittleEndian(p + 1, std::min(len - 1, 8));
+    if (len - 1 > 8) mag |= static_cast<UInt128>(WireReader::LittleEndian(p + 9, len - 1 - 8)) << 64;
+    if (scale > 38 || mag >= DecimalLimit)
         ThrowProtocolError(QStringLiteral("a decimal out of range"));
-    return Tarvelin::Decimal::FromParts(sign == 0 && mag != 0, mag, scale);
+    return Tarvelin::Decimal::FromParts(p[0] == 0 && mag != 0, mag, scale);
 }
 
 CellValue MoneyValue(int64_t tenThousandths) {
@@ -43,10 +49,10 @@ CellValue DateTimeFrom(int64_t ticks) {
     return Tarvelin::DateTime(ticks);
 }
 
-int64_t ReadTimeTicks(WireReader& r, int scale) {
-    if (scale > 7) ThrowProtocolError(QStringLiteral("a time scale of %1").arg(scale));
-    const uint64_t units = r.UIntN(TimeByteLength(scale));
-    const uint64_t ticks = units * static_cast<uint64_t>(Pow10(7 - scale));
+// Ticks of the time of day in the `length` bytes at p, in units of 10^-scale seconds.
+int64_t TimeTicksAt(const uint8_t* p, int length, int scale) {
+    static constexpr uint64_t TicksPerUnit[8] = {10'000'000, 1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
+    const uint64_t ticks = WireReader::LittleEndian(p, length) * TicksPerUnit[scale];
     if (ticks >= static_cast<uint64_t>(TimeSpan::TicksPerDay)) ThrowProtocolError(QStringLiteral("a time past one day"));
     return static_cast<int64_t>(ticks);
 }
@@ -117,20 +123,21 @@ CellValue ReadGuid(WireReader& r, int len) {
     return *Tarvelin::Guid::FromBytes(r.Bytes(16));
 }
 
-// A value of a date or time type whose byte length was already read.
+// A value of a date or time type whose byte length was already read; its time, date and
+// offset parts are taken from the buffer in one piece.
 CellValue ReadDateTimeFamily(WireReader& r, TdsType t, int scale, int len) {
     const int timeLen = t == TdsType::DateN ? 0 : TimeByteLength(scale);
     const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen
                          : t == TdsType::DateTime2N ? timeLen + 3 : timeLen + 5;
     if (scale > 7 || len != expected) ThrowProtocolError(QStringLiteral("a date or time value of %1 bytes").arg(len));
-    if (t == TdsType::TimeN) return TimeSpan(ReadTimeTicks(r, scale));
-    int64_t timeTicks = 0;
-    if (t != TdsType::DateN) timeTicks = ReadTimeTicks(r, scale);
-    const int64_t days = static_cast<int64_t>(r.UIntN(3));
+    const uint8_t* p = r.Take(len);
+    if (t == TdsType::TimeN) return TimeSpan(TimeTicksAt(p, timeLen, scale));
+    const int64_t timeTicks = timeLen == 0 ? 0 : TimeTicksAt(p, timeLen, scale);
+    const int64_t days = static_cast<int64_t>(WireReader::LittleEndian(p + timeLen, 3));
     if (days > 3652058) ThrowProtocolError(QStringLiteral("a date past 9999-12-31"));
     const int64_t ticks = days * TimeSpan::TicksPerDay + timeTicks;
     if (t != TdsType::DateTimeOffsetN) return DateTimeFrom(ticks);
-    const int16_t offset = r.I16();
+    const auto offset = static_cast<int16_t>(WireReader::LittleEndian(p + timeLen + 3, 2));
     if (offset < -840 || offset > 840) ThrowProtocolError(QStringLiteral("a time-zone offset of %1 minutes").arg(offset));
     const int64_t clock = ticks + int64_t(offset) * TimeSpan::TicksPerMinute;
     if (clock < 0 || clock > Tarvelin::DateTime::MaxTicks) ThrowProtocolError(QStringLiteral("a date out of range"));
@@ -325,6 +332,45 @@ CellValue ReadValue(WireReader& r, const TypeInfo& t) {
     }
     }
     ThrowProtocolError(QStringLiteral("an unknown data type"));
+}
+
+void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
+    switch (t.Type) {
+    case TdsType::IntN: {
+        const uint8_t len = r.U8();
+        if (len == 4) value = r.I32();
+        else if (len == 0) value = std::monostate{};
+        else value = ReadInt(r, len);
+        return;
+    }
+    case TdsType::DecimalN: case TdsType::NumericN: {
+        const uint8_t len = r.U8();
+        if (len == 0) value = std::monostate{};
+        else value = ReadDecimal(r, len, t.Scale);
+        return;
+    }
+    case TdsType::DateTime2N: {
+        const uint8_t len = r.U8();
+        if (len == 0) value = std::monostate{};
+        else value = ReadDateTimeFamily(r, t.Type, t.Scale, len);
+        return;
+    }
+    case TdsType::NVarChar: case TdsType::NChar: {
+        if (t.IsPlp()) break;
+        const uint16_t len = r.U16();
+        if (len == 0xFFFF) {
+            value = std::monostate{};
+        } else if (len % 2 == 0) {
+            if (auto* text = std::get_if<QString>(&value)) r.Utf16Into(*text, len / 2);
+            else value = r.Utf16(len / 2);
+        } else {
+            value = TextOrBytes(t, r.Bytes(len));
+        }
+        return;
+    }
+    default: break;
+    }
+    value = ReadValue(r, t);
 }
 
 }  // namespace Tarvelin::Tds

@@ -12,5 +12,8 @@ namespace Tarvelin::Tds {
 // Reads one value of the type (TYPE_VARBYTE); null gives std::monostate. A length or content
 // the type cannot have is a protocol error.
 CellValue ReadValue(WireReader& r, const TypeInfo& type);
+// ReadValue over a value already held, as a row decodes into the list of the row before: text
+// keeps its buffer when no one else shares it and the new value fits. Gives what ReadValue gives.
+void ReadValueInto(WireReader& r, const TypeInfo& type, CellValue& value);
 
 }  // namespace Tarvelin::Tds

@@ -131,20 +131,36 @@ void WireReader::Skip(qsizetype n) {
     }
 }
 
+namespace {
+void CopyUtf16(QChar* to, const uint8_t* from, qsizetype chars) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, static_cast<size_t>(chars) * 2);
+    } else {
+        for (qsizetype i = 0; i < chars; ++i) to[i] = QChar(static_cast<char16_t>(from[2 * i] | (from[2 * i + 1] << 8)));
+    }
+}
+}  // namespace
+
 QString WireReader::Utf16(qsizetype chars) {
     if (chars < 0 || chars > MaxValueBytes / 2)
         ThrowProtocolError(QStringLiteral("a text length of %1 characters is out of range").arg(chars));
-    Need(chars * 2);
+    const uint8_t* p = Take(chars * 2);
     QString s(chars, Qt::Uninitialized);
-    const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
-    char16_t* out = reinterpret_cast<char16_t*>(s.data());
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, p, static_cast<size_t>(chars) * 2);
-    } else {
-        for (qsizetype i = 0; i < chars; ++i) out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    }
-    pos_ += chars * 2;
+    CopyUtf16(s.data(), p, chars);
     return s;
+}
+
+void WireReader::Utf16Into(QString& text, qsizetype chars) {
+    // An empty or shared text, or one without room, is made afresh as Utf16 makes it.
+    if (chars <= 0 || !text.isDetached() || text.capacity() < chars) {
+        text = Utf16(chars);
+        return;
+    }
+    if (chars > MaxValueBytes / 2)
+        ThrowProtocolError(QStringLiteral("a text length of %1 characters is out of range").arg(chars));
+    const uint8_t* p = Take(chars * 2);
+    text.resize(chars);
+    CopyUtf16(text.data(), p, chars);
 }
 
 }  // namespace Tarvelin::Tds

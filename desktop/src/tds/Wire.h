@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace Tarvelin::Tds {
@@ -74,24 +76,41 @@ public:
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     int64_t I64() { return static_cast<int64_t>(U64()); }
-    uint64_t UIntN(int count) {
-        Need(count);
-        const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
-        uint64_t v = 0;
-        for (int i = 0; i < count; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-        pos_ += count;
-        return v;
-    }
+    // Low `count` (0..8) bytes, little-endian.
+    uint64_t UIntN(int count) { return LittleEndian(Take(count), count); }
     uint8_t PeekU8();
+    // Points at the next n bytes, all buffered at once, and moves past them. The bytes stay
+    // valid until the next read, so a fixed-size field is checked once and decoded in place.
+    const uint8_t* Take(qsizetype n) {
+        Need(n);
+        const auto* p = reinterpret_cast<const uint8_t*>(data_.constData() + pos_);
+        pos_ += n;
+        return p;
+    }
     QByteArray Bytes(qsizetype n);
     void Skip(qsizetype n);
     QString Utf16(qsizetype chars);
+    // Utf16 over an existing text: its own buffer is reused when no one shares it and it has
+    // room, so a column read row after row allocates only when its values grow.
+    void Utf16Into(QString& text, qsizetype chars);
     QString BVarChar() { return Utf16(U8()); }
     QString UsVarChar() { return Utf16(U16()); }
     QByteArray BVarByte() { return Bytes(U8()); }
 
     // The most bytes one value may take in memory (PLP and long values); beyond it is an error.
     static constexpr qsizetype MaxValueBytes = qsizetype(1) << 30;
+
+    // The unsigned little-endian number in the first `count` (0..8) bytes at p.
+    static uint64_t LittleEndian(const uint8_t* p, int count) {
+        if (count == 8 && std::endian::native == std::endian::little) {
+            uint64_t whole;
+            std::memcpy(&whole, p, 8);
+            return whole;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < count; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        return v;
+    }
 
 private:
     // Makes n bytes readable at pos_ or throws; the common case, bytes already buffered, inline.

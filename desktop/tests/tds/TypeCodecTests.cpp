@@ -2,6 +2,8 @@
 
 #include "base/Error.h"
 #include "tds/Collations.h"
+#include "tds/TokenReader.h"
+#include "tds/TokenWriter.h"
 #include "tds/TypeDeclarations.h"
 #include "tds/TypeInfo.h"
 #include "tds/ValueReading.h"
@@ -57,6 +59,15 @@ TEST_P(TypeRoundTrip, ValueComesBackThroughTypeInfoAndValue) {
     EXPECT_EQ(back, expected) << DebugText(back).toStdString() << " vs " << DebugText(expected).toStdString();
     if (type.Type != TdsType::Variant) {
         EXPECT_TRUE(KindOf(back) == CellKind::Null || KindOf(back) == KindOfType(type));
+    }
+    // Decoded over what a row held before (nothing, a text with room to spare, a number), the
+    // value is the same.
+    for (CellValue held : {CellValue{}, CellValue(QString(64, QLatin1Char('z'))), CellValue(int32_t{5})}) {
+        WireReader again(w.Data());
+        ReadTypeInfo(again);
+        ReadValueInto(again, type, held);
+        EXPECT_TRUE(again.AtEnd());
+        EXPECT_EQ(held, expected) << DebugText(held).toStdString();
     }
 }
 
@@ -212,6 +223,9 @@ TEST_P(HostileValue, IsAConnectionErrorNotACrash) {
     const Hostile& c = GetParam();
     WireReader r(Hex(c.hex));
     EXPECT_THROW(ReadValue(r, c.type), ConnectionError);
+    CellValue held = QString(64, QLatin1Char('z'));
+    WireReader over(Hex(c.hex));
+    EXPECT_THROW(ReadValueInto(over, c.type, held), ConnectionError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,6 +249,37 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"variant_unknown_base", Types::Variant(), "03 00 00 00 99 00 00"},
         Hostile{"text_huge", TypeInfo{TdsType::Text, 0x7FFFFFFF}, "10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF 7F"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RowDecoding, RowsHandedBackAreDecodedOverWithoutChangingCopiesTakenBefore) {
+    const QList<ColumnInfo> columns = {{0, 0x01, Types::NVarChar(50), QStringLiteral("Name")},
+                                       {0, 0x01, Types::Int(), QStringLiteral("Id")}};
+    // Copies are taken of the even rows only, so odd rows' text is decoded over in place.
+    const QList<QList<CellValue>> rows = {{QStringLiteral("a rather long first name"), int32_t{1}},
+                                          {QStringLiteral("short"), int32_t{2}},
+                                          {QStringLiteral("tiny"), int32_t{3}},
+                                          {CellValue{}, CellValue{}},
+                                          {QStringLiteral("longer than the one before it"), int32_t{5}},
+                                          {QString(), int32_t{6}}};
+    ByteWriter w;
+    TokenWriter::ColMetadata(w, columns);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i % 2) TokenWriter::NbcRow(w, columns, rows[i]);
+        else TokenWriter::Row(w, columns, rows[i]);
+    }
+    WireReader wire(w.Data());
+    TokenReader tokens(wire);
+    ASSERT_TRUE(std::holds_alternative<ColMetadataToken>(*tokens.Next()));
+    QList<CellValue> copies;
+    for (int i = 0; i < rows.size(); ++i) {
+        auto token = tokens.Next();
+        ASSERT_TRUE(token && std::holds_alternative<RowToken>(*token));
+        QList<CellValue> values = std::move(std::get<RowToken>(*token).Values);
+        EXPECT_EQ(values, rows[i]) << i;
+        if (i % 2 == 0) copies.append(values[0]);
+        tokens.Recycle(std::move(values));
+    }
+    for (int i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i], rows[2 * i][0]) << 2 * i;
+}
 
 TEST(TypeCodec, CodePagesOfCollations) {
     struct Case {
