@@ -104,38 +104,51 @@ TEST_F(EndToEndQuit, ClosingTheMainWindowClosesThePoppedOutAssistantAndTheProces
     EXPECT_TRUE(out_.contains(QStringLiteral("no-assistant-window\n"))) << "the popped-out assistant stayed open";
 }
 
-// A read blocked on the network: the stand-in holding a statement for a minute, or a server that
-// takes the connection and never says a word. Quitting stops it, so the program ends at once.
-TEST_F(EndToEndQuit, QuittingWhileAReadIsBlockedEndsTheProcessPromptly) {
+// A read or a preview blocked on the network: the stand-in holding a statement for a minute, or a
+// server that takes the connection and never says a word. Quitting stops it, so the program ends
+// at once.
+TEST_F(EndToEndQuit, QuittingWhileAReadOrPreviewIsBlockedEndsTheProcessPromptly) {
     std::atomic<int> accepted{0};
     TestSupport::RawTcpServer silent([&accepted](int socket, TestSupport::RawTcpServer& self) {
         ++accepted;
         TestSupport::RawTcpServer::Stall()(socket, self);
     });
     FillShop(5);
-    server->StallStatements(QRegularExpression(QStringLiteral("sys\\.tables")), std::chrono::minutes(1));
-    const auto held = [&] { return !server->Statements().filter(QStringLiteral("sys.tables")).isEmpty(); };
+    const auto held = [&](const QString& statement) {
+        return [this, statement] { return !server->Statements().filter(statement).isEmpty(); };
+    };
     const auto reached = [&] { return accepted.load() > 0; };
     struct Case {
         const char* what;
+        QString scenario;
+        QString stage;     // printed once the work is under way
+        QString stalled;   // the statement the stand-in holds, if any
         Sql::SqlTarget target;
-        std::function<bool()> blocked;  // the read got as far as the network
+        std::function<bool()> blocked;  // the work got as far as the network
     };
     const std::vector<Case> cases{
-        {"the stand-in holds the read's statement", Target(), held},
-        {"the server never answers", Sql::SqlTarget{QStringLiteral("127.0.0.1,") + QString::number(silent.Port()),
-                                                     QStringLiteral("Shop"), Sql::SqlSignIn::SqlLogin, true, User},
+        {"the stand-in holds the read's statement", QStringLiteral("quit-while-reading"), QStringLiteral("reading"),
+         QStringLiteral("sys.tables"), Target(), held(QStringLiteral("sys.tables"))},
+        {"the stand-in holds the preview's statement", QStringLiteral("quit-while-previewing"), QStringLiteral("previewing"),
+         QStringLiteral("SELECT TOP"), Target(), held(QStringLiteral("SELECT TOP"))},
+        {"the server never answers", QStringLiteral("quit-while-reading"), QStringLiteral("reading"), QString(),
+         Sql::SqlTarget{QStringLiteral("127.0.0.1,") + QString::number(silent.Port()), QStringLiteral("Shop"),
+                        Sql::SqlSignIn::SqlLogin, true, User},
          reached},
     };
-    for (const auto& [what, target, blocked] : cases) {
+    for (const auto& [what, scenario, stage, stalled, target, blocked] : cases) {
         SCOPED_TRACE(what);
+        server->ClearFaults();
+        server->ClearRecords();
+        if (!stalled.isEmpty())
+            server->StallStatements(QRegularExpression(QRegularExpression::escape(stalled)), std::chrono::minutes(1));
         ASSERT_TRUE(QDir(home_.path()).removeRecursively() && QDir().mkpath(home_.path()));
         out_.clear();
         ListForChild(target);
-        Start(QStringLiteral("quit-while-reading"));
-        ASSERT_TRUE(Reached(QStringLiteral("reading"))) << out_.toStdString() << child_.readAllStandardError().toStdString();
-        ASSERT_TRUE(Reached(QStringLiteral("closing"))) << out_.toStdString() << "the read ended by itself";
-        EXPECT_TRUE(blocked()) << "the read never reached the server";
+        Start(scenario);
+        ASSERT_TRUE(Reached(stage)) << out_.toStdString() << child_.readAllStandardError().toStdString();
+        ASSERT_TRUE(Reached(QStringLiteral("closing"))) << out_.toStdString() << "the work ended by itself";
+        EXPECT_TRUE(blocked()) << "the work never reached the server";
         const qint64 took = Ended(5000);
         ASSERT_GE(took, 0) << "still running after quitting:\n" << out_.toStdString();
         EXPECT_EQ(child_.exitStatus(), QProcess::NormalExit);

@@ -6,6 +6,8 @@
 //   pop-out            shows the assistant, pops it out into its window, then closes the main window.
 //   quit-while-reading clicks the first database of the list, which reads it, and closes the main
 //                      window while the read is under way.
+//   quit-while-previewing  reads it, ticks every table, picks the last one, previews it and closes
+//                      the main window while the preview is under way.
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
 #include "Tarvelin.Obscuron.Desktop/App/Program.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
@@ -86,6 +88,15 @@ bool PopOut(App& app) {
     return true;
 }
 
+bool AwaitBusyThenHold(App& app, const char* stage) {
+    ViewModels::MainViewModel* model = app.Main();
+    if (!QTest::qWaitFor([&] { return model->Current() && model->Current()->isBusy(); }, 5000)) return false;
+    Say(stage);
+    // Long enough for the worker to be blocked on the socket.
+    QTest::qWait(500);
+    return model->Current() && model->Current()->isBusy();
+}
+
 bool StartReading(App& app) {
     QQuickWindow* main = app.MainWindow();
     QQuickItem* list = Find(main, QStringLiteral("ScrambleList"));
@@ -93,12 +104,31 @@ bool StartReading(App& app) {
     QQuickItem* first = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
     if (!Click(first)) return false;
+    return AwaitBusyThenHold(app, "reading");
+}
+
+bool StartPreviewing(App& app) {
+    QQuickWindow* main = app.MainWindow();
+    QQuickItem* list = Find(main, QStringLiteral("ScrambleList"));
+    if (!list || !QTest::qWaitFor([&] { return list->property("count").toInt() > 0; }, 5000)) return false;
+    QQuickItem* first = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+    if (!Click(first)) return false;
     ViewModels::MainViewModel* model = app.Main();
-    if (!QTest::qWaitFor([&] { return model->Current() && model->Current()->isBusy(); }, 5000)) return false;
-    Say("reading");
-    // Long enough for the worker to be blocked on the socket.
-    QTest::qWait(500);
-    return model->Current() && model->Current()->isBusy();
+    if (!QTest::qWaitFor([&] { return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty(); }, 10000))
+        return false;
+    Say("read");
+    if (!Click(Find(main, QStringLiteral("AllTickedBox")))) return false;
+    if (!QTest::qWaitFor([&] { return model->Current()->AllTicked() == std::optional<bool>(true); }, 5000)) return false;
+    QQuickItem* tables = Find(main, QStringLiteral("TableList"));
+    if (!tables) return false;
+    QQuickItem* last = nullptr;
+    QMetaObject::invokeMethod(tables, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last),
+                              Q_ARG(int, tables->property("count").toInt() - 1));
+    if (!Click(last)) return false;
+    QTest::qWait(100);
+    if (!Click(Find(main, QStringLiteral("PreviewButton")))) return false;
+    return AwaitBusyThenHold(app, "previewing");
 }
 
 }  // namespace
@@ -120,7 +150,10 @@ int main(int argc, char** argv) {
             QQuickWindow* main = app.MainWindow();
             if (!QTest::qWaitForWindowExposed(main, 5000)) return;
             Say("shown");
-            const bool reached = scenario == "pop-out" ? PopOut(app) : scenario == "quit-while-reading" && StartReading(app);
+            const bool reached = scenario == "pop-out"              ? PopOut(app)
+                                 : scenario == "quit-while-reading"    ? StartReading(app)
+                                 : scenario == "quit-while-previewing" ? StartPreviewing(app)
+                                                                       : false;
             if (!reached) return;
             Say("closing");
             main->close();
