@@ -36,6 +36,43 @@ QString LoginFailed(const QString& user) { return QStringLiteral("Login failed f
 
 }  // namespace
 
+struct StandInServer::Message {
+    uint8_t Type = 0;
+    uint8_t Status = 0;
+    uint8_t FirstStatus = 0;   // the first packet's status: the reset-connection bits live there
+    bool Interrupted = false;  // an attention cut a message short
+    QByteArray Payload;
+};
+
+// What a LOGIN7 message asks for.
+struct StandInServer::LoginRequest {
+    QByteArray Payload;  // the whole message, for the fields read late (the SSPI token)
+    std::uint32_t Version = 0;
+    std::uint32_t PacketSize = 0;
+    uint8_t Flags2 = 0;
+    uint8_t Flags3 = 0;
+    QString User;
+    QString Password;
+    QString Database;
+    std::optional<uint8_t> FederatedLibrary;  // from the FEDAUTH feature extension
+    QByteArray FederatedToken;                // a token sent within the login (security token library)
+
+    // The field whose offset and length stand at `at`: characters, or bytes when `bytes`.
+    QByteArray Field(int at, bool bytes = false) const {
+        Reader f(Payload);
+        f.Seek(at);
+        uint16_t offset = f.U16();
+        uint16_t length = f.U16();
+        f.Seek(offset);
+        return f.Bytes(bytes ? length : length * 2);
+    }
+    QString Text(int at) const {
+        QByteArray b = Field(at);
+        Reader t(b);
+        return t.Utf16(b.size() / 2);
+    }
+};
+
 // One client connection: the socket, TLS over memory BIOs, and the session.
 struct StandInServer::Connection {
     int Fd = -1;
@@ -147,14 +184,6 @@ struct StandInServer::Connection {
             WriteRaw(DrainTls());
         }
     }
-
-    struct Message {
-        uint8_t Type = 0;
-        uint8_t Status = 0;
-        uint8_t FirstStatus = 0;  // the first packet's status: the reset-connection bits live there
-        bool Interrupted = false;  // an attention cut a message short
-        QByteArray Payload;
-    };
 
     // One whole message (packets up to the end-of-message bit).
     Message ReadMessage() {
@@ -592,488 +621,18 @@ void StandInServer::AcknowledgeAttention(Connection& c, std::vector<Output> endi
 
 void StandInServer::Serve(std::shared_ptr<Connection> cp) {
     Connection& c = *cp;
-    SSL_CTX* ctx = static_cast<SSL_CTX*>(sslContext_);
-    QString serverName;
-    ServerProperties properties;
-    FederatedSettings federated;
-    std::optional<IntegratedSettings> integrated;
+    Settings settings;
     {
         std::lock_guard lock(mutex_);
-        serverName = options_.Properties.ServerName;
-        properties = options_.Properties;
-        federated = options_.Federated;
-        integrated = options_.Integrated;
+        settings.ServerName = options_.Properties.ServerName;
+        settings.Properties = options_.Properties;
+        settings.Federated = options_.Federated;
+        settings.Integrated = options_.Integrated;
     }
-    auto sendError = [&](const QList<MessageOutput>& errors) {
-        std::vector<Output> out;
-        for (const auto& e : errors) out.push_back(e);
-        DoneOutput d;
-        d.Status = DoneStatus::Error;
-        out.push_back(d);
-        c.WriteMessage(Packet::Reply, Serialize(out, false, serverName));
-    };
     try {
-        // PRELOGIN
-        auto pre = c.ReadMessage();
-        if (pre.Type != Packet::PreLogin) throw ConnectionClosed{};
-        Reader pr(pre.Payload);
-        uint8_t clientEncrypt = EncryptNotSup;
-        bool fedAuthRequired = false;
-        for (;;) {
-            uint8_t token = pr.U8();
-            if (token == 0xFF) break;
-            uint16_t offset = pr.U16BE();
-            uint16_t length = pr.U16BE();
-            Reader data(pre.Payload);
-            data.Seek(offset);
-            if (token == 0x01 && length >= 1) clientEncrypt = data.U8() & 0x7F;
-            if (token == 0x06) fedAuthRequired = true;
-        }
-        uint8_t reply;
-        bool terminate = false;
-        if (options_.ForceEncryption) {
-            reply = (clientEncrypt == EncryptOn || clientEncrypt == EncryptReq) ? EncryptOn : EncryptReq;
-            terminate = clientEncrypt == EncryptNotSup;
-        } else {
-            if (clientEncrypt == EncryptOff) reply = EncryptOff;
-            else if (clientEncrypt == EncryptNotSup) reply = EncryptNotSup;
-            else reply = EncryptOn;
-        }
-        {
-            struct Option {
-                uint8_t Token;
-                QByteArray Data;
-            };
-            Writer version;
-            version.U8(16);
-            version.U8(0);
-            version.U16BE(4135);
-            version.U16BE(0);
-            std::vector<Option> options = {{0x00, version.Data()},
-                                           {0x01, QByteArray(1, static_cast<char>(reply))},
-                                           {0x02, QByteArray(1, '\0')},
-                                           {0x03, QByteArray()},
-                                           {0x04, QByteArray(1, '\0')}};
-            if (fedAuthRequired) options.push_back({0x06, QByteArray(1, '\x01')});
-            Writer w;
-            int offset = static_cast<int>(options.size()) * 5 + 1;
-            QByteArray data;
-            for (const auto& o : options) {
-                w.U8(o.Token);
-                w.U16BE(static_cast<uint16_t>(offset + data.size()));
-                w.U16BE(static_cast<uint16_t>(o.Data.size()));
-                data.append(o.Data);
-            }
-            w.U8(0xFF);
-            w.Bytes(data);
-            c.WriteMessage(Packet::Reply, w.Data());
-        }
-        if (terminate) throw ConnectionClosed{};
-        bool encrypt = reply != EncryptNotSup;
-        bool loginOnly = reply == EncryptOff;
-        if (encrypt) c.Handshake(ctx);
-
-        // LOGIN7
-        auto login = c.ReadMessage();
-        if (login.Type != Packet::Login7) throw ConnectionClosed{};
-        if (loginOnly) c.Tls = false;
-        Reader lr(login.Payload);
-        lr.Skip(4);
-        std::uint32_t version = lr.U32();
-        std::uint32_t packetSize = lr.U32();
-        lr.Skip(12);
-        lr.U8();
-        uint8_t flags2 = lr.U8();
-        lr.U8();
-        uint8_t flags3 = lr.U8();
-        lr.Skip(8);
-        auto field = [&](int at, bool bytes = false) -> QByteArray {
-            Reader f(login.Payload);
-            f.Seek(at);
-            uint16_t offset = f.U16();
-            uint16_t length = f.U16();
-            f.Seek(offset);
-            return f.Bytes(bytes ? length : length * 2);
-        };
-        auto text = [&](int at) {
-            QByteArray b = field(at);
-            Reader t(b);
-            return t.Utf16(b.size() / 2);
-        };
-        QString user = text(40);
-        QByteArray passwordBytes = field(44);
-        for (auto& ch : passwordBytes) {
-            auto b = static_cast<uint8_t>(ch) ^ 0xA5;
-            ch = static_cast<char>(((b & 0x0F) << 4) | (b >> 4));
-        }
-        Reader pw(passwordBytes);
-        QString password = pw.Utf16(passwordBytes.size() / 2);
-        QString database = text(68);
-        c.TdsVersion = version >= 0x74000004 ? 0x74000004 : version;
-        if (packetSize >= 512 && packetSize <= 32767) c.PacketSize = static_cast<int>(packetSize);
-
-        // FEDAUTH feature extension
-        std::optional<uint8_t> fedLibrary;
-        QByteArray fedToken;
-        if (flags3 & 0x10) {
-            QByteArray ext = field(56, true);
-            if (ext.size() >= 4) {
-                Reader er(ext);
-                Reader fr(login.Payload);
-                fr.Seek(er.U32());
-                for (;;) {
-                    uint8_t id = fr.U8();
-                    if (id == 0xFF) break;
-                    uint32_t len = fr.U32();
-                    QByteArray data = fr.Bytes(len);
-                    if (id == 0x02 && !data.isEmpty()) {
-                        uint8_t options = static_cast<uint8_t>(data[0]);
-                        uint8_t library = options >> 1;
-                        if (library == 0) library = options & 0x7F;
-                        fedLibrary = library;
-                        if (library == 0x01) {
-                            Reader tr(data);
-                            tr.U8();
-                            fedToken = tr.Bytes(tr.U32());
-                        }
-                    }
-                }
-            }
-        }
-        QString signedInAs;
-        bool federatedLogin = false;
-        QByteArray sspiReply;
-        if (fedLibrary) {
-            federatedLogin = true;
-            if (*fedLibrary != 0x01) {
-                // Tell the client where to get a token, then wait for it.
-                Writer info;
-                QByteArray sts, spn;
-                {
-                    Writer a;
-                    a.Utf16(federated.StsUrl);
-                    sts = a.Data();
-                    Writer b;
-                    b.Utf16(federated.Spn);
-                    spn = b.Data();
-                }
-                Writer body;
-                body.U32(2);
-                uint32_t dataStart = 4 + 2 * 9;
-                body.U8(0x01);
-                body.U32(static_cast<uint32_t>(sts.size()));
-                body.U32(dataStart);
-                body.U8(0x02);
-                body.U32(static_cast<uint32_t>(spn.size()));
-                body.U32(dataStart + static_cast<uint32_t>(sts.size()));
-                body.Bytes(sts);
-                body.Bytes(spn);
-                info.U8(0xEE);
-                info.U32(static_cast<uint32_t>(body.Size()));
-                info.Bytes(body.Data());
-                c.WriteMessage(Packet::Reply, info.Data());
-                auto tokenMessage = c.ReadMessage();
-                if (tokenMessage.Type != Packet::FedAuthToken) throw ConnectionClosed{};
-                Reader tr(tokenMessage.Payload);
-                tr.U32();
-                fedToken = tr.Bytes(tr.U32());
-            }
-            Reader tokenReader(fedToken);
-            QString token = tokenReader.Utf16(fedToken.size() / 2);
-            if (!federated.Tokens.contains(token)) {
-                sendError({{18456, 14, 1, LoginFailed(QStringLiteral("<token-identified principal>")), true}});
-                throw ConnectionClosed{};
-            }
-            signedInAs = federated.Tokens.value(token);
-        } else if (flags2 & 0x80) {
-            const MessageOutput untrusted{18452, 14, 1,
-                                          QStringLiteral("Login failed. The login is from an untrusted domain and cannot be "
-                                                         "used with Integrated authentication."),
-                                          true};
-            if (!integrated) {
-                sendError({untrusted});
-                throw ConnectionClosed{};
-            }
-            GssAcceptor acceptor(integrated->Keytab);
-            QByteArray token = field(78, true);
-            std::optional<QString> principal;
-            for (int round = 0; round < 8 && !principal; ++round) {
-                const GssAcceptor::Step step = acceptor.Accept(token);
-                if (step.Failed) {
-                    sendError({untrusted});
-                    throw ConnectionClosed{};
-                }
-                principal = step.Principal;
-                if (principal) {
-                    sspiReply = step.Reply;  // the last token rides with the login acknowledgement
-                    break;
-                }
-                Writer sspi;
-                sspi.U8(0xED);
-                sspi.U16(static_cast<uint16_t>(step.Reply.size()));
-                sspi.Bytes(step.Reply);
-                c.WriteMessage(Packet::Reply, sspi.Data());
-                auto next = c.ReadMessage();
-                if (next.Type != Packet::Sspi) throw ConnectionClosed{};
-                token = next.Payload;
-            }
-            if (!principal) throw ConnectionClosed{};
-            if (!integrated->Logins.contains(*principal)) {
-                sendError({{18456, 14, 1, LoginFailed(*principal), true}});
-                throw ConnectionClosed{};
-            }
-            signedInAs = integrated->Logins.value(*principal);
-        } else {
-            auto defaultDatabase = CheckLogin(user, password);
-            if (!defaultDatabase) {
-                sendError({{18456, 14, 1, LoginFailed(user), true}});
-                throw ConnectionClosed{};
-            }
-            signedInAs = user;
-            if (database.isEmpty()) database = *defaultDatabase;
-        }
-        if (database.isEmpty()) database = QStringLiteral("master");
-        {
-            std::lock_guard lock(catalog_.Mutex());
-            auto* db = catalog_.FindDatabase(database);
-            if (!db || !db->Online) {
-                sendError({{4060, 11, 1,
-                            QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database),
-                            true},
-                           {18456, 14, 1, LoginFailed(signedInAs), true}});
-                throw ConnectionClosed{};
-            }
-            database = db->Name;
-        }
-        c.Session.Login = signedInAs;
-        c.Session.Database = database;
-        const QString loginDatabase = database;
-        ++logins_;
-
-        // Login response
-        Writer w;
-        if (!sspiReply.isEmpty()) {
-            w.U8(0xED);
-            w.U16(static_cast<uint16_t>(sspiReply.size()));
-            w.Bytes(sspiReply);
-        }
-        WriteEnvChange(w, {1, database, QStringLiteral("master"), {}, {}});
-        WriteMessageToken(w, {5701, 0, 2, QStringLiteral("Changed database context to '%1'.").arg(database), false},
-                          serverName, {});
-        {
-            Writer body;
-            body.U8(7);
-            body.U8(5);
-            body.Bytes(DefaultCollation());
-            body.U8(0);
-            w.U8(0xE3);
-            w.U16(static_cast<uint16_t>(body.Size()));
-            w.Bytes(body.Data());
-        }
-        WriteEnvChange(w, {2, QStringLiteral("us_english"), QString(), {}, {}});
-        WriteMessageToken(w, {5703, 0, 1, QStringLiteral("Changed language setting to us_english."), false}, serverName, {});
-        {
-            Writer body;
-            body.U8(1);
-            body.U32BE(c.TdsVersion);
-            body.BVarChar(QStringLiteral("Microsoft SQL Server"));
-            body.U8(16);
-            body.U8(0);
-            body.U16BE(4135);
-            w.U8(0xAD);
-            w.U16(static_cast<uint16_t>(body.Size()));
-            w.Bytes(body.Data());
-        }
-        WriteEnvChange(w, {4, QString::number(c.PacketSize), QString::number(c.PacketSize), {}, {}});
-        if (federatedLogin) {
-            w.U8(0xAE);
-            w.U8(0x02);
-            w.U32(0);
-            w.U8(0xFF);
-        }
-        WriteDone(w, 0xFD, 0, 0, 0);
-        c.WriteMessage(Packet::Reply, w.Data());
-
-        // Requests
-        EngineHooks hooks;
-        hooks.Fault = [this, &c](const QString& statement) { return Fault(c, statement); };
-        hooks.Backup = [this](const BackupRecord& b) {
-            std::lock_guard lock(mutex_);
-            backups_.push_back(b);
-        };
-        hooks.Bulk = [this](const BulkRecord& b) {
-            std::lock_guard lock(mutex_);
-            bulkLoads_.push_back(b);
-        };
-        c.Sql = std::make_unique<Engine>(catalog_, c.Session, properties, hooks);
-        for (;;) {
-            auto m = c.ReadMessage();
-            if (m.Type == Packet::Attention) {
-                Record({RequestRecord::Attention, {}, {}, 0, c.Id});
-                std::vector<Output> cancelled;
-                // A request cut short under XACT_ABORT takes its transaction with it.
-                std::lock_guard lock(catalog_.Mutex());
-                if (m.Interrupted) c.Sql->CancelBulk();
-                if (m.Interrupted && c.Session.XactAbort && c.Session.TranCount > 0) {
-                    std::uint64_t id = c.Session.TransactionId;
-                    catalog_.Rollback(c.Session);
-                    EnvChangeOutput env;
-                    env.Type = 10;
-                    env.OldBytes = DescriptorBytes(id);
-                    cancelled.push_back(env);
-                }
-                AcknowledgeAttention(c, cancelled, m.Interrupted, serverName);
-                continue;
-            }
-            const bool dropping = c.DropAfter > 0 && ++c.Requests > c.DropAfter;
-            if (dropping && c.Drop == DropPoint::OnArrival) throw ConnectionClosed{};
-            // A pooled connection handed out again asks for a fresh session before its request.
-            std::vector<Output> reset;
-            if (m.FirstStatus & (0x08 | 0x10)) {
-                std::lock_guard lock(catalog_.Mutex());
-                if ((m.FirstStatus & 0x08) && c.Session.TranCount > 0) catalog_.Rollback(c.Session);
-                c.Session.TempTables.clear();
-                c.Session.XactAbort = c.Session.NoCount = c.Session.FmtOnly = false;
-                c.Session.IdentityInsert = nullptr;
-                c.Session.Database = loginDatabase;
-                c.Sql->CancelBulk();
-                EnvChangeOutput ack;
-                ack.Type = 18;
-                reset.push_back(ack);
-            }
-            if (m.Type != Packet::BulkLoad && c.Sql->BulkPending()) c.Sql->CancelBulk();
-            std::vector<Output> outputs;
-            bool inProc = false;
-            try {
-                Reader r(m.Payload);
-                switch (m.Type) {
-                case Packet::SqlBatch: {
-                    std::uint64_t descriptor = ReadAllHeaders(r);
-                    QString sql = r.Utf16(r.Remaining() / 2);
-                    Record({RequestRecord::Batch, sql, {}, descriptor, c.Id});
-                    outputs = c.Sql->Execute(sql);
-                    break;
-                }
-                case Packet::Rpc: {
-                    std::uint64_t descriptor = ReadAllHeaders(r);
-                    uint16_t nameLength = r.U16();
-                    QString procedure;
-                    if (nameLength == 0xFFFF) {
-                        uint16_t id = r.U16();
-                        procedure = id == 10 ? QStringLiteral("sp_executesql") : QStringLiteral("#%1").arg(id);
-                    } else {
-                        procedure = r.Utf16(nameLength);
-                    }
-                    r.U16();  // option flags
-                    std::vector<Parameter> params;
-                    while (!r.AtEnd()) {
-                        uint8_t next = r.PeekU8();
-                        if (next == 0x80 || next == 0xFF) break;  // a further RPC in the batch is not supported
-                        Parameter p;
-                        p.Name = r.BVarChar();
-                        r.U8();  // status flags
-                        WireType type = ReadTypeInfo(r);
-                        p.Type = type.Type;
-                        p.Value = ReadValue(r, type);
-                        params.push_back(std::move(p));
-                    }
-                    inProc = true;
-                    if (procedure.compare(QLatin1String("sp_executesql"), Qt::CaseInsensitive) != 0 || params.empty() ||
-                        !std::holds_alternative<QString>(params[0].Value)) {
-                        Record({RequestRecord::Rpc, procedure, params, descriptor, c.Id});
-                        MessageOutput e{2812, 16, 62, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure), true};
-                        outputs = {e, DoneOutput{DoneStatus::Error, 0, 0}};
-                        break;
-                    }
-                    QString statement = std::get<QString>(params[0].Value);
-                    std::vector<Parameter> values(params.begin() + std::min<std::size_t>(2, params.size()), params.end());
-                    Record({RequestRecord::Rpc, statement, values, descriptor, c.Id});
-                    outputs = c.Sql->Execute(statement, values, true);
-                    break;
-                }
-                case Packet::TransactionManager: {
-                    std::uint64_t descriptor = ReadAllHeaders(r);
-                    uint16_t type = r.U16();
-                    Record({RequestRecord::TransactionManager, QStringLiteral("TM %1").arg(type), {}, descriptor, c.Id});
-                    if (type == 5) {
-                        outputs = c.Sql->BeginTransaction();
-                    } else if (type == 7 || type == 8) {
-                        r.BVarChar();  // transaction name
-                        bool beginAnother = !r.AtEnd() && (r.U8() & 0x01);
-                        outputs = type == 7 ? c.Sql->CommitTransaction(beginAnother) : c.Sql->RollbackTransaction(beginAnother);
-                    } else {
-                        MessageOutput e{8509, 16, 1,
-                                        QStringLiteral("The transaction manager request is not supported by this server."),
-                                        true};
-                        outputs = {e, DoneOutput{DoneStatus::Error, 0, 0}};
-                    }
-                    break;
-                }
-                case Packet::BulkLoad: {
-                    Record({RequestRecord::BulkLoad, {}, {}, 0, c.Id});
-                    if (r.U8() != 0x81) throw ProtocolViolation("bulk load without metadata");
-                    uint16_t count = r.U16();
-                    std::vector<WireType> types;
-                    std::vector<QString> names;
-                    for (uint16_t i = 0; i < count; ++i) {
-                        r.U32();
-                        r.U16();
-                        WireType t = ReadTypeInfo(r);
-                        if (t.Code == 0x23 || t.Code == 0x63 || t.Code == 0x22) {
-                            uint8_t parts = r.U8();
-                            for (uint8_t p = 0; p < parts; ++p) r.Skip(r.U16() * 2);
-                        }
-                        types.push_back(t);
-                        names.push_back(r.BVarChar());
-                    }
-                    std::vector<Row> rows;
-                    while (!r.AtEnd()) {
-                        uint8_t token = r.U8();
-                        if (token == 0xD1) {
-                            Row row;
-                            for (const auto& t : types) {
-                                if (t.Code == 0x23 || t.Code == 0x63 || t.Code == 0x22) {
-                                    uint8_t ptrLength = r.U8();
-                                    if (ptrLength == 0) {
-                                        row.push_back(CellValue{});
-                                        continue;
-                                    }
-                                    r.Skip(ptrLength + 8);
-                                }
-                                row.push_back(ReadValue(r, t));
-                            }
-                            rows.push_back(std::move(row));
-                        } else if (token == 0xFD) {
-                            r.Skip(12);
-                        } else {
-                            throw ProtocolViolation("unexpected token in bulk load");
-                        }
-                    }
-                    outputs = c.Sql->BulkLoad(names, rows);
-                    break;
-                }
-                default: throw ConnectionClosed{};
-                }
-            } catch (const AttentionArrived&) {
-                Record({RequestRecord::Attention, {}, {}, 0, c.Id});
-                outputs.clear();
-                std::lock_guard lock(catalog_.Mutex());
-                if (c.Session.XactAbort && c.Session.TranCount > 0) {
-                    std::uint64_t id = c.Session.TransactionId;
-                    catalog_.Rollback(c.Session);
-                    EnvChangeOutput env;
-                    env.Type = 10;
-                    env.OldBytes = DescriptorBytes(id);
-                    outputs.push_back(env);
-                }
-                if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
-                AcknowledgeAttention(c, outputs, true, serverName);
-                continue;
-            }
-            if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
-            if (dropping) throw ConnectionClosed{};  // carried out, never answered
-            c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, serverName));
-        }
+        const bool loginOnly = PreLogin(c);
+        const QString loginDatabase = Login(c, settings, loginOnly);
+        Requests(c, settings, loginDatabase);
     } catch (const ConnectionClosed&) {
     } catch (const ProtocolViolation&) {
     } catch (const std::exception&) {
@@ -1083,6 +642,477 @@ void StandInServer::Serve(std::shared_ptr<Connection> cp) {
     std::lock_guard lock(mutex_);
     ::close(c.Fd);
     c.Fd = -1;
+}
+
+void StandInServer::RefuseLogin(Connection& c, const QString& serverName, const QList<MessageOutput>& errors) {
+    std::vector<Output> out;
+    for (const auto& e : errors) out.push_back(e);
+    DoneOutput d;
+    d.Status = DoneStatus::Error;
+    out.push_back(d);
+    c.WriteMessage(Packet::Reply, Serialize(out, false, serverName));
+    throw ConnectionClosed{};
+}
+
+bool StandInServer::PreLogin(Connection& c) {
+    auto pre = c.ReadMessage();
+    if (pre.Type != Packet::PreLogin) throw ConnectionClosed{};
+    Reader pr(pre.Payload);
+    uint8_t clientEncrypt = EncryptNotSup;
+    bool fedAuthRequired = false;
+    for (;;) {
+        uint8_t token = pr.U8();
+        if (token == 0xFF) break;
+        uint16_t offset = pr.U16BE();
+        uint16_t length = pr.U16BE();
+        Reader data(pre.Payload);
+        data.Seek(offset);
+        if (token == 0x01 && length >= 1) clientEncrypt = data.U8() & 0x7F;
+        if (token == 0x06) fedAuthRequired = true;
+    }
+    uint8_t reply;
+    bool terminate = false;
+    if (options_.ForceEncryption) {
+        reply = (clientEncrypt == EncryptOn || clientEncrypt == EncryptReq) ? EncryptOn : EncryptReq;
+        terminate = clientEncrypt == EncryptNotSup;
+    } else {
+        if (clientEncrypt == EncryptOff) reply = EncryptOff;
+        else if (clientEncrypt == EncryptNotSup) reply = EncryptNotSup;
+        else reply = EncryptOn;
+    }
+    struct Option {
+        uint8_t Token;
+        QByteArray Data;
+    };
+    Writer version;
+    version.U8(16);
+    version.U8(0);
+    version.U16BE(4135);
+    version.U16BE(0);
+    std::vector<Option> options = {{0x00, version.Data()},
+                                   {0x01, QByteArray(1, static_cast<char>(reply))},
+                                   {0x02, QByteArray(1, '\0')},
+                                   {0x03, QByteArray()},
+                                   {0x04, QByteArray(1, '\0')}};
+    if (fedAuthRequired) options.push_back({0x06, QByteArray(1, '\x01')});
+    Writer w;
+    int offset = static_cast<int>(options.size()) * 5 + 1;
+    QByteArray data;
+    for (const auto& o : options) {
+        w.U8(o.Token);
+        w.U16BE(static_cast<uint16_t>(offset + data.size()));
+        w.U16BE(static_cast<uint16_t>(o.Data.size()));
+        data.append(o.Data);
+    }
+    w.U8(0xFF);
+    w.Bytes(data);
+    c.WriteMessage(Packet::Reply, w.Data());
+    if (terminate) throw ConnectionClosed{};
+    if (reply != EncryptNotSup) c.Handshake(static_cast<SSL_CTX*>(sslContext_));
+    return reply == EncryptOff;
+}
+
+StandInServer::LoginRequest StandInServer::ReadLogin(const Message& message) {
+    LoginRequest login;
+    login.Payload = message.Payload;
+    Reader lr(login.Payload);
+    lr.Skip(4);
+    login.Version = lr.U32();
+    login.PacketSize = lr.U32();
+    lr.Skip(12);
+    lr.U8();
+    login.Flags2 = lr.U8();
+    lr.U8();
+    login.Flags3 = lr.U8();
+    lr.Skip(8);
+    login.User = login.Text(40);
+    QByteArray passwordBytes = login.Field(44);
+    for (auto& ch : passwordBytes) {
+        auto b = static_cast<uint8_t>(ch) ^ 0xA5;
+        ch = static_cast<char>(((b & 0x0F) << 4) | (b >> 4));
+    }
+    Reader pw(passwordBytes);
+    login.Password = pw.Utf16(passwordBytes.size() / 2);
+    login.Database = login.Text(68);
+    // The FEDAUTH feature extension.
+    if (login.Flags3 & 0x10) {
+        QByteArray ext = login.Field(56, true);
+        if (ext.size() >= 4) {
+            Reader er(ext);
+            Reader fr(login.Payload);
+            fr.Seek(er.U32());
+            for (;;) {
+                uint8_t id = fr.U8();
+                if (id == 0xFF) break;
+                uint32_t len = fr.U32();
+                QByteArray data = fr.Bytes(len);
+                if (id == 0x02 && !data.isEmpty()) {
+                    uint8_t options = static_cast<uint8_t>(data[0]);
+                    uint8_t library = options >> 1;
+                    if (library == 0) library = options & 0x7F;
+                    login.FederatedLibrary = library;
+                    if (library == 0x01) {
+                        Reader tr(data);
+                        tr.U8();
+                        login.FederatedToken = tr.Bytes(tr.U32());
+                    }
+                }
+            }
+        }
+    }
+    return login;
+}
+
+QString StandInServer::Login(Connection& c, const Settings& settings, bool loginOnly) {
+    auto message = c.ReadMessage();
+    if (message.Type != Packet::Login7) throw ConnectionClosed{};
+    if (loginOnly) c.Tls = false;
+    LoginRequest login = ReadLogin(message);
+    c.TdsVersion = login.Version >= 0x74000004 ? 0x74000004 : login.Version;
+    if (login.PacketSize >= 512 && login.PacketSize <= 32767) c.PacketSize = static_cast<int>(login.PacketSize);
+
+    QString signedInAs;
+    QByteArray sspiReply;
+    QString database = login.Database;
+    if (login.FederatedLibrary) {
+        signedInAs = SignInFederated(c, settings, login);
+    } else if (login.Flags2 & 0x80) {
+        signedInAs = SignInIntegrated(c, settings, login, sspiReply);
+    } else {
+        auto defaultDatabase = CheckLogin(login.User, login.Password);
+        if (!defaultDatabase) RefuseLogin(c, settings.ServerName, {{18456, 14, 1, LoginFailed(login.User), true}});
+        signedInAs = login.User;
+        if (database.isEmpty()) database = *defaultDatabase;
+    }
+    if (database.isEmpty()) database = QStringLiteral("master");
+    {
+        std::lock_guard lock(catalog_.Mutex());
+        auto* db = catalog_.FindDatabase(database);
+        if (!db || !db->Online)
+            RefuseLogin(c, settings.ServerName,
+                        {{4060, 11, 1,
+                          QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed.").arg(database),
+                          true},
+                         {18456, 14, 1, LoginFailed(signedInAs), true}});
+        database = db->Name;
+    }
+    c.Session.Login = signedInAs;
+    c.Session.Database = database;
+    ++logins_;
+    AcknowledgeLogin(c, settings, database, sspiReply, login.FederatedLibrary.has_value());
+    return database;
+}
+
+QString StandInServer::SignInFederated(Connection& c, const Settings& settings, const LoginRequest& login) {
+    QByteArray fedToken = login.FederatedToken;
+    if (*login.FederatedLibrary != 0x01) {
+        // Tell the client where to get a token, then wait for it.
+        Writer info;
+        QByteArray sts, spn;
+        {
+            Writer a;
+            a.Utf16(settings.Federated.StsUrl);
+            sts = a.Data();
+            Writer b;
+            b.Utf16(settings.Federated.Spn);
+            spn = b.Data();
+        }
+        Writer body;
+        body.U32(2);
+        uint32_t dataStart = 4 + 2 * 9;
+        body.U8(0x01);
+        body.U32(static_cast<uint32_t>(sts.size()));
+        body.U32(dataStart);
+        body.U8(0x02);
+        body.U32(static_cast<uint32_t>(spn.size()));
+        body.U32(dataStart + static_cast<uint32_t>(sts.size()));
+        body.Bytes(sts);
+        body.Bytes(spn);
+        info.U8(0xEE);
+        info.U32(static_cast<uint32_t>(body.Size()));
+        info.Bytes(body.Data());
+        c.WriteMessage(Packet::Reply, info.Data());
+        auto tokenMessage = c.ReadMessage();
+        if (tokenMessage.Type != Packet::FedAuthToken) throw ConnectionClosed{};
+        Reader tr(tokenMessage.Payload);
+        tr.U32();
+        fedToken = tr.Bytes(tr.U32());
+    }
+    Reader tokenReader(fedToken);
+    QString token = tokenReader.Utf16(fedToken.size() / 2);
+    if (!settings.Federated.Tokens.contains(token))
+        RefuseLogin(c, settings.ServerName, {{18456, 14, 1, LoginFailed(QStringLiteral("<token-identified principal>")), true}});
+    return settings.Federated.Tokens.value(token);
+}
+
+QString StandInServer::SignInIntegrated(Connection& c, const Settings& settings, const LoginRequest& login,
+                                        QByteArray& sspiReply) {
+    const MessageOutput untrusted{18452, 14, 1,
+                                  QStringLiteral("Login failed. The login is from an untrusted domain and cannot be "
+                                                 "used with Integrated authentication."),
+                                  true};
+    if (!settings.Integrated) RefuseLogin(c, settings.ServerName, {untrusted});
+    GssAcceptor acceptor(settings.Integrated->Keytab);
+    QByteArray token = login.Field(78, true);
+    std::optional<QString> principal;
+    for (int round = 0; round < 8 && !principal; ++round) {
+        const GssAcceptor::Step step = acceptor.Accept(token);
+        if (step.Failed) RefuseLogin(c, settings.ServerName, {untrusted});
+        principal = step.Principal;
+        if (principal) {
+            sspiReply = step.Reply;  // the last token rides with the login acknowledgement
+            break;
+        }
+        Writer sspi;
+        sspi.U8(0xED);
+        sspi.U16(static_cast<uint16_t>(step.Reply.size()));
+        sspi.Bytes(step.Reply);
+        c.WriteMessage(Packet::Reply, sspi.Data());
+        auto next = c.ReadMessage();
+        if (next.Type != Packet::Sspi) throw ConnectionClosed{};
+        token = next.Payload;
+    }
+    if (!principal) throw ConnectionClosed{};
+    if (!settings.Integrated->Logins.contains(*principal))
+        RefuseLogin(c, settings.ServerName, {{18456, 14, 1, LoginFailed(*principal), true}});
+    return settings.Integrated->Logins.value(*principal);
+}
+
+void StandInServer::AcknowledgeLogin(Connection& c, const Settings& settings, const QString& database,
+                                     const QByteArray& sspiReply, bool federated) {
+    Writer w;
+    if (!sspiReply.isEmpty()) {
+        w.U8(0xED);
+        w.U16(static_cast<uint16_t>(sspiReply.size()));
+        w.Bytes(sspiReply);
+    }
+    WriteEnvChange(w, {1, database, QStringLiteral("master"), {}, {}});
+    WriteMessageToken(w, {5701, 0, 2, QStringLiteral("Changed database context to '%1'.").arg(database), false},
+                      settings.ServerName, {});
+    {
+        Writer body;
+        body.U8(7);
+        body.U8(5);
+        body.Bytes(DefaultCollation());
+        body.U8(0);
+        w.U8(0xE3);
+        w.U16(static_cast<uint16_t>(body.Size()));
+        w.Bytes(body.Data());
+    }
+    WriteEnvChange(w, {2, QStringLiteral("us_english"), QString(), {}, {}});
+    WriteMessageToken(w, {5703, 0, 1, QStringLiteral("Changed language setting to us_english."), false},
+                      settings.ServerName, {});
+    {
+        Writer body;
+        body.U8(1);
+        body.U32BE(c.TdsVersion);
+        body.BVarChar(QStringLiteral("Microsoft SQL Server"));
+        body.U8(16);
+        body.U8(0);
+        body.U16BE(4135);
+        w.U8(0xAD);
+        w.U16(static_cast<uint16_t>(body.Size()));
+        w.Bytes(body.Data());
+    }
+    WriteEnvChange(w, {4, QString::number(c.PacketSize), QString::number(c.PacketSize), {}, {}});
+    if (federated) {
+        w.U8(0xAE);
+        w.U8(0x02);
+        w.U32(0);
+        w.U8(0xFF);
+    }
+    WriteDone(w, 0xFD, 0, 0, 0);
+    c.WriteMessage(Packet::Reply, w.Data());
+}
+
+void StandInServer::Requests(Connection& c, const Settings& settings, const QString& loginDatabase) {
+    EngineHooks hooks;
+    hooks.Fault = [this, &c](const QString& statement) { return Fault(c, statement); };
+    hooks.Backup = [this](const BackupRecord& b) {
+        std::lock_guard lock(mutex_);
+        backups_.push_back(b);
+    };
+    hooks.Bulk = [this](const BulkRecord& b) {
+        std::lock_guard lock(mutex_);
+        bulkLoads_.push_back(b);
+    };
+    c.Sql = std::make_unique<Engine>(catalog_, c.Session, settings.Properties, hooks);
+    for (;;) {
+        auto m = c.ReadMessage();
+        if (m.Type == Packet::Attention) {
+            AttentionBetweenRequests(c, m, settings.ServerName);
+            continue;
+        }
+        const bool dropping = c.DropAfter > 0 && ++c.Requests > c.DropAfter;
+        if (dropping && c.Drop == DropPoint::OnArrival) throw ConnectionClosed{};
+        std::vector<Output> reset = ResetSession(c, m, loginDatabase);
+        if (m.Type != Packet::BulkLoad && c.Sql->BulkPending()) c.Sql->CancelBulk();
+        std::vector<Output> outputs;
+        bool inProc = false;
+        try {
+            outputs = Request(c, m, inProc);
+        } catch (const AttentionArrived&) {
+            Record({RequestRecord::Attention, {}, {}, 0, c.Id});
+            std::lock_guard lock(catalog_.Mutex());
+            outputs = RollBackUnderXactAbort(c);
+            if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
+            AcknowledgeAttention(c, outputs, true, settings.ServerName);
+            continue;
+        }
+        if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
+        if (dropping) throw ConnectionClosed{};  // carried out, never answered
+        c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, settings.ServerName));
+    }
+}
+
+std::vector<Output> StandInServer::RollBackUnderXactAbort(Connection& c) {
+    std::vector<Output> outputs;
+    std::lock_guard lock(catalog_.Mutex());
+    if (c.Session.XactAbort && c.Session.TranCount > 0) {
+        std::uint64_t id = c.Session.TransactionId;
+        catalog_.Rollback(c.Session);
+        EnvChangeOutput env;
+        env.Type = 10;
+        env.OldBytes = DescriptorBytes(id);
+        outputs.push_back(env);
+    }
+    return outputs;
+}
+
+void StandInServer::AttentionBetweenRequests(Connection& c, const Message& m, const QString& serverName) {
+    Record({RequestRecord::Attention, {}, {}, 0, c.Id});
+    std::lock_guard lock(catalog_.Mutex());
+    std::vector<Output> cancelled;
+    if (m.Interrupted) {
+        c.Sql->CancelBulk();
+        cancelled = RollBackUnderXactAbort(c);
+    }
+    AcknowledgeAttention(c, cancelled, m.Interrupted, serverName);
+}
+
+std::vector<Output> StandInServer::ResetSession(Connection& c, const Message& m, const QString& loginDatabase) {
+    std::vector<Output> reset;
+    if (!(m.FirstStatus & (0x08 | 0x10))) return reset;
+    std::lock_guard lock(catalog_.Mutex());
+    if ((m.FirstStatus & 0x08) && c.Session.TranCount > 0) catalog_.Rollback(c.Session);
+    c.Session.TempTables.clear();
+    c.Session.XactAbort = c.Session.NoCount = c.Session.FmtOnly = false;
+    c.Session.IdentityInsert = nullptr;
+    c.Session.Database = loginDatabase;
+    c.Sql->CancelBulk();
+    EnvChangeOutput ack;
+    ack.Type = 18;
+    reset.push_back(ack);
+    return reset;
+}
+
+std::vector<Output> StandInServer::Request(Connection& c, const Message& m, bool& inProc) {
+    Reader r(m.Payload);
+    switch (m.Type) {
+    case Packet::SqlBatch: {
+        std::uint64_t descriptor = ReadAllHeaders(r);
+        QString sql = r.Utf16(r.Remaining() / 2);
+        Record({RequestRecord::Batch, sql, {}, descriptor, c.Id});
+        return c.Sql->Execute(sql);
+    }
+    case Packet::Rpc: inProc = true; return Rpc(c, r);
+    case Packet::TransactionManager: return TransactionManagerRequest(c, r);
+    case Packet::BulkLoad: return BulkLoadRequest(c, r);
+    default: throw ConnectionClosed{};
+    }
+}
+
+std::vector<Output> StandInServer::Rpc(Connection& c, Reader& r) {
+    std::uint64_t descriptor = ReadAllHeaders(r);
+    uint16_t nameLength = r.U16();
+    QString procedure;
+    if (nameLength == 0xFFFF) {
+        uint16_t id = r.U16();
+        procedure = id == 10 ? QStringLiteral("sp_executesql") : QStringLiteral("#%1").arg(id);
+    } else {
+        procedure = r.Utf16(nameLength);
+    }
+    r.U16();  // option flags
+    std::vector<Parameter> params;
+    while (!r.AtEnd()) {
+        uint8_t next = r.PeekU8();
+        if (next == 0x80 || next == 0xFF) break;  // a further RPC in the batch is not supported
+        Parameter p;
+        p.Name = r.BVarChar();
+        r.U8();  // status flags
+        WireType type = ReadTypeInfo(r);
+        p.Type = type.Type;
+        p.Value = ReadValue(r, type);
+        params.push_back(std::move(p));
+    }
+    if (procedure.compare(QLatin1String("sp_executesql"), Qt::CaseInsensitive) != 0 || params.empty() ||
+        !std::holds_alternative<QString>(params[0].Value)) {
+        Record({RequestRecord::Rpc, procedure, params, descriptor, c.Id});
+        MessageOutput e{2812, 16, 62, QStringLiteral("Could not find stored procedure '%1'.").arg(procedure), true};
+        return {e, DoneOutput{DoneStatus::Error, 0, 0}};
+    }
+    QString statement = std::get<QString>(params[0].Value);
+    std::vector<Parameter> values(params.begin() + std::min<std::size_t>(2, params.size()), params.end());
+    Record({RequestRecord::Rpc, statement, values, descriptor, c.Id});
+    return c.Sql->Execute(statement, values, true);
+}
+
+std::vector<Output> StandInServer::TransactionManagerRequest(Connection& c, Reader& r) {
+    std::uint64_t descriptor = ReadAllHeaders(r);
+    uint16_t type = r.U16();
+    Record({RequestRecord::TransactionManager, QStringLiteral("TM %1").arg(type), {}, descriptor, c.Id});
+    if (type == 5) return c.Sql->BeginTransaction();
+    if (type == 7 || type == 8) {
+        r.BVarChar();  // transaction name
+        bool beginAnother = !r.AtEnd() && (r.U8() & 0x01);
+        return type == 7 ? c.Sql->CommitTransaction(beginAnother) : c.Sql->RollbackTransaction(beginAnother);
+    }
+    MessageOutput e{8509, 16, 1, QStringLiteral("The transaction manager request is not supported by this server."), true};
+    return {e, DoneOutput{DoneStatus::Error, 0, 0}};
+}
+
+std::vector<Output> StandInServer::BulkLoadRequest(Connection& c, Reader& r) {
+    Record({RequestRecord::BulkLoad, {}, {}, 0, c.Id});
+    if (r.U8() != 0x81) throw ProtocolViolation("bulk load without metadata");
+    uint16_t count = r.U16();
+    std::vector<WireType> types;
+    std::vector<QString> names;
+    auto isLong = [](const WireType& t) { return t.Code == 0x23 || t.Code == 0x63 || t.Code == 0x22; };
+    for (uint16_t i = 0; i < count; ++i) {
+        r.U32();
+        r.U16();
+        WireType t = ReadTypeInfo(r);
+        if (isLong(t)) {
+            uint8_t parts = r.U8();
+            for (uint8_t p = 0; p < parts; ++p) r.Skip(r.U16() * 2);
+        }
+        types.push_back(t);
+        names.push_back(r.BVarChar());
+    }
+    std::vector<Row> rows;
+    while (!r.AtEnd()) {
+        uint8_t token = r.U8();
+        if (token == 0xD1) {
+            Row row;
+            for (const auto& t : types) {
+                if (isLong(t)) {
+                    uint8_t ptrLength = r.U8();
+                    if (ptrLength == 0) {
+                        row.push_back(CellValue{});
+                        continue;
+                    }
+                    r.Skip(ptrLength + 8);
+                }
+                row.push_back(ReadValue(r, t));
+            }
+            rows.push_back(std::move(row));
+        } else if (token == 0xFD) {
+            r.Skip(12);
+        } else {
+            throw ProtocolViolation("unexpected token in bulk load");
+        }
+    }
+    return c.Sql->BulkLoad(names, rows);
 }
 
 }  // namespace Tarvelin::StandIn

@@ -19,6 +19,8 @@
 
 namespace Tarvelin::StandIn {
 
+class Reader;  // TdsWire.h
+
 struct SqlLogin {
     QString Name;
     QString Password;
@@ -120,8 +122,63 @@ private:
         std::chrono::milliseconds Delay;
     };
 
+    struct Message;       // one whole TDS message as it arrived
+    struct LoginRequest;  // what a LOGIN7 message asks for
+    // What a connection reads of the server's settings once, as it opens.
+    struct Settings {
+        QString ServerName;
+        ServerProperties Properties;
+        FederatedSettings Federated;
+        std::optional<IntegratedSettings> Integrated;
+    };
+
     void AcceptLoop();
+    // Serves one connection: pre-login, login, then requests until it closes or breaks the
+    // protocol; then ends its session and closes the socket.
     void Serve(std::shared_ptr<Connection> connection);
+
+    // Pre-login: agrees on encryption and shakes hands for TLS. Returns whether only the login is
+    // encrypted; a client that cannot encrypt when the server insists is answered and dropped.
+    bool PreLogin(Connection& c);
+    // The fields of a LOGIN7 message, and its FEDAUTH feature extension.
+    static LoginRequest ReadLogin(const Message& message);
+    // Login: reads LOGIN7, signs in as it asks (federated token, integrated, or SQL login), opens the
+    // database and acknowledges. Returns the database the session opened in. A refused login is
+    // answered with SQL Server's errors and closes the connection.
+    QString Login(Connection& c, const Settings& settings, bool loginOnly);
+    // Federated sign-in: the token from the login or, asked for with FEDAUTHINFO, from its own
+    // message. Returns the login the token signs in as.
+    QString SignInFederated(Connection& c, const Settings& settings, const LoginRequest& login);
+    // Integrated sign-in: GSSAPI rounds in SSPI messages. Returns the login of the principal; the
+    // last reply token, if any, is left in sspiReply for the acknowledgement.
+    QString SignInIntegrated(Connection& c, const Settings& settings, const LoginRequest& login, QByteArray& sspiReply);
+    // The login acknowledgement: database, collation, language, LOGINACK, packet size, FEDAUTH ack.
+    void AcknowledgeLogin(Connection& c, const Settings& settings, const QString& database, const QByteArray& sspiReply,
+                          bool federated);
+    // Answers the login with the errors and a DONE, and ends the connection (throws).
+    [[noreturn]] void RefuseLogin(Connection& c, const QString& serverName, const QList<MessageOutput>& errors);
+
+    // Requests until the connection closes: each answered in one reply, faults applied (drops,
+    // attentions), a pooled connection's reset back to loginDatabase honoured.
+    void Requests(Connection& c, const Settings& settings, const QString& loginDatabase);
+    // One request's outputs; inProc is set for an RPC, whose reply ends as a procedure's does.
+    // Throws AttentionArrived when an attention cuts a stalled statement.
+    std::vector<Output> Request(Connection& c, const Message& m, bool& inProc);
+    // An RPC: sp_executesql runs its statement with its parameters; any other procedure is missing.
+    std::vector<Output> Rpc(Connection& c, Reader& r);
+    // A transaction manager request: begin, commit or roll back (each perhaps beginning another).
+    std::vector<Output> TransactionManagerRequest(Connection& c, Reader& r);
+    // The BULK LOAD message after INSERT BULK: column metadata and rows, loaded by the engine.
+    std::vector<Output> BulkLoadRequest(Connection& c, Reader& r);
+    // The reset a pooled connection asks for in its first packet's status: its transaction rolled
+    // back, temporary tables and options cleared, back to loginDatabase. Returns the
+    // acknowledgement to put first in the reply (none when no reset was asked).
+    std::vector<Output> ResetSession(Connection& c, const Message& m, const QString& loginDatabase);
+    // An attention that arrived between requests (or cut one short while it arrived).
+    void AttentionBetweenRequests(Connection& c, const Message& m, const QString& serverName);
+    // Under XACT_ABORT, the open transaction rolled back, with its notice; else nothing.
+    std::vector<Output> RollBackUnderXactAbort(Connection& c);
+
     std::optional<ServerError> Fault(Connection& connection, const QString& statement);
     // Answers an attention; `ending` is what the cut request's reply still carries.
     void AcknowledgeAttention(Connection& connection, std::vector<Output> ending, bool cut, const QString& serverName);
