@@ -51,7 +51,8 @@ protected:
         return QmlHarness::Find(confirm, QStringLiteral("QuestionText"))->property("text").toString();
     }
 
-    QTemporaryDir folder_;
+    // A folder name as users write them, with a blank.
+    QTemporaryDir folder_{QDir::tempPath() + QStringLiteral("/Shop projects-XXXXXX")};
 };
 
 TEST_F(EndToEndProject, SavingOverAFileAsksFirstAndOpeningTheFileShowsTheScrambleAgain) {
