@@ -2,11 +2,11 @@
 
 #include "base/Error.h"
 #include "fake-data/LocaleData.h"
+#include "fake-data/LocaleTables.h"
 
-#include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarvelin::FakeData {
@@ -30,85 +30,6 @@ const QStringList kFundCodes = {u"BOV"_qs, u"CHE"_qs, u"CHW"_qs, u"CLF"_qs, u"CO
 
 constexpr QStringView kPasswordCharacters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
-// Latin spellings of the letters of the scripts our locales write names in; anything else that is
-// not ASCII becomes its code point in base 36, so a user name is never empty.
-const QHash<char32_t, QString>& Transliterations() {
-    static const QHash<char32_t, QString> table = [] {
-        QHash<char32_t, QString> t;
-        auto add = [&t](QStringView letters, std::initializer_list<const char*> latin) {
-            const auto codes = letters.toUcs4();
-            Q_ASSERT(codes.size() == static_cast<qsizetype>(latin.size()));
-            qsizetype i = 0;
-            for (const char* l : latin) t.insert(codes[i++], QString::fromLatin1(l));
-        };
-        // Russian and Ukrainian.
-        add(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюяіїєґ",
-            {"a", "b", "v", "g", "d", "e", "yo", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p", "r", "s",
-             "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya", "i", "yi", "ye", "g"});
-        // Greek (accents are gone by the time this is used).
-        add(u"αβγδεζηθικλμνξοπρσςτυφχψω",
-            {"a", "b", "g", "d", "e", "z", "i", "th", "i", "k", "l", "m", "n", "x", "o", "p", "r", "s", "s",
-             "t", "y", "f", "ch", "ps", "o"});
-        // Georgian.
-        add(u"აბგდევზთიკლმნოპჟრსტუფქღყშჩცძწჭხჯჰ",
-            {"a", "b", "g", "d", "e", "v", "z", "t", "i", "k", "l", "m", "n", "o", "p", "zh", "r", "s",
-             "t", "u", "p", "k", "gh", "q", "sh", "ch", "ts", "dz", "ts", "ch", "kh", "j", "h"});
-        // Latin letters that do not decompose.
-        add(u"ßæøđłþœıð", {"ss", "ae", "o", "d", "l", "th", "oe", "i", "d"});
-        // Apostrophes inside names (Ukrainian Дзюб’як) are left out, as the ASCII one is.
-        add(u"\u2019\u02BC", {"", ""});
-        return t;
-    }();
-    return table;
-}
-
-// The text with accents removed and every other letter spelled in ASCII.
-QString ToAscii(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString out;
-    for (char32_t c : decomposed.toUcs4()) {
-        if (c >= 0x300 && c <= 0x36F) continue;  // combining accents
-        if (c < 0x80) {
-            out += QChar(static_cast<char16_t>(c));
-            continue;
-        }
-        const QString lower = QString::fromUcs4(&c, 1).toLower();
-        const char32_t lowerCode = lower.toUcs4().value(0, c);
-        if (auto it = Transliterations().constFind(lowerCode); it != Transliterations().constEnd()) {
-            QString latin = *it;
-            if (lowerCode != c && !latin.isEmpty()) latin[0] = latin[0].toUpper();
-            out += latin;
-        } else {
-            out += QString::number(static_cast<qulonglong>(c), 36);
-        }
-    }
-    return out;
-}
-
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// A lower-case ASCII slug of a word for a domain name: letters, digits and inner hyphens.
-QString Slug(const QString& word) {
-    QString out;
-    for (QChar c : ToAscii(word)) {
-        if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-') out += c.toLower();
-        else if (c == u' ') out += u'-';
-    }
-    while (out.startsWith(u'-')) out.remove(0, 1);
-    while (out.endsWith(u'-')) out.chop(1);
-    return out;
-}
-
-// Letters only, beginning and ending with a letter, as a domain word should look.
-bool IsGoodSlug(const QString& slug) {
-    if (slug.size() < 2 || !IsAsciiLetter(slug.front()) || !IsAsciiLetter(slug.back())) return false;
-    for (QChar c : slug) {
-        if (!IsAsciiLetter(c) && c != u'-') return false;
-    }
-    return true;
-}
-
 // Makes sure the nesting count of patterns goes back down however the scope is left.
 class DepthGuard {
 public:
@@ -123,7 +44,38 @@ private:
 
 constexpr int kMaxFakeDepth = 16;
 
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Appends a whole number in invariant text, as QString::number writes it.
+void AppendNumber(QString& out, std::int64_t n) {
+    char16_t digits[20];
+    int count = 0;
+    std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0) out += u'-';
+    std::reverse(digits, digits + count);
+    out.append(reinterpret_cast<const QChar*>(digits), count);
+}
+
+
 }  // namespace
+
+// Text built up on the stack and made into a QString once, at its final length.
+class TextBuffer {
+public:
+    void Append(QStringView text) { chars_.append(text.data(), text.size()); }
+    void Append(QChar c) { chars_.append(c); }
+    qsizetype Size() const { return chars_.size(); }
+    QChar& operator[](qsizetype i) { return chars_[i]; }
+    QString ToString() const { return chars_.isEmpty() ? QString() : QString(chars_.constData(), chars_.size()); }
+
+private:
+    QVarLengthArray<QChar, 1024> chars_;
+};
 
 Faker::Faker(const QString& locale, Randomizer randomizer) : locale_(locale), random_(randomizer) {
     if (!HasLocale(locale)) {
@@ -131,6 +83,7 @@ Faker::Faker(const QString& locale, Randomizer randomizer) : locale_(locale), ra
     }
     for (const QString& name : FallbackChain()) chain_.push_back(LocaleData::Get(name));
     chain_.push_back(LocaleData::Get(QStringLiteral("base")));
+    tables_ = LocaleTables::Get(locale_, chain_, &Faker::FindMethod);
 }
 
 Faker::~Faker() = default;
@@ -169,32 +122,42 @@ const DataNode* Faker::Definition(QStringView path) const {
 
 bool Faker::HasDefinition(QStringView path) const { return Definition(path) != nullptr; }
 
+void Faker::ThrowNoList(QStringView path) const {
+    throw FormatError(QStringLiteral("The fake data for %1 has no list %2.").arg(locale_, path.toString()));
+}
+
 const DataNode& Faker::Require(QStringView path) const {
     const DataNode* node = Definition(path);
-    if (node == nullptr) {
-        throw FormatError(QStringLiteral("The fake data for %1 has no list %2.").arg(locale_, path.toString()));
-    }
+    if (node == nullptr) ThrowNoList(path);
     return *node;
 }
 
-QString Faker::PickFrom(const DataNode& list) {
-    if (!list.IsList || list.Items.isEmpty()) return {};
-    if (list.Weights.empty()) return list.Items[static_cast<qsizetype>(random_.Index(list.Items.size()))];
+const ListEntry& Faker::NeedList(const ListEntry* entry, QStringView path) const {
+    if (entry == nullptr || !entry->Node->IsList) ThrowNoList(path);
+    return *entry;
+}
+
+qsizetype Faker::PickIndex(const DataNode& list) {
+    if (!list.IsList || list.Items.isEmpty()) return -1;
+    if (list.Weights.empty()) return static_cast<qsizetype>(random_.Index(static_cast<std::size_t>(list.Items.size())));
     std::int64_t total = 0;
     for (int w : list.Weights) total += w;
     std::int64_t r = random_.IntBetween(0, total - 1);
     for (qsizetype i = 0; i < list.Items.size(); ++i) {
         r -= list.Weights[static_cast<std::size_t>(i)];
-        if (r < 0) return list.Items[i];
+        if (r < 0) return i;
     }
-    return list.Items.back();
+    return list.Items.size() - 1;
+}
+
+QString Faker::PickFrom(const DataNode& list) {
+    const qsizetype i = PickIndex(list);
+    return i < 0 ? QString() : list.Items[i];
 }
 
 QString Faker::Pick(QStringView path) {
     const DataNode& node = Require(path);
-    if (!node.IsList) {
-        throw FormatError(QStringLiteral("The fake data for %1 has no list %2.").arg(locale_, path.toString()));
-    }
+    if (!node.IsList) ThrowNoList(path);
     return PickFrom(node);
 }
 
@@ -202,22 +165,52 @@ Sex Faker::AnySex() { return random_.Index(2) == 0 ? Sex::Female : Sex::Male; }
 
 // A list that may be split by sex: the list of the asked sex, else the generic one, else one of
 // the female and male lists with even odds.
-QString Faker::PickSexed(QStringView path, Sex sex) {
-    const DataNode& node = Require(path);
-    if (node.IsList) return PickFrom(node);
-    const DataNode* female = node.Member(u"female");
-    const DataNode* male = node.Member(u"male");
-    const DataNode* generic = node.Member(u"generic");
-    const DataNode* chosen = sex == Sex::Female ? female : sex == Sex::Male ? male : generic;
-    if (chosen == nullptr) chosen = generic;
+const ListEntry& Faker::ChooseSexed(const SexedEntry& entry, Sex sex, QStringView path) {
+    if (entry.Whole == nullptr) ThrowNoList(path);
+    if (entry.Whole->Node->IsList) return *entry.Whole;
+    const ListEntry* chosen = sex == Sex::Female ? entry.Female : sex == Sex::Male ? entry.Male : entry.Generic;
+    if (chosen == nullptr) chosen = entry.Generic;
     if (chosen == nullptr) {
-        if (female != nullptr && male != nullptr) chosen = random_.Index(2) == 0 ? female : male;
-        else chosen = female != nullptr ? female : male;
+        if (entry.Female != nullptr && entry.Male != nullptr) chosen = random_.Index(2) == 0 ? entry.Female : entry.Male;
+        else chosen = entry.Female != nullptr ? entry.Female : entry.Male;
     }
-    if (chosen == nullptr || !chosen->IsList) {
-        throw FormatError(QStringLiteral("The fake data for %1 has no list %2.").arg(locale_, path.toString()));
+    if (chosen == nullptr || !chosen->Node->IsList) ThrowNoList(path);
+    return *chosen;
+}
+
+Faker::AppendMethod Faker::FindMethod(QStringView name) {
+    struct Named {
+        QStringView Name;
+        AppendMethod Method;
+    };
+    static const Named methods[] = {
+        {u"person.firstName", [](Faker& f, QString& out) { out += f.FirstName(); }},
+        {u"person.lastName", [](Faker& f, QString& out) { f.AppendLastName(Sex::Any, out); }},
+        {u"person.middleName", [](Faker& f, QString& out) { out += f.MiddleName(); }},
+        {u"person.prefix", [](Faker& f, QString& out) { out += f.Prefix(); }},
+        {u"person.suffix", [](Faker& f, QString& out) { out += f.Suffix(); }},
+        {u"person.fullName", [](Faker& f, QString& out) { out += f.FullName(); }},
+        {u"person.jobTitle", [](Faker& f, QString& out) { out += f.JobTitle(); }},
+        {u"person.jobDescriptor", [](Faker& f, QString& out) { out += f.JobDescriptor(); }},
+        {u"person.jobArea", [](Faker& f, QString& out) { out += f.JobArea(); }},
+        {u"person.jobType", [](Faker& f, QString& out) { out += f.JobType(); }},
+        {u"location.buildingNumber", [](Faker& f, QString& out) { f.AppendBuildingNumber(out); }},
+        {u"location.street", [](Faker& f, QString& out) { f.AppendPick(f.NeedList(f.tables_->StreetPattern, u"location.street_pattern"), out); }},
+        {u"location.streetAddress", [](Faker& f, QString& out) { out += f.StreetAddress(); }},
+        {u"location.secondaryAddress", [](Faker& f, QString& out) { out += f.SecondaryAddress(); }},
+        {u"location.city", [](Faker& f, QString& out) { out += f.City(); }},
+        {u"location.state", [](Faker& f, QString& out) { out += f.State(); }},
+        {u"location.country", [](Faker& f, QString& out) { out += f.Country(); }},
+        {u"location.zipCode", [](Faker& f, QString& out) { out += f.ZipCode(); }},
+        {u"company.name", [](Faker& f, QString& out) { out += f.CompanyName(); }},
+        {u"commerce.department", [](Faker& f, QString& out) { out += f.Department(); }},
+        {u"commerce.productName", [](Faker& f, QString& out) { out += f.ProductName(); }},
+        {u"lorem.word", [](Faker& f, QString& out) { out += f.Word(); }},
+    };
+    for (const Named& m : methods) {
+        if (m.Name == name) return m.Method;
     }
-    return PickFrom(*chosen);
+    return nullptr;
 }
 
 QString Faker::Fake(QStringView pattern) { return FakeAt(pattern); }
@@ -243,32 +236,11 @@ QString Faker::FakeAt(QStringView pattern) {
 }
 
 QString Faker::Resolve(QStringView reference) {
-    using Method = QString (*)(Faker&);
-    static const QHash<QString, Method> methods = {
-        {u"person.firstName"_qs, [](Faker& f) { return f.FirstName(); }},
-        {u"person.lastName"_qs, [](Faker& f) { return f.LastName(); }},
-        {u"person.middleName"_qs, [](Faker& f) { return f.MiddleName(); }},
-        {u"person.prefix"_qs, [](Faker& f) { return f.Prefix(); }},
-        {u"person.suffix"_qs, [](Faker& f) { return f.Suffix(); }},
-        {u"person.fullName"_qs, [](Faker& f) { return f.FullName(); }},
-        {u"person.jobTitle"_qs, [](Faker& f) { return f.JobTitle(); }},
-        {u"person.jobDescriptor"_qs, [](Faker& f) { return f.JobDescriptor(); }},
-        {u"person.jobArea"_qs, [](Faker& f) { return f.JobArea(); }},
-        {u"person.jobType"_qs, [](Faker& f) { return f.JobType(); }},
-        {u"location.buildingNumber"_qs, [](Faker& f) { return f.BuildingNumber(); }},
-        {u"location.street"_qs, [](Faker& f) { return f.Street(); }},
-        {u"location.streetAddress"_qs, [](Faker& f) { return f.StreetAddress(); }},
-        {u"location.secondaryAddress"_qs, [](Faker& f) { return f.SecondaryAddress(); }},
-        {u"location.city"_qs, [](Faker& f) { return f.City(); }},
-        {u"location.state"_qs, [](Faker& f) { return f.State(); }},
-        {u"location.country"_qs, [](Faker& f) { return f.Country(); }},
-        {u"location.zipCode"_qs, [](Faker& f) { return f.ZipCode(); }},
-        {u"company.name"_qs, [](Faker& f) { return f.CompanyName(); }},
-        {u"commerce.department"_qs, [](Faker& f) { return f.Department(); }},
-        {u"commerce.productName"_qs, [](Faker& f) { return f.ProductName(); }},
-        {u"lorem.word"_qs, [](Faker& f) { return f.Word(); }},
-    };
-    if (auto it = methods.constFind(reference.toString()); it != methods.constEnd()) return (*it)(*this);
+    if (AppendMethod method = FindMethod(reference)) {
+        QString out;
+        method(*this, out);
+        return out;
+    }
     if (reference.startsWith(u"number.int(") && reference.endsWith(u')')) return WholeNumber(reference);
     const DataNode* node = Definition(reference);
     if (node == nullptr || !node->IsList) {
@@ -280,32 +252,53 @@ QString Faker::Resolve(QStringView reference) {
 
 // {{number.int({"min": 1, "max": 9})}}: a whole number from min (0 when absent) to max.
 QString Faker::WholeNumber(QStringView reference) {
-    const QStringView arguments = reference.mid(11, reference.size() - 12).trimmed();
-    std::int64_t min = 0;
-    std::int64_t max = 9007199254740991;  // the largest whole number the source's numbers hold
-    if (!arguments.isEmpty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(arguments.toUtf8());
-        const QJsonObject object = doc.object();
-        if (!doc.isObject() || (object.contains(u"min"_qs) && !object.value(u"min"_qs).isDouble()) ||
-            (object.contains(u"max"_qs) && !object.value(u"max"_qs).isDouble())) {
-            throw FormatError(QStringLiteral("The fake-data pattern refers to %1, which does not exist.")
-                                  .arg(reference.toString()));
-        }
-        const double low = object.value(u"min"_qs).toDouble(0);
-        const double high = object.value(u"max"_qs).toDouble(static_cast<double>(max));
-        // A bound past the whole numbers a double holds exactly can not be drawn; casting it is undefined.
-        const double limit = static_cast<double>(max);
-        if (!(std::fabs(low) <= limit) || !(std::fabs(high) <= limit)) {
-            throw FormatError(
-                QStringLiteral("The fake-data pattern %1 has no number to draw.").arg(reference.toString()));
-        }
-        min = static_cast<std::int64_t>(low);
-        max = static_cast<std::int64_t>(high);
-    }
-    if (min > max) {
-        throw FormatError(QStringLiteral("The fake-data pattern %1 has no number to draw.").arg(reference.toString()));
-    }
+    const WholeNumberRange range = ReadWholeNumber(reference);
+    if (const auto* message = std::get_if<QString>(&range)) throw FormatError(*message);
+    const auto [min, max] = std::get<std::pair<std::int64_t, std::int64_t>>(range);
     return QString::number(random_.IntBetween(min, max));
+}
+
+// The patterns of the datasets were split once (LocaleTables); filling one in is what FakeAt
+// does with its text, in the same order of draws.
+void Faker::AppendPick(const ListEntry& list, QString& out) {
+    const qsizetype i = PickIndex(*list.Node);
+    if (i >= 0 && !list.Patterns.empty()) {
+        AppendPattern(list.Patterns[static_cast<std::size_t>(i)], out);
+        return;
+    }
+    AppendPlain(i < 0 ? QStringView() : QStringView(list.Node->Items[i]), out);
+}
+
+void Faker::AppendPattern(const Pattern& pattern, QString& out) {
+    DepthGuard guard(fakeDepth_);
+    if (fakeDepth_ > kMaxFakeDepth) {
+        throw FormatError(QStringLiteral("The fake-data pattern %1 refers to itself.").arg(pattern.Source));
+    }
+    for (const PatternPart& part : pattern.Parts) {
+        switch (part.PartKind) {
+            case PatternPart::Kind::Text: out += part.Text; break;
+            case PatternPart::Kind::Method: part.Method(*this, out); break;
+            case PatternPart::Kind::List: AppendPick(*part.List, out); break;
+            case PatternPart::Kind::Number: AppendNumber(out, random_.IntBetween(part.Min, part.Max)); break;
+            case PatternPart::Kind::Failure: throw FormatError(part.Text);
+        }
+    }
+}
+
+// Text without references, counted as a pattern all the same.
+void Faker::AppendPlain(QStringView text, QString& out) {
+    DepthGuard guard(fakeDepth_);
+    if (fakeDepth_ > kMaxFakeDepth) {
+        throw FormatError(QStringLiteral("The fake-data pattern %1 refers to itself.").arg(text.toString()));
+    }
+    out += text;
+}
+
+QString Faker::FakeFrom(const ListEntry* entry, QStringView path) {
+    const ListEntry& list = NeedList(entry, path);
+    QString out;
+    AppendPick(list, out);
+    return out;
 }
 
 QString Faker::ReplaceSymbols(QStringView format) {
@@ -329,83 +322,101 @@ QString Faker::ReplaceSymbols(QStringView format) {
 QString Faker::ReplaceSymbolWithNumber(QStringView format) {
     QString out;
     out.reserve(format.size());
+    AppendSymbolsWithNumber(format, out);
+    return out;
+}
+
+void Faker::AppendSymbolsWithNumber(QStringView format, QString& out) {
     for (QChar c : format) {
         if (c == u'#') out += QChar(u'0' + static_cast<char16_t>(random_.Index(10)));
         else if (c == u'!') out += QChar(u'2' + static_cast<char16_t>(random_.Index(8)));
         else out += c;
     }
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Person
 
-QString Faker::FirstName(Sex sex) { return PickSexed(u"person.first_name", sex); }
+QString Faker::FirstName(Sex sex) { return PickFrom(*ChooseSexed(tables_->FirstName, sex, u"person.first_name").Node); }
 
 QString Faker::LastName(Sex sex) {
-    if (HasDefinition(u"person.last_name_pattern")) return Fake(PickSexed(u"person.last_name_pattern", sex));
-    return PickSexed(u"person.last_name", sex);
+    if (tables_->LastNamePattern.Whole == nullptr) {
+        return PickFrom(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
+    }
+    QString out;
+    AppendLastName(sex, out);
+    return out;
 }
 
-QString Faker::MiddleName(Sex sex) { return PickSexed(u"person.middle_name", sex); }
+void Faker::AppendLastName(Sex sex, QString& out) {
+    if (tables_->LastNamePattern.Whole != nullptr) {
+        AppendPick(ChooseSexed(tables_->LastNamePattern, sex, u"person.last_name_pattern"), out);
+    } else {
+        out += PickFrom(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
+    }
+}
 
-QString Faker::Prefix(Sex sex) { return PickSexed(u"person.prefix", sex); }
+QString Faker::MiddleName(Sex sex) { return PickFrom(*ChooseSexed(tables_->MiddleName, sex, u"person.middle_name").Node); }
 
-QString Faker::Suffix() { return Pick(u"person.suffix"); }
+QString Faker::Prefix(Sex sex) { return PickFrom(*ChooseSexed(tables_->Prefix, sex, u"person.prefix").Node); }
 
+QString Faker::Suffix() { return PickFrom(*NeedList(tables_->Suffix, u"person.suffix").Node); }
+
+// One of the locale's name patterns of just a first and a last name (LocaleTables) gives the
+// order and the separator.
 QString Faker::FullName() {
     const Sex sex = AnySex();
     const QString first = FirstName(sex);
     const QString last = LastName(sex);
-    const DataNode& plain = PlainNamePatterns();
-    QString pattern = plain.Items.isEmpty() ? QString(u"{{person.firstName}} {{person.lastName}}"_qs) : PickFrom(plain);
-    return pattern.replace(u"{{person.firstName}}"_qs, first).replace(u"{{person.lastName}}"_qs, last);
-}
-
-// The locale's name patterns that hold exactly a first and a last name give the order and the
-// separator; titles and middle names are left out.
-const DataNode& Faker::PlainNamePatterns() {
-    if (plainNamePatterns_) return *plainNamePatterns_;
-    const QString firstRef = u"{{person.firstName}}"_qs;
-    const QString lastRef = u"{{person.lastName}}"_qs;
-    auto plain = std::make_shared<DataNode>();
-    plain->IsList = true;
-    if (const DataNode* names = Definition(u"person.name"); names != nullptr && names->IsList) {
-        for (qsizetype i = 0; i < names->Items.size(); ++i) {
-            const QString& p = names->Items[i];
-            QString rest = p;
-            rest.remove(firstRef).remove(lastRef);
-            if (p.count(firstRef) == 1 && p.count(lastRef) == 1 && !rest.contains(u"{{")) {
-                plain->Items.push_back(p);
-                plain->Weights.push_back(names->Weights.empty() ? 1 : names->Weights[static_cast<std::size_t>(i)]);
-            }
-        }
+    const DataNode& plain = tables_->PlainNames;
+    const qsizetype i = PickIndex(plain);
+    if (first.isEmpty() || first.contains(u'{')) {
+        // A first name that could form a reference of its own: replace as the pattern's text reads.
+        QString pattern = i < 0 ? u"{{person.firstName}} {{person.lastName}}"_qs : plain.Items[i];
+        return pattern.replace(u"{{person.firstName}}"_qs, first).replace(u"{{person.lastName}}"_qs, last);
     }
-    plainNamePatterns_ = std::move(plain);
-    return *plainNamePatterns_;
+    if (i < 0) return first + u' ' + last;
+    const PlainNamePattern& p = tables_->PlainNameParts[static_cast<std::size_t>(i)];
+    QString out;
+    out.reserve(p.Before.size() + first.size() + p.Between.size() + last.size() + p.After.size());
+    out += p.Before;
+    out += p.LastFirst ? last : first;
+    out += p.Between;
+    out += p.LastFirst ? first : last;
+    out += p.After;
+    return out;
 }
 
 QString Faker::Gender() { return random_.Index(2) == 0 ? u"Female"_qs : u"Male"_qs; }
 
-QString Faker::JobTitle() { return Fake(Pick(u"person.job_title_pattern")); }
-QString Faker::JobDescriptor() { return Pick(u"person.job_descriptor"); }
-QString Faker::JobArea() { return Pick(u"person.job_area"); }
-QString Faker::JobType() { return Pick(u"person.job_type"); }
+QString Faker::JobTitle() { return FakeFrom(tables_->JobTitlePattern, u"person.job_title_pattern"); }
+QString Faker::JobDescriptor() { return PickFrom(*NeedList(tables_->JobDescriptor, u"person.job_descriptor").Node); }
+QString Faker::JobArea() { return PickFrom(*NeedList(tables_->JobArea, u"person.job_area").Node); }
+QString Faker::JobType() { return PickFrom(*NeedList(tables_->JobType, u"person.job_type").Node); }
 
 // ---------------------------------------------------------------------------------------------
 // Phone, company, commerce, finance
 
-QString Faker::PhoneNumber() { return ReplaceSymbolWithNumber(Pick(u"phone_number.format")); }
+QString Faker::PhoneNumber() {
+    return ReplaceSymbolWithNumber(PickFrom(*NeedList(tables_->PhoneFormat, u"phone_number.format").Node));
+}
 
-QString Faker::CompanyName() { return Fake(Pick(u"company.name_pattern")); }
+QString Faker::CompanyName() { return FakeFrom(tables_->CompanyNamePattern, u"company.name_pattern"); }
 
-QString Faker::Department() { return Pick(u"commerce.department"); }
+QString Faker::Department() { return PickFrom(*NeedList(tables_->Department, u"commerce.department").Node); }
 
 QString Faker::ProductName() {
-    const QString adjective = Pick(u"commerce.product_name.adjective");
-    const QString material = Pick(u"commerce.product_name.material");
-    const QString product = Pick(u"commerce.product_name.product");
-    return adjective + u' ' + material + u' ' + product;
+    const QString adjective = PickFrom(*NeedList(tables_->ProductAdjective, u"commerce.product_name.adjective").Node);
+    const QString material = PickFrom(*NeedList(tables_->ProductMaterial, u"commerce.product_name.material").Node);
+    const QString product = PickFrom(*NeedList(tables_->Product, u"commerce.product_name.product").Node);
+    QString out;
+    out.reserve(adjective.size() + material.size() + product.size() + 2);
+    out += adjective;
+    out += u' ';
+    out += material;
+    out += u' ';
+    out += product;
+    return out;
 }
 
 QString Faker::Amount(double min, double max, int decimals) {
@@ -452,74 +463,79 @@ QString Faker::AccountNumber(int length) {
 
 QString Faker::Iban() {
     // A format reads "DE n8 n10": the country, then the BBAN's parts as a kind and a length
-    // (n digits, a capital letters, c digits or capitals).
-    const QString format = Pick(u"finance.iban");
-    const QStringList parts = format.split(u' ', Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts.front().size() != 2) {
-        throw FormatError(QStringLiteral("The IBAN format %1 is damaged.").arg(format));
-    }
-    const QString country = parts.front();
-    QString bban;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QChar kind = parts[i].front();
-        bool ok = false;
-        const int count = parts[i].mid(1).toInt(&ok);
-        if (!ok || count < 0 || (kind != u'n' && kind != u'a' && kind != u'c')) {
-            throw FormatError(QStringLiteral("The IBAN format %1 is damaged.").arg(format));
-        }
+    // (n digits, a capital letters, c digits or capitals); LocaleTables read each once.
+    const ListEntry& list = NeedList(tables_->Iban, u"finance.iban");
+    const qsizetype i = PickIndex(*list.Node);
+    if (i < 0) throw FormatError(QStringLiteral("The IBAN format %1 is damaged.").arg(QString()));
+    const IbanFormat& format = tables_->IbanFormats[static_cast<std::size_t>(i)];
+    QVarLengthArray<QChar, 64> bban;
+    for (const auto& [kind, count] : format.Parts) {
         for (int k = 0; k < count; ++k) {
             const bool digit = kind == u'n' || (kind == u'c' && random_.NextDouble() < 0.8);
-            bban += digit ? QChar(u'0' + static_cast<char16_t>(random_.Index(10)))
-                          : QChar(u'A' + static_cast<char16_t>(random_.Index(26)));
+            bban.append(digit ? QChar(u'0' + static_cast<char16_t>(random_.Index(10)))
+                              : QChar(u'A' + static_cast<char16_t>(random_.Index(26))));
         }
     }
+    if (format.Damaged) throw FormatError(QStringLiteral("The IBAN format %1 is damaged.").arg(format.Source));
     // ISO 7064 MOD 97-10 over BBAN + country + "00", letters counting A = 10 ... Z = 35.
     int remainder = 0;
-    for (QChar c : bban + country + u"00"_qs) {
+    auto add = [&remainder](QChar c) {
         if (IsAsciiDigit(c)) remainder = (remainder * 10 + (c.unicode() - u'0')) % 97;
         else remainder = (remainder * 100 + (c.toUpper().unicode() - u'A' + 10)) % 97;
-    }
+    };
+    for (QChar c : bban) add(c);
+    for (QChar c : format.Country) add(c);
+    add(u'0');
+    add(u'0');
     const int check = 98 - remainder;
-    return country + QString::number(check).rightJustified(2, u'0') + bban;
+    QString out;
+    out.reserve(format.Country.size() + 2 + bban.size());
+    out += format.Country;
+    if (check >= 0 && check < 10) out += u'0';
+    AppendNumber(out, check);
+    out.append(bban.constData(), bban.size());
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Location
 
-QString Faker::BuildingNumber() { return ReplaceSymbolWithNumber(Pick(u"location.building_number")); }
-QString Faker::Street() { return Fake(Pick(u"location.street_pattern")); }
-QString Faker::StreetAddress() { return Fake(Pick(u"location.street_address.normal")); }
-QString Faker::SecondaryAddress() { return ReplaceSymbolWithNumber(Fake(Pick(u"location.secondary_address"))); }
-QString Faker::City() { return Fake(Pick(u"location.city_pattern")); }
-
-QString Faker::State() {
-    // Per locale of the chain: its states, else its counties (Ireland lists only counties, and
-    // the English fallback's states would be American). A list of blanks (Norway's) counts as none.
-    auto hasText = [](const DataNode* node) {
-        if (node == nullptr || !node->IsList) return false;
-        for (const QString& item : node->Items) {
-            if (!item.trimmed().isEmpty()) return true;
-        }
-        return false;
-    };
-    for (const auto& data : chain_) {
-        for (QStringView path : {u"location.state", u"location.county"}) {
-            const DataNode* node = data->Find(path);
-            if (hasText(node)) {
-                QString state;
-                while (state.trimmed().isEmpty()) state = PickFrom(*node);
-                return state;
-            }
-        }
-    }
-    throw FormatError(QStringLiteral("The fake data for %1 has no list location.state.").arg(locale_));
+void Faker::AppendBuildingNumber(QString& out) {
+    const ListEntry& list = NeedList(tables_->BuildingNumber, u"location.building_number");
+    const qsizetype i = PickIndex(*list.Node);
+    if (i >= 0) AppendSymbolsWithNumber(list.Node->Items[i], out);
 }
 
-QString Faker::ZipCode() { return ReplaceSymbols(Pick(u"location.postcode")); }
-QString Faker::Country() { return Pick(u"location.country"); }
+QString Faker::BuildingNumber() {
+    QString out;
+    AppendBuildingNumber(out);
+    return out;
+}
+
+QString Faker::Street() { return FakeFrom(tables_->StreetPattern, u"location.street_pattern"); }
+QString Faker::StreetAddress() { return FakeFrom(tables_->StreetAddress, u"location.street_address.normal"); }
+QString Faker::SecondaryAddress() {
+    return ReplaceSymbolWithNumber(FakeFrom(tables_->SecondaryAddress, u"location.secondary_address"));
+}
+QString Faker::City() { return FakeFrom(tables_->CityPattern, u"location.city_pattern"); }
+
+// Per locale of the chain: its states, else its counties (LocaleTables found the list).
+QString Faker::State() {
+    const DataNode* node = tables_->State;
+    if (node == nullptr) {
+        throw FormatError(QStringLiteral("The fake data for %1 has no list location.state.").arg(locale_));
+    }
+    QString state;
+    while (state.trimmed().isEmpty()) state = PickFrom(*node);
+    return state;
+}
+
+QString Faker::ZipCode() { return ReplaceSymbols(PickFrom(*NeedList(tables_->Postcode, u"location.postcode").Node)); }
+QString Faker::Country() { return PickFrom(*NeedList(tables_->Country, u"location.country").Node); }
 
 QString Faker::CountryCode(bool alpha3) {
-    return Pick(alpha3 ? u"location.country_code.alpha3" : u"location.country_code.alpha2");
+    if (alpha3) return PickFrom(*NeedList(tables_->CountryAlpha3, u"location.country_code.alpha3").Node);
+    return PickFrom(*NeedList(tables_->CountryAlpha2, u"location.country_code.alpha2").Node);
 }
 
 double Faker::Latitude() { return static_cast<double>(random_.IntBetween(-900000, 900000)) / 10000.0; }
@@ -532,16 +548,24 @@ QString Faker::UserName() {
     const QString first = FirstName();
     const QString last = LastName();
     QString name;
+    name.reserve(first.size() + last.size() + 3);
+    name += first;
     switch (random_.Index(3)) {
         case 0:
-            name = first + QString::number(random_.IntBetween(0, 99));
+            AppendNumber(name, random_.IntBetween(0, 99));
             break;
         case 1:
-            name = first + (random_.Index(2) == 0 ? u'.' : u'_') + last;
+            name += random_.Index(2) == 0 ? u'.' : u'_';
+            name += last;
             break;
-        default:
-            name = first + (random_.Index(2) == 0 ? u'.' : u'_') + last + QString::number(random_.IntBetween(0, 99));
+        default: {
+            // The number is drawn before the separator, as this has always made them.
+            const std::int64_t number = random_.IntBetween(0, 99);
+            name += random_.Index(2) == 0 ? u'.' : u'_';
+            name += last;
+            AppendNumber(name, number);
             break;
+        }
     }
     name = ToAscii(name);
     name.remove(u'\'');
@@ -550,47 +574,69 @@ QString Faker::UserName() {
 }
 
 QString Faker::Email() {
-    const DataNode* providers = Definition(u"internet.free_email");
-    const QString provider = providers != nullptr ? PickFrom(*providers) : QString();
-    QString local;
-    for (QChar c : UserName()) {
-        if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-') local += c;
+    const QString provider = tables_->FreeEmail != nullptr ? PickFrom(*tables_->FreeEmail->Node) : QString();
+    const QString user = UserName();
+    // The characters an address may hold, a run of dots as one and none at either end.
+    QString out;
+    out.reserve(user.size() + 1 + provider.size());
+    for (QChar c : user) {
+        if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-')) continue;
+        if (c == u'.' && (out.isEmpty() || out.back() == u'.')) continue;
+        out += c;
     }
-    while (local.contains(u"..")) local.replace(u".."_qs, u"."_qs);
-    while (local.startsWith(u'.')) local.remove(0, 1);
-    while (local.endsWith(u'.')) local.chop(1);
-    return local + u'@' + provider;
+    if (!out.isEmpty() && out.back() == u'.') out.chop(1);
+    out += u'@';
+    out += provider;
+    return out;
+}
+
+// An adjective or a noun of the locale in ASCII; a locale whose words do not spell in Latin
+// letters gets a lorem word, and failing that, random letters. The slugs are made once.
+QString Faker::DomainPart(const ListEntry* entry, QStringView path, const std::vector<Slug>& slugs) {
+    const qsizetype i = PickIndex(*NeedList(entry, path).Node);
+    if (i >= 0 && slugs[static_cast<std::size_t>(i)].Good) return slugs[static_cast<std::size_t>(i)].Text;
+    const qsizetype w = PickIndex(*NeedList(tables_->LoremWord, u"lorem.word").Node);
+    if (w >= 0 && tables_->LoremSlugs[static_cast<std::size_t>(w)].Good) return tables_->LoremSlugs[static_cast<std::size_t>(w)].Text;
+    QString slug;
+    const auto length = random_.IntBetween(4, 8);
+    for (std::int64_t k = 0; k < length; ++k) slug += QChar(u'a' + static_cast<char16_t>(random_.Index(26)));
+    return slug;
 }
 
 QString Faker::DomainWord() {
-    // An adjective and a noun of the locale in ASCII; a locale whose words do not spell in Latin
-    // letters gets lorem words, and failing those, random letters.
-    auto part = [this](QStringView path) {
-        QString slug = Slug(Pick(path));
-        if (!IsGoodSlug(slug)) slug = Slug(Word());
-        if (!IsGoodSlug(slug)) {
-            slug.clear();
-            const auto length = random_.IntBetween(4, 8);
-            for (std::int64_t i = 0; i < length; ++i) slug += QChar(u'a' + static_cast<char16_t>(random_.Index(26)));
-        }
-        return slug;
-    };
-    const QString adjective = part(u"word.adjective");
-    const QString noun = part(u"word.noun");
-    return adjective + u'-' + noun;
+    const QString adjective = DomainPart(tables_->WordAdjective, u"word.adjective", tables_->AdjectiveSlugs);
+    const QString noun = DomainPart(tables_->WordNoun, u"word.noun", tables_->NounSlugs);
+    QString out;
+    out.reserve(adjective.size() + 1 + noun.size());
+    out += adjective;
+    out += u'-';
+    out += noun;
+    return out;
 }
 
-QString Faker::DomainName() { return DomainWord() + u'.' + Pick(u"internet.domain_suffix"); }
+QString Faker::DomainName() {
+    // The suffix is drawn before the word, as this has always made them.
+    const QString suffix = PickFrom(*NeedList(tables_->DomainSuffix, u"internet.domain_suffix").Node);
+    QString out = DomainWord();
+    out += u'.';
+    out += suffix;
+    return out;
+}
 
 QString Faker::Url() {
-    const QString protocol = random_.Index(2) == 0 ? u"http"_qs : u"https"_qs;
-    return protocol + u"://"_qs + DomainName();
+    QString out = random_.Index(2) == 0 ? u"http://"_qs : u"https://"_qs;
+    out += DomainName();
+    return out;
 }
 
 QString Faker::IPv4() {
-    QStringList parts;
-    for (int i = 0; i < 4; ++i) parts.push_back(QString::number(random_.IntBetween(0, 255)));
-    return parts.join(u'.');
+    QString out;
+    out.reserve(15);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) out += u'.';
+        AppendNumber(out, random_.IntBetween(0, 255));
+    }
+    return out;
 }
 
 QString Faker::Password(int length) {
@@ -606,30 +652,51 @@ QString Faker::Password(int length) {
 // ---------------------------------------------------------------------------------------------
 // Lorem, colour, plain draws
 
-QString Faker::Word() { return Pick(u"lorem.word"); }
+QString Faker::Word() { return PickFrom(*NeedList(tables_->LoremWord, u"lorem.word").Node); }
+
+void Faker::AppendWords(int count, TextBuffer& out) {
+    if (count <= 0) return;
+    const DataNode& words = *NeedList(tables_->LoremWord, u"lorem.word").Node;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out.Append(u' ');
+        const qsizetype w = PickIndex(words);
+        if (w >= 0) out.Append(words.Items[w]);
+    }
+}
+
+// Words joined by blanks, the first letter capitalised, and a full stop.
+void Faker::AppendSentence(TextBuffer& out) {
+    const int count = static_cast<int>(random_.IntBetween(3, 10));
+    const qsizetype start = out.Size();
+    AppendWords(count, out);
+    if (out.Size() > start) out[start] = out[start].toUpper();
+    out.Append(u'.');
+}
 
 QString Faker::Words(int count) {
     if (count < 0) throw ArgumentError(QStringLiteral("The number of words can not be below 0."));
-    QStringList words;
-    for (int i = 0; i < count; ++i) words.push_back(Word());
-    return words.join(u' ');
+    TextBuffer out;
+    AppendWords(count, out);
+    return out.ToString();
 }
 
 QString Faker::Sentence() {
-    QString sentence = Words(static_cast<int>(random_.IntBetween(3, 10)));
-    if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
-    return sentence + u'.';
+    TextBuffer out;
+    AppendSentence(out);
+    return out.ToString();
 }
 
 QString Faker::Paragraph(int sentenceCount) {
     if (sentenceCount < 0) throw ArgumentError(QStringLiteral("The number of sentences can not be below 0."));
-    QStringList sentences;
-    for (int i = 0; i < sentenceCount; ++i) sentences.push_back(Sentence());
-    return sentences.join(u' ');
+    TextBuffer out;
+    for (int i = 0; i < sentenceCount; ++i) {
+        if (i > 0) out.Append(u' ');
+        AppendSentence(out);
+    }
+    return out.ToString();
 }
 
-QString Faker::Color() { return Pick(u"color.human"); }
-
+QString Faker::Color() { return PickFrom(*NeedList(tables_->Color, u"color.human").Node); }
 std::int64_t Faker::DateBetween(std::int64_t fromTicks, std::int64_t toTicks) {
     if (fromTicks > toTicks) throw ArgumentError(QStringLiteral("The first date of a range can not be after the last."));
     return random_.IntBetween(fromTicks, toTicks);

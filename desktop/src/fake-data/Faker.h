@@ -15,7 +15,13 @@
 namespace Tarvelin::FakeData {
 
 class LocaleData;
+class LocaleTables;
 struct DataNode;
+struct ListEntry;
+struct Pattern;
+struct SexedEntry;
+struct Slug;
+class TextBuffer;
 
 enum class Sex { Any, Female, Male };
 
@@ -144,22 +150,42 @@ public:
     QByteArray Bytes(int count);
 
 private:
+    // A generator a pattern may name, appending its value.
+    using AppendMethod = void (*)(Faker& faker, QString& out);
+    static AppendMethod FindMethod(QStringView name);
+
     const DataNode* Definition(QStringView path) const;
     const DataNode& Require(QStringView path) const;
+    [[noreturn]] void ThrowNoList(QStringView path) const;
+    // The entry's list; throws FormatError naming `path` when it is missing or no list.
+    const ListEntry& NeedList(const ListEntry* entry, QStringView path) const;
+    // The list of one sex of `entry` as PickSexed chooses it (possibly drawing the sex).
+    const ListEntry& ChooseSexed(const SexedEntry& entry, Sex sex, QStringView path);
+    // The index of one item (weighted lists by weight), or -1 without a draw for an empty list or a map.
+    qsizetype PickIndex(const DataNode& list);
     QString PickFrom(const DataNode& list);
-    QString PickSexed(QStringView path, Sex sex);
+    // Appends one item of the list, filled in as a pattern: the same as out += Fake(PickFrom(list)).
+    void AppendPick(const ListEntry& list, QString& out);
+    void AppendPattern(const Pattern& pattern, QString& out);
+    void AppendPlain(QStringView text, QString& out);
+    QString FakeFrom(const ListEntry* entry, QStringView path);
+    void AppendLastName(Sex sex, QString& out);
+    void AppendBuildingNumber(QString& out);
+    void AppendSymbolsWithNumber(QStringView format, QString& out);
+    QString DomainPart(const ListEntry* entry, QStringView path, const std::vector<Slug>& slugs);
+    void AppendWords(int count, TextBuffer& out);
+    void AppendSentence(TextBuffer& out);
     QString FakeAt(QStringView pattern);
     QString Resolve(QStringView reference);
     QString WholeNumber(QStringView reference);
     Sex AnySex();
-    const DataNode& PlainNamePatterns();
 
     QString locale_;
     std::vector<std::shared_ptr<const LocaleData>> chain_;
+    // The lists and patterns of the locale, looked up and split once per process.
+    std::shared_ptr<const LocaleTables> tables_;
     Randomizer random_;
     std::optional<QStringList> currencyCodes_;
-    // The locale's name patterns of just a first and a last name, found on the first full name.
-    std::shared_ptr<const DataNode> plainNamePatterns_;
     int fakeDepth_ = 0;  // patterns being resolved, nested; a cycle in the data stops at a limit
 };
 
