@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +16,10 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
 
 namespace Tarvelin::Desktop::Testing {
 namespace {
@@ -71,7 +76,75 @@ bool IsSingleton(const QString& module, const QString& type) {
     return text.contains(QStringLiteral("singleton ") + type + u' ');
 }
 
+// The relative luminance of a colour, as the web's accessibility guidelines define it.
+double Luminance(const QColor& color) {
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour as drawn over an opaque one.
+QColor Over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// The item's box in the scene, or empty when a clipping parent cuts any of it off.
+QRectF WholeSceneBox(QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(item->boundingRect());
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip() && !parent->mapRectToScene(parent->boundingRect()).contains(box)) return {};
+    }
+    return box;
+}
+
+QColor CommonestColour(const QImage& picture, const QRect& box) {
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) ++counts[picture.pixel(x, y)];
+    }
+    QRgb commonest = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            commonest = it.key();
+        }
+    }
+    return QColor(commonest);
+}
+
+void ReadTextsUnder(QQuickItem* item, const QImage& picture, double minimum, TextReading& reading) {
+    if (!item->isVisible() || !item->isEnabled()) return;
+    const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    const QString text = isText ? item->property("text").toString() : QString();
+    const QRectF box = text.isEmpty() ? QRectF() : WholeSceneBox(item);
+    const double scale = picture.devicePixelRatio();
+    const QRect pixels = QRect(QPoint(int(box.left() * scale), int(box.top() * scale)),
+                               QPoint(int(box.right() * scale) - 1, int(box.bottom() * scale) - 1))
+                             .intersected(picture.rect());
+    if (!text.isEmpty() && !box.isEmpty() && !pixels.isEmpty()) {
+        const QColor behind = CommonestColour(picture, pixels);
+        const QColor color = item->property("color").value<QColor>();
+        const double contrast = Contrast(Over(color, behind), behind);
+        reading.judged.push_back(text.toStdString());
+        if (contrast < minimum) reading.faint.push_back({text, color, behind, contrast});
+    }
+    for (QQuickItem* child : item->childItems()) ReadTextsUnder(child, picture, minimum, reading);
+}
+
 }  // namespace
+
+void PrintTo(const FaintText& faint, std::ostream* out) {
+    *out << '"' << faint.text.toStdString() << "\" " << faint.color.name(QColor::HexArgb).toStdString() << " on "
+         << faint.behind.name().toStdString() << " (" << faint.contrast << ":1)";
+}
 
 namespace Detail {
 
@@ -194,6 +267,17 @@ QStringList QmlHarness::SaveScreenshots(QQuickWindow* window, const QString& nam
     }
     SetDark(wasDark);
     return paths;
+}
+
+TextReading QmlHarness::ReadTexts(QQuickWindow* window, QQuickItem* under, double minimumContrast) {
+    TextReading reading;
+    if (!window || !under) {
+        ADD_FAILURE() << "no window or item to read";
+        return reading;
+    }
+    const QImage picture = Grab(window).convertToFormat(QImage::Format_RGB32);
+    ReadTextsUnder(under, picture, minimumContrast, reading);
+    return reading;
 }
 
 void QmlHarness::Click(QQuickItem* item) {

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QObject;
 class QQmlEngine;
@@ -16,6 +20,23 @@ class QQuickWindow;
 class QWindow;
 
 namespace Tarvelin::Desktop::Testing {
+
+// A text shown in a window that a person could hardly read: its words, its colour, the colour
+// most of its box shows behind it, and the contrast ratio of the two (1 to 21).
+struct FaintText {
+    QString text;
+    QColor color;
+    QColor behind;
+    double contrast = 0;
+};
+
+void PrintTo(const FaintText& faint, std::ostream* out);
+
+// What ReadTexts found: the texts it judged, and those among them that are too faint.
+struct TextReading {
+    std::vector<std::string> judged;
+    std::vector<FaintText> faint;
+};
 
 // The shared support of every test of windows. The test executable links
 // tarvelin-desktop-testing-main, which makes a QGuiApplication prepared as the application's
@@ -70,6 +91,12 @@ public:
 
     // The window's picture as it is now.
     static QImage Grab(QQuickWindow* window);
+
+    // Judges every text shown under the item (Text, TextInput, TextEdit; visible, enabled, not
+    // empty, not cut by a clipping parent) against the window's picture as it is now: a text whose
+    // colour contrasts with the colour behind it (the commonest colour of its box) by less than
+    // the minimum ratio is faint.
+    static TextReading ReadTexts(QQuickWindow* window, QQuickItem* under, double minimumContrast = 4.5);
 
     // Clicks the item's centre with the left button.
     static void Click(QQuickItem* item);

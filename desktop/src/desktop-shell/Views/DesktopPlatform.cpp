@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlEngine>
+#include <QQmlFileSelector>
 #include <QQuickStyle>
 
 #ifndef TARVELIN_VERSION
@@ -24,6 +25,12 @@ void DesktopPlatform::Prepare(QGuiApplication& application) {
     application.setFont(font);
 }
 
-void DesktopPlatform::PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+void DesktopPlatform::PrepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Qt's own windows drawn in ours (the file picker) come in one variant per style, chosen by
+    // file selectors; a bare engine has none and would draw the unstyled variant, whose palette
+    // colours ignore our theme.
+    new QQmlFileSelector(&engine, &engine);
+}
 
 }  // namespace Tarvelin::Desktop

@@ -13,7 +13,8 @@ public:
     // QML engine loads a file.
     static void Prepare(QGuiApplication& application);
 
-    // Lets the engine find the compiled-in QML modules (Tarvelin.Desktop and the others).
+    // Lets the engine find the compiled-in QML modules (Tarvelin.Desktop and the others), and
+    // choose the Universal variant of Qt's own QML files, such as the file picker's.
     static void PrepareEngine(QQmlEngine& engine);
 };
 

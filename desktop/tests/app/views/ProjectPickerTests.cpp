@@ -1,10 +1,12 @@
 // Saving a project over a file that exists is asked about first, in our own words (Qt's picker
-// does not ask); the picker itself is replaced by answers queued in advance.
+// does not ask); the picker itself is replaced by answers queued in advance. Qt's picker reads
+// well in both themes.
 #include "Pending.h"
 #include "QmlHarness.h"
 
 #include "Tarvelin.Obscuron.Desktop/Views/ObscuronWindows.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -99,6 +101,43 @@ TEST_F(SaveProjectTest, CancellingThePickerGivesNone) {
     Testing::Pending<Path> chosen(windows_.PickSaveProjectAsync(QStringLiteral("Shop.obscuron.json")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return chosen.Done(); }));
     EXPECT_EQ(chosen.Result(), std::nullopt);
+}
+
+// Qt's picker is drawn inside the owner window. Opened in Dark, as a user in Dark opens it, and
+// then switched to Light, each of its texts reads against what is behind it, for opening and saving.
+TEST_F(SaveProjectTest, ThePickerReadsWellInDarkAndLight) {
+    struct LightAfterwards {
+        ~LightAfterwards() { QmlHarness::SetDark(false); }
+    } lightAfterwards;
+    Views::ObscuronWindows windows{[this] { return static_cast<QWindow*>(owner_.get()); }};
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saving" : "opening");
+        QmlHarness::SetDark(true);
+        Testing::Pending<Path> chosen(save ? windows.PickSaveProjectAsync(QStringLiteral("Shop.obscuron.json"))
+                                           : windows.PickProjectAsync());
+        QPointer<QObject> picker;
+        ASSERT_TRUE(QmlHarness::WaitFor([&] {
+            picker = owner_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
+            return picker && picker->property("visible").toBool();
+        }));
+        picker->setProperty("currentFolder", QUrl::fromLocalFile(folder_.path()));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(owner_.get(), QStringLiteral("fileDialogDelegate0")); }));
+        QQuickItem* shown = QmlHarness::Find(owner_.get(), QStringLiteral("fileDialogListView"))->parentItem();
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(dark ? "in Dark" : "in Light");
+            QmlHarness::SetDark(dark);
+            const Tarvelin::Desktop::Testing::TextReading reading = QmlHarness::ReadTexts(owner_.get(), shown);
+            std::vector<std::string> expected{
+                (save ? Views::ObscuronWindows::SaveTitle() : Views::ObscuronWindows::OpenTitle()).toStdString(),
+                "Sales.obscuron.json", "Filter", "Cancel"};
+            if (save) expected.push_back("File name");
+            EXPECT_THAT(reading.judged, testing::IsSupersetOf(expected));
+            EXPECT_THAT(reading.faint, testing::IsEmpty());
+        }
+        QMetaObject::invokeMethod(picker, "reject");
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return chosen.Done(); }));
+        EXPECT_EQ(chosen.Result(), std::nullopt);
+    }
 }
 
 }  // namespace

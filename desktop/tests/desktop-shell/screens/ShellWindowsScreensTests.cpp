@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +35,27 @@ TEST(ShellWindowsScreens, SettingsWindowWithARulesFileThatIsMissing) {
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     EXPECT_TRUE(window->isVisible());
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-settings")));
+}
+
+TEST(ShellWindowsScreens, SettingsWindowWithTheRulesFilePickerOpen) {
+    Testing::ShellWindowModels models;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("rules")));
+    QFile rules(folder.filePath(QStringLiteral("tarvelin.json")));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("{}");
+    rules.close();
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
+                                              {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
+    ASSERT_NE(picker, nullptr);
+    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(window.get(), QStringLiteral("fileDialogDelegate1")); }));
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-settings-rules-picker")));
+    QMetaObject::invokeMethod(picker, "reject");
 }
 
 TEST(ShellWindowsScreens, AccountMenuOpenWhileSignedIn) {

@@ -12,8 +12,10 @@
 #include "desktop-shell/Views/SettingsDialog.h"
 #include "desktop-shell/Views/StatusItems.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -133,6 +135,38 @@ TEST_F(SettingsWindowTest, BrowseOpensTheRulesFilePicker) {
     QMetaObject::invokeMethod(picker, "reject");
     EXPECT_TRUE(QmlHarness::WaitFor([&] { return !picker->property("visible").toBool(); }));
     EXPECT_EQ(model->RulesFile(), QString());
+}
+
+// Qt's picker is drawn inside our window: each of its texts must read against what is behind it,
+// in the theme it opened in and after the theme changes while it is open.
+TEST_F(SettingsWindowTest, TheRulesFilePickerReadsWellInLightAndDark) {
+    struct LightAfterwards {
+        ~LightAfterwards() { QmlHarness::SetDark(false); }
+    } lightAfterwards;
+    for (const bool openedDark : {false, true}) {
+        SCOPED_TRACE(openedDark ? "opened in Dark" : "opened in Light");
+        QmlHarness::SetDark(openedDark);
+        OpenWith("{}");
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("rules")));
+        QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
+        ASSERT_NE(picker, nullptr);
+        picker->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+        QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(window.get(), QStringLiteral("fileDialogDelegate1")); }));
+        QQuickItem* shown = QmlHarness::Find(window.get(), QStringLiteral("fileDialogListView"))->parentItem();
+        for (const bool dark : {openedDark, !openedDark}) {
+            SCOPED_TRACE(dark ? "in Dark" : "in Light");
+            QmlHarness::SetDark(dark);
+            const Testing::TextReading reading = QmlHarness::ReadTexts(window.get(), shown);
+            EXPECT_THAT(reading.judged,
+                        testing::IsSupersetOf<std::vector<std::string>>(
+                            {"Choose a tarvelin.json rules file", "desktop.json", "rules", "Filter", "Cancel"}));
+            EXPECT_THAT(reading.faint, testing::IsEmpty());
+        }
+        QMetaObject::invokeMethod(picker, "reject");
+        EXPECT_TRUE(QmlHarness::WaitFor([&] { return !picker->property("visible").toBool(); }));
+        window.reset();
+    }
 }
 
 TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
