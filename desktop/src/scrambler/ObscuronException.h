@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,18 +12,24 @@ namespace Tarvelin::Obscuron {
 
 // The scrambling engine's failure: one or more complete sentences for the user, and, when a
 // scramble stopped part-way, the tables it had already scrambled (committed, so they stay
-// scrambled), in the order scrambled, so callers need not read that from the sentences.
+// scrambled), in the order scrambled, and the table whose commit went unanswered, so callers
+// need not read either from the sentences.
 class ObscuronException : public Error {
 public:
-    explicit ObscuronException(QString message, std::vector<QString> scrambled = {})
-        : Error(std::move(message)), scrambled_(std::move(scrambled)) {}
+    explicit ObscuronException(QString message, std::vector<QString> scrambled = {},
+                               std::optional<QString> uncertain = std::nullopt)
+        : Error(std::move(message)), scrambled_(std::move(scrambled)), uncertain_(std::move(uncertain)) {}
     QString TypeName() const override { return QStringLiteral("ObscuronException"); }
 
     // schema.name of each table committed before the failure; empty when none was.
     const std::vector<QString>& Scrambled() const noexcept { return scrambled_; }
+    // schema.name of the table whose commit was sent but never answered, so it may or may not
+    // have been scrambled; none when no commit was lost.
+    const std::optional<QString>& Uncertain() const noexcept { return uncertain_; }
 
 private:
     std::vector<QString> scrambled_;
+    std::optional<QString> uncertain_;
 };
 
 }  // namespace Tarvelin::Obscuron

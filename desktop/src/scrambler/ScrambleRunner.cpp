@@ -141,8 +141,8 @@ void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& d
         // nor untouched.
         const QString unknown = QStringLiteral(" so it may or may not have been scrambled.") +
                                 (done.empty() ? QStringLiteral(" No other table was changed.") : Before(done));
-        if (e.Cancelled) throw ObscuronException(QStringLiteral("Stopped while ") + t + QStringLiteral(" was being committed,") + unknown, names);
-        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown, names);
+        if (e.Cancelled) throw ObscuronException(QStringLiteral("Stopped while ") + t + QStringLiteral(" was being committed,") + unknown, names, t);
+        throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown, names, t);
     } catch (const Tds::SqlError& e) {
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
                                 WithoutValues(e.Message()) + left + Before(done), names);

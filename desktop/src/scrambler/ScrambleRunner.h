@@ -31,8 +31,8 @@ namespace Tarvelin::Obscuron {
 // read a page at a time by key, staged in #scramble by bulk copy and applied by one joined
 // update, triggers on, commit. A failing table is rolled back and the run stops with a sentence
 // naming it and the tables already scrambled, which stay committed; a table whose commit was sent
-// but never answered is named as one that may or may not have been scrambled. A failure of the
-// connection options is told as a failure of the first table.
+// but never answered is named as one that may or may not have been scrambled, and carried as the
+// failure's Uncertain. A failure of the connection options is told as a failure of the first table.
 class ScrambleRunner {
 public:
     static std::vector<ScrambledTable> RunAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
@@ -57,7 +57,8 @@ public:
 private:
     struct CommitLostError;
     // Called inside a catch block: turns the failure of table `t` into the sentence for the
-    // user, naming the tables done, and throws it carrying their names.
+    // user, naming the tables done, and throws it carrying their names (and `t` when its commit
+    // went unanswered).
     [[noreturn]] static void Fail(const QString& t, const std::vector<ScrambledTable>& done);
     static ScrambledTable TableAsync(Tds::Connection& connection, const Sql::Schema::DatabaseSchema& schema,
                                      const TablePlan& table, const ScrambleOptions& options, ScrambleValues& values,

@@ -185,6 +185,12 @@ TEST(ObscuronActions, TheScrambleToolTellsARunFromItsResultNotFromTheWordsOfItsE
         "Scrambling dbo.A failed: Injected failure. dbo.A was left as it was. Nothing was changed.");
     const QString secondFailed = QStringLiteral(
         "Scrambling dbo.B failed: Injected failure. dbo.B was left as it was. 1 table was scrambled before it: dbo.A.");
+    const QString firstLost = QStringLiteral(
+        "Scrambling dbo.A failed: the connection was lost while it was being committed, so it may or may not have been "
+        "scrambled. No other table was changed.");
+    const QString secondLost = QStringLiteral(
+        "Stopped while dbo.B was being committed, so it may or may not have been scrambled. 1 table was scrambled before "
+        "it: dbo.A.");
     const QString done = QStringLiteral("Scrambled Shop: 12 rows in 1 table.");
     const std::vector<QString> a{QStringLiteral("dbo.A")};
     const struct {
@@ -203,8 +209,11 @@ TEST(ObscuronActions, TheScrambleToolTellsARunFromItsResultNotFromTheWordsOfItsE
          QStringLiteral("The scramble stopped: The run broke off after dbo.A.")},
         {{ScrambleOutcome::Failed, QStringLiteral("A sentence that says 1 table was scrambled before it: dbo.A.")},
          QStringLiteral("Not scrambled: A sentence that says 1 table was scrambled before it: dbo.A.")},
+        // A lost commit may have scrambled its table, even when no other table was.
+        {{ScrambleOutcome::Failed, firstLost, {}, QStringLiteral("dbo.A")}, QStringLiteral("The scramble stopped: ") + firstLost},
+        {{ScrambleOutcome::Failed, secondLost, a, QStringLiteral("dbo.B")}, QStringLiteral("The scramble stopped: ") + secondLost},
         {{ScrambleOutcome::Done, done}, done},
-        {{ScrambleOutcome::Done, done, {}, QStringLiteral("No password was given, so the database was not read.")},
+        {{ScrambleOutcome::Done, done, {}, {}, QStringLiteral("No password was given, so the database was not read.")},
          done + QStringLiteral(" Reading the database again afterwards failed: No password was given, so the database "
                                "was not read.")},
     };

@@ -88,7 +88,8 @@ public:
     // columns, per changing column how many shown rows change, stay or become NULL, the notes.
     static QString PreviewText(const QString& name, const ScramblePreviewViewModel& preview);
     // How a scramble command ended, told to the model: "The scramble stopped: " before the
-    // failure when the result names tables already scrambled, "Not scrambled: " when it names none.
+    // failure when the result names tables already scrambled or a table whose commit went
+    // unanswered, "Not scrambled: " when it names neither.
     static QString ScrambleResultText(const ScrambleResult& result);
     // Whether the run got past the confirmation.
     static bool Started(const ScrambleResult& result);

@@ -242,8 +242,10 @@ QString ObscuronActions::ScrambleResultText(const ScrambleResult& result) {
     case ScrambleOutcome::Cancelled:
         return result.Text;
     case ScrambleOutcome::Failed:
-        // Tables done before the failure stay scrambled: the model must not hear "not scrambled".
-        return (result.Scrambled.empty() ? QStringLiteral("Not scrambled: ") : QStringLiteral("The scramble stopped: ")) +
+        // Tables done before the failure stay scrambled, and a table whose commit went unanswered
+        // may be: the model must not hear "not scrambled" then.
+        return (result.Scrambled.empty() && !result.Uncertain ? QStringLiteral("Not scrambled: ")
+                                                               : QStringLiteral("The scramble stopped: ")) +
                result.Text;
     case ScrambleOutcome::Done:
         // Scrambled: the outcome, and a failure of the reading after it on its own.

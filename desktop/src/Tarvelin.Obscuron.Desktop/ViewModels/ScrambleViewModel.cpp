@@ -64,6 +64,7 @@ QString ScrambleResult::ToString() const {
         .Field(u"Outcome", QString::fromLatin1(names[static_cast<int>(Outcome)]))
         .Field(u"Text", Text)
         .Items(u"Scrambled", u"String", Scrambled.size())
+        .Field(u"Uncertain", Uncertain)
         .Field(u"ReadError", ReadError)
         .Done();
 }
@@ -811,8 +812,10 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     // Where the backup went, also when the scramble after it fails.
     auto backup = std::make_shared<std::optional<QString>>();
     auto summary = std::make_shared<std::optional<ScrambleSummary>>();
-    // The tables a failing scramble had already done, as the engine names them.
+    // The tables a failing scramble had already done, and the one it may or may not have done,
+    // as the engine names them.
     auto scrambled = std::make_shared<std::vector<QString>>();
+    auto uncertain = std::make_shared<std::optional<QString>>();
     const ScrambleProgress progress = PostedTo(this, [this](const QString& step) { ShowStep(step); });
     std::function<QCoro::Task<ScrambleSummary>()> scramble =
         [this, target, schema, options, backUp, backup, progress, stop]() -> QCoro::Task<ScrambleSummary> {
@@ -826,14 +829,17 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
         });
         co_return co_await running;
     };
-    std::function<QCoro::Task<>()> work = [this, scramble, summary, backup, scrambled]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> work = [this, scramble, summary, backup, scrambled, uncertain]() -> QCoro::Task<> {
         try {
             QCoro::Task<std::optional<ScrambleSummary>> running = WithPasswordsAsync(scramble);
             *summary = co_await std::move(running);
         } catch (const OperationCancelledError&) {
             throw;
         } catch (const Tarvelin::Error& error) {
-            if (const auto* stopped = dynamic_cast<const ObscuronException*>(&error)) *scrambled = stopped->Scrambled();
+            if (const auto* stopped = dynamic_cast<const ObscuronException*>(&error)) {
+                *scrambled = stopped->Scrambled();
+                *uncertain = stopped->Uncertain();
+            }
             if (!*backup) throw;
             // The user needs the backup most when the scramble after it failed.
             throw InvalidOperationError(error.Message() + QStringLiteral(" The database was backed up first to ") +
@@ -844,7 +850,7 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     const bool worked = co_await std::move(wrapped);
     if (!worked) {
         // RunAsync shows a failure as the Error and a cancellation as the Message.
-        if (error_) co_return ScrambleResult{ScrambleOutcome::Failed, *error_, *scrambled};
+        if (error_) co_return ScrambleResult{ScrambleOutcome::Failed, *error_, *scrambled, *uncertain};
         co_return ScrambleResult{ScrambleOutcome::Cancelled, message_.value_or(QString())};
     }
     if (!*summary) co_return ScrambleResult{ScrambleOutcome::NoPassword, {}};
@@ -862,7 +868,7 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     } else {
         SetMessage(outcome + QStringLiteral(" Read the database again to see it now."));
     }
-    co_return ScrambleResult{ScrambleOutcome::Done, *message_, {}, readError};
+    co_return ScrambleResult{ScrambleOutcome::Done, *message_, {}, {}, readError};
 }
 
 // --- Texts -----------------------------------------------------------------------------------

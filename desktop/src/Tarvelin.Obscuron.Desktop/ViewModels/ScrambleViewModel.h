@@ -44,6 +44,9 @@ struct ScrambleResult {
     QString Text;  // what the command showed (Message or Error); empty when it showed nothing
     // Failed: the tables scrambled before the failure, in order; they stay scrambled.
     std::vector<QString> Scrambled;
+    // Failed: the table whose commit went unanswered, so it may or may not have been scrambled;
+    // none when no commit was lost.
+    std::optional<QString> Uncertain;
     // Done: why reading the database again afterwards failed; none when it worked or was not asked.
     std::optional<QString> ReadError;
 

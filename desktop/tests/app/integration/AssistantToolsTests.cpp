@@ -183,6 +183,38 @@ TEST_F(AssistantTools, AScrambleThatStoppedAfterSomeTablesSaysItStoppedNotThatNo
     EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
 }
 
+TEST_F(AssistantTools, AScrambleWhoseOnlyCommitWentUnansweredSaysItStoppedNotThatNothingWasScrambled) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    Confirm();
+    // A first run shows at which request of the scramble's connection the commit goes.
+    server->ClearRecords();
+    const QString done = Run(QStringLiteral("scramble_database"));
+    ASSERT_TRUE(done.startsWith(QStringLiteral("Scrambled Shop: "))) << done.toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !main->Current()->isBusy(); }));
+    int run = -1;
+    int requests = 0;
+    int commit = 0;
+    for (const auto& r : server->Requests()) {
+        if (r.Text.startsWith(QStringLiteral("SET XACT_ABORT"))) run = r.Connection;
+        if (r.Connection != run || r.K == StandIn::RequestRecord::Attention) continue;
+        ++requests;
+        if (r.K == StandIn::RequestRecord::TransactionManager) commit = requests;
+    }
+    ASSERT_GT(commit, 1);
+
+    // The server commits and the answer is lost.
+    server->DropConnectionsAfter(commit - 1, StandIn::DropPoint::AfterActing);
+    const QString stopped = Run(QStringLiteral("scramble_database"));
+    server->ClearFaults();
+    ASSERT_TRUE(main->Current()->Error().has_value());
+    EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("dbo.Person failed: the connection was lost while it "
+                                                                  "was being committed, so it may or may not have been "
+                                                                  "scrambled. No other table was changed.")))
+        << main->Current()->Error()->toStdString();
+    EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
+}
+
 TEST_F(AssistantTools, AScrambleStoppedBeforeItChangedAnythingSaysSoAndLeavesTheData) {
     SelectAndRead();
     Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));

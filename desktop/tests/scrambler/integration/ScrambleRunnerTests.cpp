@@ -68,10 +68,12 @@ protected:
     QString Failure(const ScrambleOptions& options, std::stop_source* stop = nullptr,
                     const std::function<void()>& beforeOpen = {}) {
         scrambledBefore.clear();
+        uncertain.reset();
         try {
             Run(options, stop, beforeOpen);
         } catch (const ObscuronException& e) {
             scrambledBefore = QStringList(e.Scrambled().begin(), e.Scrambled().end());
+            uncertain = e.Uncertain();
             return e.Message();
         }
         ADD_FAILURE() << "the run did not fail";
@@ -95,6 +97,8 @@ protected:
     std::function<void(const QString&)> onProgress;
     // The tables the last failure said were scrambled before it, as it carries them.
     QStringList scrambledBefore;
+    // The table whose commit the last failure says went unanswered, as it carries it.
+    std::optional<QString> uncertain;
 };
 
 TEST_F(ScrambleRunnerRun, APlanThatKeepsEverythingSendsOnlyTheConnectionOptions) {
@@ -474,6 +478,7 @@ TEST_F(ScrambleRunnerRun, ALostConnectionAtAnyRequestNeverHalfWritesAndTellsTheT
             const QStringList done = before.hasMatch() ? before.captured(1).split(QStringLiteral(", ")) : QStringList{};
             // The failure carries the same names as its sentence.
             EXPECT_EQ(scrambledBefore, done) << where;
+            std::optional<QString> committing;
             for (const QString& t : tables) {
                 const QString full = QStringLiteral("dbo.") + t;
                 const std::vector<Row> now = Rows(t);
@@ -486,12 +491,14 @@ TEST_F(ScrambleRunnerRun, ALostConnectionAtAnyRequestNeverHalfWritesAndTellsTheT
                            message.contains(QStringLiteral("Scrambling ") + full +
                                             QStringLiteral(" failed: the connection was lost while it was being committed"))) {
                     EXPECT_TRUE(message.contains(QStringLiteral("may or may not have been scrambled"))) << where;
+                    committing = full;
                     ++unknown;
                 } else {
                     EXPECT_TRUE(isOriginal) << full.toStdString() << " not named as scrambled " << where;
                 }
             }
             EXPECT_FALSE(message.contains(QStringLiteral("Nothing was changed")) && !done.isEmpty()) << where;
+            EXPECT_EQ(uncertain, committing) << where;
         }
     }
     // Each table's commit, lost on its way or on the way back: the client cannot tell which.
