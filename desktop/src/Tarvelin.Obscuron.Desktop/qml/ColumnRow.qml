@@ -122,6 +122,14 @@ Pane {
                 popup.x: generatorBox.width - generatorBox.popup.width
                 onActivated: index => row.column.selectedGeneratorIndex = index
 
+                // The cell is narrow: a long label is cut with "…" and shown whole as its tooltip.
+                contentItem: ElidedLabel {
+                    leftPadding: 12
+                    rightPadding: 1
+                    verticalAlignment: Text.AlignVCenter
+                    text: generatorBox.displayText
+                }
+
                 // qmllint disable unqualified
                 delegate: ItemDelegate {
                     id: choice
@@ -164,12 +172,14 @@ Pane {
                 }
             }
 
-            Row {
+            Flow {
                 id: keep
+                width: parent.width
                 spacing: 8
                 visible: row.column.showsKeep
 
                 NumberBox {
+                    id: keepBox
                     objectName: "KeepBox"
                     width: 110
                     from: 0
@@ -180,17 +190,21 @@ Pane {
                 }
 
                 MutedLabel {
-                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    height: Math.max(implicitHeight, keepBox.height)
+                    verticalAlignment: Text.AlignVCenter
                     text: "characters kept at the end"
                 }
             }
 
-            Row {
+            Flow {
                 id: percent
+                width: parent.width
                 spacing: 8
                 visible: row.column.showsPercent
 
                 NumberBox {
+                    id: percentBox
                     objectName: "PercentBox"
                     width: 110
                     from: 1
@@ -201,17 +215,21 @@ Pane {
                 }
 
                 MutedLabel {
-                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    height: Math.max(implicitHeight, percentBox.height)
+                    verticalAlignment: Text.AlignVCenter
                     text: "in a hundred, at most"
                 }
             }
 
-            Row {
+            Flow {
                 id: days
+                width: parent.width
                 spacing: 8
                 visible: row.column.showsDays
 
                 NumberBox {
+                    id: daysBox
                     objectName: "DaysBox"
                     width: 110
                     from: 1
@@ -224,7 +242,9 @@ Pane {
                 }
 
                 MutedLabel {
-                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width)
+                    height: Math.max(implicitHeight, daysBox.height)
+                    verticalAlignment: Text.AlignVCenter
                     text: "days, at most"
                 }
             }

@@ -325,356 +325,382 @@ Item {
             }
         }
 
-        // The main area.
-        SplitView {
-            objectName: "MainArea"
+        // The main area keeps its least width: in a narrower view (the assistant docked beside it)
+        // it scrolls sideways rather than being cut off.
+        ScrollView {
+            id: mainScroll
+            objectName: "MainAreaScroll"
+
+            readonly property int leastWidth: 720
+            readonly property bool narrow: mainScroll.width < mainScroll.leastWidth
+
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumWidth: 720
-            orientation: Qt.Horizontal
+            padding: 0
+            bottomPadding: mainScroll.narrow ? mainScroll.ScrollBar.horizontal.height + 6 : 0
+            clip: true
+            contentWidth: Math.max(mainScroll.availableWidth, mainScroll.leastWidth)
+            contentHeight: mainScroll.availableHeight
+            ScrollBar.horizontal.policy: mainScroll.narrow ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOff
 
-            handle: Rectangle {
-                implicitWidth: 12
-                color: "#00FFFFFF"
-            }
+            SplitView {
+                id: mainArea
+                objectName: "MainArea"
 
-            // The tables.
-            ColumnLayout {
-                SplitView.preferredWidth: 420
-                SplitView.minimumWidth: 200
-                spacing: 6
+                // Room for the columns table of the picked table: its name and rule columns and
+                // a setting column.
+                readonly property int pickedLeastWidth: 490
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
+                width: mainScroll.contentWidth
+                height: mainScroll.contentHeight
+                orientation: Qt.Horizontal
 
-                    CheckBox {
-                        id: allBox
-                        objectName: "AllTickedBox"
-                        padding: 0
-                        enabled: !view.model.isBusy
-                        checkState: view.model.allTicked === true ? Qt.Checked
-                                  : view.model.allTicked === false ? Qt.Unchecked : Qt.PartiallyChecked
-                        nextCheckState: () => allBox.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked
-                        Layout.alignment: Qt.AlignVCenter
-                        ToolTip.text: "Tick or clear every table on show"
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 500
-                        // clicked, not toggled: a box with its own next state does not report toggled.
-                        onClicked: {
-                            view.model.allTicked = allBox.checkState === Qt.Checked
-                            allBox.checkState = Qt.binding(() => view.model.allTicked === true ? Qt.Checked
-                                                               : view.model.allTicked === false ? Qt.Unchecked : Qt.PartiallyChecked)
-                        }
-                    }
-
-                    ColumnLabel {
-                        text: "TABLES"
-                        Layout.alignment: Qt.AlignVCenter
-                    }
-
-                    TextField {
-                        id: filterBox
-                        objectName: "FilterBox"
-                        Layout.fillWidth: true
-                        text: view.model.filter
-                        placeholderText: "Filter by name"
-                        onTextEdited: view.model.filter = filterBox.text
-                    }
+                handle: Rectangle {
+                    implicitWidth: 12
+                    color: "#00FFFFFF"
                 }
 
-                ListView {
-                    id: tableList
-                    objectName: "TableList"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    clip: true
-                    enabled: !view.model.isScrambling
-                    model: view.model.shownTables
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
-
-                    // qmllint disable
-                    delegate: ItemDelegate {
-                        id: row
-                        required property ScrambleTableViewModel item
-
-                        width: tableList.width
-                        leftPadding: 8
-                        rightPadding: 8
-                        topPadding: 3
-                        bottomPadding: 3
-                        highlighted: view.table === row.item
-                        onClicked: view.model.selectedTable = row.item
-
-                        contentItem: RowLayout {
-                            spacing: 8
-
-                            CheckBox {
-                                id: tick
-                                objectName: "TableTick"
-                                padding: 0
-                                checked: row.item.isChecked
-                                Layout.alignment: Qt.AlignVCenter
-                                ToolTip.text: "Tick to scramble this table"
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 500
-                                onToggled: {
-                                    row.item.isChecked = tick.checked
-                                    tick.checked = Qt.binding(() => row.item.isChecked)
-                                }
-                            }
-
-                            ElidedLabel {
-                                Layout.fillWidth: true
-                                Layout.alignment: Qt.AlignVCenter
-                                text: row.item.name
-                            }
-
-                            MutedLabel {
-                                Layout.alignment: Qt.AlignVCenter
-                                font.pixelSize: Style.smallSize
-                                wrapMode: Text.NoWrap
-                                text: row.item.rowsNowText
-                            }
-
-                            MutedLabel {
-                                Layout.alignment: Qt.AlignVCenter
-                                font.pixelSize: Style.smallSize
-                                wrapMode: Text.NoWrap
-                                visible: row.item.isChecked
-                                text: row.item.changesText
-                                ToolTip.text: "How many of its columns change"
-                                ToolTip.visible: changesHover.hovered
-                                ToolTip.delay: 500
-
-                                HoverHandler {
-                                    id: changesHover
-                                }
-                            }
-
-                            Tag {
-                                visible: row.item.hasTag
-                                Layout.alignment: Qt.AlignVCenter
-                                text: row.item.tagText
-                                kind: row.item.isLeftOut ? "failed" : row.item.isAmber ? "differs" : ""
-                                ToolTip.text: row.item.tagTip
-                                ToolTip.visible: hovered && row.item.tagTip !== ""
-                                ToolTip.delay: 500
-                                hoverEnabled: true
-                            }
-                        }
-                    }
-                    // qmllint enable
-                }
-            }
-
-            // The picked table.
-            Item {
-                SplitView.fillWidth: true
-                SplitView.minimumWidth: 300
-
-                MutedLabel {
-                    objectName: "PickTableHint"
-                    anchors.centerIn: parent
-                    visible: view.model.showsPickHint
-                    text: "Pick a table to see how its columns change."
-                }
-
+                // The tables.
                 ColumnLayout {
-                    anchors.fill: parent
-                    spacing: 8
-                    visible: view.table !== null
+                    SplitView.preferredWidth: 420
+                    SplitView.minimumWidth: 200
+                    // Leaves the picked table its least width, also in the area's least width.
+                    SplitView.maximumWidth: Math.max(200, mainArea.width - 12 - mainArea.pickedLeastWidth)
+                    spacing: 6
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        CheckBox {
+                            id: allBox
+                            objectName: "AllTickedBox"
+                            padding: 0
+                            enabled: !view.model.isBusy
+                            checkState: view.model.allTicked === true ? Qt.Checked
+                                      : view.model.allTicked === false ? Qt.Unchecked : Qt.PartiallyChecked
+                            nextCheckState: () => allBox.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked
+                            Layout.alignment: Qt.AlignVCenter
+                            ToolTip.text: "Tick or clear every table on show"
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 500
+                            // clicked, not toggled: a box with its own next state does not report toggled.
+                            onClicked: {
+                                view.model.allTicked = allBox.checkState === Qt.Checked
+                                allBox.checkState = Qt.binding(() => view.model.allTicked === true ? Qt.Checked
+                                                                   : view.model.allTicked === false ? Qt.Unchecked : Qt.PartiallyChecked)
+                            }
+                        }
+
+                        ColumnLabel {
+                            text: "TABLES"
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+
+                        TextField {
+                            id: filterBox
+                            objectName: "FilterBox"
+                            Layout.fillWidth: true
+                            text: view.model.filter
+                            placeholderText: "Filter by name"
+                            onTextEdited: view.model.filter = filterBox.text
+                        }
+                    }
+
+                    ListView {
+                        id: tableList
+                        objectName: "TableList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        enabled: !view.model.isScrambling
+                        model: view.model.shownTables
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+
+                        // qmllint disable
+                        delegate: ItemDelegate {
+                            id: row
+                            required property ScrambleTableViewModel item
+
+                            width: tableList.width
+                            leftPadding: 8
+                            rightPadding: 8
+                            topPadding: 3
+                            bottomPadding: 3
+                            highlighted: view.table === row.item
+                            onClicked: view.model.selectedTable = row.item
+
+                            contentItem: RowLayout {
+                                spacing: 8
+
+                                CheckBox {
+                                    id: tick
+                                    objectName: "TableTick"
+                                    padding: 0
+                                    checked: row.item.isChecked
+                                    Layout.alignment: Qt.AlignVCenter
+                                    ToolTip.text: "Tick to scramble this table"
+                                    ToolTip.visible: hovered
+                                    ToolTip.delay: 500
+                                    onToggled: {
+                                        row.item.isChecked = tick.checked
+                                        tick.checked = Qt.binding(() => row.item.isChecked)
+                                    }
+                                }
+
+                                ElidedLabel {
+                                    Layout.fillWidth: true
+                                    Layout.alignment: Qt.AlignVCenter
+                                    text: row.item.name
+                                }
+
+                                MutedLabel {
+                                    Layout.alignment: Qt.AlignVCenter
+                                    font.pixelSize: Style.smallSize
+                                    wrapMode: Text.NoWrap
+                                    text: row.item.rowsNowText
+                                }
+
+                                MutedLabel {
+                                    Layout.alignment: Qt.AlignVCenter
+                                    font.pixelSize: Style.smallSize
+                                    wrapMode: Text.NoWrap
+                                    visible: row.item.isChecked
+                                    text: row.item.changesText
+                                    ToolTip.text: "How many of its columns change"
+                                    ToolTip.visible: changesHover.hovered
+                                    ToolTip.delay: 500
+
+                                    HoverHandler {
+                                        id: changesHover
+                                    }
+                                }
+
+                                Tag {
+                                    visible: row.item.hasTag
+                                    Layout.alignment: Qt.AlignVCenter
+                                    text: row.item.tagText
+                                    kind: row.item.isLeftOut ? "failed" : row.item.isAmber ? "differs" : ""
+                                    ToolTip.text: row.item.tagTip
+                                    ToolTip.visible: hovered && row.item.tagTip !== ""
+                                    ToolTip.delay: 500
+                                    hoverEnabled: true
+                                }
+                            }
+                        }
+                        // qmllint enable
+                    }
+                }
+
+                // The picked table.
+                Item {
+                    SplitView.fillWidth: true
+                    SplitView.minimumWidth: mainArea.pickedLeastWidth
+
+                    MutedLabel {
+                        objectName: "PickTableHint"
+                        anchors.centerIn: parent
+                        visible: view.model.showsPickHint
+                        text: "Pick a table to see how its columns change."
+                    }
 
                     ColumnLayout {
-                        objectName: "TableHeader"
-                        Layout.fillWidth: true
-                        spacing: 4
+                        anchors.fill: parent
+                        spacing: 8
+                        visible: view.table !== null
 
-                        RowLayout {
+                        ColumnLayout {
+                            objectName: "TableHeader"
                             Layout.fillWidth: true
+                            spacing: 4
 
-                            HeadingLabel {
-                                objectName: "TableName"
+                            RowLayout {
                                 Layout.fillWidth: true
-                                wrapMode: Text.NoWrap
-                                elide: Text.ElideRight
-                                text: view.table ? view.table.name : ""
+
+                                HeadingLabel {
+                                    objectName: "TableName"
+                                    Layout.fillWidth: true
+                                    wrapMode: Text.NoWrap
+                                    elide: Text.ElideRight
+                                    text: view.table ? view.table.name : ""
+                                }
+
+                                Button {
+                                    objectName: "ResetColumnsButton"
+                                    text: "Set every column back to automatic"
+                                    leftPadding: 10
+                                    rightPadding: 10
+                                    topPadding: 3
+                                    bottomPadding: 3
+                                    Layout.alignment: Qt.AlignVCenter
+                                    enabled: view.model.resetColumnsCommand.canExecute
+                                    onClicked: view.model.resetColumnsCommand.execute()
+                                }
                             }
 
-                            Button {
-                                objectName: "ResetColumnsButton"
-                                text: "Set every column back to automatic"
-                                leftPadding: 10
-                                rightPadding: 10
-                                topPadding: 3
-                                bottomPadding: 3
-                                Layout.alignment: Qt.AlignVCenter
-                                enabled: view.model.resetColumnsCommand.canExecute
-                                onClicked: view.model.resetColumnsCommand.execute()
+                            ErrorLabel {
+                                objectName: "SkippedWhy"
+                                Layout.fillWidth: true
+                                visible: view.table !== null && view.table.isLeftOut
+                                text: view.table ? view.table.skippedWhy : ""
                             }
-                        }
 
-                        ErrorLabel {
-                            objectName: "SkippedWhy"
-                            Layout.fillWidth: true
-                            visible: view.table !== null && view.table.isLeftOut
-                            text: view.table ? view.table.skippedWhy : ""
-                        }
+                            Repeater {
+                                model: view.table ? view.table.notes : []
 
-                        Repeater {
-                            model: view.table ? view.table.notes : []
+                                MutedLabel {
+                                    required property string modelData
+                                    Layout.fillWidth: true
+                                    font.pixelSize: Style.smallSize
+                                    text: modelData
+                                }
+                            }
 
                             MutedLabel {
-                                required property string modelData
-                                Layout.fillWidth: true
-                                font.pixelSize: Style.smallSize
-                                text: modelData
+                                objectName: "TickHint"
+                                visible: view.table !== null && !view.table.isChecked
+                                text: "Tick the table to scramble it and choose how its columns change."
                             }
                         }
 
-                        MutedLabel {
-                            objectName: "TickHint"
-                            visible: view.table !== null && !view.table.isChecked
-                            text: "Tick the table to scramble it and choose how its columns change."
-                        }
-                    }
-
-                    // Holds the header at the top while there are no tabs below it.
-                    Item {
-                        Layout.fillHeight: true
-                        visible: !(view.table !== null && view.table.hasColumns)
-                    }
-
-                    ColumnLayout {
-                        objectName: "DetailTabs"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        spacing: 0
-                        visible: view.table !== null && view.table.hasColumns
-                        enabled: !view.model.isScrambling
-
-                        TabBar {
-                            id: tabs
-                            objectName: "TabBar"
-                            currentIndex: view.model.detailTab
-
-                            TabButton {
-                                objectName: "ColumnsTab"
-                                text: "Columns"
-                                width: implicitWidth
-                                onClicked: view.model.detailTab = 0
-                            }
-
-                            TabButton {
-                                objectName: "PreviewTab"
-                                text: "Preview"
-                                width: implicitWidth
-                                onClicked: view.model.detailTab = 1
-                            }
+                        // Holds the header at the top while there are no tabs below it.
+                        Item {
+                            Layout.fillHeight: true
+                            visible: !(view.table !== null && view.table.hasColumns)
                         }
 
-                        StackLayout {
+                        ColumnLayout {
+                            objectName: "DetailTabs"
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            currentIndex: view.model.detailTab
+                            spacing: 0
+                            visible: view.table !== null && view.table.hasColumns
+                            enabled: !view.model.isScrambling
 
-                            // Columns.
-                            ColumnLayout {
-                                spacing: 0
+                            TabBar {
+                                id: tabs
+                                objectName: "TabBar"
+                                currentIndex: view.model.detailTab
 
-                                GridLayout {
-                                    Layout.fillWidth: true
-                                    Layout.leftMargin: 8
-                                    Layout.rightMargin: 8
-                                    Layout.topMargin: 6
-                                    Layout.bottomMargin: 4
-                                    columns: 3
-                                    columnSpacing: 10
-
-                                    ColumnLabel {
-                                        text: "COLUMN"
-                                        Layout.preferredWidth: 150
-                                    }
-
-                                    ColumnLabel {
-                                        text: "CHANGES BY"
-                                        Layout.preferredWidth: 180
-                                    }
-
-                                    ColumnLabel {
-                                        text: "SETTING"
-                                        Layout.fillWidth: true
-                                    }
+                                TabButton {
+                                    objectName: "ColumnsTab"
+                                    text: "Columns"
+                                    width: implicitWidth
+                                    onClicked: view.model.detailTab = 0
                                 }
 
-                                ListView {
-                                    id: columnList
-                                    objectName: "ColumnList"
-                                    Layout.fillWidth: true
-                                    Layout.fillHeight: true
-                                    clip: true
-                                    boundsBehavior: Flickable.StopAtBounds
-                                    // qmllint disable
-                                    model: view.table ? view.table.columns : []
-                                    // qmllint enable
-                                    ScrollBar.vertical: ScrollBar {}
-
-                                    // qmllint disable unqualified
-                                    delegate: ColumnRow {
-                                        required property ScrambleColumnViewModel modelData
-                                        width: columnList.width
-                                        column: modelData
-                                    }
-                                    // qmllint enable unqualified
+                                TabButton {
+                                    objectName: "PreviewTab"
+                                    text: "Preview"
+                                    width: implicitWidth
+                                    onClicked: view.model.detailTab = 1
                                 }
                             }
 
-                            // Preview.
-                            ColumnLayout {
-                                spacing: 6
+                            StackLayout {
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                currentIndex: view.model.detailTab
 
-                                RowLayout {
-                                    Layout.fillWidth: true
-                                    Layout.topMargin: 6
-                                    spacing: 10
+                                // Columns.
+                                ColumnLayout {
+                                    spacing: 0
 
-                                    Button {
-                                        objectName: "PreviewTabButton"
-                                        text: "Preview rows"
-                                        leftPadding: 10
-                                        rightPadding: 10
-                                        topPadding: 4
-                                        bottomPadding: 4
-                                        Layout.alignment: Qt.AlignTop
-                                        enabled: view.model.previewCommand.canExecute
-                                        onClicked: view.model.previewCommand.execute()
+                                    GridLayout {
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 8
+                                        Layout.rightMargin: 8
+                                        Layout.topMargin: 6
+                                        Layout.bottomMargin: 4
+                                        columns: 3
+                                        columnSpacing: 10
+
+                                        ColumnLabel {
+                                            text: "COLUMN"
+                                            Layout.preferredWidth: 150
+                                        }
+
+                                        ColumnLabel {
+                                            text: "CHANGES BY"
+                                            Layout.preferredWidth: 180
+                                        }
+
+                                        ColumnLabel {
+                                            text: "SETTING"
+                                            Layout.fillWidth: true
+                                        }
                                     }
 
-                                    MutedLabel {
-                                        objectName: "PreviewText"
+                                    ListView {
+                                        id: columnList
+                                        objectName: "ColumnList"
                                         Layout.fillWidth: true
-                                        Layout.alignment: Qt.AlignVCenter
-                                        text: view.preview ? view.preview.text : ""
+                                        Layout.fillHeight: true
+                                        clip: true
+                                        boundsBehavior: Flickable.StopAtBounds
+                                        // qmllint disable
+                                        model: view.table ? view.table.columns : []
+                                        // qmllint enable
+                                        ScrollBar.vertical: ScrollBar {}
+
+                                        // qmllint disable unqualified
+                                        delegate: ColumnRow {
+                                            required property ScrambleColumnViewModel modelData
+                                            width: columnList.width
+                                            column: modelData
+                                        }
+                                        // qmllint enable unqualified
                                     }
                                 }
 
-                                Repeater {
-                                    model: view.preview ? view.preview.notes : []
+                                // Preview.
+                                ColumnLayout {
+                                    spacing: 6
 
-                                    MutedLabel {
-                                        required property string modelData
+                                    RowLayout {
                                         Layout.fillWidth: true
-                                        font.pixelSize: Style.smallSize
-                                        text: modelData
-                                    }
-                                }
+                                        Layout.topMargin: 6
+                                        spacing: 10
 
-                                PreviewGrid {
-                                    objectName: "PreviewGrid"
-                                    Layout.fillWidth: true
-                                    Layout.fillHeight: true
-                                    preview: view.preview
+                                        Button {
+                                            objectName: "PreviewTabButton"
+                                            text: "Preview rows"
+                                            leftPadding: 10
+                                            rightPadding: 10
+                                            topPadding: 4
+                                            bottomPadding: 4
+                                            Layout.alignment: Qt.AlignTop
+                                            enabled: view.model.previewCommand.canExecute
+                                            onClicked: view.model.previewCommand.execute()
+                                        }
+
+                                        MutedLabel {
+                                            objectName: "PreviewText"
+                                            Layout.fillWidth: true
+                                            Layout.alignment: Qt.AlignVCenter
+                                            text: view.preview ? view.preview.text : ""
+                                        }
+                                    }
+
+                                    Repeater {
+                                        model: view.preview ? view.preview.notes : []
+
+                                        MutedLabel {
+                                            required property string modelData
+                                            Layout.fillWidth: true
+                                            font.pixelSize: Style.smallSize
+                                            text: modelData
+                                        }
+                                    }
+
+                                    PreviewGrid {
+                                        objectName: "PreviewGrid"
+                                        Layout.fillWidth: true
+                                        Layout.fillHeight: true
+                                        preview: view.preview
+                                    }
                                 }
                             }
                         }

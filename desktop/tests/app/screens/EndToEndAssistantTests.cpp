@@ -5,6 +5,7 @@
 #include "HttpTestSupport.h"
 #include "Providers/ProviderFakes.h"
 
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "assistant/AssistantSecrets.h"
 #include "assistant/AssistantSettingsStore.h"
 #include "assistant/Providers/AnthropicProvider.h"
@@ -13,6 +14,7 @@
 #include "core/Identity/OsSecretStore.h"
 #include "desktop-shell/ViewModelList.h"
 
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -191,6 +193,83 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     EXPECT_NE(after, before);
     EXPECT_TRUE(fake_.Body(5).contains(QStringLiteral("tool_result")));
     EXPECT_FALSE(fake_.Body(5).contains(QStringLiteral("Qzorbith")));
+}
+
+// The horizontal scroll bar the style gives a scroll view.
+QQuickItem* SidewaysBar(QQuickItem* scroll) {
+    for (QQuickItem* child : scroll->childItems()) {
+        if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Horizontal) return child;
+    }
+    return nullptr;
+}
+
+double Left(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); }
+double Right(QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); }
+
+TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSidewaysToItsRightEdge) {
+    StartWithFake();
+    ASSERT_EQ(main_->width(), 1280);
+    ASSERT_TRUE(SelectAndReadShop());
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AllTickedBox")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model().Current()->AllTicked() == std::optional<bool>(true); }));
+    for (auto* table : Model().Current()->Tables()) {
+        if (table->Name() == QStringLiteral("dbo.Person")) Model().Current()->SetSelectedTable(table);
+    }
+    QQuickItem* scroll = QmlHarness::Find(main_, QStringLiteral("MainAreaScroll"));
+    QQuickItem* area = QmlHarness::Find(main_, QStringLiteral("MainArea"));
+    QQuickItem* reset = QmlHarness::Find(main_, QStringLiteral("ResetColumnsButton"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(reset, nullptr);
+    QQuickItem* bar = SidewaysBar(scroll);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return reset->isVisible(); }));
+
+    // With room, the main area fills the view and nothing scrolls.
+    EXPECT_GE(scroll->width(), 720);
+    EXPECT_EQ(area->width(), scroll->width());
+    EXPECT_EQ(area->height(), scroll->height());
+    EXPECT_FALSE(bar->isVisible());
+
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() < 720; }));
+    EXPECT_EQ(area->width(), 720);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return bar->isVisible(); }));
+    // The bar has a strip of its own below the area, so it covers none of it.
+    EXPECT_LE(area->mapToScene(QPointF(0, area->height())).y(), bar->mapToScene(QPointF(0, 0)).y());
+    // The right of the picked table is out of sight, and the view clips it rather than draw it
+    // under the dock.
+    EXPECT_GT(Right(reset), Right(scroll) + 20);
+    EXPECT_TRUE(scroll->clip());
+    QTest::qWait(100);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-dock-narrow")));
+
+    // Dragging the bar's handle to its end brings the area's right edge into sight.
+    const QPointF handle = bar->mapToScene(QPointF(
+        (bar->property("position").toDouble() + bar->property("size").toDouble() / 2) * bar->width(), bar->height() / 2));
+    const QPointF end = bar->mapToScene(QPointF(bar->width() + 40, bar->height() / 2));
+    QTest::mousePress(main_, Qt::LeftButton, {}, handle.toPoint());
+    for (int step = 1; step <= 8; ++step) QTest::mouseMove(main_, (handle + (end - handle) * step / 8).toPoint());
+    QTest::mouseRelease(main_, Qt::LeftButton, {}, end.toPoint());
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return std::abs(Right(area) - Right(scroll)) < 1; }))
+        << Right(area) << " " << Right(scroll);
+    EXPECT_LE(Right(reset), Right(scroll));
+    EXPECT_GE(Left(reset), Left(scroll));
+    // The picked table keeps room for its columns table, with the setting column in sight.
+    QQuickItem* setting = ShownNamed(main_, QStringLiteral("AutomaticSetting"));
+    ASSERT_NE(setting, nullptr);
+    EXPECT_GE(setting->width(), 100);
+    EXPECT_LE(Right(setting), Right(scroll));
+    QTest::qWait(100);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-dock-narrow-scrolled")));
+
+    // Closing the dock gives the room back: the area fills the view again, unscrolled.
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() >= 720; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(area->width(), scroll->width());
+    EXPECT_NEAR(Left(area), Left(scroll), 0.5);
 }
 
 TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDockingPutsItBack) {
