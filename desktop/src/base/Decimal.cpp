@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace Tarvelin {
 
@@ -162,15 +161,44 @@ Decimal Decimal::FromParts(bool negative, UInt128 magnitude, int scale) {
 namespace {
 
 // Shared by the double and float conversions: the value printed with `digits` significant
-// digits, read back exactly, trailing zeros dropped.
+// digits, read back exactly, trailing zeros dropped. The printed form is always
+// "[-]d.ddd...e[+-]xx", so its digits are the magnitude and the exponent moves the point; this
+// reads it the way Parse would, without a text per value.
 Decimal FromFloating(double v, int digits) {
     if (!std::isfinite(v)) ThrowOverflow();
     if (v == 0) return Decimal();
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
-    auto d = Decimal::Parse(QString::fromLatin1(buf, res.ptr - buf));
-    if (!d) ThrowOverflow();
-    return d->Normalize();
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    UInt128 mag = 0;
+    long long scale = 0;
+    bool fraction = false;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        mag = mag * 10 + static_cast<unsigned>(*p - '0');
+        if (fraction) ++scale;
+    }
+    ++p;  // 'e'
+    const bool negativeExponent = *p == '-';
+    ++p;  // the exponent's sign, always printed
+    long long exponent = 0;
+    for (; p < res.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+    scale += negativeExponent ? exponent : -exponent;
+    while (scale < 0) {
+        if (mag > (kLimit - 1) / 10) ThrowOverflow();
+        mag *= 10;
+        ++scale;
+    }
+    if (scale > Decimal::MaxScale) {
+        mag = DivPow10Round(mag, static_cast<int>(std::min<long long>(scale - Decimal::MaxScale, 39)));
+        scale = Decimal::MaxScale;
+    }
+    return Decimal::FromParts(negative, mag, static_cast<int>(scale)).Normalize();
 }
 
 }  // namespace
@@ -410,9 +438,9 @@ int Decimal::Compare(const Decimal& a, const Decimal& b) {
 }
 
 double Decimal::ToDouble() const {
-    const QByteArray s = ToString().toLatin1();
+    char text[kTextSize];
     double v = 0;
-    std::from_chars(s.constData(), s.constData() + s.size(), v);
+    std::from_chars(text, text + WriteText(text), v);
     return v;
 }
 
@@ -427,21 +455,26 @@ std::optional<std::int64_t> Decimal::ToInt64() const {
 }
 
 QString Decimal::ToString() const {
-    char buf[48];
+    char text[kTextSize];
+    return QString::fromLatin1(text, WriteText(text));
+}
+
+int Decimal::WriteText(char* out) const {
+    char digits[kMaxDigits + 2];
     int len = 0;
     UInt128 m = magnitude_;
     do {
-        buf[len++] = static_cast<char>('0' + static_cast<int>(m % 10));
+        digits[len++] = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;
     } while (m != 0);
-    while (len <= scale_) buf[len++] = '0';
-    std::string out;
-    if (negative_ && magnitude_ != 0) out.push_back('-');
+    while (len <= scale_) digits[len++] = '0';
+    int n = 0;
+    if (negative_ && magnitude_ != 0) out[n++] = '-';
     for (int i = len - 1; i >= 0; --i) {
-        out.push_back(buf[i]);
-        if (i == scale_ && scale_ > 0) out.push_back('.');
+        out[n++] = digits[i];
+        if (i == scale_ && scale_ > 0) out[n++] = '.';
     }
-    return QString::fromLatin1(out.c_str());
+    return n;
 }
 
 }  // namespace Tarvelin

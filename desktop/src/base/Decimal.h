@@ -71,6 +71,10 @@ public:
     static UInt128 Pow10(int n);  // n in 0..38
 
 private:
+    // The invariant text of ToString, as Latin-1 into `out`: sign, up to 39 digits and the point.
+    static constexpr int kTextSize = 48;
+    int WriteText(char* out) const;
+
     bool negative_ = false;
     int scale_ = 0;
     UInt128 magnitude_ = 0;

@@ -134,9 +134,8 @@ Decimal FillType::MaxValue() const {
 Decimal FillType::DecimalMax(int precision, int scale) {
     const int integerDigits = std::clamp(precision - scale, 0, 27);
     const int fractionDigits = std::max(0, std::min(27 - integerDigits, scale));
-    const Decimal whole = Pow10(integerDigits);
-    const Decimal step = Decimal::FromParts(false, 1, fractionDigits);
-    return whole - step;
+    // The a + f digits 9 at scale f, made directly: the bound is taken for every value clamped.
+    return Decimal::FromParts(false, Decimal::Pow10(integerDigits + fractionDigits) - 1, fractionDigits);
 }
 
 Decimal FillType::Pow10(int exponent) { return Decimal::FromParts(false, Decimal::Pow10(exponent), 0); }

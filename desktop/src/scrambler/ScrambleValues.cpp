@@ -8,6 +8,8 @@
 #include "scrambler/FillSeeds.h"
 #include "scrambler/ObscuronException.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <utility>
 
@@ -86,6 +88,45 @@ std::optional<DateTimeOffset> Moved(const DateTime& clock, std::optional<int> of
     return DateTimeOffset(moved, minutes);
 }
 
+// What Make draws for a generator key; looked up once per value rather than compared key by key.
+enum class Kind {
+    None,
+    FirstName, LastName, FullName, Email, UserName, Phone, Gender, BirthDate, JobTitle,
+    Company, Department, Product, Amount, CurrencyCode, AccountNumber, Iban,
+    Street, Street2, City, State, Postcode, Country, CountryCode, Latitude, Longitude,
+    Url, Domain, IpAddress, Password,
+    Word, Words, Sentence, Paragraph, Colour, Code,
+    Integer, Decimal, Boolean, Date, Time, Guid, Bytes,
+};
+
+Kind KindOf(const QString& key) {
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("first-name"), Kind::FirstName},     {QStringLiteral("last-name"), Kind::LastName},
+        {QStringLiteral("full-name"), Kind::FullName},       {QStringLiteral("email"), Kind::Email},
+        {QStringLiteral("user-name"), Kind::UserName},       {QStringLiteral("phone"), Kind::Phone},
+        {QStringLiteral("gender"), Kind::Gender},            {QStringLiteral("birth-date"), Kind::BirthDate},
+        {QStringLiteral("job-title"), Kind::JobTitle},       {QStringLiteral("company"), Kind::Company},
+        {QStringLiteral("department"), Kind::Department},    {QStringLiteral("product"), Kind::Product},
+        {QStringLiteral("amount"), Kind::Amount},            {QStringLiteral("currency-code"), Kind::CurrencyCode},
+        {QStringLiteral("account-number"), Kind::AccountNumber}, {QStringLiteral("iban"), Kind::Iban},
+        {QStringLiteral("street"), Kind::Street},            {QStringLiteral("street-2"), Kind::Street2},
+        {QStringLiteral("city"), Kind::City},                {QStringLiteral("state"), Kind::State},
+        {QStringLiteral("postcode"), Kind::Postcode},        {QStringLiteral("country"), Kind::Country},
+        {QStringLiteral("country-code"), Kind::CountryCode}, {QStringLiteral("latitude"), Kind::Latitude},
+        {QStringLiteral("longitude"), Kind::Longitude},      {QStringLiteral("url"), Kind::Url},
+        {QStringLiteral("domain"), Kind::Domain},            {QStringLiteral("ip-address"), Kind::IpAddress},
+        {QStringLiteral("password"), Kind::Password},        {QStringLiteral("word"), Kind::Word},
+        {QStringLiteral("words"), Kind::Words},              {QStringLiteral("sentence"), Kind::Sentence},
+        {QStringLiteral("paragraph"), Kind::Paragraph},      {QStringLiteral("text"), Kind::Paragraph},
+        {QStringLiteral("colour"), Kind::Colour},            {QStringLiteral("code"), Kind::Code},
+        {QStringLiteral("integer"), Kind::Integer},          {QStringLiteral("decimal"), Kind::Decimal},
+        {QStringLiteral("boolean"), Kind::Boolean},          {QStringLiteral("date"), Kind::Date},
+        {QStringLiteral("date-time"), Kind::Date},           {QStringLiteral("time"), Kind::Time},
+        {QStringLiteral("guid"), Kind::Guid},                {QStringLiteral("bytes"), Kind::Bytes},
+    };
+    return kinds.value(key, Kind::None);
+}
+
 }  // namespace
 
 ScrambleValues::ScrambleValues(FakeData::Faker fakeData, std::int32_t runSeed, DateTime today)
@@ -147,82 +188,85 @@ CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
     FakeData::Faker& f = fakeData_;
     Randomizer& random = f.Random();
 
-    // Person
-    if (key == u"first-name") return f.FirstName();
-    if (key == u"last-name") return f.LastName();
-    if (key == u"full-name") return f.FullName();
-    if (key == u"email") return f.Email();
-    if (key == u"user-name") return f.UserName();
-    if (key == u"phone") return f.PhoneNumber();
-    if (key == u"gender") return f.Gender();
-    if (key == u"birth-date")
-        return DateTime(f.DateBetween(today_.AddYears(-90).Ticks(), today_.AddYears(-18).Ticks()), today_.Kind());
-    if (key == u"job-title") return f.JobTitle();
+    switch (KindOf(key)) {
+        // Person
+        case Kind::FirstName: return f.FirstName();
+        case Kind::LastName: return f.LastName();
+        case Kind::FullName: return f.FullName();
+        case Kind::Email: return f.Email();
+        case Kind::UserName: return f.UserName();
+        case Kind::Phone: return f.PhoneNumber();
+        case Kind::Gender: return f.Gender();
+        case Kind::BirthDate:
+            return DateTime(f.DateBetween(today_.AddYears(-90).Ticks(), today_.AddYears(-18).Ticks()), today_.Kind());
+        case Kind::JobTitle: return f.JobTitle();
 
-    // Business
-    if (key == u"company") return f.CompanyName();
-    if (key == u"department") return f.Department();
-    if (key == u"product") return f.ProductName();
-    if (key == u"amount") return Decimal::Parse(f.Amount(1, 1000, 2)).value();
-    if (key == u"currency-code") return f.CurrencyCode();
-    if (key == u"account-number") return f.AccountNumber(8);
-    if (key == u"iban") return f.Iban();
+        // Business
+        case Kind::Company: return f.CompanyName();
+        case Kind::Department: return f.Department();
+        case Kind::Product: return f.ProductName();
+        case Kind::Amount: return Decimal::Parse(f.Amount(1, 1000, 2)).value();
+        case Kind::CurrencyCode: return f.CurrencyCode();
+        case Kind::AccountNumber: return f.AccountNumber(8);
+        case Kind::Iban: return f.Iban();
 
-    // Address
-    if (key == u"street") return f.StreetAddress();
-    if (key == u"street-2") return f.SecondaryAddress();
-    if (key == u"city") return f.City();
-    if (key == u"state") return f.State();
-    if (key == u"postcode") return f.ZipCode();
-    if (key == u"country") return f.Country();
-    if (key == u"country-code") return f.CountryCode(type.Length == 3);
-    if (key == u"latitude") return Decimal::FromDouble(f.Latitude());
-    if (key == u"longitude") return Decimal::FromDouble(f.Longitude());
+        // Address
+        case Kind::Street: return f.StreetAddress();
+        case Kind::Street2: return f.SecondaryAddress();
+        case Kind::City: return f.City();
+        case Kind::State: return f.State();
+        case Kind::Postcode: return f.ZipCode();
+        case Kind::Country: return f.Country();
+        case Kind::CountryCode: return f.CountryCode(type.Length == 3);
+        case Kind::Latitude: return Decimal::FromDouble(f.Latitude());
+        case Kind::Longitude: return Decimal::FromDouble(f.Longitude());
 
-    // Internet
-    if (key == u"url") return f.Url();
-    if (key == u"domain") return f.DomainName();
-    if (key == u"ip-address") return f.IPv4();
-    if (key == u"password") return f.Password(type.Length ? std::clamp(*type.Length, 4, 16) : 12);
+        // Internet
+        case Kind::Url: return f.Url();
+        case Kind::Domain: return f.DomainName();
+        case Kind::IpAddress: return f.IPv4();
+        case Kind::Password: return f.Password(type.Length ? std::clamp(*type.Length, 4, 16) : 12);
 
-    // Text
-    if (key == u"word") return f.Word();
-    if (key == u"words") return f.Words(static_cast<int>(random.IntBetween(2, 4)));
-    if (key == u"sentence") return f.Sentence();
-    if (key == u"paragraph" || key == u"text") return f.Paragraph(static_cast<int>(random.IntBetween(3, 6)));
-    if (key == u"colour") return f.Color();
-    if (key == u"code") return Text::ToUpperInvariant(f.ReplaceSymbols(u"??" u"?-#####"));
+        // Text
+        case Kind::Word: return f.Word();
+        case Kind::Words: return f.Words(static_cast<int>(random.IntBetween(2, 4)));
+        case Kind::Sentence: return f.Sentence();
+        case Kind::Paragraph: return f.Paragraph(static_cast<int>(random.IntBetween(3, 6)));
+        case Kind::Colour: return f.Color();
+        case Kind::Code: return Text::ToUpperInvariant(f.ReplaceSymbols(u"??" u"?-#####"));
 
-    // Number. The bounds of a type only bind a number column: a text column takes any number.
-    if (key == u"integer") {
-        std::int64_t lo = 1;
-        std::int64_t hi = kLargestWholeNumber;
-        if (type.IsNumber()) {
-            lo = std::max<std::int64_t>(WholePart(type.MinValue()), 1);
-            hi = std::min(WholePart(type.MaxValue()), kLargestWholeNumber);
-            if (lo > hi) {
-                // No whole number from 1 fits (decimal(3,3)): draw from the whole numbers it holds.
-                lo = std::max(WholePart(type.MinValue()), -kLargestWholeNumber);
+        // Number. The bounds of a type only bind a number column: a text column takes any number.
+        case Kind::Integer: {
+            std::int64_t lo = 1;
+            std::int64_t hi = kLargestWholeNumber;
+            if (type.IsNumber()) {
+                lo = std::max<std::int64_t>(WholePart(type.MinValue()), 1);
                 hi = std::min(WholePart(type.MaxValue()), kLargestWholeNumber);
+                if (lo > hi) {
+                    // No whole number from 1 fits (decimal(3,3)): draw from the whole numbers it holds.
+                    lo = std::max(WholePart(type.MinValue()), -kLargestWholeNumber);
+                    hi = std::min(WholePart(type.MaxValue()), kLargestWholeNumber);
+                }
             }
+            return random.IntBetween(lo, hi);
         }
-        return random.IntBetween(lo, hi);
-    }
-    if (key == u"decimal") {
-        const Decimal largest(1000);
-        const Decimal hi = type.IsNumber() ? std::min(type.MaxValue(), largest) : largest;
-        return Decimal::FromDouble(random.NextDouble() * hi.ToDouble());
-    }
-    if (key == u"boolean") return random.IntBetween(0, 1) == 0;
+        case Kind::Decimal: {
+            const Decimal largest(1000);
+            const Decimal hi = type.IsNumber() ? std::min(type.MaxValue(), largest) : largest;
+            return Decimal::FromDouble(random.NextDouble() * hi.ToDouble());
+        }
+        case Kind::Boolean: return random.IntBetween(0, 1) == 0;
 
-    // Date and time
-    if (key == u"date" || key == u"date-time")
-        return DateTime(f.DateBetween(today_.AddYears(-5).Ticks(), today_.Ticks()), today_.Kind());
-    if (key == u"time") return TimeSpan(random.IntBetween(0, TimeSpan::TicksPerDay - 1));
+        // Date and time
+        case Kind::Date: return DateTime(f.DateBetween(today_.AddYears(-5).Ticks(), today_.Ticks()), today_.Kind());
+        case Kind::Time: return TimeSpan(random.IntBetween(0, TimeSpan::TicksPerDay - 1));
 
-    // Other
-    if (key == u"guid") return Guid::FromBytes(f.Bytes(16)).value();
-    if (key == u"bytes") return f.Bytes(type.Length ? std::clamp(*type.Length, 1, 64) : 16);
+        // Other
+        case Kind::Guid: return Guid::FromBytes(f.Bytes(16)).value();
+        case Kind::Bytes: return f.Bytes(type.Length ? std::clamp(*type.Length, 1, 64) : 16);
+
+        case Kind::None: break;
+    }
 
     const Vellicor::GeneratorInfo* info = Vellicor::Generators::Find(key);
     throw ObscuronException(QStringLiteral("Obscuron can not fake values with ") + (info ? info->Label : key) +
