@@ -81,23 +81,29 @@ const kinds = {
   bytes: (f) => Uint8Array.from({ length: 16 }, () => f.number.int(255)),
 };
 
-// Values per second, each value from a new seed.
+// The process's CPU time in seconds: the benchmark's rates are per CPU second too, so that other
+// work on the machine slows neither side's figure.
+function cpuSeconds() {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1e6;
+}
+
+// Values per CPU second, each value from a new seed.
 function rate(make) {
   let seed = 0;
   let sink = 0;
-  const limit = process.hrtime.bigint() + BigInt(Math.round(seconds * 1e9));
-  const start = process.hrtime.bigint();
+  const start = cpuSeconds();
   let now = start;
-  while (now < limit) {
+  while (now - start < seconds) {
     for (let i = 0; i < 200; ++i) {
       faker.seed(seed++);
       const v = make(faker);
       sink += typeof v === 'string' ? v.length : 1;
     }
-    now = process.hrtime.bigint();
+    now = cpuSeconds();
   }
   if (sink < 0) console.log(sink);
-  return seed / (Number(now - start) / 1e9);
+  return seed / (now - start);
 }
 
 const ours = new Map();
@@ -109,19 +115,23 @@ if (args.tarvelin) {
   }
 }
 
-// Names, e-mails and addresses: the kinds that should run at least ten times the node rate.
-const targeted = new Set(['first-name', 'last-name', 'full-name', 'email', 'street', 'city', 'postcode']);
+// Every kind should run at least fifty times the node rate.
+const target = 50;
 const fmt = (n) => (n === undefined ? '-' : Math.round(n).toLocaleString('en-US'));
 const rows = [];
+let lowest;
 for (const [key, make] of Object.entries(kinds)) {
   make(faker);  // warm up
   const theirs = rate(make);
   const mine = ours.get(key);
-  rows.push([key, fmt(mine), fmt(theirs), mine ? `${(mine / theirs).toFixed(1)}x` : '-', targeted.has(key) && mine ? (mine / theirs >= 10 ? 'met' : 'MISSED') : '']);
+  const ratio = mine ? mine / theirs : undefined;
+  if (ratio !== undefined && (!lowest || ratio < lowest.ratio)) lowest = { key, ratio };
+  rows.push([key, fmt(mine), fmt(theirs), ratio ? `${ratio.toFixed(1)}x` : '-', ratio ? (ratio >= target ? 'met' : 'MISSED') : '']);
 }
-const head = ['kind', 'tarvelin values/s', 'faker-js values/s', 'ratio', '10x target'];
+const head = ['kind', 'tarvelin values/s', 'faker-js values/s', 'ratio', `${target}x target`];
 const widths = head.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  ');
-console.log(`locale ${localeName}, @faker-js/faker with faker.seed() before every value, node ${process.version}`);
+console.log(`locale ${localeName}, @faker-js/faker with faker.seed() before every value, node ${process.version}, values per CPU second`);
 console.log(line(head));
 for (const r of rows) console.log(line(r));
+if (lowest) console.log(`lowest ratio: ${lowest.ratio.toFixed(1)}x (${lowest.key})`);

@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -160,13 +161,66 @@ Decimal Decimal::FromParts(bool negative, UInt128 magnitude, int scale) {
 
 namespace {
 
+constexpr std::array<std::uint64_t, 21> kPowersOf5 = [] {
+    std::array<std::uint64_t, 21> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+    return powers;
+}();
+
+// `v` (positive) rounded to `digits` significant digits, half to even as the printed form rounds,
+// as `magnitude` / 10^`places`; false, with nothing set, outside 10^-5 <= v < 10^15 where the
+// exact product no longer fits 128 bits. With v = m * 2^e, v * 10^k = m * 5^k * 2^(e + k).
+bool RoundExactly(double v, int digits, UInt128& magnitude, int& places) {
+    if (!(v >= 1e-5 && v < 1e15)) return false;
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int e = static_cast<int>(bits >> 52) - 1075;
+    // A first guess at floor(log10 v) from the binary exponent, corrected against the exact value.
+    int exponent = ((e + 52) * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = digits - 1 - exponent;
+        if (k < 0 || k >= static_cast<int>(kPowersOf5.size())) return false;
+        const UInt128 product = static_cast<UInt128>(m) * kPowersOf5[static_cast<std::size_t>(k)];
+        const int shift = e + k;
+        UInt128 q = 0;
+        UInt128 rest = 0;
+        UInt128 half = 0;
+        if (shift >= 0) {
+            q = product << shift;  // below 10^35: v < 10^15 and k <= 20
+        } else {
+            const int down = -shift;
+            if (down >= 128) return false;
+            q = product >> down;
+            rest = product & ((UInt128{1} << down) - 1);
+            half = UInt128{1} << (down - 1);
+        }
+        if (q < kPowersOf10[static_cast<std::size_t>(digits - 1)]) {
+            --exponent;
+            continue;
+        }
+        if (q >= kPowersOf10[static_cast<std::size_t>(digits)]) {
+            ++exponent;
+            continue;
+        }
+        if (rest > half || (rest == half && half != 0 && (q & 1) != 0)) ++q;
+        magnitude = q;
+        places = k;
+        return true;
+    }
+    return false;
+}
+
 // Shared by the double and float conversions: the value printed with `digits` significant
-// digits, read back exactly, trailing zeros dropped. The printed form is always
-// "[-]d.ddd...e[+-]xx", so its digits are the magnitude and the exponent moves the point; this
-// reads it the way Parse would, without a text per value.
+// digits, read back exactly, trailing zeros dropped. Most values are rounded exactly in 128 bits
+// without printing; the rest are printed as "[-]d.ddd...e[+-]xx", whose digits are the magnitude
+// and whose exponent moves the point, read the way Parse would read them.
 Decimal FromFloating(double v, int digits) {
     if (!std::isfinite(v)) ThrowOverflow();
     if (v == 0) return Decimal();
+    UInt128 rounded = 0;
+    int places = 0;
+    if (RoundExactly(std::fabs(v), digits, rounded, places)) return Decimal::FromParts(v < 0, rounded, places).Normalize();
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
     const char* p = buf;
@@ -207,7 +261,12 @@ Decimal Decimal::FromDouble(double v) { return FromFloating(v, 15); }
 Decimal Decimal::FromFloat(float v) { return FromFloating(static_cast<double>(v), 7); }
 
 std::optional<Decimal> Decimal::Parse(QStringView text) {
-    const QString t = Text::Trim(text);
+    // Trimmed as Text::Trim trims, but in place: a number is read per value of a column.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && Text::IsWhiteSpace(text[first])) ++first;
+    while (last > first && Text::IsWhiteSpace(text[last - 1])) --last;
+    const QStringView t = text.mid(first, last - first);
     qsizetype i = 0;
     const qsizetype n = t.size();
     bool negative = false;
@@ -428,6 +487,16 @@ int Decimal::Compare(const Decimal& a, const Decimal& b) {
     if (a.IsNegative() != b.IsNegative()) return a.IsNegative() ? -1 : 1;
     // Same sign: compare magnitudes at a common scale in 256 bits.
     const int s = std::max(a.scale_, b.scale_);
+    const int upA = s - a.scale_;
+    const int upB = s - b.scale_;
+    if (a.magnitude_ < kPowersOf10[static_cast<std::size_t>(kMaxDigits - upA)] &&
+        b.magnitude_ < kPowersOf10[static_cast<std::size_t>(kMaxDigits - upB)]) {
+        // Both fit 128 bits at the common scale.
+        const UInt128 x = a.magnitude_ * kPowersOf10[static_cast<std::size_t>(upA)];
+        const UInt128 y = b.magnitude_ * kPowersOf10[static_cast<std::size_t>(upB)];
+        const int c = x == y ? 0 : (x < y ? -1 : 1);
+        return a.IsNegative() ? -c : c;
+    }
     U256 x = U256::From(a.magnitude_), y = U256::From(b.magnitude_);
     for (int i = a.scale_; i < s; ++i) x.MulSmall(10);
     for (int i = b.scale_; i < s; ++i) y.MulSmall(10);
@@ -438,6 +507,15 @@ int Decimal::Compare(const Decimal& a, const Decimal& b) {
 }
 
 double Decimal::ToDouble() const {
+    // Both the magnitude and the power of ten exact in a double: one correctly rounded division
+    // gives what reading the text gives.
+    constexpr UInt128 kExactInDouble = UInt128{1} << 53;
+    if (magnitude_ < kExactInDouble && scale_ <= 22) {
+        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double v = static_cast<double>(static_cast<std::uint64_t>(magnitude_)) / kPowers[scale_];
+        return negative_ ? -v : v;
+    }
     char text[kTextSize];
     double v = 0;
     std::from_chars(text, text + WriteText(text), v);

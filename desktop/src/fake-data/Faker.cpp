@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace Tarvelin::FakeData {
@@ -435,13 +436,19 @@ QString Faker::Amount(double min, double max, int decimals) {
         random_.IntBetween(static_cast<std::int64_t>(lowScaled), static_cast<std::int64_t>(highScaled));
     const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const auto unit = static_cast<std::uint64_t>(scale);
-    QString text = value < 0 ? u"-"_qs : QString();
-    text += QString::number(static_cast<qulonglong>(magnitude / unit));
+    // Sign, whole part, point and the places padded with zeros, written once as Latin-1.
+    char text[48];
+    char* end = text;
+    if (value < 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, magnitude / unit).ptr;
     if (decimals > 0) {
-        text += u'.';
-        text += QString::number(static_cast<qulonglong>(magnitude % unit)).rightJustified(decimals, u'0');
+        *end++ = '.';
+        char places[24];
+        const char* placesEnd = std::to_chars(places, places + sizeof places, magnitude % unit).ptr;
+        end = std::fill_n(end, decimals - (placesEnd - places), '0');
+        end = std::copy(static_cast<const char*>(places), placesEnd, end);
     }
-    return text;
+    return QString::fromLatin1(text, end - text);
 }
 
 QString Faker::CurrencyCode() {

@@ -29,15 +29,47 @@ public:
     explicit Randomizer(std::int64_t seed) : state_(static_cast<std::uint64_t>(seed)) {}
     explicit Randomizer(std::int32_t seed) : state_(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed))) {}
 
-    std::uint64_t NextUInt64();
+    // Inline: a fake value makes from one to a few dozen draws, each a handful of instructions.
+    std::uint64_t NextUInt64() {
+        state_ += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
     // Uniform in [0, 1).
-    double NextDouble();
+    double NextDouble() { return static_cast<double>(NextUInt64() >> 11) * 0x1.0p-53; }
     // Uniform over min..max, both included. Throws ArgumentOutOfRangeError when min > max.
-    std::int64_t IntBetween(std::int64_t min, std::int64_t max);
+    std::int64_t IntBetween(std::int64_t min, std::int64_t max) {
+        if (min > max) ThrowReversedRange();
+        const std::uint64_t range = static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min) + 1;
+        const std::uint64_t offset = range == 0 ? NextUInt64() : Below(range);
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(min) + offset);
+    }
     // Uniform over 0..count-1. Throws ArgumentOutOfRangeError when count is 0.
-    std::size_t Index(std::size_t count);
+    std::size_t Index(std::size_t count) {
+        if (count == 0) ThrowNothingToChoose();
+        return static_cast<std::size_t>(Below(count));
+    }
 
 private:
+    // A uniform draw from 0..range-1 (range > 0), without the bias of a plain modulo.
+    std::uint64_t Below(std::uint64_t range) {
+        using U128 = unsigned __int128;
+        U128 product = static_cast<U128>(NextUInt64()) * range;
+        auto low = static_cast<std::uint64_t>(product);
+        if (low < range) {
+            const std::uint64_t threshold = (0 - range) % range;
+            while (low < threshold) {
+                product = static_cast<U128>(NextUInt64()) * range;
+                low = static_cast<std::uint64_t>(product);
+            }
+        }
+        return static_cast<std::uint64_t>(product >> 64);
+    }
+    [[noreturn]] static void ThrowReversedRange();
+    [[noreturn]] static void ThrowNothingToChoose();
+
     std::uint64_t state_;
 };
 

@@ -12,6 +12,9 @@
 
 namespace Tarvelin::Vellicor {
 
+// Type names are compared per value clamped; a Latin-1 literal knows its length.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using NameMap = std::map<QString, FillFamily, Text::OrdinalIgnoreCaseLess>;
@@ -93,7 +96,7 @@ std::optional<std::int32_t> FillType::Number(const QStringList& arguments, int i
     return Text::ParseDigitsInt32(arguments[index]);
 }
 
-bool FillType::IsUnicode() const { return Name == u"nchar" || Name == u"nvarchar" || Name == u"ntext"; }
+bool FillType::IsUnicode() const { return Name == "nchar"_L1 || Name == "nvarchar"_L1 || Name == "ntext"_L1; }
 
 bool FillType::IsNumber() const {
     return Family == FillFamily::Integer || Family == FillFamily::Decimal || Family == FillFamily::Float;
@@ -108,24 +111,24 @@ bool FillType::IsText() const {
 }
 
 Decimal FillType::MinValue() const {
-    if (Name == u"tinyint") return Decimal(0);
-    if (Name == u"smallint") return Decimal(-32768);
-    if (Name == u"int") return Decimal(std::int64_t{-2147483648LL});
-    if (Name == u"bigint") return Decimal(std::numeric_limits<std::int64_t>::min());
-    if (Name == u"money") return Decimal::FromParts(true, 9223372036854775808ULL, 4);
-    if (Name == u"smallmoney") return Decimal::FromParts(true, 2147483648ULL, 4);
-    if (Name == u"real" || Name == u"float") return -Pow10(12);
+    if (Name == "tinyint"_L1) return Decimal(0);
+    if (Name == "smallint"_L1) return Decimal(-32768);
+    if (Name == "int"_L1) return Decimal(std::int64_t{-2147483648LL});
+    if (Name == "bigint"_L1) return Decimal(std::numeric_limits<std::int64_t>::min());
+    if (Name == "money"_L1) return Decimal::FromParts(true, 9223372036854775808ULL, 4);
+    if (Name == "smallmoney"_L1) return Decimal::FromParts(true, 2147483648ULL, 4);
+    if (Name == "real"_L1 || Name == "float"_L1) return -Pow10(12);
     return -MaxValue();
 }
 
 Decimal FillType::MaxValue() const {
-    if (Name == u"tinyint") return Decimal(255);
-    if (Name == u"smallint") return Decimal(32767);
-    if (Name == u"int") return Decimal(std::int64_t{2147483647});
-    if (Name == u"bigint") return Decimal(std::numeric_limits<std::int64_t>::max());
-    if (Name == u"money") return Decimal::FromParts(false, 9223372036854775807ULL, 4);
-    if (Name == u"smallmoney") return Decimal::FromParts(false, 2147483647ULL, 4);
-    if (Name == u"real" || Name == u"float") return Pow10(12);
+    if (Name == "tinyint"_L1) return Decimal(255);
+    if (Name == "smallint"_L1) return Decimal(32767);
+    if (Name == "int"_L1) return Decimal(std::int64_t{2147483647});
+    if (Name == "bigint"_L1) return Decimal(std::numeric_limits<std::int64_t>::max());
+    if (Name == "money"_L1) return Decimal::FromParts(false, 9223372036854775807ULL, 4);
+    if (Name == "smallmoney"_L1) return Decimal::FromParts(false, 2147483647ULL, 4);
+    if (Name == "real"_L1 || Name == "float"_L1) return Pow10(12);
     return DecimalMax(Precision, Scale);
 }
 
@@ -141,13 +144,13 @@ Decimal FillType::DecimalMax(int precision, int scale) {
 Decimal FillType::Pow10(int exponent) { return Decimal::FromParts(false, Decimal::Pow10(exponent), 0); }
 
 DateTime FillType::MinDate() const {
-    if (Name == u"datetime") return DateTime::FromParts(1753, 1, 1);
-    if (Name == u"smalldatetime") return DateTime::FromParts(1900, 1, 1);
+    if (Name == "datetime"_L1) return DateTime::FromParts(1753, 1, 1);
+    if (Name == "smalldatetime"_L1) return DateTime::FromParts(1900, 1, 1);
     return DateTime::FromParts(1, 1, 1);
 }
 
 DateTime FillType::MaxDate() const {
-    if (Name == u"smalldatetime") return DateTime::FromParts(2079, 6, 6);
+    if (Name == "smalldatetime"_L1) return DateTime::FromParts(2079, 6, 6);
     return DateTime::FromParts(9999, 12, 31);
 }
 

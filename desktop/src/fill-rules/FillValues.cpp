@@ -9,6 +9,9 @@
 
 namespace Tarvelin::Vellicor {
 
+// Type names are compared per value converted; a Latin-1 literal knows its length.
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Raised inside the conversion steps; Convert turns it into the column's sentence.
@@ -57,8 +60,8 @@ QString XmlEscape(const QString& text) {
 }
 
 std::int64_t TickUnit(const FillType& type) {
-    if (type.Name == u"smalldatetime") return TimeSpan::TicksPerMinute;
-    if (type.Name == u"datetime") return TimeSpan::TicksPerMillisecond;
+    if (type.Name == "smalldatetime"_L1) return TimeSpan::TicksPerMinute;
+    if (type.Name == "datetime"_L1) return TimeSpan::TicksPerMillisecond;
     std::int64_t unit = 1;
     for (int i = std::clamp(type.Scale, 0, 7); i < 7; ++i) unit *= 10;
     return unit;
@@ -106,7 +109,7 @@ CellValue FillValues::Convert(const CellValue& value, const FillType& type, cons
             }
             case FillFamily::Float: {
                 const double d = Decimal(value).ToDouble();
-                if (type.Name == u"real") return static_cast<float>(d);
+                if (type.Name == "real"_L1) return static_cast<float>(d);
                 return d;
             }
             case FillFamily::Bit: return Boolean(value);
@@ -165,12 +168,12 @@ std::optional<QString> FillValues::Display(const CellValue& value) {
 CellKind FillValues::ValueKind(const FillType& type) {
     switch (type.Family) {
         case FillFamily::Integer:
-            if (type.Name == u"tinyint") return CellKind::UInt8;
-            if (type.Name == u"smallint") return CellKind::Int16;
-            if (type.Name == u"int") return CellKind::Int32;
+            if (type.Name == "tinyint"_L1) return CellKind::UInt8;
+            if (type.Name == "smallint"_L1) return CellKind::Int16;
+            if (type.Name == "int"_L1) return CellKind::Int32;
             return CellKind::Int64;
         case FillFamily::Decimal: return CellKind::Decimal;
-        case FillFamily::Float: return type.Name == u"real" ? CellKind::Float32 : CellKind::Float64;
+        case FillFamily::Float: return type.Name == "real"_L1 ? CellKind::Float32 : CellKind::Float64;
         case FillFamily::Bit: return CellKind::Boolean;
         case FillFamily::Binary: return CellKind::Bytes;
         case FillFamily::Date:
@@ -205,9 +208,9 @@ CellValue FillValues::Integer(const CellValue& value, const FillType& type) {
     else d = Decimal(value);
     if (d.Scale() > 0) d = d.Round(0);
     const std::int64_t whole = Clamp(d, type).ToInt64().value();
-    if (type.Name == u"tinyint") return static_cast<std::uint8_t>(whole);
-    if (type.Name == u"smallint") return static_cast<std::int16_t>(whole);
-    if (type.Name == u"int") return static_cast<std::int32_t>(whole);
+    if (type.Name == "tinyint"_L1) return static_cast<std::uint8_t>(whole);
+    if (type.Name == "smallint"_L1) return static_cast<std::int16_t>(whole);
+    if (type.Name == "int"_L1) return static_cast<std::int32_t>(whole);
     return whole;
 }
 

@@ -49,6 +49,8 @@ TEST(Decimal, ComparesAsNumbers) {
     EXPECT_LT(D("-2"), D("-1.99"));
     EXPECT_GT(D("99999999999999999999999999999999999999"), D("9999999999999999999999999999999999999.9"));
     EXPECT_LT(D("0.00000000000000000000000000000000000001"), D("0.0000000000000000000000000000000000001"));
+    EXPECT_GT(D("1.5"), D("1.4999999999999999999999999999999999999"));
+    EXPECT_EQ(D("-12345678901234567890.1234567"), D("-12345678901234567890.12345670000"));
 }
 
 TEST(Decimal, RoundsHalfAwayFromZeroAndTruncates) {
@@ -112,4 +114,45 @@ TEST(Decimal, Conversions) {
     EXPECT_FALSE(D("9223372036854775808").ToInt64());
     EXPECT_EQ(D("-9223372036854775808").ToInt64(), INT64_MIN);
     EXPECT_EQ(D("123.45").Precision(), 5);
+}
+
+TEST(Decimal, DoublesAndFloatsRoundHalfToEvenAtTheirSignificantDigits) {
+    struct Case {
+        double in;
+        bool single;  // through FromFloat, 7 digits
+        const char* text;
+    } cases[] = {
+        {123456789012345.5, false, "123456789012346"},
+        {123456789012344.5, false, "123456789012344"},
+        {999999999999999.9, false, "1000000000000000"},
+        {9.999999999999995, false, "9.99999999999999"},
+        {-98765.4321, false, "-98765.4321"},
+        {0.00001, false, "0.00001"},
+        {0.0000099999999, false, "0.0000099999999"},
+        {0.000123456789012345678, false, "0.000123456789012346"},
+        {1e-38, false, "0.00000000000000000000000000000000000001"},
+        {5e-324, false, "0"},
+        {1234567.5, true, "1234568"},
+        {1234568.5, true, "1234568"},
+        {16777215.0, true, "16777220"},
+    };
+    for (const auto& c : cases) {
+        const Decimal d = c.single ? Decimal::FromFloat(static_cast<float>(c.in)) : Decimal::FromDouble(c.in);
+        EXPECT_EQ(d.ToString(), c.text) << c.in;
+    }
+}
+
+TEST(Decimal, ToDoubleGivesTheNearestDoubleToTheText) {
+    struct Case {
+        const char* in;
+        double out;
+    } cases[] = {
+        {"0.0000000000000006475427", 0.0000000000000006475427},
+        {"-1234567.0000000000000000001", -1234567.0000000000000000001},
+        {"9007199254740993", 9007199254740993.0},
+        {"0.1", 0.1},
+        {"-0.000", 0.0},
+        {"12345678901234567890123.456789", 12345678901234567890123.456789},
+    };
+    for (const auto& c : cases) EXPECT_EQ(D(c.in).ToDouble(), c.out) << c.in;
 }
