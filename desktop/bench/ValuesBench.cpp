@@ -40,8 +40,8 @@ ScrambleValues MakeValues() {
 
 ColumnPlan Column(const QString& type, ScrambleRule rule) {
     ColumnPlan plan;
-    plan.Column.Name = QStringLiteral("Value");
-    plan.Column.Type = type;
+    plan.Column.Edit().Name = QStringLiteral("Value");
+    plan.Column.Edit().Type = type;
     plan.Type = FillType::Parse(type);
     plan.Rule = rule;
     return plan;

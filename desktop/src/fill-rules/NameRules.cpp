@@ -95,7 +95,7 @@ GeneratorChoice NameRules::Choose(const Sql::Schema::TableInfo& table, const Sql
         case FillFamily::Bit: return Plain(u"boolean", u"True or false, from the column's type");
         case FillFamily::Text:
         case FillFamily::Xml:
-        case FillFamily::Variant: return ChooseText(n, t, type);
+        case FillFamily::Variant: return ChooseText(n, TableName(t), type);
         case FillFamily::Date:
         case FillFamily::DateTime:
         case FillFamily::DateTimeOffset: return ChooseDate(n, type, today);
@@ -108,9 +108,15 @@ GeneratorChoice NameRules::Choose(const Sql::Schema::TableInfo& table, const Sql
     return Plain(u"bytes", u"Bytes, from the column's type");
 }
 
-bool NameRules::DependsOnTable(QStringView n) { return n == u"title" || n == u"name" || EndsWith(n, {u"name"}); }
+bool NameRules::DependsOnTable(QStringView n, const FillType& type) {
+    // Only the text rules read the table's name, and only on some paths: follow them once.
+    if (type.Family != FillFamily::Text && type.Family != FillFamily::Xml && type.Family != FillFamily::Variant) return false;
+    bool read = false;
+    ChooseText(n, TableName(QStringView(), &read), type);
+    return read;
+}
 
-GeneratorChoice NameRules::ChooseText(QStringView n, QStringView t, const FillType& type) {
+GeneratorChoice NameRules::ChooseText(QStringView n, const TableName& t, const FillType& type) {
     const auto from = [](const char16_t* key) { return FromName(QString::fromUtf16(key)); };
     const bool hasLength = type.Length.has_value();
     const int length = type.Length.value_or(0);
@@ -130,7 +136,7 @@ GeneratorChoice NameRules::ChooseText(QStringView n, QStringView t, const FillTy
     if (Has(n, {u"currency"})) return from(u"currency-code");
     if (EndsWith(n, {u"code"}) || Has(n, {u"sku", u"reference"}) || n == u"ref") return from(u"code");
     if (Has(n, {u"jobtitle", u"position", u"occupation"})) return from(u"job-title");
-    if (n == u"title" && Has(t, PeopleWords())) return from(u"job-title");
+    if (n == u"title" && Has(t.Read(), PeopleWords())) return from(u"job-title");
     if (Has(n, {u"gender"}) || n == u"sex") {
         if (hasLength && length == 1)
             return List({QStringLiteral("F"), QStringLiteral("M")}, QStringLiteral("F or M, from the column's name"));
@@ -155,7 +161,7 @@ GeneratorChoice NameRules::ChooseText(QStringView n, QStringView t, const FillTy
     if (Has(n, {u"accountnumber", u"accountno"})) return from(u"account-number");
     if (Has(n, {u"colour", u"color"})) return from(u"colour");
     if (Has(n, LongTextWords())) return from(hasLength && length < 200 ? u"sentence" : u"paragraph");
-    if (n == u"name" || EndsWith(n, {u"name"})) return ChooseName(t);
+    if (n == u"name" || EndsWith(n, {u"name"})) return ChooseName(t.Read());
     if (n == u"title" || EndsWith(n, {u"title"})) return from(u"words");
     if (hasLength && length < 4) return Plain(u"code", u"A code, from the column's length");
     return Plain(u"text", u"Text, from the column's type");

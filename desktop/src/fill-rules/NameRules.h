@@ -23,9 +23,10 @@ public:
                                   const FillType& type, const DateTime& today);
     // The name with only its letters and digits kept, each lowered: First_Name -> firstname.
     static QString Normalize(QStringView name);
-    // Whether the answer for a column of this normalized name can depend on its table's name;
-    // callers that cache answers key them by the table only then. Kept beside the rules below.
-    static bool DependsOnTable(QStringView normalizedName);
+    // Whether the answer for a column of this normalized name and type reads its table's name;
+    // callers that cache answers key them by the table only then. Worked out by the rules
+    // themselves, so it can not drift from them.
+    static bool DependsOnTable(QStringView normalizedName, const FillType& type);
 
     static const QStringList& PeopleWords();
     static const QStringList& CompanyWords();
@@ -35,7 +36,21 @@ public:
     static const QStringList& FutureWords();
 
 private:
-    static GeneratorChoice ChooseText(QStringView n, QStringView t, const FillType& type);
+    // The table's normalized name, handed to the rules that read it; notes that it was read.
+    class TableName {
+    public:
+        explicit TableName(QStringView name, bool* read = nullptr) : name_(name), read_(read) {}
+        QStringView Read() const {
+            if (read_) *read_ = true;
+            return name_;
+        }
+
+    private:
+        QStringView name_;
+        bool* read_;
+    };
+
+    static GeneratorChoice ChooseText(QStringView n, const TableName& t, const FillType& type);
     static GeneratorChoice ChooseName(QStringView t);
     static GeneratorChoice ChooseNumber(QStringView n, const FillType& type, const DateTime& today);
     static GeneratorChoice ChooseDate(QStringView n, const FillType& type, const DateTime& today);

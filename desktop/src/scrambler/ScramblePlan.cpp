@@ -24,7 +24,7 @@ bool ColumnPlan::BySet() const { return Rule == ScrambleRule::Null || Rule == Sc
 
 QString ColumnPlan::ToString() const {
     return RecordText(u"ColumnPlan")
-        .Field(u"Column", Column.ToString())
+        .Field(u"Column", Column->ToString())
         .Field(u"Type", Type.ToString())
         .Field(u"Rule", Obscuron::ToString(Rule))
         .Field(u"Why", Why)

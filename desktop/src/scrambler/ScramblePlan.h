@@ -5,6 +5,7 @@
 #include "scrambler/ScrambleRule.h"
 #include "sql/Schema/ColumnInfo.h"
 #include "sql/Schema/SharedList.h"
+#include "sql/Schema/SharedValue.h"
 #include "sql/Schema/TableInfo.h"
 
 #include <QString>
@@ -17,10 +18,12 @@ namespace Tarvelin::Obscuron {
 
 template <class T>
 using SharedList = Sql::Schema::SharedList<T>;
+template <class T>
+using SharedValue = Sql::Schema::SharedValue<T>;
 
 // What happens to one column, and why.
 struct ColumnPlan {
-    Sql::Schema::ColumnInfo Column;
+    SharedValue<Sql::Schema::ColumnInfo> Column;  // shared with the schema the plan was made from
     Vellicor::FillType Type;
     ScrambleRule Rule = ScrambleRule::Keep;
     QString Why;
@@ -33,7 +36,7 @@ struct ColumnPlan {
     bool Locked = false;               // the column can never change
     bool Unique = false;               // a key column of a unique index other than the primary key
 
-    const QString& Name() const { return Column.Name; }
+    const QString& Name() const { return Column->Name; }
     // Every row gets a value of its own, so the rows must be read by key.
     bool ByRow() const;
     // One statement sets the whole column.

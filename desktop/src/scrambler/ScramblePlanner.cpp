@@ -17,6 +17,7 @@
 namespace Tarvelin::Obscuron {
 
 using Sql::Schema::ColumnInfo;
+using SharedColumn = Sql::Schema::SharedValue<ColumnInfo>;
 using Sql::Schema::DatabaseSchema;
 using Sql::Schema::TableInfo;
 using Sql::Schema::TableKind;
@@ -126,22 +127,24 @@ std::optional<QString> Locked(const ColumnInfo& column, const FillType& type, bo
     return std::nullopt;
 }
 
-ColumnPlan Base(const ColumnInfo& column, const FillType& type) {
+ColumnPlan Base(SharedColumn column, const FillType& type) {
     // Made in place: default-making the column first and assigning it costs twice.
-    return ColumnPlan{.Column = column, .Type = type};
+    return ColumnPlan{.Column = std::move(column), .Type = type};
 }
 
-ColumnPlan AutomaticUncached(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
-    ColumnPlan plan = Base(column, type);
-    if (OnlyNullOrValue(type.Family)) {
-        plan.Why = QStringLiteral("Kept: a ") + column.Type + QStringLiteral(" column is only set to NULL or one value, when you choose");
-        return plan;
-    }
-    const ScrambleChoice choice = ScrambleRules::Choose(table, column, type, today);
-    plan.Rule = choice.Rule;
-    plan.Generator = choice.Generator;
-    plan.Why = choice.Why;
-    return plan;
+// The rule the planner picks for a column nobody chose a rule for.
+struct Automatic {
+    ScrambleRule Rule = ScrambleRule::Keep;
+    std::optional<QString> Generator;
+    QString Why;
+};
+
+Automatic AutomaticUncached(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
+    if (OnlyNullOrValue(type.Family))
+        return Automatic{.Why = QStringLiteral("Kept: a ") + column.Type +
+                                QStringLiteral(" column is only set to NULL or one value, when you choose")};
+    ScrambleChoice choice = ScrambleRules::Choose(table, column, type, today);
+    return Automatic{choice.Rule, std::move(choice.Generator), std::move(choice.Why)};
 }
 
 // The column's full name for a problem text, made only when a problem is found.
@@ -151,27 +154,20 @@ QString FullColumn(const TableInfo& table, const ColumnInfo& column) { return ta
 // schemas repeat the same columns in table after table.
 class AutomaticCache {
 public:
-    ColumnPlan Of(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
-        ColumnPlan plan = Base(column, type);
+    const Automatic& Of(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
         Key key{column.Name, column.Type, column.BaseType.value_or(QString()), QString()};
         auto it = byColumn_.find(key);
         if (it == byColumn_.end()) {
             Entry entry;
-            entry.DependsOnTable = Vellicor::NameRules::DependsOnTable(Vellicor::NameRules::Normalize(column.Name));
-            if (!entry.DependsOnTable) entry.Made = Make(table, column, type, today);
+            entry.DependsOnTable = Vellicor::NameRules::DependsOnTable(Vellicor::NameRules::Normalize(column.Name), type);
+            if (!entry.DependsOnTable) entry.Made = AutomaticUncached(table, column, type, today);
             it = byColumn_.emplace(key, std::move(entry)).first;
         }
-        const Answer* answer = &it->second.Made;
-        if (it->second.DependsOnTable) {
-            key.Table = table.Name;
-            auto t = byTable_.find(key);
-            if (t == byTable_.end()) t = byTable_.emplace(std::move(key), Make(table, column, type, today)).first;
-            answer = &t->second;
-        }
-        plan.Rule = answer->Rule;
-        plan.Generator = answer->Generator;
-        plan.Why = answer->Why;
-        return plan;
+        if (!it->second.DependsOnTable) return it->second.Made;
+        key.Table = table.Name;
+        auto t = byTable_.find(key);
+        if (t == byTable_.end()) t = byTable_.emplace(std::move(key), AutomaticUncached(table, column, type, today)).first;
+        return t->second;
     }
 
 private:
@@ -182,21 +178,12 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const { return qHashMulti(0, k.Column, k.Type, k.BaseType, k.Table); }
     };
-    struct Answer {
-        ScrambleRule Rule = ScrambleRule::Keep;
-        std::optional<QString> Generator;
-        QString Why;
-    };
     struct Entry {
         bool DependsOnTable = false;
-        Answer Made;
+        Automatic Made;
     };
-    static Answer Make(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
-        const ColumnPlan made = AutomaticUncached(table, column, type, today);
-        return Answer{made.Rule, made.Generator, made.Why};
-    }
     std::unordered_map<Key, Entry, KeyHash> byColumn_;
-    std::unordered_map<Key, Answer, KeyHash> byTable_;
+    std::unordered_map<Key, Automatic, KeyHash> byTable_;
 };
 
 void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, const FillType& type,
@@ -217,11 +204,12 @@ void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, c
     }
 }
 
-ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillType& type, const ColumnScramble& chosen,
+ColumnPlan Choose(const TableInfo& table, const SharedColumn& shared, const FillType& type, const ColumnScramble& chosen,
                   const DateTime& today, std::vector<QString>& problems) {
+    const ColumnInfo& column = *shared;
     const auto fullColumn = [&] { return FullColumn(table, column); };
     const std::size_t before = problems.size();
-    ColumnPlan plan = Base(column, type);
+    ColumnPlan plan = Base(shared, type);
     plan.Rule = chosen.Rule;
     plan.Why = ScramblePlanner::Rule(chosen.Rule) + QStringLiteral(", as you chose");
     plan.Keep = chosen.Keep.value_or(kDefaultKeep);
@@ -295,7 +283,7 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
         }
     }
     if (problems.size() != before) {
-        ColumnPlan kept = Base(column, type);
+        ColumnPlan kept = Base(shared, type);
         kept.Why = kUnusable;
         kept.Chosen = true;
         return kept;
@@ -303,20 +291,26 @@ ColumnPlan Choose(const TableInfo& table, const ColumnInfo& column, const FillTy
     return plan;
 }
 
-ColumnPlan PlanColumn(const TableInfo& table, const ColumnInfo& column, const FillType& type, bool isKey,
+ColumnPlan PlanColumn(const TableInfo& table, SharedColumn shared, const FillType& type, bool isKey,
                       const ColumnScramble* chosen, const DateTime& today, AutomaticCache& automatic,
                       std::vector<QString>& problems) {
+    const ColumnInfo& column = *shared;
     const auto fullColumn = [&] { return FullColumn(table, column); };
     if (auto reason = Locked(column, type, isKey)) {
         if (chosen && chosen->Rule != ScrambleRule::Keep)
             problems.push_back(fullColumn() + QStringLiteral(" is ") + *reason + QStringLiteral(", so it can not be scrambled."));
-        ColumnPlan plan = Base(column, type);
+        ColumnPlan plan = Base(std::move(shared), type);
         plan.Why = QStringLiteral("Kept: ") + *reason;
         plan.Locked = true;
         return plan;
     }
-    if (chosen) return Choose(table, column, type, *chosen, today, problems);
-    return automatic.Of(table, column, type, today);
+    if (chosen) return Choose(table, shared, type, *chosen, today, problems);
+    const Automatic& answer = automatic.Of(table, column, type, today);
+    ColumnPlan plan = Base(std::move(shared), type);
+    plan.Rule = answer.Rule;
+    plan.Generator = answer.Generator;
+    plan.Why = answer.Why;
+    return plan;
 }
 
 TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const Referenced& referenced,
@@ -335,11 +329,13 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
     bool marked = false;
     std::vector<ColumnPlan> columns;
     columns.reserve(table.Columns.size());
-    for (const auto& column : table.Columns) {
+    for (std::size_t i = 0; i < table.Columns.size(); ++i) {
+        const ColumnInfo& column = table.Columns[i];
         const ColumnScramble* chosen = nullptr;
         if (!scramble.Columns->empty())
             if (auto it = scramble.Columns->find(column.Name); it != scramble.Columns->end()) chosen = &it->second;
-        ColumnPlan plan = PlanColumn(table, column, types.Of(column), keys.Contains(column.Name), chosen, today, automatic, problems);
+        ColumnPlan plan = PlanColumn(table, table.Columns.Share(i), types.Of(column), keys.Contains(column.Name), chosen,
+                                     today, automatic, problems);
         plan.Unique = unique.Contains(column.Name);
         const auto fullColumn = [&] { return fullName + u'.' + column.Name; };
         if (plan.Unique && plan.Rule == ScrambleRule::Fixed) {
@@ -465,7 +461,7 @@ std::vector<ScrambleRule> ScramblePlanner::Choices(const TablePlan& table, const
         if (IsDate(family)) rules.push_back(ScrambleRule::DateShift);
     }
     // A unique index lets only one row be NULL, so neither Null nor one fixed value fits it.
-    if (column.Column.Nullable && !column.Unique) rules.push_back(ScrambleRule::Null);
+    if (column.Column->Nullable && !column.Unique) rules.push_back(ScrambleRule::Null);
     if (!column.Unique) rules.push_back(ScrambleRule::Fixed);
     return rules;
 }

@@ -93,7 +93,7 @@ std::vector<Vellicor::ColumnFill> ScrambleRunner::Fills(const TablePlan& table, 
     }
     for (const ColumnPlan& column : columns) {
         Vellicor::ColumnFill fill;
-        fill.Column = column.Column;
+        fill.Column = *column.Column;
         fill.Type = column.Type;
         fill.Generator = QStringLiteral("default");
         fills.push_back(std::move(fill));

@@ -18,9 +18,9 @@ namespace {
 
 ColumnPlan Plan(const QString& type, ScrambleRule rule, std::optional<QString> generator = std::nullopt) {
     ColumnPlan plan;
-    plan.Column.Name = QStringLiteral("Email");
-    plan.Column.Type = type;
-    plan.Column.Nullable = true;
+    plan.Column.Edit().Name = QStringLiteral("Email");
+    plan.Column.Edit().Type = type;
+    plan.Column.Edit().Nullable = true;
     plan.Type = Vellicor::FillType::Parse(type);
     plan.Rule = rule;
     plan.Generator = std::move(generator);
@@ -60,7 +60,7 @@ struct Row {
 TEST(ScrambleColumnViewModel, ALockedColumnIsKeptWithNoSettingsToShow) {
     ColumnPlan plan = Plan(QStringLiteral("int"), ScrambleRule::Keep);
     plan.Locked = true;
-    plan.Column.Nullable = false;
+    plan.Column.Edit().Nullable = false;
     Row row(plan, std::nullopt, {ScrambleRule::Keep});
     const ScrambleColumnViewModel& m = row.model;
     EXPECT_FALSE(m.CanChoose());

@@ -16,9 +16,9 @@ namespace {
 
 ColumnPlan Plan(const QString& name, ScrambleRule rule) {
     ColumnPlan plan;
-    plan.Column.Name = name;
-    plan.Column.Type = QStringLiteral("nvarchar(50)");
-    plan.Type = Vellicor::FillType::Parse(plan.Column.Type);
+    plan.Column.Edit().Name = name;
+    plan.Column.Edit().Type = QStringLiteral("nvarchar(50)");
+    plan.Type = Vellicor::FillType::Parse(plan.Column->Type);
     plan.Rule = rule;
     return plan;
 }

@@ -343,6 +343,37 @@ TEST(NameRulesTest, LeapDayBecomesTheLastDayOfFebruary) {
     Check(future, Ask(future, leap));
 }
 
+TEST(NameRulesTest, DependsOnTableExactlyWhenTheTableChangesTheAnswer) {
+    struct D {
+        const char16_t* column;
+        const char16_t* type;
+        bool depends;
+    };
+    // Names ending in "name" that an earlier rule answers never read the table; "title" reads it
+    // only where no earlier rule answers.
+    const D cases[] = {
+        {u"Name", u"nvarchar(50)", true},          {u"NickName", u"nvarchar(50)", true},
+        {u"Title", u"nvarchar(50)", true},         {u"FirstName", u"nvarchar(50)", false},
+        {u"LastName", u"nvarchar(50)", false},     {u"CompanyName", u"nvarchar(50)", false},
+        {u"UserName", u"varchar(30)", false},      {u"JobTitle", u"nvarchar(50)", false},
+        {u"BookTitle", u"nvarchar(50)", false},    {u"Email", u"nvarchar(100)", false},
+        {u"Name", u"int", false},                  {u"Name", u"date", false},
+    };
+    const char16_t* const tables[] = {u"Customer", u"Supplier", u"Product", u"Cities", u"Country", u"Department", u"Log"};
+    for (const D& c : cases) {
+        SCOPED_TRACE(S(c.column).toStdString() + " " + S(c.type).toStdString());
+        const FillType type = FillType::Parse(S(c.type));
+        EXPECT_EQ(NameRules::DependsOnTable(NameRules::Normalize(S(c.column)), type), c.depends);
+        QStringList answers;
+        for (const char16_t* t : tables) {
+            const auto got = Ask(Case{t, c.column, c.type, u"", u""});
+            const QString answer = got.Generator + u'|' + got.Why;
+            if (!answers.contains(answer)) answers.append(answer);
+        }
+        EXPECT_EQ(answers.size() > 1, c.depends) << answers.join(u", ").toStdString();
+    }
+}
+
 TEST(NameRulesTest, Normalize) {
     struct N {
         const char16_t* name;

@@ -132,7 +132,7 @@ TEST(PageTransformTest, UniqueColumnsGoThroughUniqueResults) {
     code.Keep = 0;
     code.Unique = true;
     ColumnPlan plain = code;
-    plain.Column.Name = S(u"Plain");
+    plain.Column.Edit().Name = S(u"Plain");
     plain.Unique = false;
     const Page rows = Rows(20, [](int i) {
         const CellValue letter = QString(QChar(u'a' + i));

@@ -349,6 +349,30 @@ TEST(ScramblePlanner, NotesSuggestionsAndCanScramble) {
     EXPECT_EQ(plan.Find("nope"), nullptr);
 }
 
+TEST(ScramblePlanner, AutomaticAnswersInOnePlanMatchEachTablePlannedAlone) {
+    // The same column names in tables whose names lead some of them to different answers.
+    const auto make = [](const QString& name) {
+        return Table("dbo", name,
+                     {Col("Id", "int", false), Col("Name", "nvarchar(50)"), Col("FirstName", "nvarchar(50)"),
+                      Col("Title", "nvarchar(50)"), Col("Email", "nvarchar(100)")},
+                     {Index("PK_" + name, {"Id"}, true, false)});
+    };
+    const std::vector<TableInfo> tables{make("Customer"), make("Product"), make("Employee"), make("Log")};
+    const auto together = ScramblePlanner::Plan(
+        Schema(tables), Options({{"dbo.Customer", {}}, {"dbo.Product", {}}, {"dbo.Employee", {}}, {"dbo.Log", {}}}), kToday);
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.Name.toStdString());
+        const auto alone = ScramblePlanner::Plan(Schema({table}), Options({{table.FullName(), {}}}), kToday);
+        const TablePlan* mixed = together.Find(table.FullName());
+        ASSERT_NE(mixed, nullptr);
+        ASSERT_EQ(mixed->Columns.size(), alone.Tables[0].Columns.size());
+        for (std::size_t i = 0; i < mixed->Columns.size(); ++i) EXPECT_EQ(mixed->Columns[i], alone.Tables[0].Columns[i]);
+    }
+    EXPECT_EQ(ColumnOf(together, "dbo.Customer", "Name").Generator, "full-name");
+    EXPECT_EQ(ColumnOf(together, "dbo.Product", "Name").Rule, ScrambleRule::Keep);
+    EXPECT_EQ(ColumnOf(together, "dbo.Log", "FirstName").Generator, "first-name");
+}
+
 TEST(ScramblePlanner, PlansCompareByIdentityAndDoNotDependOnTheDay) {
     const auto schema = Schema({People()});
     const auto options = Options({{"dbo.Person", {}}});

@@ -30,9 +30,9 @@ inline DateTime TestToday() { return At(2024, 6, 15); }
 inline ColumnPlan Plan(const QString& name, const QString& type, ScrambleRule rule,
                        std::optional<QString> generator = std::nullopt) {
     ColumnPlan plan;
-    plan.Column.Name = name;
-    plan.Column.Type = type;
-    plan.Column.Nullable = true;
+    plan.Column.Edit().Name = name;
+    plan.Column.Edit().Type = type;
+    plan.Column.Edit().Nullable = true;
     plan.Type = Vellicor::FillType::Parse(type);
     plan.Rule = rule;
     plan.Generator = std::move(generator);

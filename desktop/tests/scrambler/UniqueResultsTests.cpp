@@ -96,9 +96,9 @@ TEST(UniqueResultsTest, ColumnsAreKeptApartAndMatchedIgnoringCase) {
     UniqueResults unique;
     ColumnPlan code = UniqueMask(S(u"varchar(1)"));
     ColumnPlan other = code;
-    other.Column.Name = S(u"Other");
+    other.Column.Edit().Name = S(u"Other");
     ColumnPlan shouted = code;
-    shouted.Column.Name = S(u"CODE");
+    shouted.Column.Edit().Name = S(u"CODE");
     EXPECT_EQ(unique.Scramble(values, People(), code, S(u"!a")), CellValue(S(u"!")));
     // Another column has its own results.
     EXPECT_EQ(unique.Scramble(values, People(), other, S(u"!b")), CellValue(S(u"!")));
@@ -113,7 +113,7 @@ TEST(UniqueResultsTest, RuleWordInTheMessage) {
     ScrambleValues values = Values();
     UniqueResults unique;
     ColumnPlan plan = FakePlan(S(u"bit"), S(u"boolean"), true);
-    plan.Column.Name = S(u"Flag");
+    plan.Column.Edit().Name = S(u"Flag");
     // Two results only: the third distinct old value can not get a third.
     std::set<QString> made;
     bool failed = false;

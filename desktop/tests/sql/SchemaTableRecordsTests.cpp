@@ -318,5 +318,29 @@ TEST(SchemaSharedList, ComparesByIdentity) {
     EXPECT_EQ(SharedList<QString>(std::shared_ptr<const std::vector<QString>>()), SharedList<QString>());
 }
 
+TEST(SchemaSharedValue, ComparesByContentKeepsItsListAliveAndCopiesBeforeAChange) {
+    const auto column = [](const char* name) { return ColumnInfo{.Name = QString::fromLatin1(name), .Type = QStringLiteral("int")}; };
+    SharedValue<ColumnInfo> shared;
+    {
+        const SharedList<ColumnInfo> list{column("Id"), column("Code")};
+        shared = list.Share(0);
+        EXPECT_EQ(&*shared, &list[0]);  // the list's own item, not a copy
+        EXPECT_NE(shared, list.Share(1));
+    }
+    // The list is gone from every other holder; the handle still reads its item.
+    EXPECT_EQ(shared->Name, "Id");
+    // Equal by content to a value made on its own, unlike a SharedList.
+    EXPECT_EQ(shared, SharedValue<ColumnInfo>(column("Id")));
+
+    SharedValue<ColumnInfo> changed = shared;
+    changed.Edit().Name = QStringLiteral("Other");
+    EXPECT_EQ(shared->Name, "Id");
+    EXPECT_EQ(changed->Name, "Other");
+    EXPECT_NE(changed, shared);
+
+    EXPECT_EQ(SharedValue<ColumnInfo>(), SharedValue<ColumnInfo>(ColumnInfo{}));
+    EXPECT_EQ(SharedValue<ColumnInfo>(std::shared_ptr<const ColumnInfo>())->Name, QString());
+}
+
 }  // namespace
 }  // namespace Tarvelin::Sql::Schema

@@ -28,8 +28,8 @@ ScrambleColumnViewModel::ScrambleColumnViewModel(const ColumnPlan& plan, const s
                                                  QObject* parent)
     : ViewModelBase(parent),
       changed_(std::move(changed)),
-      name_(plan.Column.Name),
-      typeText_(plan.Column.Type + (plan.Column.Nullable ? QStringLiteral(" null") : QString())),
+      name_(plan.Column->Name),
+      typeText_(plan.Column->Type + (plan.Column->Nullable ? QStringLiteral(" null") : QString())),
       canChoose_(!plan.Locked) {
     std::vector<ScrambleRule> rules = offered;
     if (saved && std::find(rules.begin(), rules.end(), saved->Rule) == rules.end()) rules.push_back(saved->Rule);

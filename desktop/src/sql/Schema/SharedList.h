@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sql/Schema/SharedValue.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -38,6 +40,10 @@ public:
     const T& back() const { return items_->back(); }
     const_iterator begin() const { return items_->begin(); }
     const_iterator end() const { return items_->end(); }
+    // The item at `index` as a value of its own that keeps this list alive: no copy of the item.
+    SharedValue<T> Share(std::size_t index) const {
+        return SharedValue<T>(std::shared_ptr<const T>(items_, &(*items_)[index]));
+    }
 
     // Identity, not content.
     friend bool operator==(const SharedList& a, const SharedList& b) { return a.items_ == b.items_; }

@@ -63,9 +63,9 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     };
     auto column = [&] {
         Tarvelin::Obscuron::ColumnPlan plan;
-        plan.Column.Name = QStringLiteral("Email");
-        plan.Column.Type = QStringLiteral("nvarchar(100)");
-        plan.Type = Tarvelin::Vellicor::FillType::Parse(plan.Column.Type);
+        plan.Column.Edit().Name = QStringLiteral("Email");
+        plan.Column.Edit().Type = QStringLiteral("nvarchar(100)");
+        plan.Type = Tarvelin::Vellicor::FillType::Parse(plan.Column->Type);
         plan.Rule = Tarvelin::Obscuron::ScrambleRule::Fake;
         auto* model = new ViewModels::ScrambleColumnViewModel(
             plan, {Tarvelin::Obscuron::ScrambleRule::Keep, Tarvelin::Obscuron::ScrambleRule::Fake}, std::nullopt, {}, &models);

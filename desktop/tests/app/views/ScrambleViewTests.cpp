@@ -137,9 +137,9 @@ int IndexOf(const ScrambleColumnViewModel& column, ScrambleRule rule) {
 
 ColumnPlan Plan(ScrambleRule rule) {
     ColumnPlan plan;
-    plan.Column.Name = QStringLiteral("CardNumber");
-    plan.Column.Type = QStringLiteral("nvarchar(20)");
-    plan.Type = Tarvelin::Vellicor::FillType::Parse(plan.Column.Type);
+    plan.Column.Edit().Name = QStringLiteral("CardNumber");
+    plan.Column.Edit().Type = QStringLiteral("nvarchar(20)");
+    plan.Type = Tarvelin::Vellicor::FillType::Parse(plan.Column->Type);
     plan.Rule = rule;
     return plan;
 }
