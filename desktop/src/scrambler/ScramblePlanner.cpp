@@ -10,6 +10,9 @@
 
 #include <QHashFunctions>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -40,21 +43,6 @@ bool OnlyNullOrValue(FillFamily f) {
 }
 bool IsNumber(FillFamily f) { return f == FillFamily::Integer || f == FillFamily::Decimal || f == FillFamily::Float; }
 bool IsDate(FillFamily f) { return f == FillFamily::Date || f == FillFamily::DateTime || f == FillFamily::DateTimeOffset; }
-
-// Parsed column types by type text: a schema repeats a handful of types across thousands of
-// columns, and the workflow plans again after every edit.
-class TypeCache {
-public:
-    const FillType& Of(const ColumnInfo& column) {
-        const QString& text = column.BaseType ? *column.BaseType : column.Type;
-        auto it = types_.find(text);
-        if (it == types_.end()) it = types_.emplace(text, FillType::Parse(text)).first;
-        return it->second;
-    }
-
-private:
-    std::unordered_map<QString, FillType> types_;
-};
 
 std::optional<QString> Skip(const TableInfo& table) {
     if (table.Kind == TableKind::External) return QStringLiteral("An external table: its rows live outside the database");
@@ -87,14 +75,29 @@ private:
     std::vector<QString> names_;
 };
 
-NameList Keys(const TableInfo& table, const Referenced& referenced) {
+// The table's primary key, or null. Read in place: the schema's own accessor copies it.
+const Sql::Schema::IndexInfo* PrimaryKeyOf(const TableInfo& table) {
+    for (const auto& index : table.Indexes)
+        if (index.IsPrimaryKey) return &index;
+    return nullptr;
+}
+
+// Calls `f` with each key (not included) column name of `index`, in key order, without making a list.
+template <class F>
+void ForEachKeyColumn(const Sql::Schema::IndexInfo* index, F f) {
+    if (!index) return;
+    for (const auto& c : index->Columns)
+        if (!c.IsIncluded) f(c.Name);
+}
+
+NameList Keys(const TableInfo& table, const Sql::Schema::IndexInfo* primaryKey, const QString& fullName,
+              const Referenced& referenced) {
     NameList keys;
-    if (auto pk = table.PrimaryKey())
-        for (const auto& c : pk->KeyColumns()) keys.Add(c.Name);
+    ForEachKeyColumn(primaryKey, [&](const QString& name) { keys.Add(name); });
     for (const auto& fk : table.ForeignKeys)
         for (const auto& c : fk.Columns) keys.Add(c);
     if (!referenced.empty())
-        if (auto it = referenced.find(table.FullName()); it != referenced.end())
+        if (auto it = referenced.find(fullName); it != referenced.end())
             for (const auto& c : it->second) keys.Add(c);
     return keys;
 }
@@ -105,26 +108,30 @@ const ColumnInfo* FindColumn(const TableInfo& table, const QString& name) {
     return nullptr;
 }
 
-std::vector<QString> Key(const TableInfo& table, TypeCache& types) {
-    auto pk = table.PrimaryKey();
-    if (!pk) return {};
-    std::vector<QString> key;
-    for (const auto& c : pk->KeyColumns()) {
-        const ColumnInfo* column = FindColumn(table, c.Name);
-        if (!column || OnlyNullOrValue(types.Of(*column).Family)) return {};
-        key.push_back(c.Name);
-    }
-    return key;
-}
+// Why a column can never change, and the reason its plan gives; made once, as every table has one.
+struct LockReason {
+    QString Reason;
+    QString Why;
+};
 
-std::optional<QString> Locked(const ColumnInfo& column, const FillType& type, bool isKey) {
-    if (column.Computed) return QStringLiteral("computed by SQL Server");
-    if (column.GeneratedAlways) return QStringLiteral("set by SQL Server on every write");
-    if (type.Family == FillFamily::RowVersion) return QStringLiteral("a rowversion, set by SQL Server");
-    if (column.IsIdentity) return QStringLiteral("an identity column");
-    if (isKey) return QStringLiteral("part of a key");
-    if (column.Encryption) return QStringLiteral("Always Encrypted");
-    return std::nullopt;
+const LockReason* Locked(const ColumnInfo& column, const FillType& type, bool isKey) {
+    enum { Computed, Generated, RowVersion, Identity, Key, Encrypted };
+    static const std::array<LockReason, 6> reasons = [] {
+        const auto make = [](const char16_t* reason) {
+            const QString text = QString::fromUtf16(reason);
+            return LockReason{text, QStringLiteral("Kept: ") + text};
+        };
+        return std::array<LockReason, 6>{make(u"computed by SQL Server"), make(u"set by SQL Server on every write"),
+                                         make(u"a rowversion, set by SQL Server"), make(u"an identity column"),
+                                         make(u"part of a key"), make(u"Always Encrypted")};
+    }();
+    if (column.Computed) return &reasons[Computed];
+    if (column.GeneratedAlways) return &reasons[Generated];
+    if (type.Family == FillFamily::RowVersion) return &reasons[RowVersion];
+    if (column.IsIdentity) return &reasons[Identity];
+    if (isKey) return &reasons[Key];
+    if (column.Encryption) return &reasons[Encrypted];
+    return nullptr;
 }
 
 ColumnPlan Base(SharedColumn column, const FillType& type) {
@@ -150,41 +157,121 @@ Automatic AutomaticUncached(const TableInfo& table, const ColumnInfo& column, co
 // The column's full name for a problem text, made only when a problem is found.
 QString FullColumn(const TableInfo& table, const ColumnInfo& column) { return table.FullName() + u'.' + column.Name; }
 
-// Automatic answers by column name and type (and table name where the rules read it): large
-// schemas repeat the same columns in table after table.
-class AutomaticCache {
+// What the planner works out from a column's name and type alone: a schema repeats a handful of
+// columns across thousands of tables, and the workflow plans again after every edit. Types are
+// parsed once per type text; answers are made once per column name and type, and per table only
+// for the columns whose rules read the table's name.
+class ColumnCache {
 public:
-    const Automatic& Of(const TableInfo& table, const ColumnInfo& column, const FillType& type, const DateTime& today) {
-        Key key{column.Name, column.Type, column.BaseType.value_or(QString()), QString()};
-        auto it = byColumn_.find(key);
-        if (it == byColumn_.end()) {
-            Entry entry;
-            entry.DependsOnTable = Vellicor::NameRules::DependsOnTable(Vellicor::NameRules::Normalize(column.Name), type);
-            if (!entry.DependsOnTable) entry.Made = AutomaticUncached(table, column, type, today);
-            it = byColumn_.emplace(key, std::move(entry)).first;
+    struct Entry {
+        const FillType* Type = nullptr;  // held by the cache
+        bool Made = false;               // DependsOnTable and Answer are worked out
+        bool DependsOnTable = false;
+        Automatic Answer;  // when it does not depend on the table
+    };
+
+    Entry& Of(const ColumnInfo& column) {
+        auto it = columns_.find(column);
+        if (it == columns_.end())
+            it = columns_.emplace(Key{column.Name, column.Type, column.BaseType}, Entry{.Type = &TypeOf(column)}).first;
+        return it->second;
+    }
+
+    const Automatic& AutomaticOf(Entry& entry, const TableInfo& table, const ColumnInfo& column, const DateTime& today) {
+        if (!entry.Made) {
+            entry.DependsOnTable = Vellicor::NameRules::DependsOnTable(Vellicor::NameRules::Normalize(column.Name), *entry.Type);
+            if (!entry.DependsOnTable) entry.Answer = AutomaticUncached(table, column, *entry.Type, today);
+            entry.Made = true;
         }
-        if (!it->second.DependsOnTable) return it->second.Made;
-        key.Table = table.Name;
-        auto t = byTable_.find(key);
-        if (t == byTable_.end()) t = byTable_.emplace(std::move(key), AutomaticUncached(table, column, type, today)).first;
-        return t->second;
+        if (!entry.DependsOnTable) return entry.Answer;
+        TableKey key{&entry, table.Name};
+        auto it = byTable_.find(key);
+        if (it == byTable_.end()) it = byTable_.emplace(std::move(key), AutomaticUncached(table, column, *entry.Type, today)).first;
+        return it->second;
     }
 
 private:
+    const FillType& TypeOf(const ColumnInfo& column) {
+        const QString& text = column.BaseType ? *column.BaseType : column.Type;
+        auto it = types_.find(text);
+        if (it == types_.end()) it = types_.emplace(text, FillType::Parse(text)).first;
+        return it->second;
+    }
+
     struct Key {
-        QString Column, Type, BaseType, Table;
-        bool operator==(const Key&) const = default;
+        QString Name, Type;
+        std::optional<QString> BaseType;
     };
+    // Looks a column up by its texts without copying them into a key.
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return qHashMulti(0, k.Column, k.Type, k.BaseType, k.Table); }
+        using is_transparent = void;
+        std::size_t operator()(const Key& k) const { return Hash(k.Name, k.Type, k.BaseType); }
+        std::size_t operator()(const ColumnInfo& c) const { return Hash(c.Name, c.Type, c.BaseType); }
+        static std::size_t Hash(QStringView name, QStringView type, const std::optional<QString>& base) {
+            // Four characters a step over the few short texts; each length is mixed in, which keeps
+            // "ab"+"c" apart from "a"+"bc".
+            std::uint64_t h = 1469598103934665603ULL;
+            const auto mix = [&h](std::uint64_t word) {
+                h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+                h ^= h >> 32;
+            };
+            const auto add = [&mix](QStringView text) {
+                const char* bytes = reinterpret_cast<const char*>(text.utf16());
+                std::size_t left = static_cast<std::size_t>(text.size()) * sizeof(char16_t);
+                for (; left >= 8; left -= 8, bytes += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes, 8);
+                    mix(word);
+                }
+                std::uint64_t tail = 0;
+                if (left) std::memcpy(&tail, bytes, left);
+                mix(tail ^ (static_cast<std::uint64_t>(text.size()) << 48));
+            };
+            add(name);
+            add(type);
+            if (base) add(*base);
+            return static_cast<std::size_t>(h);
+        }
     };
-    struct Entry {
-        bool DependsOnTable = false;
-        Automatic Made;
+    struct KeyEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return Same(a.Name, b.Name) && Same(a.Type, b.Type) && a.BaseType.has_value() == b.BaseType.has_value() &&
+                   (!a.BaseType || Same(*a.BaseType, *b.BaseType));
+        }
+        // Ordinal equality inline: the library's comparison is a call that weighs more than these short texts.
+        static bool Same(QStringView a, QStringView b) {
+            return a.size() == b.size() &&
+                   (a.isEmpty() || std::memcmp(a.data(), b.data(), sizeof(QChar) * a.size()) == 0);
+        }
     };
-    std::unordered_map<Key, Entry, KeyHash> byColumn_;
-    std::unordered_map<Key, Automatic, KeyHash> byTable_;
+    struct TableKey {
+        const Entry* Column;
+        QString Table;
+        bool operator==(const TableKey&) const = default;
+    };
+    struct TableKeyHash {
+        std::size_t operator()(const TableKey& k) const { return qHash(k.Table, reinterpret_cast<std::uintptr_t>(k.Column)); }
+    };
+
+    std::unordered_map<QString, FillType> types_;
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> columns_;
+    std::unordered_map<TableKey, Automatic, TableKeyHash> byTable_;
 };
+
+std::vector<QString> Key(const TableInfo& table, const Sql::Schema::IndexInfo* primaryKey, ColumnCache& cache) {
+    std::vector<QString> key;
+    bool usable = true;
+    ForEachKeyColumn(primaryKey, [&](const QString& name) {
+        if (!usable) return;
+        const ColumnInfo* column = FindColumn(table, name);
+        if (!column || OnlyNullOrValue(cache.Of(*column).Type->Family)) usable = false;
+        else key.push_back(name);
+    });
+    if (!usable) key.clear();
+    return key;
+}
 
 void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, const FillType& type,
            const std::optional<QString>& value, std::vector<QString>& problems) {
@@ -291,38 +378,37 @@ ColumnPlan Choose(const TableInfo& table, const SharedColumn& shared, const Fill
     return plan;
 }
 
-ColumnPlan PlanColumn(const TableInfo& table, SharedColumn shared, const FillType& type, bool isKey,
-                      const ColumnScramble* chosen, const DateTime& today, AutomaticCache& automatic,
-                      std::vector<QString>& problems) {
-    const ColumnInfo& column = *shared;
-    const auto fullColumn = [&] { return FullColumn(table, column); };
-    if (auto reason = Locked(column, type, isKey)) {
+// Fills `plan`, made from the column and its type, with the rule for the column.
+void PlanColumn(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, ColumnCache::Entry& entry, bool isKey,
+                const ColumnScramble* chosen, const DateTime& today, ColumnCache& cache, std::vector<QString>& problems) {
+    const FillType& type = *entry.Type;
+    if (const LockReason* lock = Locked(column, type, isKey)) {
         if (chosen && chosen->Rule != ScrambleRule::Keep)
-            problems.push_back(fullColumn() + QStringLiteral(" is ") + *reason + QStringLiteral(", so it can not be scrambled."));
-        ColumnPlan plan = Base(std::move(shared), type);
-        plan.Why = QStringLiteral("Kept: ") + *reason;
+            problems.push_back(FullColumn(table, column) + QStringLiteral(" is ") + lock->Reason +
+                               QStringLiteral(", so it can not be scrambled."));
+        plan.Why = lock->Why;
         plan.Locked = true;
-        return plan;
+        return;
     }
-    if (chosen) return Choose(table, shared, type, *chosen, today, problems);
-    const Automatic& answer = automatic.Of(table, column, type, today);
-    ColumnPlan plan = Base(std::move(shared), type);
+    if (chosen) {
+        plan = Choose(table, plan.Column, type, *chosen, today, problems);
+        return;
+    }
+    const Automatic& answer = cache.AutomaticOf(entry, table, column, today);
     plan.Rule = answer.Rule;
     plan.Generator = answer.Generator;
     plan.Why = answer.Why;
-    return plan;
 }
 
-TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const Referenced& referenced,
-                    const DateTime& today, TypeCache& types, AutomaticCache& automatic, std::vector<QString>& problems) {
-    const NameList keys = Keys(table, referenced);
-    const std::vector<QString> key = Key(table, types);
+TablePlan PlanTable(const TableInfo& table, const QString& fullName, const TableScramble& scramble,
+                    const Referenced& referenced, const DateTime& today, ColumnCache& cache, std::vector<QString>& problems) {
+    const auto* primaryKey = PrimaryKeyOf(table);
+    const NameList keys = Keys(table, primaryKey, fullName, referenced);
+    const std::vector<QString> key = Key(table, primaryKey, cache);
     NameList unique;
     for (const auto& index : table.Indexes)
-        if (index.IsUnique && !index.IsPrimaryKey)
-            for (const auto& c : index.KeyColumns()) unique.Add(c.Name);
+        if (index.IsUnique && !index.IsPrimaryKey) ForEachKeyColumn(&index, [&](const QString& name) { unique.Add(name); });
 
-    const QString fullName = table.FullName();
     for (const auto& [name, _] : *scramble.Columns)
         if (!FindColumn(table, name)) problems.push_back(fullName + QStringLiteral(" has no column ") + name + u'.');
 
@@ -334,8 +420,10 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
         const ColumnScramble* chosen = nullptr;
         if (!scramble.Columns->empty())
             if (auto it = scramble.Columns->find(column.Name); it != scramble.Columns->end()) chosen = &it->second;
-        ColumnPlan plan = PlanColumn(table, table.Columns.Share(i), types.Of(column), keys.Contains(column.Name), chosen,
-                                     today, automatic, problems);
+        ColumnCache::Entry& entry = cache.Of(column);
+        // Made in place in the list: moving a finished plan in costs as much as making it.
+        ColumnPlan& plan = columns.emplace_back(table.Columns.Share(i), *entry.Type);
+        PlanColumn(plan, table, column, entry, keys.Contains(column.Name), chosen, today, cache, problems);
         plan.Unique = unique.Contains(column.Name);
         const auto fullColumn = [&] { return fullName + u'.' + column.Name; };
         if (plan.Unique && plan.Rule == ScrambleRule::Fixed) {
@@ -361,7 +449,6 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
             plan.Generator.reset();
             marked = true;
         }
-        columns.push_back(std::move(plan));
     }
 
     std::vector<QString> notes;
@@ -377,13 +464,13 @@ TablePlan PlanTable(const TableInfo& table, const TableScramble& scramble, const
                      SharedList<QString>(std::move(notes))};
 }
 
-bool LooksPersonal(const TableInfo& table, const Referenced& referenced, const DateTime& today, TypeCache& types,
-                   AutomaticCache& automatic) {
-    const NameList keys = Keys(table, referenced);
+bool LooksPersonal(const TableInfo& table, const QString& fullName, const Referenced& referenced, const DateTime& today,
+                   ColumnCache& cache) {
+    const NameList keys = Keys(table, PrimaryKeyOf(table), fullName, referenced);
     for (const auto& column : table.Columns) {
-        const FillType& type = types.Of(column);
-        if (Locked(column, type, keys.Contains(column.Name))) continue;
-        if (automatic.Of(table, column, type, today).Rule != ScrambleRule::Keep) return true;
+        ColumnCache::Entry& entry = cache.Of(column);
+        if (Locked(column, *entry.Type, keys.Contains(column.Name))) continue;
+        if (cache.AutomaticOf(entry, table, column, today).Rule != ScrambleRule::Keep) return true;
     }
     return false;
 }
@@ -409,31 +496,41 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
     std::vector<TablePlan> tables;
     if (options.BatchSize < 1) problems.push_back(QStringLiteral("The rows changed at a time must be 1 or more."));
     const Referenced referenced = BuildReferenced(schema);
-    TypeCache types;
-    AutomaticCache automatic;
+    ColumnCache cache;
 
-    // One lookup by full name instead of a scan per ticked table keeps large schemas fast.
-    std::unordered_map<QString, const TableInfo*, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> byName;
-    for (const auto& table : schema.Tables) byName.emplace(table.FullName(), &table);
+    // Each full name made once, and one lookup by it instead of a scan per ticked table: large
+    // schemas stay fast. A name maps to the first table of that name in any case.
+    const std::size_t count = schema.Tables.size();
+    std::vector<QString> names;
+    names.reserve(count);
+    std::unordered_map<QString, std::size_t, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> byName;
+    byName.reserve(count);
+    std::vector<std::size_t> first(count);  // the first table of the same name in any case
+    for (std::size_t i = 0; i < count; ++i)
+        first[i] = byName.emplace(names.emplace_back(schema.Tables[i].FullName()), i).first->second;
 
+    std::vector<bool> ticked(count);  // by the first table of each name
+    tables.reserve(options.Tables->size());
     for (const auto& [name, scramble] : *options.Tables) {
         auto it = byName.find(name);
         if (it == byName.end()) {
             problems.push_back(name + QStringLiteral(" is not in the database."));
             continue;
         }
-        const TableInfo& table = *it->second;
+        ticked[it->second] = true;
+        const TableInfo& table = schema.Tables[it->second];
         if (auto why = Skip(table)) {
-            skipped.push_back(SkippedTable{table.FullName(), *why});
+            skipped.push_back(SkippedTable{names[it->second], *why});
             continue;
         }
-        tables.push_back(PlanTable(table, scramble, referenced, today, types, automatic, problems));
+        tables.push_back(PlanTable(table, names[it->second], scramble, referenced, today, cache, problems));
     }
 
     std::vector<QString> suggested;
-    for (const auto& table : schema.Tables) {
-        if (Skip(table) || options.Tables->count(table.FullName()) > 0) continue;
-        if (LooksPersonal(table, referenced, today, types, automatic)) suggested.push_back(table.FullName());
+    for (std::size_t i = 0; i < count; ++i) {
+        const TableInfo& table = schema.Tables[i];
+        if (Skip(table) || ticked[first[i]]) continue;
+        if (LooksPersonal(table, names[i], referenced, today, cache)) suggested.push_back(names[i]);
     }
     std::sort(suggested.begin(), suggested.end(),
               [](const QString& a, const QString& b) { return Text::CompareOrdinalIgnoreCase(a, b) < 0; });

@@ -41,7 +41,13 @@ QString ExternalTableInfo::ToString() const {
         .Text();
 }
 
-QString TableInfo::FullName() const { return Schema + u'.' + Name; }
+QString TableInfo::FullName() const {
+    // One allocation: a large schema names every table on every plan.
+    QString name;
+    name.reserve(Schema.size() + 1 + Name.size());
+    name.append(Schema).append(u'.').append(Name);
+    return name;
+}
 
 std::optional<IndexInfo> TableInfo::PrimaryKey() const {
     for (const IndexInfo& index : Indexes)
