@@ -29,8 +29,15 @@ using namespace Tarvelin::Desktop::Testing;
 
 QtMessageHandler previousHandler = nullptr;
 
+// The offscreen platform says it cannot pass a window's size limits on to a window system it does
+// not have; when that lands depends on timing, so it would fail whichever test happens to be running.
+bool IsPlatformNotice(const QString& message) {
+    return message.contains(QLatin1String("does not support propagateSizeHints()"));
+}
+
 void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) Detail::RecordWarning(message);
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !IsPlatformNotice(message))
+        Detail::RecordWarning(message);
     if (previousHandler) previousHandler(type, context, message);
 }
 
