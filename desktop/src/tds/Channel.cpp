@@ -57,29 +57,58 @@ void Channel::SendPacket(const QByteArray& packet, Clock::time_point deadline, c
 }
 
 void Channel::FillInbox(qsizetype need, Clock::time_point deadline, const std::stop_token& stop) {
-    while (inbox_.size() < need) {
-        QByteArray bytes = socket_.ReceiveSome(std::max<qsizetype>(packetSize_, 4096), deadline, stop);
-        if (bytes.isEmpty()) {
-            socket_.Close();
-            throw ConnectionError(QStringLiteral("The server closed the connection."));
+    // One receive takes what the socket holds up to this much, so a long result costs few calls.
+    constexpr qsizetype ReceiveBytes = 65536;
+    while (Unread() < need) {
+        // Taken bytes go before more arrive: what is left is less than one packet.
+        if (inboxAt_ > 0) {
+            inbox_.remove(0, inboxAt_);
+            inboxAt_ = 0;
         }
         if (tls_) {
-            tls_->Feed(bytes);
-            inbox_.append(tls_->Read());
-        } else {
-            inbox_.append(bytes);
+            records_.resize(0);
+            if (socket_.ReceiveAppend(records_, ReceiveBytes, deadline, stop) == 0) {
+                socket_.Close();
+                throw ConnectionError(QStringLiteral("The server closed the connection."));
+            }
+            tls_->Feed(records_);
+            tls_->ReadAppend(inbox_);
+        } else if (socket_.ReceiveAppend(inbox_, ReceiveBytes, deadline, stop) == 0) {
+            socket_.Close();
+            throw ConnectionError(QStringLiteral("The server closed the connection."));
         }
     }
 }
 
-Channel::Packet Channel::ReceivePacket(Clock::time_point deadline, const std::stop_token& stop) {
+PacketHeader Channel::NextWholePacket(Clock::time_point deadline, const std::stop_token& stop) {
     FillInbox(PacketHeaderSize, deadline, stop);
-    const auto header = DecodePacketHeader(inbox_.constData());
+    const auto header = DecodePacketHeader(inbox_.constData() + inboxAt_);
     if (!header) ThrowProtocolError(QStringLiteral("a packet header with a length below 8"));
     FillInbox(header->Length, deadline, stop);
-    Packet p{*header, inbox_.mid(PacketHeaderSize, header->Length - PacketHeaderSize)};
-    inbox_.remove(0, header->Length);
+    return *header;
+}
+
+bool Channel::HasWholePacket() const {
+    if (Unread() < PacketHeaderSize) return false;
+    const auto header = DecodePacketHeader(inbox_.constData() + inboxAt_);
+    return header && Unread() >= header->Length;
+}
+
+Channel::Packet Channel::ReceivePacket(Clock::time_point deadline, const std::stop_token& stop) {
+    Packet p;
+    p.Header = ReceivePayloadAppend(p.Payload, deadline, stop);
     return p;
+}
+
+PacketHeader Channel::ReceivePayloadAppend(QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop) {
+    const PacketHeader header = NextWholePacket(deadline, stop);
+    payload.append(inbox_.constData() + inboxAt_ + PacketHeaderSize, header.Length - PacketHeaderSize);
+    inboxAt_ += header.Length;
+    if (inboxAt_ == inbox_.size()) {
+        inbox_.resize(0);
+        inboxAt_ = 0;
+    }
+    return header;
 }
 
 QByteArray Channel::ReceiveMessage(Clock::time_point deadline, const std::stop_token& stop, qsizetype maxBytes,
@@ -107,9 +136,10 @@ void Channel::SendHandshakeOutput(TlsSession& tls, Clock::time_point deadline, c
 // Bytes that arrived behind the last handshake packet are already records of the session.
 void Channel::InstallTls(std::unique_ptr<TlsSession> tls) {
     tls_ = std::move(tls);
-    if (!inbox_.isEmpty()) {
-        tls_->Feed(inbox_);
+    if (Unread() > 0) {
+        tls_->Feed(inbox_.mid(inboxAt_));
         inbox_ = tls_->Read();
+        inboxAt_ = 0;
     }
 }
 

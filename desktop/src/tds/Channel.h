@@ -33,6 +33,10 @@ public:
     // Sends packets already made (bulk load streams them).
     void SendPacket(const QByteArray& packet, Clock::time_point deadline, const std::stop_token& stop);
     Packet ReceivePacket(Clock::time_point deadline, const std::stop_token& stop);
+    // ReceivePacket with its payload put onto the end of `payload`; gives the header.
+    PacketHeader ReceivePayloadAppend(QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop);
+    // True when a whole packet has arrived already, so that receiving it does not wait.
+    bool HasWholePacket() const;
     // A whole message, kept to `maxBytes` (a hostile server cannot make it grow further).
     QByteArray ReceiveMessage(Clock::time_point deadline, const std::stop_token& stop, qsizetype maxBytes = 1 << 24,
                               PacketType* type = nullptr);
@@ -50,13 +54,21 @@ public:
 
 private:
     void RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);
+    // Makes `need` unread bytes available in the inbox.
     void FillInbox(qsizetype need, Clock::time_point deadline, const std::stop_token& stop);
+    qsizetype Unread() const { return inbox_.size() - inboxAt_; }
+    // The next packet's header, all of the packet in the inbox.
+    PacketHeader NextWholePacket(Clock::time_point deadline, const std::stop_token& stop);
     void InstallTls(std::unique_ptr<TlsSession> tls);
     void SendHandshakeOutput(TlsSession& tls, Clock::time_point deadline, const std::stop_token& stop);
 
     TcpSocket socket_;
     std::unique_ptr<TlsSession> tls_;
+    // Bytes received (decrypted) and not yet taken: those from inboxAt_ on. The buffers are kept
+    // from one receive to the next, so a long result allocates none per packet.
     QByteArray inbox_;
+    qsizetype inboxAt_ = 0;
+    QByteArray records_;  // TLS records as they came off the socket
     int packetSize_ = DefaultPacketSize;
     uint8_t nextPacketId_ = 1;
 };

@@ -155,10 +155,9 @@ QString Reader::GetDataTypeName(int ordinal) const { return TypeDeclaration(GetC
 
 CellKind Reader::GetFieldType(int ordinal) const { return KindOfType(GetColumnType(ordinal)); }
 
-const CellValue& Reader::GetValue(int ordinal) const {
+void Reader::ThrowNoValue(int ordinal) const {
     if (!hasRow_) throw InvalidOperationError(QStringLiteral("There is no row to read."));
-    if (ordinal < 0 || ordinal >= row_.size()) throw ArgumentOutOfRangeError(QStringLiteral("There is no column %1.").arg(ordinal));
-    return row_[ordinal];
+    throw ArgumentOutOfRangeError(QStringLiteral("There is no column %1.").arg(ordinal));
 }
 
 }  // namespace Tarvelin::Tds

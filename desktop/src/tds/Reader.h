@@ -40,7 +40,10 @@ public:
 
     // Throw InvalidOperationError without a current row, ArgumentOutOfRangeError for a bad ordinal.
     // The reference holds until the next Read; a copy of the value holds for good.
-    const CellValue& GetValue(int ordinal) const;
+    const CellValue& GetValue(int ordinal) const {
+        if (!hasRow_ || ordinal < 0 || ordinal >= row_.size()) ThrowNoValue(ordinal);
+        return row_[ordinal];
+    }
     bool IsDBNull(int ordinal) const { return IsNull(GetValue(ordinal)); }
 
     // Rows changed by the statements so far (-1 when none reported a count).
@@ -61,6 +64,8 @@ private:
     // Handles one non-row token; returns true when it ends the current result set.
     std::optional<Token> Next(const std::stop_token& stop);
     void ThrowErrors(const std::stop_token& stop);
+    // Why GetValue has no value to give: no row, or no such column.
+    [[noreturn]] void ThrowNoValue(int ordinal) const;
 
     Connection& connection_;
     int timeout_;

@@ -128,20 +128,34 @@ void TcpSocket::SendAll(const QByteArray& bytes, Clock::time_point deadline, con
 }
 
 QByteArray TcpSocket::ReceiveSome(qsizetype max, Clock::time_point deadline, const std::stop_token& stop) {
+    QByteArray buffer;
+    ReceiveAppend(buffer, max, deadline, stop);
+    return buffer;
+}
+
+qsizetype TcpSocket::ReceiveAppend(QByteArray& to, qsizetype max, Clock::time_point deadline, const std::stop_token& stop) {
     if (fd_ < 0) throw ConnectionError(QStringLiteral("The connection is closed."));
-    QByteArray buffer(max, Qt::Uninitialized);
+    const qsizetype at = to.size();
+    to.resize(at + max);
+    // Whatever way this ends, `to` keeps only the bytes that arrived.
+    struct Trim {
+        QByteArray& To;
+        qsizetype Size;
+        ~Trim() { To.resize(Size); }
+    } trim{to, at};
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer.data(), static_cast<size_t>(max), 0);
+        const ssize_t n = ::recv(fd_, to.data() + at, static_cast<size_t>(max), 0);
         if (n >= 0) {
-            buffer.truncate(n);
-            return buffer;
+            trim.Size = at + n;
+            return n;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
             Wait(POLLIN, deadline, stop);
             continue;
         }
-        if (errno == EINTR) continue;
-        throw ConnectionError(QStringLiteral("Receiving from the server failed: %1.").arg(ErrnoText(errno)));
+        if (error == EINTR) continue;
+        throw ConnectionError(QStringLiteral("Receiving from the server failed: %1.").arg(ErrnoText(error)));
     }
 }
 

@@ -36,6 +36,9 @@ public:
     void SendAll(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);
     // Some bytes (at most `max`); an empty result means the peer closed the connection.
     QByteArray ReceiveSome(qsizetype max, Clock::time_point deadline, const std::stop_token& stop);
+    // ReceiveSome onto the end of `to`, which keeps its buffer from one call to the next; the
+    // count appended, 0 when the peer closed the connection.
+    qsizetype ReceiveAppend(QByteArray& to, qsizetype max, Clock::time_point deadline, const std::stop_token& stop);
     void Close();
 
 private:

@@ -142,19 +142,33 @@ void TlsSession::Write(const QByteArray& plain) {
 
 QByteArray TlsSession::Read() {
     QByteArray out;
-    char buffer[16384];
+    ReadAppend(out);
+    return out;
+}
+
+qsizetype TlsSession::ReadAppend(QByteArray& to) {
+    constexpr qsizetype Room = 16384;  // the largest plaintext of one record
+    const qsizetype start = to.size();
+    qsizetype at = start;
+    // Whatever way this ends, `to` keeps only the bytes decrypted.
+    struct Trim {
+        QByteArray& To;
+        qsizetype& Size;
+        ~Trim() { To.resize(Size); }
+    } trim{to, at};
     for (;;) {
+        if (to.size() - at < Room) to.resize(at + Room);
         ERR_clear_error();
-        const int n = SSL_read(s_->ssl, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, n);
+        size_t n = 0;
+        if (SSL_read_ex(s_->ssl, to.data() + at, static_cast<size_t>(to.size() - at), &n) == 1) {
+            at += static_cast<qsizetype>(n);
             continue;
         }
-        const int err = SSL_get_error(s_->ssl, n);
-        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return out;
+        const int err = SSL_get_error(s_->ssl, 0);
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return at - start;
         if (err == SSL_ERROR_ZERO_RETURN) {
-            if (out.isEmpty()) throw ConnectionError(QStringLiteral("The server closed the encrypted connection."));
-            return out;
+            if (at == start) throw ConnectionError(QStringLiteral("The server closed the encrypted connection."));
+            return at - start;
         }
         throw ConnectionError(QStringLiteral("Decrypting from the server failed: %1.").arg(OpenSslErrors()));
     }

@@ -30,6 +30,8 @@ public:
     void Write(const QByteArray& plain);
     // Decrypted application data available from what was fed; empty when more records are needed.
     QByteArray Read();
+    // Read onto the end of `to`, decrypted in place there; the count appended.
+    qsizetype ReadAppend(QByteArray& to);
 
 private:
     struct State;

@@ -123,16 +123,18 @@ RowToken TokenReader::ReadRow(bool nullBitmap) {
     spare_ = {};
     if (row.Values.isDetached()) row.Values.resize(n);
     else row.Values = QList<CellValue>(n);
-    QVarLengthArray<uint8_t, 64> bitmap;
-    if (nullBitmap) {
-        const qsizetype bytes = (n + 7) / 8;
-        const uint8_t* p = r_.Take(bytes);
-        bitmap.append(p, bytes);
-    }
     CellValue* values = row.Values.data();
+    const ColumnInfo* columns = columns_.constData();
+    if (!nullBitmap) {
+        for (qsizetype i = 0; i < n; ++i) ReadValueInto(r_, columns[i].Type, values[i]);
+        return row;
+    }
+    QVarLengthArray<uint8_t, 64> bitmap;
+    const qsizetype bytes = (n + 7) / 8;
+    bitmap.append(r_.Take(bytes), bytes);
     for (qsizetype i = 0; i < n; ++i) {
-        if (nullBitmap && (bitmap[i / 8] & (1u << (i % 8)))) values[i] = std::monostate{};
-        else ReadValueInto(r_, columns_[i].Type, values[i]);
+        if (bitmap[i / 8] & (1u << (i % 8))) values[i] = std::monostate{};
+        else ReadValueInto(r_, columns[i].Type, values[i]);
     }
     return row;
 }

@@ -11,14 +11,6 @@ namespace Tarvelin::Tds {
 
 using namespace Detail;
 
-bool TypeInfo::IsPlp() const {
-    switch (Type) {
-    case TdsType::Xml: case TdsType::Udt: return true;
-    case TdsType::BigVarBinary: case TdsType::BigVarChar: case TdsType::NVarChar: return Length == 0xFFFF;
-    default: return false;
-    }
-}
-
 bool TypeInfo::IsCharType() const {
     switch (Type) {
     case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::NVarChar: case TdsType::NChar:
@@ -165,7 +157,5 @@ void WriteTypeInfo(ByteWriter& w, const TypeInfo& t) {
     default: break;  // fixed-length types carry no more
     }
 }
-
-int TimeByteLength(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
 }  // namespace Tarvelin::Tds

@@ -123,19 +123,38 @@ CellValue ReadGuid(WireReader& r, int len) {
     return *Tarvelin::Guid::FromBytes(r.Bytes(16));
 }
 
-// A value of a date or time type whose byte length was already read; its time, date and
-// offset parts are taken from the buffer in one piece.
-CellValue ReadDateTimeFamily(WireReader& r, TdsType t, int scale, int len) {
-    const int timeLen = t == TdsType::DateN ? 0 : TimeByteLength(scale);
-    const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen
-                         : t == TdsType::DateTime2N ? timeLen + 3 : timeLen + 5;
-    if (scale > 7 || len != expected) ThrowProtocolError(QStringLiteral("a date or time value of %1 bytes").arg(len));
-    const uint8_t* p = r.Take(len);
-    if (t == TdsType::TimeN) return TimeSpan(TimeTicksAt(p, timeLen, scale));
+// Ticks of a date (three bytes of days) after `timeLen` bytes of its time of day at p.
+int64_t DateTicksAt(const uint8_t* p, int timeLen, int scale) {
     const int64_t timeTicks = timeLen == 0 ? 0 : TimeTicksAt(p, timeLen, scale);
     const int64_t days = static_cast<int64_t>(WireReader::LittleEndian(p + timeLen, 3));
     if (days > 3652058) ThrowProtocolError(QStringLiteral("a date past 9999-12-31"));
-    const int64_t ticks = days * TimeSpan::TicksPerDay + timeTicks;
+    return days * TimeSpan::TicksPerDay + timeTicks;
+}
+
+[[noreturn]] void ThrowDateTimeLength(int len) {
+    ThrowProtocolError(QStringLiteral("a date or time value of %1 bytes").arg(len));
+}
+
+// A datetime2 whose byte length was already read, as the value itself, so that a row can take
+// it without going through a CellValue.
+Tarvelin::DateTime ReadDateTime2(WireReader& r, int scale, int len) {
+    const int timeLen = TimeByteLength(scale);
+    if (scale > 7 || len != timeLen + 3) ThrowDateTimeLength(len);
+    const int64_t ticks = DateTicksAt(r.Take(len), timeLen, scale);
+    if (ticks > Tarvelin::DateTime::MaxTicks) ThrowProtocolError(QStringLiteral("a date out of range"));
+    return Tarvelin::DateTime(ticks);
+}
+
+// A value of a date or time type whose byte length was already read; its time, date and
+// offset parts are taken from the buffer in one piece.
+CellValue ReadDateTimeFamily(WireReader& r, TdsType t, int scale, int len) {
+    if (t == TdsType::DateTime2N) return ReadDateTime2(r, scale, len);
+    const int timeLen = t == TdsType::DateN ? 0 : TimeByteLength(scale);
+    const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen : timeLen + 5;
+    if (scale > 7 || len != expected) ThrowDateTimeLength(len);
+    const uint8_t* p = r.Take(len);
+    if (t == TdsType::TimeN) return TimeSpan(TimeTicksAt(p, timeLen, scale));
+    const int64_t ticks = DateTicksAt(p, timeLen, scale);
     if (t != TdsType::DateTimeOffsetN) return DateTimeFrom(ticks);
     const auto offset = static_cast<int16_t>(WireReader::LittleEndian(p + timeLen + 3, 2));
     if (offset < -840 || offset > 840) ThrowProtocolError(QStringLiteral("a time-zone offset of %1 minutes").arg(offset));
@@ -352,7 +371,7 @@ void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
     case TdsType::DateTime2N: {
         const uint8_t len = r.U8();
         if (len == 0) value = std::monostate{};
-        else value = ReadDateTimeFamily(r, t.Type, t.Scale, len);
+        else value = ReadDateTime2(r, t.Scale, len);
         return;
     }
     case TdsType::NVarChar: case TdsType::NChar: {

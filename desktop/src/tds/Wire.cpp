@@ -26,13 +26,19 @@ void ByteWriter::U32BE(uint32_t v) {
 }
 
 void ByteWriter::UIntN(uint64_t v, int count) {
-    for (int i = 0; i < count; ++i)
-        U8(static_cast<uint8_t>(v >> (8 * i)));
+    // One append for the whole field: values are written by the million in a bulk load.
+    Q_ASSERT(count >= 0 && count <= 8);
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
+    data_.append(bytes, count);
 }
 
 void ByteWriter::Utf16(const QString& s) {
-    for (QChar c : s)
-        U16(c.unicode());
+    if constexpr (std::endian::native == std::endian::little) {
+        data_.append(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
+    } else {
+        for (QChar c : s) U16(c.unicode());
+    }
 }
 
 void ByteWriter::BVarChar(const QString& s) {
@@ -63,17 +69,35 @@ WireReader::WireReader(QByteArray data, MoreFn more) : data_(std::move(data)), m
 
 bool WireReader::AtEnd() {
     while (pos_ >= data_.size()) {
-        if (!more_)
-            return true;
         QByteArray piece;
-        if (!more_(piece)) {
-            more_ = {};
-            return true;
-        }
+        qsizetype at = 0;
+        if (!NextPiece(piece, at)) return true;
         data_ = std::move(piece);
-        pos_ = 0;
+        pos_ = at;
     }
     return false;
+}
+
+bool WireReader::NextPiece(QByteArray& piece, qsizetype& at) {
+    if (pendingAt_ < pending_.size()) {
+        piece = std::move(pending_);
+        at = pendingAt_;
+        pending_ = {};
+        pendingAt_ = 0;
+        return true;
+    }
+    at = 0;
+    if (!more_) return false;
+    if (!more_(piece)) {
+        more_ = {};
+        return false;
+    }
+    return true;
+}
+
+void WireReader::ThrowEndedInsideField() {
+    more_ = {};
+    ThrowProtocolError(QStringLiteral("the message ended inside a field"));
 }
 
 void WireReader::NeedMore(qsizetype n) {
@@ -81,19 +105,31 @@ void WireReader::NeedMore(qsizetype n) {
         ThrowProtocolError(QStringLiteral("a length of %1 bytes is out of range").arg(n));
     if (data_.size() - pos_ >= n)
         return;
-    // Drop what was consumed before growing, so the buffer holds only unread bytes.
-    if (pos_ > 0) {
-        data_.remove(0, pos_);
-        pos_ = 0;
+    QByteArray piece;
+    qsizetype at = 0;
+    // Nothing unread: the next piece becomes the buffer as it came.
+    while (pos_ >= data_.size()) {
+        if (!NextPiece(piece, at)) ThrowEndedInsideField();
+        data_ = std::move(piece);
+        pos_ = at;
     }
-    while (data_.size() < n) {
-        QByteArray piece;
-        if (!more_ || !more_(piece)) {
-            more_ = {};
-            ThrowProtocolError(QStringLiteral("the message ended inside a field"));
+    if (data_.size() - pos_ >= n)
+        return;
+    // The field runs into the pieces after: only its own bytes are joined, and the buffer grows
+    // with the bytes that arrive, never ahead of them.
+    QByteArray joined = data_.mid(pos_);
+    while (joined.size() < n) {
+        if (!NextPiece(piece, at)) ThrowEndedInsideField();
+        const qsizetype take = std::min(n - joined.size(), piece.size() - at);
+        joined.append(piece.constData() + at, take);
+        at += take;
+        if (at < piece.size()) {
+            pending_ = std::move(piece);
+            pendingAt_ = at;
         }
-        data_.append(piece);
     }
+    data_ = std::move(joined);
+    pos_ = 0;
 }
 
 uint8_t WireReader::PeekU8() {

@@ -30,7 +30,7 @@ public:
     void U64(uint64_t v);
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
     void I64(int64_t v) { U64(static_cast<uint64_t>(v)); }
-    // Low `count` bytes of v, little-endian.
+    // Low `count` (0..8) bytes of v, little-endian.
     void UIntN(uint64_t v, int count);
     void Bytes(const QByteArray& b) { data_.append(b); }
     void Bytes(const char* p, qsizetype n) { data_.append(p, n); }
@@ -62,17 +62,17 @@ public:
     // True when no byte is buffered and no further piece exists.
     bool AtEnd();
     // Byte count buffered now (more may arrive).
-    qsizetype Buffered() const { return data_.size() - pos_; }
+    qsizetype Buffered() const { return data_.size() - pos_ + pending_.size() - pendingAt_; }
 
     uint8_t U8() {
         Need(1);
         return static_cast<uint8_t>(data_.constData()[pos_++]);
     }
-    uint16_t U16() { return static_cast<uint16_t>(UIntN(2)); }
+    uint16_t U16() { return Load<uint16_t>(Take(2)); }
     uint16_t U16BE();
-    uint32_t U32() { return static_cast<uint32_t>(UIntN(4)); }
+    uint32_t U32() { return Load<uint32_t>(Take(4)); }
     uint32_t U32BE();
-    uint64_t U64() { return UIntN(8); }
+    uint64_t U64() { return Load<uint64_t>(Take(8)); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     int64_t I64() { return static_cast<int64_t>(U64()); }
@@ -100,16 +100,33 @@ public:
     // The most bytes one value may take in memory (PLP and long values); beyond it is an error.
     static constexpr qsizetype MaxValueBytes = qsizetype(1) << 30;
 
-    // The unsigned little-endian number in the first `count` (0..8) bytes at p.
-    static uint64_t LittleEndian(const uint8_t* p, int count) {
-        if (count == 8 && std::endian::native == std::endian::little) {
-            uint64_t whole;
-            std::memcpy(&whole, p, 8);
-            return whole;
+    // The unsigned little-endian number of the type's width at p.
+    template <class T>
+    static T Load(const uint8_t* p) {
+        T v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, p, sizeof v);
+        } else {
+            v = 0;
+            for (size_t i = 0; i < sizeof v; ++i) v |= static_cast<T>(static_cast<T>(p[i]) << (8 * i));
         }
-        uint64_t v = 0;
-        for (int i = 0; i < count; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
         return v;
+    }
+
+    // The unsigned little-endian number in the first `count` (0..8) bytes at p, taken in
+    // whole loads of the widths that make up the count, never past its last byte.
+    static uint64_t LittleEndian(const uint8_t* p, int count) {
+        switch (count) {
+        case 0: return 0;
+        case 1: return p[0];
+        case 2: return Load<uint16_t>(p);
+        case 3: return Load<uint16_t>(p) | uint64_t(p[2]) << 16;
+        case 4: return Load<uint32_t>(p);
+        case 5: return Load<uint32_t>(p) | uint64_t(p[4]) << 32;
+        case 6: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32;
+        case 7: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32 | uint64_t(p[6]) << 48;
+        default: return Load<uint64_t>(p);
+        }
     }
 
 private:
@@ -119,9 +136,17 @@ private:
         NeedMore(n);
     }
     void NeedMore(qsizetype n);
+    // The next piece with unread bytes from `at` on: the rest of one already begun, or a new
+    // one; false at the end of the message.
+    bool NextPiece(QByteArray& piece, qsizetype& at);
+    [[noreturn]] void ThrowEndedInsideField();
 
     QByteArray data_;
     qsizetype pos_ = 0;
+    // A field split between two pieces is joined in data_ of its own; the rest of the piece it
+    // ended in waits here, from pendingAt_ on, so that no piece is copied whole.
+    QByteArray pending_;
+    qsizetype pendingAt_ = 0;
     MoreFn more_;
 };
 

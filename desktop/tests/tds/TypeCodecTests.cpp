@@ -281,6 +281,64 @@ TEST(RowDecoding, RowsHandedBackAreDecodedOverWithoutChangingCopiesTakenBefore) 
     for (int i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i], rows[2 * i][0]) << 2 * i;
 }
 
+// Rows of the types the reader takes in one piece, cut into pieces of every small size, so that
+// each field is split at each of its bytes somewhere; handed back as the Reader does.
+TEST(RowDecoding, RowsCutIntoPiecesOfAnySizeDecodeAsWhole) {
+    const QList<ColumnInfo> columns = {{0, 0x01, Types::Int(), QStringLiteral("Id")},
+                                       {0, 0x01, Types::NVarChar(50), QStringLiteral("Name")},
+                                       {0, 0x01, Types::DateTime2(7), QStringLiteral("Changed")},
+                                       {0, 0x01, Types::Decimal(18, 2), QStringLiteral("Amount")},
+                                       {0, 0x01, Types::BigInt(), QStringLiteral("Big")},
+                                       {0, 0x01, Types::DateTimeOffset(3), QStringLiteral("At")}};
+    QList<QList<CellValue>> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.append({int32_t{i * 1000003}, QString(i * 3, QChar(u'\u00e9' + i)), Dt(2026, 1 + i, 28, i, 59, 58, 1234567),
+                     Dec(i % 2 ? "-1234567890123456.78" : "0.05"), int64_t{-i} << 40,
+                     DateTimeOffset(Dt(1999, 12, 31, 23, 59, 59, 9990000), i * 15)});
+        if (i % 4 == 3) rows.last()[1 + i % 3] = CellValue{};
+    }
+    ByteWriter w;
+    TokenWriter::ColMetadata(w, columns);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i % 2) TokenWriter::NbcRow(w, columns, rows[i]);
+        else TokenWriter::Row(w, columns, rows[i]);
+    }
+    TokenWriter::Done(w, DoneToken{});
+    const QByteArray stream = w.Data();
+    for (qsizetype size : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 17, 64}) {
+        qsizetype at = 0;
+        WireReader wire(QByteArray(), [&](QByteArray& piece) {
+            if (at >= stream.size()) return false;
+            piece = stream.mid(at, size);
+            at += piece.size();
+            return true;
+        });
+        TokenReader tokens(wire);
+        ASSERT_TRUE(std::holds_alternative<ColMetadataToken>(*tokens.Next())) << size;
+        for (int i = 0; i < rows.size(); ++i) {
+            auto token = tokens.Next();
+            ASSERT_TRUE(token && std::holds_alternative<RowToken>(*token)) << size << " " << i;
+            QList<CellValue> values = std::move(std::get<RowToken>(*token).Values);
+            EXPECT_EQ(values, rows[i]) << "pieces of " << size << ", row " << i;
+            tokens.Recycle(std::move(values));
+        }
+        auto done = tokens.Next();
+        ASSERT_TRUE(done && std::holds_alternative<DoneToken>(*done)) << size;
+        EXPECT_FALSE(tokens.Next()) << size;
+    }
+    // Cut short inside a field that spans pieces, the stream is a protocol error.
+    const QByteArray cut = stream.left(stream.size() - 20);
+    qsizetype at = 0;
+    WireReader wire(QByteArray(), [&](QByteArray& piece) {
+        if (at >= cut.size()) return false;
+        piece = cut.mid(at, 3);
+        at += piece.size();
+        return true;
+    });
+    TokenReader tokens(wire);
+    EXPECT_THROW(while (tokens.Next()) {}, ConnectionError);
+}
+
 TEST(TypeCodec, CodePagesOfCollations) {
     struct Case {
         Collation c;
