@@ -68,7 +68,6 @@ private:
     // from one receive to the next, so a long result allocates none per packet.
     QByteArray inbox_;
     qsizetype inboxAt_ = 0;
-    QByteArray records_;  // TLS records as they came off the socket
     int packetSize_ = DefaultPacketSize;
     uint8_t nextPacketId_ = 1;
 };

@@ -116,8 +116,24 @@ bool IsAscii(const QByteArray& bytes) {
     return true;
 }
 
+bool IsAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 // One converter per code page and thread, made on first use: making one per value costs more
 // than the conversion.
+QStringEncoder& EncoderFor(int codePage) {
+    thread_local std::unordered_map<int, QStringEncoder> encoders;
+    auto found = encoders.find(codePage);
+    if (found == encoders.end()) {
+        const char* name = EncodingName(codePage);
+        found = encoders.emplace(codePage, name ? QStringEncoder(name) : QStringEncoder()).first;
+    }
+    return found->second;
+}
+
 QStringDecoder& DecoderFor(int codePage) {
     thread_local std::unordered_map<int, QStringDecoder> decoders;
     auto found = decoders.find(codePage);
@@ -142,10 +158,14 @@ QString DecodeText(const QByteArray& bytes, const Collation& c) {
 
 QByteArray EncodeText(const QString& text, const Collation& c) {
     const int cp = c.CodePage();
-    const char* name = EncodingName(cp);
-    QStringEncoder encoder = name ? QStringEncoder(name) : QStringEncoder();
+    QStringEncoder& encoder = EncoderFor(cp);
     if (!encoder.isValid())
         throw NotSupportedError(QStringLiteral("Text in code page %1 cannot be written on this machine.").arg(cp));
+    // The Windows code pages and UTF-8 keep ASCII as it is, so pure ASCII needs no converter.
+    const bool keepsAscii = cp == 65001 || cp == 874 || (cp >= 1250 && cp <= 1258);
+    if (keepsAscii && IsAscii(text)) return text.toLatin1();
+    // Each value is whole: no state of the one before may carry over.
+    encoder.resetState();
     return encoder.encode(text);
 }
 

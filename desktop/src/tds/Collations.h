@@ -32,8 +32,8 @@ struct Collation {
 constexpr Collation DefaultCollation{0x00D00409, 0};
 
 // Text of a code-page collation to and from its bytes. Throws NotSupportedError for a code
-// page this machine cannot convert. Decoding keeps one converter per code page and thread, and
-// pure ASCII in an ASCII-compatible code page needs none.
+// page this machine cannot convert. Both keep one converter per code page and thread, and pure
+// ASCII in an ASCII-compatible code page needs none.
 QString DecodeText(const QByteArray& bytes, const Collation& collation);
 QByteArray EncodeText(const QString& text, const Collation& collation);
 

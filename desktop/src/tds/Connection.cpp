@@ -317,12 +317,28 @@ bool Connection::ReadMore(QByteArray& piece) {
 }
 
 std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_token& stop) {
-    if (!busy_) return std::nullopt;
+    // One token object from the token reader to the caller: every path returns `token`.
+    std::optional<Token> token = busy_ ? ReadToken(timeoutSeconds, stop) : std::nullopt;
+    if (!busy_) return token;
+    if (!token) {
+        busy_ = false;
+        tokens_.reset();
+        wire_.reset();
+        return token;
+    }
+    if (const auto* e = std::get_if<EnvChangeToken>(&*token)) {
+        ApplyEnvChange(*e);
+    } else if (const auto* m = std::get_if<MessageToken>(&*token)) {
+        if (!m->IsError) messages_.append(m->Info);
+    }
+    return token;
+}
+
+std::optional<Token> Connection::ReadToken(int timeoutSeconds, const std::stop_token& stop) {
     readTimeout_ = timeoutSeconds;
     readStop_ = stop;
-    std::optional<Token> token;
     try {
-        token = tokens_->Next();
+        return tokens_->Next();
     } catch (const OperationCancelledError&) {
         if (SendAttentionAndDrain()) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
         throw OperationCancelledError(
@@ -340,18 +356,6 @@ std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_t
         Fail();
         throw;
     }
-    if (!token) {
-        busy_ = false;
-        tokens_.reset();
-        wire_.reset();
-        return std::nullopt;
-    }
-    if (const auto* e = std::get_if<EnvChangeToken>(&*token)) {
-        ApplyEnvChange(*e);
-    } else if (const auto* m = std::get_if<MessageToken>(&*token)) {
-        if (!m->IsError) messages_.append(m->Info);
-    }
-    return token;
 }
 
 int64_t Connection::ReadToEnd(int timeoutSeconds, const std::stop_token& stop) {

@@ -25,14 +25,15 @@ Reader::~Reader() {
 }
 
 std::optional<Token> Reader::Next(const std::stop_token& stop) {
-    if (ended_) return std::nullopt;
-    auto token = ConnectionRequests::NextToken(connection_, timeout_, stop);
+    // One token object from the connection to the caller: every path returns `token`.
+    std::optional<Token> token = ended_ ? std::nullopt : ConnectionRequests::NextToken(connection_, timeout_, stop);
     if (!token) {
+        if (ended_) return token;
         ended_ = true;
         inResultSet_ = false;
         hasRow_ = false;
         ThrowErrors(stop);
-        return std::nullopt;
+        return token;
     }
     if (const auto* m = std::get_if<MessageToken>(&*token)) {
         if (m->IsError) errors_.append(m->Info);

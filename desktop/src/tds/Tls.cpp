@@ -4,6 +4,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -33,6 +36,8 @@ struct TlsSession::State {
     BIO* out = nullptr;  // owned by ssl
     bool done = false;
     bool verify = false;
+    // The records `in` reads from, shared rather than copied into it.
+    QByteArray records;
 
     ~State() {
         if (ssl) SSL_free(ssl);
@@ -119,14 +124,37 @@ bool TlsSession::Handshake() {
 bool TlsSession::IsHandshakeDone() const { return s_->done; }
 
 void TlsSession::Feed(const QByteArray& records) {
-    if (!records.isEmpty()) BIO_write(s_->in, records.constData(), static_cast<int>(records.size()));
+    if (records.isEmpty()) return;
+    // The session reads the records where they are: a read-only memory BIO over them replaces
+    // the one before, which holds only what the session has not read yet (usually nothing).
+    QByteArray all = records;
+    const size_t left = BIO_ctrl_pending(s_->in);
+    if (left > 0) {
+        QByteArray rest(static_cast<qsizetype>(left), Qt::Uninitialized);
+        BIO_read(s_->in, rest.data(), static_cast<int>(left));
+        all = rest + records;
+    }
+    if (all.size() > std::numeric_limits<int>::max()) throw ConnectionError(QStringLiteral("The server sent too much at once."));
+    BIO* in = BIO_new_mem_buf(all.constData(), static_cast<int>(all.size()));
+    if (!in) throw ConnectionError(QStringLiteral("TLS could not take the server's data: %1.").arg(OpenSslErrors()));
+    // Empty is "more to come", not the end of the stream.
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set0_rbio(s_->ssl, in);  // frees the BIO before, which read from the records before
+    s_->in = in;
+    s_->records = std::move(all);
 }
 
 QByteArray TlsSession::TakeOutput() {
     QByteArray out;
-    char buffer[16384];
-    int n;
-    while ((n = BIO_read(s_->out, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    // Straight into the result, whole.
+    while (const size_t pending = BIO_ctrl_pending(s_->out)) {
+        const int want = static_cast<int>(std::min<size_t>(pending, std::numeric_limits<int>::max()));
+        const qsizetype at = out.size();
+        out.resize(at + want);
+        const int n = BIO_read(s_->out, out.data() + at, want);
+        out.resize(at + std::max(n, 0));
+        if (n <= 0) break;
+    }
     return out;
 }
 

@@ -22,7 +22,7 @@ public:
     // CertificateError for a rejected certificate and ConnectionError for other failures.
     bool Handshake();
     bool IsHandshakeDone() const;
-    // Records from the peer.
+    // Records from the peer; they are shared, not copied, until the session has read them.
     void Feed(const QByteArray& records);
     // Records to send to the peer.
     QByteArray TakeOutput();

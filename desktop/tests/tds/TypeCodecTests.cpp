@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
 using namespace Tarvelin;
 using namespace Tarvelin::Tds;
 
@@ -337,6 +339,26 @@ TEST(RowDecoding, RowsCutIntoPiecesOfAnySizeDecodeAsWhole) {
     });
     TokenReader tokens(wire);
     EXPECT_THROW(while (tokens.Next()) {}, ConnectionError);
+}
+
+// One converter per code page is kept from value to value: each value's bytes are still those
+// of a converter made for it alone, whatever came before (text it could not hold, another code
+// page, plain ASCII).
+TEST(TypeCodec, TextIsEncodedAsAFreshConverterWouldValueAfterValue) {
+    const struct {
+        Collation c;
+        const char* codec;
+    } pages[] = {{Latin1, "windows-1252"}, {Polish, "windows-1250"}, {Russian, "windows-1251"}, {Utf8, "UTF-8"}};
+    const QString texts[] = {QStringLiteral("plain ascii"), QStringLiteral("Żółw i jeż"), QStringLiteral("Жёлтый"),
+                             QStringLiteral("Ünïcødé €"), QString(), QStringLiteral("a\u0000b\u007f"),
+                             QStringLiteral("\U0001F600 emoji")};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& page : pages)
+            for (const QString& text : texts) {
+                QStringEncoder fresh(page.codec);
+                ASSERT_TRUE(fresh.isValid()) << page.codec;
+                EXPECT_EQ(EncodeText(text, page.c), fresh.encode(text)) << page.codec << " " << text.toStdString();
+            }
 }
 
 TEST(TypeCodec, CodePagesOfCollations) {
