@@ -4,6 +4,8 @@
 
 #include <QVarLengthArray>
 
+#include <utility>
+
 namespace Tarvelin::Tds {
 
 std::optional<Token> TokenReader::Next() {
@@ -119,8 +121,7 @@ RowToken TokenReader::ReadRow(bool nullBitmap) {
     RowToken row;
     const qsizetype n = columns_.size();
     // The values of a row handed back, when no one else holds them, are decoded over.
-    row.Values = std::move(spare_);
-    spare_ = {};
+    row.Values = std::exchange(spare_, QList<CellValue>());
     if (row.Values.isDetached()) row.Values.resize(n);
     else row.Values = QList<CellValue>(n);
     CellValue* values = row.Values.data();

@@ -355,9 +355,18 @@ CellValue ReadValue(WireReader& r, const TypeInfo& t) {
 
 void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
     switch (t.Type) {
+    case TdsType::Int4:
+        if (t.Length != 4) break;
+        value = r.I32();
+        return;
+    case TdsType::Int8:
+        if (t.Length != 8) break;
+        value = r.I64();
+        return;
     case TdsType::IntN: {
         const uint8_t len = r.U8();
         if (len == 4) value = r.I32();
+        else if (len == 8) value = r.I64();
         else if (len == 0) value = std::monostate{};
         else value = ReadInt(r, len);
         return;
