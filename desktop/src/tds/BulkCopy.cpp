@@ -178,10 +178,11 @@ int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& colum
         TokenWriter::ColMetadata(w, columns);
         ConnectionRequests::StreamWrite(connection_, w.Data(), stop);
         QList<CellValue> values(columns.size());
+        ByteWriter row;
         while (rows.Read()) {
             ThrowIfCancelled(stop);
             for (int i = 0; i < pairs.size(); ++i) values[i] = rows.GetValue(pairs[i].first);
-            ByteWriter row;
+            row.Data().resize(0);  // the buffer of the row before, kept
             TokenWriter::Row(row, columns, values);
             ConnectionRequests::StreamWrite(connection_, row.Data(), stop);
             ++sent;

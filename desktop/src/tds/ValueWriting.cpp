@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -180,11 +181,10 @@ void WriteDecimalBody(ByteWriter& w, const TypeInfo& t, const CellValue& v, bool
     const int len = DecimalBytes(t.Precision);
     if (withLength) w.U8(static_cast<uint8_t>(len));
     w.U8(r.IsNegative() ? 0 : 1);
-    UInt128 m = r.Magnitude();
-    for (int i = 0; i < len - 1; ++i) {
-        w.U8(static_cast<uint8_t>(m));
-        m >>= 8;
-    }
+    // The magnitude little-endian, in at most two appends.
+    const UInt128 m = r.Magnitude();
+    w.UIntN(static_cast<uint64_t>(m), std::min(len - 1, 8));
+    if (len - 1 > 8) w.UIntN(static_cast<uint64_t>(m >> 64), len - 1 - 8);
 }
 
 QByteArray GuidBytes(const CellValue& v, const TypeInfo& t) {
@@ -330,6 +330,14 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
     case TdsType::NVarChar: case TdsType::NChar: case TdsType::NText: case TdsType::Xml: {
         auto s = AsText(v);
         if (!s) ThrowCannotSend(v, t);
+        if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && !t.IsPlp()) {
+            // As WriteLengthPrefixed writes it, without the text's bytes made apart first.
+            const qsizetype bytes = s->size() * 2;
+            if (static_cast<uint32_t>(bytes) > t.Length) ThrowOutOfRange(t);
+            w.U16(static_cast<uint16_t>(bytes));
+            w.Utf16(*s);
+            return;
+        }
         WriteLengthPrefixed(w, t, Utf16Bytes(*s));
         return;
     }
