@@ -195,7 +195,7 @@ void WireReader::Utf16Into(QString& text, qsizetype chars) {
     if (chars > MaxValueBytes / 2)
         ThrowProtocolError(QStringLiteral("a text length of %1 characters is out of range").arg(chars));
     const uint8_t* p = Take(chars * 2);
-    text.resize(chars);
+    if (text.size() != chars) text.resize(chars);
     CopyUtf16(text.data(), p, chars);
 }
 
