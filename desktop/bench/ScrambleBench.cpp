@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,16 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The machine's load over the last minute (/proc/loadavg), to judge the figures by; -1 if unknown.
+double LoadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file) return -1;
+    double load = -1;
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+    return load;
+}
+
 void WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -75,6 +86,11 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 
 // The server process: the table, then serving until its parent closes the hold pipe.
 [[noreturn]] void Serve(int rows, int portOut, int holdIn) {
+    // The server's threads take memory from one heap grown in large steps: a thread's own heap
+    // grows a page at a time, a system call each, which on its own cost the stand-in as much
+    // CPU as serving the rows. This process serves the bench alone, so the setting is its own.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 64 << 20);
     StandInOptions options;
     options.Certificate = TestCertificates::Generate().Trusted;
     options.Logins = {{User, Password, QStringLiteral("Bench")}};
@@ -174,6 +190,7 @@ void BM_Scramble(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const int batch = static_cast<int>(state.range(1));
     for (auto _ : state) {
+        const double loadBefore = LoadAverage();
         int portPipe[2];
         int holdPipe[2];
         int resultPipe[2];
@@ -224,6 +241,9 @@ void BM_Scramble(benchmark::State& state) {
         state.counters["server_cpu_share"] = serverCpu / (serverCpu + result.CpuSeconds);
         state.counters["scramble_peak_MB"] = static_cast<double>(result.PeakKb) / 1024.0;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeak) / 1024.0;
+        // Other work on the machine slows both processes; CPU seconds suffer less than wall time.
+        state.counters["load_before"] = loadBefore;
+        state.counters["load_after"] = LoadAverage();
     }
 }
 
@@ -239,12 +259,15 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     }
-    // A tenth of the table at the default page size: the scramble's peak must not grow with it.
-    benchmark::RegisterBenchmark("Scramble", BM_Scramble)
-        ->Args({rows / 10, 5'000})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    // A tenth and a hundredth of the table at the default page size: the scramble's peak must
+    // not grow with the table.
+    for (int part : {10, 100}) {
+        benchmark::RegisterBenchmark("Scramble", BM_Scramble)
+            ->Args({rows / part, 5'000})
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -141,17 +141,78 @@ TableSlot Catalog::SlotOf(const Table& table) const {
     return {false, table.Database.toLower(), LowerKey(table.Def.Schema, table.Def.Name)};
 }
 
+namespace {
+
+// The catalog's own pointer to the table in the slot, or null.
+std::shared_ptr<Table> Held(Catalog& catalog, SessionData& s, const TableSlot& slot) {
+    std::map<QString, std::shared_ptr<Table>>* tables = nullptr;
+    if (slot.Temporary) tables = &s.TempTables;
+    else if (auto* db = catalog.FindDatabase(slot.Database)) tables = &db->Tables;
+    if (!tables) return nullptr;
+    auto it = tables->find(slot.Key);
+    return it == tables->end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 Table& Catalog::Modify(SessionData& s, Table& table) {
-    if (s.TranCount > 0) {
-        auto slot = SlotOf(table);
-        if (!s.Undo.contains(slot)) s.Undo.emplace(slot, table);
+    if (s.TranCount == 0) return table;
+    auto slot = SlotOf(table);
+    auto it = s.Undo.find(slot);
+    if (it == s.Undo.end()) {
+        TableUndo undo;
+        undo.Whole = table;
+        s.Undo.emplace(slot, std::move(undo));
+    } else if (TableUndo& undo = it->second; undo.Live.get() == &table) {
+        // Logged so far: the table as it was is a copy of it with the log undone.
+        Table before = table;
+        Revert(before, undo);
+        undo.Whole = std::move(before);
+        undo.Live.reset();
+        undo.Indexes.clear();
     }
     return table;
 }
 
+TableUndo* Catalog::Log(SessionData& s, Table& table) {
+    if (s.TranCount == 0) return nullptr;
+    auto slot = SlotOf(table);
+    auto it = s.Undo.find(slot);
+    if (it != s.Undo.end()) return it->second.Live.get() == &table ? &it->second : nullptr;
+    std::shared_ptr<Table> live = Held(*this, s, slot);
+    if (live.get() != &table) {
+        // Not the catalog's own table: kept whole, as any other change.
+        Modify(s, table);
+        return nullptr;
+    }
+    TableUndo undo;
+    undo.Live = std::move(live);
+    undo.RowCount = table.Rows.size();
+    undo.Indexes = table.Indexes;
+    undo.NextIdentity = table.NextIdentity;
+    undo.IdentityUsed = table.IdentityUsed;
+    return &s.Undo.emplace(slot, std::move(undo)).first->second;
+}
+
+void Catalog::Revert(Table& table, TableUndo& log) {
+    // Newest first, cell by cell backwards, so that a cell set twice ends with its first value.
+    for (auto it = log.Replaced.rbegin(); it != log.Replaced.rend(); ++it) {
+        CellChanges& earlier = *it;
+        const std::size_t width = earlier.Columns.size();
+        for (std::size_t r = earlier.Rows.size(); r-- > 0;)
+            for (std::size_t c = width; c-- > 0;)
+                table.Rows[earlier.Rows[r]][earlier.Columns[c]] = std::move(earlier.Values[r * width + c]);
+    }
+    log.Replaced.clear();
+    if (table.Rows.size() > log.RowCount) table.Rows.erase(table.Rows.begin() + static_cast<std::ptrdiff_t>(log.RowCount), table.Rows.end());
+    table.Indexes = log.Indexes;
+    table.NextIdentity = log.NextIdentity;
+    table.IdentityUsed = log.IdentityUsed;
+}
+
 void Catalog::AddTable(SessionData& s, std::shared_ptr<Table> table) {
     auto slot = SlotOf(*table);
-    if (s.TranCount > 0 && !s.Undo.contains(slot)) s.Undo.emplace(slot, std::nullopt);
+    if (s.TranCount > 0 && !s.Undo.contains(slot)) s.Undo.emplace(slot, TableUndo{.Existed = false});
     if (table->Temporary) {
         s.TempTables[slot.Key] = std::move(table);
     } else {
@@ -159,9 +220,10 @@ void Catalog::AddTable(SessionData& s, std::shared_ptr<Table> table) {
     }
 }
 
-void Catalog::DropTable(SessionData& s, const Table& table) {
+void Catalog::DropTable(SessionData& s, Table& table) {
     auto slot = SlotOf(table);
-    if (s.TranCount > 0 && !s.Undo.contains(slot)) s.Undo.emplace(slot, table);
+    // The dropped table itself is what a rollback puts back: nothing to copy.
+    Log(s, table);
     if (slot.Temporary) s.TempTables.erase(slot.Key);
     else if (auto* db = FindDatabase(slot.Database)) db->Tables.erase(slot.Key);
 }
@@ -234,34 +296,39 @@ const KeyIndex* Table::PrimaryIndex() const {
     return nullptr;
 }
 
-void Catalog::CheckValues(const Table& table, const std::vector<const Row*>& rows, bool inserting) const {
-    QString fullName = (table.Temporary ? QStringLiteral("tempdb") : table.Database) + QLatin1Char('.') +
-                       table.ObjectName();
-    for (const Row* changed : rows) {
-        const Row& row = *changed;
-        for (std::size_t c = 0; c < table.Def.Columns.size(); ++c) {
-            const auto& col = table.Def.Columns[c];
-            if (IsNull(row[c])) {
-                if (!col.Nullable)
-                    throw ServerError(515, 16, 2,
-                                      QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column "
-                                                     "does not allow nulls. %3 fails.")
-                                          .arg(col.Name, fullName,
-                                               inserting ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")));
-                continue;
-            }
-            if ((col.Type.IsText() || col.Type.IsBinary()) && col.Type.Length > 0 &&
-                ValueLength(row[c], col.Type) > col.Type.Length) {
-                QString cut;
-                if (auto* text = std::get_if<QString>(&row[c])) cut = text->left(col.Type.Length);
-                else cut = MessageText(std::get<QByteArray>(row[c]).left(col.Type.Length));
-                throw ServerError(2628, 16, 1,
-                                  QStringLiteral("String or binary data would be truncated in table '%1', column '%2'. "
-                                                 "Truncated value: '%3'.")
-                                      .arg(fullName, col.Name, cut));
-            }
-        }
+void Catalog::CheckValue(const Table& table, std::size_t c, const CellValue& value, bool inserting, const QString& fullName) {
+    const auto& col = table.Def.Columns[c];
+    if (IsNull(value)) {
+        if (!col.Nullable)
+            throw ServerError(515, 16, 2,
+                              QStringLiteral("Cannot insert the value NULL into column '%1', table '%2'; column "
+                                             "does not allow nulls. %3 fails.")
+                                  .arg(col.Name, fullName, inserting ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")));
+        return;
     }
+    if ((col.Type.IsText() || col.Type.IsBinary()) && col.Type.Length > 0 && ValueLength(value, col.Type) > col.Type.Length) {
+        QString cut;
+        if (auto* text = std::get_if<QString>(&value)) cut = text->left(col.Type.Length);
+        else cut = MessageText(std::get<QByteArray>(value).left(col.Type.Length));
+        throw ServerError(2628, 16, 1,
+                          QStringLiteral("String or binary data would be truncated in table '%1', column '%2'. "
+                                         "Truncated value: '%3'.")
+                              .arg(fullName, col.Name, cut));
+    }
+}
+
+namespace {
+
+QString FullName(const Table& table) {
+    return (table.Temporary ? QStringLiteral("tempdb") : table.Database) + QLatin1Char('.') + table.ObjectName();
+}
+
+}  // namespace
+
+void Catalog::CheckValues(const Table& table, const std::vector<const Row*>& rows, bool inserting) const {
+    const QString fullName = FullName(table);
+    for (const Row* row : rows)
+        for (std::size_t c = 0; c < table.Def.Columns.size(); ++c) CheckValue(table, c, (*row)[c], inserting, fullName);
 }
 
 void Catalog::CheckKeys(const Table& table, std::size_t count, const std::function<const Row&(std::size_t)>& row,
@@ -327,7 +394,8 @@ void Catalog::Insert(SessionData& s, Table& table, std::vector<Row> rows, bool k
             i = end;
         }
     }
-    Table& t = Modify(s, table);
+    Log(s, table);
+    Table& t = table;
     const std::size_t before = t.Rows.size();
     const std::size_t count = rows.size();
     // Old indexes before the rows grow: a size that no longer matches would rebuild them.
@@ -354,33 +422,55 @@ void Catalog::Insert(SessionData& s, Table& table, std::vector<Row> rows, bool k
     if (fireTriggers) FireTriggers(t, QStringLiteral("INSERT"), static_cast<int>(count));
 }
 
-void Catalog::Update(SessionData& s, Table& table, std::vector<std::pair<std::size_t, Row>> changes) {
-    std::vector<const Row*> changed;
-    changed.reserve(changes.size());
-    for (const auto& [index, row] : changes) changed.push_back(&row);
-    CheckValues(table, changed, false);
+void Catalog::Update(SessionData& s, Table& table, CellChanges changes) {
+    const std::size_t width = changes.Columns.size();
+    const std::size_t count = changes.Rows.size();
+    // Where each column's value stands among a row's changes (the later of two), or none.
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> at(table.Def.Columns.size(), None);
+    for (std::size_t c = 0; c < width; ++c) at[static_cast<std::size_t>(changes.Columns[c])] = c;
+    auto value = [&](std::size_t r, std::size_t column) -> const CellValue& {
+        return at[column] == None ? table.Rows[changes.Rows[r]][column] : changes.Values[r * width + at[column]];
+    };
+    // Only the changed cells: the others were checked when they were written.
+    const QString fullName = FullName(table);
+    for (std::size_t r = 0; r < count; ++r)
+        for (std::size_t c = 0; c < at.size(); ++c)
+            if (at[c] != None) CheckValue(table, c, changes.Values[r * width + at[c]], false, fullName);
     // Only a key whose values change can gain a duplicate, and only its index goes out of order.
     std::vector<std::size_t> touched;
     for (std::size_t k = 0; k < table.Def.Keys.size(); ++k) {
         const std::vector<int> columns = KeyColumns(table, table.Def.Keys[k]);
-        for (const auto& [index, row] : changes) {
-            if (CompareOn(table.Rows[index], row, columns) != 0) {
-                touched.push_back(k);
-                break;
-            }
-        }
+        if (std::none_of(columns.begin(), columns.end(), [&](int c) { return at[static_cast<std::size_t>(c)] != None; })) continue;
+        bool changed = false;
+        for (std::size_t r = 0; r < count && !changed; ++r)
+            for (int c : columns)
+                changed = changed || CompareValues(table.Rows[changes.Rows[r]][c], value(r, static_cast<std::size_t>(c))) != 0;
+        if (changed) touched.push_back(k);
     }
     if (!touched.empty()) {
+        std::vector<Row> rows(count);
+        for (std::size_t r = 0; r < count; ++r) {
+            rows[r] = table.Rows[changes.Rows[r]];
+            for (std::size_t c = 0; c < at.size(); ++c)
+                if (at[c] != None) rows[r][c] = value(r, c);
+        }
         std::vector<const Row*> after(table.Rows.size());
         for (std::size_t i = 0; i < after.size(); ++i) after[i] = &table.Rows[i];
-        for (const auto& [index, row] : changes) after[index] = &row;
+        for (std::size_t r = 0; r < count; ++r) after[changes.Rows[r]] = &rows[r];
         CheckKeys(table, after.size(), [&](std::size_t i) -> const Row& { return *after[i]; }, touched);
     }
-    Table& t = Modify(s, table);
-    for (auto& [index, row] : changes) t.Rows[index] = std::move(row);
+    // The values swap places with the cells', so the changes then hold what the transaction's
+    // log keeps for a rollback, with nothing copied.
+    TableUndo* log = Log(s, table);
+    for (std::size_t r = 0; r < count; ++r) {
+        Row& row = table.Rows[changes.Rows[r]];
+        for (std::size_t c = 0; c < width; ++c) std::swap(row[changes.Columns[c]], changes.Values[r * width + c]);
+    }
+    if (log) log->Replaced.push_back(std::move(changes));
     for (std::size_t k : touched)
-        if (k < t.Indexes.size()) t.Indexes[k].reset();
-    FireTriggers(t, QStringLiteral("UPDATE"), static_cast<int>(changes.size()));
+        if (k < table.Indexes.size()) table.Indexes[k].reset();
+    FireTriggers(table, QStringLiteral("UPDATE"), static_cast<int>(count));
 }
 
 void Catalog::Begin(SessionData& s) {
@@ -399,20 +489,28 @@ void Catalog::Commit(SessionData& s) {
 }
 
 void Catalog::Rollback(SessionData& s) {
-    for (auto& [slot, before] : s.Undo) {
+    for (auto& [slot, undo] : s.Undo) {
         std::map<QString, std::shared_ptr<Table>>* tables = nullptr;
         if (slot.Temporary) tables = &s.TempTables;
         else if (auto* db = FindDatabase(slot.Database)) tables = &db->Tables;
         if (!tables) continue;
         auto current = tables->find(slot.Key);
-        if (!before) {
+        if (!undo.Existed) {
             if (current != tables->end()) tables->erase(current);
             continue;
         }
-        auto restored = std::make_shared<Table>(*before);
         // Identity values handed out stay used after a rollback.
-        if (current != tables->end() && current->second->IdentityUsed) {
-            restored->NextIdentity = current->second->NextIdentity;
+        const bool used = current != tables->end() && current->second->IdentityUsed;
+        const std::int64_t next = used ? current->second->NextIdentity : 0;
+        std::shared_ptr<Table> restored;
+        if (undo.Live) {
+            restored = undo.Live;
+            Revert(*restored, undo);
+        } else {
+            restored = std::make_shared<Table>(std::move(*undo.Whole));
+        }
+        if (used) {
+            restored->NextIdentity = next;
             restored->IdentityUsed = true;
         }
         (*tables)[slot.Key] = std::move(restored);

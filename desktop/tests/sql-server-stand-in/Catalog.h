@@ -119,6 +119,32 @@ struct TableSlot {
     }
 };
 
+// New values for some columns of some rows of a table: a value for each of Columns (in their
+// order) for each of Rows, row after row. Flat, so that an update of many rows makes no copy of
+// their other columns.
+struct CellChanges {
+    std::vector<int> Columns;
+    std::vector<std::size_t> Rows;
+    std::vector<CellValue> Values;
+};
+
+// What the open transaction did to one table, for a rollback. Inserts and updates are logged
+// against the table itself, so that a transaction over a large table costs the rows it changed,
+// not a copy of the table; any other change keeps the whole table as it was.
+struct TableUndo {
+    bool Existed = true;         // false: made in the transaction, so a rollback drops it
+    std::optional<Table> Whole;  // the table as it was, once a change other than an insert or update came
+    // Otherwise: the table itself (kept alive should it be dropped), how many rows it had (inserts
+    // only append), its indexes and identity then, and the earlier values of the cells each
+    // update replaced, oldest first.
+    std::shared_ptr<Table> Live;
+    std::size_t RowCount = 0;
+    std::vector<std::shared_ptr<const KeyIndex>> Indexes;
+    std::int64_t NextIdentity = 1;
+    bool IdentityUsed = false;
+    std::vector<CellChanges> Replaced;
+};
+
 // The per-connection state the database needs: temporary tables and the open transaction.
 struct SessionData {
     int Spid = 51;
@@ -127,8 +153,8 @@ struct SessionData {
     std::map<QString, std::shared_ptr<Table>> TempTables;  // key: lower-case #name
     int TranCount = 0;
     std::uint64_t TransactionId = 0;  // the descriptor; 0 outside a transaction
-    // Tables as they were before the transaction first changed them (nullopt: did not exist).
-    std::map<TableSlot, std::optional<Table>> Undo;
+    // How to put back each table the transaction changed, as it was before the first change.
+    std::map<TableSlot, TableUndo> Undo;
     bool XactAbort = false;
     bool NoCount = false;
     bool FmtOnly = false;
@@ -160,18 +186,19 @@ public:
     const DatabaseInfo* FindDatabase(const QString& name) const;
     std::vector<const DatabaseInfo*> Databases() const;
     std::shared_ptr<Table> FindTable(SessionData& s, const QString& database, const QString& schema, const QString& name);
-    // The table ready to change: its state before the transaction is kept for a rollback.
+    // The table ready to change: its state before the transaction is kept whole for a rollback.
     Table& Modify(SessionData& s, Table& table);
     void AddTable(SessionData& s, std::shared_ptr<Table> table);
-    void DropTable(SessionData& s, const Table& table);
+    void DropTable(SessionData& s, Table& table);
     void RecordFiring(TriggerFiring firing);
 
     // Inserts rows already converted to the table's types; identity columns take generated
     // values unless keepIdentity. Fires enabled triggers when fireTriggers. All or nothing.
     void Insert(SessionData& s, Table& table, std::vector<Row> rows, bool keepIdentity, bool fireTriggers);
-    // Replaces rows (by position) with new values, checking keys; fires UPDATE triggers. All or
-    // nothing. A key none of whose columns change is neither checked nor re-indexed.
-    void Update(SessionData& s, Table& table, std::vector<std::pair<std::size_t, Row>> changes);
+    // Sets the cells of the changes (values already converted to the columns' types; of a column
+    // named twice, the later value stands), checking nullability, lengths and keys; fires UPDATE
+    // triggers. All or nothing. A key none of whose values change is neither checked nor re-indexed.
+    void Update(SessionData& s, Table& table, CellChanges changes);
 
     void Begin(SessionData& s);
     void Commit(SessionData& s);
@@ -183,8 +210,16 @@ public:
 
 private:
     TableSlot SlotOf(const Table& table) const;
+    // The log of inserts and updates of the table in the open transaction, begun on first use;
+    // null outside a transaction or when the table's rollback does not need one (kept whole or
+    // made in the transaction).
+    TableUndo* Log(SessionData& s, Table& table);
+    // The table as it was when the log began: its rows and indexes put back, its identity too.
+    static void Revert(Table& table, TableUndo& log);
     // Nullability and lengths of rows about to be written (error 515, 2628).
     void CheckValues(const Table& table, const std::vector<const Row*>& rows, bool inserting) const;
+    // The same for one value of column c; fullName is the table's database.schema.name.
+    static void CheckValue(const Table& table, std::size_t c, const CellValue& value, bool inserting, const QString& fullName);
     // Every key of the table over `count` rows, row(i) giving each (errors 2627, 2601): the smallest
     // duplicated value is reported, from the later of its first two rows.
     void CheckKeys(const Table& table, std::size_t count, const std::function<const Row&(std::size_t)>& row,

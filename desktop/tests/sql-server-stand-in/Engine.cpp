@@ -404,8 +404,9 @@ public:
     // Where a read in the index's order may start: past every row whose leading key values are at
     // or below the bound of a keyset condition, (k0 > v0) OR (k0 = v0 AND k1 > v1) OR ..., over
     // the index's leading columns, each group perhaps with more terms. Every row before that
-    // point fails the condition; the rows after it are still tested. 0 without a condition;
-    // nullopt when the condition has another shape or a bound is NULL or cannot be worked out.
+    // point fails the condition and every row from it on meets it (its leading values are above
+    // the bound, and NULL sorts first). 0 without a condition; nullopt when the condition has
+    // another shape or a bound is NULL or cannot be worked out.
     std::optional<std::size_t> SeekStart(const Table& t, const KeyIndex& index, const Statement& st, const QString& alias) {
         if (!st.Where) return 0;
         std::vector<const Condition*> groups;
@@ -460,8 +461,9 @@ public:
         return static_cast<std::size_t>(after - index.Order.begin());
     }
 
-    // Rows of a read that an index (or plain row order) answers in order: from the seek point,
-    // each row tested, until TOP rows are picked. Nullopt when the read needs a scan and sort.
+    // Rows of a read that an index (or plain row order) answers in order: from the seek point
+    // until TOP rows are picked, none tested, since the seek settles the condition. Nullopt when
+    // the read needs a scan and sort.
     std::optional<std::vector<std::size_t>> PickInOrder(const Table& t, const Statement& st, const QString& alias,
                                                         std::optional<std::int64_t> top) {
         bool natural = false;
@@ -474,13 +476,11 @@ public:
         } else if (!natural || st.Where) {
             return std::nullopt;
         }
+        std::size_t end = t.Rows.size();
+        if (top && static_cast<std::uint64_t>(*top) < end - start) end = start + static_cast<std::size_t>(*top);
         std::vector<std::size_t> picked;
-        for (std::size_t n = start; n < t.Rows.size(); ++n) {
-            if (top && static_cast<std::int64_t>(picked.size()) >= *top) break;
-            std::size_t i = index ? index->Order[n] : n;
-            if (st.Where && !Test(*st.Where, {{alias, &t, &t.Rows[i]}}).value_or(false)) continue;
-            picked.push_back(i);
-        }
+        picked.reserve(end - start);
+        for (std::size_t n = start; n < end; ++n) picked.push_back(index ? index->Order[n] : n);
         return picked;
     }
 
@@ -542,6 +542,7 @@ public:
             std::vector<Source> src;
             if (table) src.push_back({alias, table.get(), row});
             Row r;
+            r.reserve(items.size());
             for (const auto& item : items) {
                 if (item.Column >= 0) r.push_back((*row)[item.Column]);
                 else r.push_back(Eval(*item.E, src).first);
@@ -637,16 +638,18 @@ public:
         return index;
     }
 
-    // A row with the SET list of an UPDATE applied, each value converted to its column's type.
-    Row Assigned(const Table& table, Row row, const std::vector<int>& columns, const Statement& st,
-                 const std::vector<Source>& src) {
-        for (std::size_t k = 0; k < columns.size(); ++k)
-            row[columns[k]] = ConvertTo(Eval(st.Sets[k].second, src).first, table.Def.Columns[columns[k]].Type);
-        return row;
+    // Row i's values of the SET list of an UPDATE, each converted to its column's type, added to
+    // the changes (whose Columns are the SET list's).
+    void Assign(CellChanges& changes, const Table& table, std::size_t i, const Statement& st,
+                const std::vector<Source>& src) {
+        changes.Rows.push_back(i);
+        for (std::size_t k = 0; k < changes.Columns.size(); ++k)
+            changes.Values.push_back(
+                ConvertTo(Eval(st.Sets[k].second, src).first, table.Def.Columns[changes.Columns[k]].Type));
     }
 
-    void FinishUpdate(Table& table, std::vector<std::pair<std::size_t, Row>> changes) {
-        const std::size_t count = changes.size();
+    void FinishUpdate(Table& table, CellChanges changes) {
+        const std::size_t count = changes.Rows.size();
         c_.Update(s_, table, std::move(changes));
         s_.RowCount = static_cast<std::int64_t>(count);
         Done(0, CmdUpdate, count, true);
@@ -654,14 +657,13 @@ public:
 
     void Update(const Statement& st) {
         auto table = Resolve(st.Target);
-        std::vector<int> columns;
-        for (const auto& [name, e] : st.Sets) columns.push_back(SettableColumn(*table, name));
-        std::vector<std::pair<std::size_t, Row>> changes;
+        CellChanges changes;
+        for (const auto& [name, e] : st.Sets) changes.Columns.push_back(SettableColumn(*table, name));
         QString alias = table->Def.Name;
         for (std::size_t i = 0; i < table->Rows.size(); ++i) {
             std::vector<Source> src = {{alias, table.get(), &table->Rows[i]}};
             if (st.Where && !Test(*st.Where, src).value_or(false)) continue;
-            changes.push_back({i, Assigned(*table, table->Rows[i], columns, st, src)});
+            Assign(changes, *table, i, st, src);
         }
         FinishUpdate(*table, std::move(changes));
     }
@@ -700,6 +702,8 @@ public:
                 if (ti == column) sourceColumns.push_back(si);
         constexpr std::size_t None = static_cast<std::size_t>(-1);
         std::vector<std::size_t> matchOf(target.Rows.size(), None);
+        // Source rows mostly come in key order: the place after the last one found is tried first.
+        std::size_t hint = 0;
         for (std::size_t r = 0; r < source.Rows.size(); ++r) {
             const Row& row = source.Rows[r];
             if (std::any_of(sourceColumns.begin(), sourceColumns.end(), [&](int c) { return IsNull(row[c]); })) continue;
@@ -710,28 +714,46 @@ public:
                 }
                 return 0;
             };
-            auto at = std::partition_point(index.Order.begin(), index.Order.end(), [&](std::size_t p) { return compare(p) < 0; });
+            auto at = index.Order.begin() + static_cast<std::ptrdiff_t>(hint);
+            const bool hit = hint < index.Order.size() && compare(*at) == 0 && (hint == 0 || compare(*(at - 1)) < 0);
+            if (!hit)
+                at = std::partition_point(index.Order.begin(), index.Order.end(), [&](std::size_t p) { return compare(p) < 0; });
+            hint = static_cast<std::size_t>(at - index.Order.begin()) + 1;
             if (at != index.Order.end() && compare(*at) == 0 && matchOf[*at] == None) matchOf[*at] = r;
         }
-        // SET items that name a source column by the source's alias alone.
+        // SET items that name a source column by the source's alias alone; of those, the ones whose
+        // column has the target column's type are copied as they are (stored values are converted).
         std::vector<int> direct;
-        for (const auto& [name, e] : st.Sets) {
+        std::vector<bool> same;
+        for (std::size_t k = 0; k < st.Sets.size(); ++k) {
+            const Expr& e = st.Sets[k].second;
             const bool plain = e.K == Expr::Column && e.Qualifier.compare(st.SourceAlias, Qt::CaseInsensitive) == 0 &&
                                e.Qualifier.compare(st.TargetAlias, Qt::CaseInsensitive) != 0 &&
                                e.Qualifier.compare(target.Def.Name, Qt::CaseInsensitive) != 0;
             direct.push_back(plain ? source.ColumnIndex(e.Name) : -1);
+            same.push_back(direct.back() >= 0 &&
+                           source.Def.Columns[static_cast<std::size_t>(direct.back())].Type == target.Def.Columns[columns[k]].Type);
         }
-        std::vector<std::pair<std::size_t, Row>> changes;
+        CellChanges changes;
+        changes.Columns = columns;
+        const auto matched = static_cast<std::size_t>(std::count_if(matchOf.begin(), matchOf.end(), [](std::size_t m) { return m != None; }));
+        changes.Rows.reserve(matched);
+        changes.Values.reserve(matched * columns.size());
         for (std::size_t i = 0; i < target.Rows.size(); ++i) {
             if (matchOf[i] == None) continue;
             const Row& match = source.Rows[matchOf[i]];
-            std::vector<Source> src = {{st.TargetAlias, &target, &target.Rows[i]}, {st.SourceAlias, &source, &match}};
-            Row row = target.Rows[i];
+            changes.Rows.push_back(i);
             for (std::size_t k = 0; k < columns.size(); ++k) {
-                const CellValue& value = direct[k] >= 0 ? match[direct[k]] : Eval(st.Sets[k].second, src).first;
-                row[columns[k]] = ConvertTo(value, target.Def.Columns[columns[k]].Type);
+                const SqlType& type = target.Def.Columns[columns[k]].Type;
+                if (same[k]) {
+                    changes.Values.push_back(match[direct[k]]);
+                } else if (direct[k] >= 0) {
+                    changes.Values.push_back(ConvertTo(match[direct[k]], type));
+                } else {
+                    std::vector<Source> src = {{st.TargetAlias, &target, &target.Rows[i]}, {st.SourceAlias, &source, &match}};
+                    changes.Values.push_back(ConvertTo(Eval(st.Sets[k].second, src).first, type));
+                }
             }
-            changes.push_back({i, std::move(row)});
         }
         FinishUpdate(target, std::move(changes));
         return true;
@@ -786,7 +808,8 @@ public:
                 if (!anyNull) index.emplace(std::move(k), i);
             }
         }
-        std::vector<std::pair<std::size_t, Row>> changes;
+        CellChanges changes;
+        changes.Columns = columns;
         for (std::size_t i = 0; i < target->Rows.size(); ++i) {
             const Row* match = nullptr;
             if (indexed) {
@@ -807,7 +830,7 @@ public:
             if (!match) continue;
             std::vector<Source> src = {{st.TargetAlias, target.get(), &target->Rows[i]},
                                        {st.SourceAlias, source.get(), match}};
-            changes.push_back({i, Assigned(*target, target->Rows[i], columns, st, src)});
+            Assign(changes, *target, i, st, src);
         }
         FinishUpdate(*target, std::move(changes));
     }
@@ -1057,7 +1080,7 @@ std::vector<Output> Engine::RollbackTransaction(bool beginAnother) {
     return x.TakeOutput();
 }
 
-std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, const std::vector<Row>& rows) {
+std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, std::vector<Row> rows) {
     std::vector<Parameter> none;
     Executor x(*this, none, false);
     if (!pending_) {
@@ -1086,9 +1109,13 @@ std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, co
             if (index < 0) throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(name));
             map.push_back(index);
         }
-        std::vector<Row> converted;
-        for (const auto& row : rows) {
-            Row r(t.Def.Columns.size());
+        // Rows that have every column in the table's order are converted where they are.
+        const std::size_t width = t.Def.Columns.size();
+        bool inOrder = map.size() == width;
+        for (std::size_t k = 0; k < map.size() && inOrder; ++k) inOrder = map[k] == static_cast<int>(k);
+        for (auto& row : rows) {
+            const bool inPlace = inOrder && row.size() == width;
+            Row r(inPlace ? 0 : width);
             for (std::size_t k = 0; k < map.size() && k < row.size(); ++k) {
                 const auto& col = t.Def.Columns[map[k]];
                 CellValue v = ConvertTo(row[k], col.Type);
@@ -1096,12 +1123,12 @@ std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, co
                     throw ServerError(4815, 16, 1,
                                       QStringLiteral("Received an invalid column length from the bcp client for colid %1.")
                                           .arg(map[k] + 1));
-                r[map[k]] = v;
+                (inPlace ? row[k] : r[map[k]]) = std::move(v);
             }
-            converted.push_back(std::move(r));
+            if (!inPlace) row = std::move(r);
         }
-        auto count = converted.size();
-        catalog_.Insert(session_, t, std::move(converted), keepIdentity, fire);
+        auto count = rows.size();
+        catalog_.Insert(session_, t, std::move(rows), keepIdentity, fire);
         session_.RowCount = static_cast<std::int64_t>(count);
         if (hooks_.Bulk) {
             QStringList cols;

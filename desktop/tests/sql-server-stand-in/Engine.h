@@ -133,7 +133,7 @@ public:
     std::vector<Output> CommitTransaction(bool beginAnother);
     std::vector<Output> RollbackTransaction(bool beginAnother);
     // The BULK LOAD message after INSERT BULK: the client's column metadata and rows.
-    std::vector<Output> BulkLoad(const std::vector<QString>& columnNames, const std::vector<Row>& rows);
+    std::vector<Output> BulkLoad(const std::vector<QString>& columnNames, std::vector<Row> rows);
     bool BulkPending() const { return pending_.has_value(); }
     void CancelBulk() { pending_.reset(); }
 

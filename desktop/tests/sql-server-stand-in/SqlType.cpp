@@ -708,6 +708,27 @@ void WriteTypeInfo(Writer& w, const SqlType& t, bool nullable) {
     }
 }
 
+namespace {
+
+// Text of an nvarchar or varchar (not max) column that its type holds as it is, written straight
+// into the message without a copy of its bytes; false, having written nothing, for anything else.
+bool WritePlainText(Writer& w, const SqlType& t, const CellValue& v) {
+    if (t.Kind != SqlTypeKind::NVarChar && t.Kind != SqlTypeKind::VarChar) return false;
+    auto* text = std::get_if<QString>(&v);
+    if (!text) return false;
+    if (t.IsUnicode()) {
+        w.U16(static_cast<uint16_t>(text->size() * 2));
+        w.Utf16(*text);
+        return true;
+    }
+    if (!Cp1252Keeps(*text)) return false;
+    w.U16(static_cast<uint16_t>(text->size()));
+    w.Latin1(*text);
+    return true;
+}
+
+}  // namespace
+
 void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable) {
     if (!nullable && FixedCode(t)) {
         if (IsNull(raw)) throw ServerError(515, 16, 2, QStringLiteral("A NOT NULL column holds a null."));
@@ -724,6 +745,8 @@ void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable
         else w.U8(0);
         return;
     }
+    // The common case, text the type holds as it is, goes without a copy of the value.
+    if (!plp && WritePlainText(w, t, raw)) return;
     CellValue v = ConvertTo(raw, t);
     switch (t.Kind) {
     case SqlTypeKind::TinyInt:
@@ -828,19 +851,7 @@ void WriteValue(Writer& w, const SqlType& t, const CellValue& raw, bool nullable
         return;
     default: break;
     }
-    if (!plp && (t.Kind == SqlTypeKind::NVarChar || t.Kind == SqlTypeKind::VarChar)) {
-        // The common case written straight into the message, without a copy of the bytes.
-        if (auto* text = std::get_if<QString>(&v); text && (t.IsUnicode() || Cp1252Keeps(*text))) {
-            if (t.IsUnicode()) {
-                w.U16(static_cast<uint16_t>(text->size() * 2));
-                w.Utf16(*text);
-            } else {
-                w.U16(static_cast<uint16_t>(text->size()));
-                w.Bytes(text->toLatin1());
-            }
-            return;
-        }
-    }
+    if (!plp && WritePlainText(w, t, v)) return;
     QByteArray bytes;
     if (auto* b = std::get_if<QByteArray>(&v)) bytes = *b;
     else if (t.IsUnicode()) bytes = Utf16Bytes(std::get<QString>(v));

@@ -141,6 +141,14 @@ struct StandInServer::Connection {
     // Exactly n bytes of the TDS stream (decrypted when TLS is on).
     QByteArray buffered;
     QByteArray ReadExact(qsizetype n) {
+        Fill(n);
+        QByteArray out = buffered.left(n);
+        buffered.remove(0, n);
+        return out;
+    }
+
+    // Reads until at least n bytes of the stream are in `buffered`.
+    void Fill(qsizetype n) {
         while (buffered.size() < n) {
             if (!Tls) {
                 buffered.append(ReadSome());
@@ -160,15 +168,26 @@ struct StandInServer::Connection {
             }
             throw ConnectionClosed{};
         }
-        QByteArray out = buffered.left(n);
-        buffered.remove(0, n);
-        return out;
     }
 
     bool HasBufferedInput() {
         if (!buffered.isEmpty()) return true;
         if (Tls && SSL_pending(Ssl) > 0) return true;
         return WaitReadable(0);
+    }
+
+    // What OpenSSL has for the client, into `out` (whose room is kept from message to message).
+    void DrainTlsInto(QByteArray& out) {
+        out.resize(0);
+        for (;;) {
+            const auto pending = static_cast<qsizetype>(BIO_ctrl_pending(Out));
+            if (pending <= 0) return;
+            const qsizetype at = out.size();
+            out.resize(at + pending);
+            const int n = BIO_read(Out, out.data() + at, static_cast<int>(pending));
+            out.resize(at + std::max(n, 0));
+            if (n <= 0) return;
+        }
     }
 
     void WriteStream(const QByteArray& bytes) {
@@ -181,7 +200,8 @@ struct StandInServer::Connection {
             int n = SSL_write(Ssl, bytes.constData() + done, static_cast<int>(bytes.size() - done));
             if (n <= 0) throw ConnectionClosed{};
             done += n;
-            WriteRaw(DrainTls());
+            DrainTlsInto(Sealed);
+            WriteRaw(Sealed);
         }
     }
 
@@ -207,35 +227,58 @@ struct StandInServer::Connection {
                 m.Interrupted = true;
                 return m;
             }
-            m.Payload.append(ReadExact(length - Packet::HeaderSize));
+            // Straight from the stream's buffer into the message.
+            const qsizetype body = length - Packet::HeaderSize;
+            Fill(body);
+            m.Payload.append(buffered.constData(), body);
+            buffered.remove(0, body);
             if (m.Payload.size() > 64 * 1024 * 1024) throw ConnectionClosed{};
             m.Status = status;
             if (status & 0x01) return m;
         }
     }
 
-    QByteArray Packets(uint8_t type, const QByteArray& payload) {
-        QByteArray out;
-        int chunk = PacketSize - Packet::HeaderSize;
+    // The payload in packets, into `out` (whose room is kept from message to message).
+    void PacketsInto(QByteArray& out, uint8_t type, const QByteArray& payload) {
+        const qsizetype chunk = PacketSize - Packet::HeaderSize;
+        out.resize(0);
+        out.reserve(payload.size() + (payload.size() / chunk + 1) * Packet::HeaderSize);
         qsizetype pos = 0;
         do {
             qsizetype n = std::min<qsizetype>(chunk, payload.size() - pos);
             bool last = pos + n >= payload.size();
-            Writer w;
-            w.U8(type);
-            w.U8(last ? 0x01 : 0x00);
-            w.U16BE(static_cast<uint16_t>(n + Packet::HeaderSize));
-            w.U16BE(static_cast<uint16_t>(Session.Spid));
-            w.U8(PacketId++);
-            w.U8(0);
-            out.append(w.Data());
-            out.append(payload.mid(pos, n));
+            const auto length = static_cast<uint16_t>(n + Packet::HeaderSize);
+            const auto spid = static_cast<uint16_t>(Session.Spid);
+            const char header[Packet::HeaderSize] = {static_cast<char>(type),
+                                                     static_cast<char>(last ? 0x01 : 0x00),
+                                                     static_cast<char>(length >> 8),
+                                                     static_cast<char>(length & 0xFF),
+                                                     static_cast<char>(spid >> 8),
+                                                     static_cast<char>(spid & 0xFF),
+                                                     static_cast<char>(PacketId++),
+                                                     0};
+            out.append(header, Packet::HeaderSize);
+            out.append(payload.constData() + pos, n);
             pos += n;
         } while (pos < payload.size());
+    }
+
+    QByteArray Packets(uint8_t type, const QByteArray& payload) {
+        QByteArray out;
+        PacketsInto(out, type, payload);
         return out;
     }
 
-    void WriteMessage(uint8_t type, const QByteArray& payload) { WriteStream(Packets(type, payload)); }
+    void WriteMessage(uint8_t type, const QByteArray& payload) {
+        PacketsInto(Packed, type, payload);
+        WriteStream(Packed);
+    }
+
+    // Buffers of the replies, kept so that large replies do not take fresh memory each time:
+    // the token stream, its packets, and those sealed by TLS.
+    Writer Reply;
+    QByteArray Packed;
+    QByteArray Sealed;
 
     // TLS handshake carried inside PRELOGIN packets, then TLS straight over the socket.
     void Handshake(SSL_CTX* ctx) {
@@ -517,10 +560,9 @@ void WriteDone(Writer& w, uint8_t token, uint16_t status, uint16_t command, uint
     w.U64(count);
 }
 
-// The token stream of a reply; inProc answers statements with DONEINPROC and ends with
-// RETURNSTATUS and DONEPROC.
-QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QString& server) {
-    Writer w;
+// The token stream of a reply, added to w; inProc answers statements with DONEINPROC and ends
+// with RETURNSTATUS and DONEPROC.
+void SerializeInto(Writer& w, const std::vector<Output>& outputs, bool inProc, const QString& server) {
     bool anyError = false;
     std::size_t lastDone = outputs.size();
     for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -584,6 +626,11 @@ QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QStr
         w.I32(0);
         WriteDone(w, 0xFE, anyError ? DoneStatus::Error : 0, 0xE0, 0);
     }
+}
+
+QByteArray Serialize(const std::vector<Output>& outputs, bool inProc, const QString& server) {
+    Writer w;
+    SerializeInto(w, outputs, inProc, server);
     return w.Data();
 }
 
@@ -961,7 +1008,10 @@ void StandInServer::Requests(Connection& c, const Settings& settings, const QStr
         }
         if (!reset.empty()) outputs.insert(outputs.begin(), reset.begin(), reset.end());
         if (dropping) throw ConnectionClosed{};  // carried out, never answered
-        c.WriteMessage(Packet::Reply, Serialize(outputs, inProc, settings.ServerName));
+        // Into the connection's own buffer: a large reply then takes no fresh memory each time.
+        c.Reply.Data().resize(0);
+        SerializeInto(c.Reply, outputs, inProc, settings.ServerName);
+        c.WriteMessage(Packet::Reply, c.Reply.Data());
     }
 }
 
@@ -1094,6 +1144,7 @@ std::vector<Output> StandInServer::BulkLoadRequest(Connection& c, Reader& r) {
         uint8_t token = r.U8();
         if (token == 0xD1) {
             Row row;
+            row.reserve(types.size());
             for (const auto& t : types) {
                 if (isLong(t)) {
                     uint8_t ptrLength = r.U8();
@@ -1112,7 +1163,7 @@ std::vector<Output> StandInServer::BulkLoadRequest(Connection& c, Reader& r) {
             throw ProtocolViolation("unexpected token in bulk load");
         }
     }
-    return c.Sql->BulkLoad(names, rows);
+    return c.Sql->BulkLoad(names, std::move(rows));
 }
 
 }  // namespace Tarvelin::StandIn

@@ -37,6 +37,12 @@ void Writer::Utf16(const QString& s) {
         for (QChar c : s) U16(c.unicode());
     }
 }
+void Writer::Latin1(const QString& s) {
+    const qsizetype at = data_.size();
+    data_.resize(at + s.size());
+    char* out = data_.data() + at;
+    for (QChar c : s) *out++ = static_cast<char>(c.unicode());
+}
 void Writer::BVarChar(const QString& s) {
     QString t = s.left(255);
     U8(static_cast<uint8_t>(t.size()));

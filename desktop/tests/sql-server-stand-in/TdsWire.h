@@ -44,6 +44,7 @@ public:
     void UIntN(uint64_t v, int count);
     void Bytes(const QByteArray& b) { data_.append(b); }
     void Utf16(const QString& s);
+    void Latin1(const QString& s);     // each character as one byte; the caller knows they fit
     void BVarChar(const QString& s);   // one-byte character count
     void UsVarChar(const QString& s);  // two-byte character count
     void PatchU16(qsizetype at, uint16_t v);

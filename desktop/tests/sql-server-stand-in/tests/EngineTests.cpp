@@ -372,6 +372,50 @@ TEST_F(Statements, RollbackUndoesRowsTemporaryTablesAndTriggerSwitches) {
     EXPECT_EQ(PersonRows().back()[0], CellValue(std::int32_t(14)));
 }
 
+TEST_F(Statements, ARollbackPutsBackRowsKeysAndTablesAfterAnyMixOfChanges) {
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Changes;  // between BEGIN TRAN and ROLLBACK
+    };
+    const std::vector<Case> cases = {
+        {"a row updated twice", {"UPDATE dbo.Person SET Name = N'One' WHERE Id = 2", "UPDATE dbo.Person SET Name = N'Two'"}},
+        {"inserted rows updated with old ones",
+         {"INSERT INTO dbo.Person (Email, Name) VALUES (N'n@example.test', N'New')", "UPDATE dbo.Person SET Score = 1.5"}},
+        {"a key changed", {"UPDATE dbo.Person SET Email = N'a@example.test' WHERE Id = 7", "UPDATE dbo.Person SET Email = NULL WHERE Id = 1"}},
+        {"updates then a delete", {"UPDATE dbo.Person SET Name = N'Gone'", "DELETE FROM dbo.Person WHERE Id < 5"}},
+        {"updates then a trigger switch", {"UPDATE dbo.Person SET Name = N'Off'", "DISABLE TRIGGER [dbo].[AuditPerson] ON [dbo].[Person];"}},
+        {"updates then a drop", {"UPDATE dbo.Person SET Name = N'Dropped'", "DROP TABLE dbo.Person"}},
+    };
+    const std::vector<Row> before = PersonRows();
+    const QString byEmail = QStringLiteral("SELECT Id, Email FROM dbo.Person ORDER BY Email");
+    const std::vector<Row> beforeByEmail = Query(byEmail).Rows;
+    for (const auto& c : cases) {
+        Run(QStringLiteral("BEGIN TRAN"));
+        for (const char* sql : c.Changes) ASSERT_TRUE(Errors(Run(QString::fromUtf8(sql))).empty()) << c.Name << ": " << sql;
+        Run(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(PersonRows(), before) << c.Name;
+        EXPECT_EQ(Query(byEmail).Rows, beforeByEmail) << c.Name << ": the unique key's order is back too";
+        EXPECT_FALSE(Errors(Run(QStringLiteral("UPDATE dbo.Person SET Email = N'p1@example.test' WHERE Id = 2"))).empty())
+            << c.Name << ": the key still knows the rows' values";
+    }
+}
+
+TEST_F(Statements, ATransactionKeepsForItsRollbackOnlyTheCellsItChanged) {
+    Run(QStringLiteral("BEGIN TRAN"));
+    Run(QStringLiteral("UPDATE dbo.Person SET Name = N'Changed' WHERE Id = 3"));
+    Run(QStringLiteral("INSERT INTO dbo.Person (Email, Name) VALUES (N'n@example.test', N'New')"));
+    ASSERT_EQ(session.Undo.size(), 1u);
+    const TableUndo& undo = session.Undo.begin()->second;
+    EXPECT_FALSE(undo.Whole) << "no copy of the table";
+    EXPECT_EQ(undo.RowCount, 12u);
+    ASSERT_EQ(undo.Replaced.size(), 1u);
+    EXPECT_EQ(undo.Replaced[0].Rows, (std::vector<std::size_t>{2}));
+    EXPECT_EQ(undo.Replaced[0].Values, (std::vector<CellValue>{QStringLiteral("Person 3")}));
+    Run(QStringLiteral("ROLLBACK"));
+    Run(QStringLiteral("INSERT INTO dbo.Person (Email, Name) VALUES (N'm@example.test', N'Next')"));
+    EXPECT_EQ(PersonRows().back()[0], CellValue(std::int32_t(14))) << "identity values handed out stay used";
+}
+
 TEST_F(Statements, TriggerSwitchingForms) {
     struct Case {
         const char* Sql;
