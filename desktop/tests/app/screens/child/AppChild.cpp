@@ -97,23 +97,23 @@ bool AwaitBusyThenHold(App& app, const char* stage) {
     return model->Current() && model->Current()->isBusy();
 }
 
-bool StartReading(App& app) {
+// Clicks the first saved scramble once the list shows it, which starts reading its database.
+bool OpenFirstScramble(App& app) {
     QQuickWindow* main = app.MainWindow();
     QQuickItem* list = Find(main, QStringLiteral("ScrambleList"));
     if (!list || !QTest::qWaitFor([&] { return list->property("count").toInt() > 0; }, 5000)) return false;
     QQuickItem* first = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
-    if (!Click(first)) return false;
-    return AwaitBusyThenHold(app, "reading");
+    return Click(first);
+}
+
+bool StartReading(App& app) {
+    return OpenFirstScramble(app) && AwaitBusyThenHold(app, "reading");
 }
 
 bool StartPreviewing(App& app) {
+    if (!OpenFirstScramble(app)) return false;
     QQuickWindow* main = app.MainWindow();
-    QQuickItem* list = Find(main, QStringLiteral("ScrambleList"));
-    if (!list || !QTest::qWaitFor([&] { return list->property("count").toInt() > 0; }, 5000)) return false;
-    QQuickItem* first = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
-    if (!Click(first)) return false;
     ViewModels::MainViewModel* model = app.Main();
     if (!QTest::qWaitFor([&] { return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty(); }, 10000))
         return false;
