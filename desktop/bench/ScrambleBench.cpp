@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -43,6 +44,13 @@ long PeakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Minor page faults of this process so far: memory touched for the first time.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // User and system CPU seconds of this process so far.
@@ -118,6 +126,7 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     const std::uint16_t port = server.Port();
     // Only what the server spends serving counts, not filling the table.
     const double cpuBefore = CpuSeconds();
+    const long faultsBefore = MinorFaults();
     WriteAll(portOut, &port, sizeof port);
     char c;
     while (read(holdIn, &c, 1) > 0) {
@@ -126,8 +135,23 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     const double cpu = CpuSeconds() - cpuBefore;
     WriteAll(portOut, &peak, sizeof peak);
     WriteAll(portOut, &cpu, sizeof cpu);
+    const long faults = MinorFaults() - faultsBefore;
+    WriteAll(portOut, &faults, sizeof faults);
     server.Stop();
     _exit(0);
+}
+
+// The server process again, as a program started afresh with glibc's tunable that puts its heap
+// on transparent huge pages: on a virtual machine each first touch of a 4 KiB page costs the
+// stand-in microseconds, and it takes up hundreds of megabytes while serving. Only the stand-in
+// runs so; the scramble's process keeps the system's defaults.
+[[noreturn]] void ServeAfresh(int rows, int portOut, int holdIn) {
+    const char* had = std::getenv("GLIBC_TUNABLES");
+    const std::string tunables = std::string(had && *had ? std::string(had) + ":" : "") + "glibc.malloc.hugetlb=1";
+    setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    const std::string r = std::to_string(rows), p = std::to_string(portOut), h = std::to_string(holdIn);
+    execl("/proc/self/exe", "tarvelin-bench-scramble", "--serve", r.c_str(), p.c_str(), h.c_str(), nullptr);
+    Serve(rows, portOut, holdIn);  // no fresh start: served as it is
 }
 
 struct Result {
@@ -202,7 +226,7 @@ void BM_Scramble(benchmark::State& state) {
         if (server == 0) {
             close(portPipe[0]);
             close(holdPipe[1]);
-            Serve(rows, portPipe[1], holdPipe[0]);
+            ServeAfresh(rows, portPipe[1], holdPipe[0]);
         }
         close(portPipe[1]);
         close(holdPipe[0]);
@@ -224,6 +248,8 @@ void BM_Scramble(benchmark::State& state) {
         double serverCpu = 0;
         ReadAll(portPipe[0], &serverPeak, sizeof serverPeak);
         ReadAll(portPipe[0], &serverCpu, sizeof serverCpu);
+        long serverFaults = 0;
+        ReadAll(portPipe[0], &serverFaults, sizeof serverFaults);
         waitpid(client, nullptr, 0);
         waitpid(server, nullptr, 0);
         close(portPipe[0]);
@@ -241,6 +267,8 @@ void BM_Scramble(benchmark::State& state) {
         state.counters["server_cpu_share"] = serverCpu / (serverCpu + result.CpuSeconds);
         state.counters["scramble_peak_MB"] = static_cast<double>(result.PeakKb) / 1024.0;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeak) / 1024.0;
+        // Pages the stand-in touched for the first time while serving (costly on a virtual machine).
+        state.counters["server_page_faults"] = static_cast<double>(serverFaults);
         // Other work on the machine slows both processes; CPU seconds suffer less than wall time.
         state.counters["load_before"] = loadBefore;
         state.counters["load_after"] = LoadAverage();
@@ -250,6 +278,7 @@ void BM_Scramble(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--serve") Serve(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     const char* env = std::getenv("TARVELIN_SCRAMBLE_BENCH_ROWS");
     const int rows = env ? std::atoi(env) : 1'000'000;
     for (int batch : {500, 5'000, 50'000}) {

@@ -464,6 +464,7 @@ void Catalog::Update(SessionData& s, Table& table, CellChanges changes) {
     // log keeps for a rollback, with nothing copied.
     TableUndo* log = Log(s, table);
     for (std::size_t r = 0; r < count; ++r) {
+        if (r + 8 < count) __builtin_prefetch(table.Rows[changes.Rows[r + 8]].data(), 1);  // cold rows, fetched ahead
         Row& row = table.Rows[changes.Rows[r]];
         for (std::size_t c = 0; c < width; ++c) std::swap(row[changes.Columns[c]], changes.Values[r * width + c]);
     }

@@ -552,7 +552,20 @@ public:
         if (!table) {
             if (!st.Where || Test(*st.Where, {}).value_or(false)) rs.Rows.push_back(produce(nullptr));
         } else if (auto inOrder = PickInOrder(*table, st, alias, top)) {
-            for (std::size_t i : *inOrder) rs.Rows.push_back(produce(&table->Rows[i]));
+            // As in the joined update: rows and their texts are fetched a few rows ahead.
+            const std::vector<std::size_t>& picked = *inOrder;
+            rs.Rows.reserve(picked.size());
+            for (std::size_t n = 0; n < picked.size(); ++n) {
+                if (n + 16 < picked.size()) __builtin_prefetch(table->Rows[picked[n + 16]].data());
+                if (n + 8 < picked.size()) {
+                    const Row& ahead = table->Rows[picked[n + 8]];
+                    for (const auto& item : items)
+                        if (item.Column >= 0)
+                            if (auto* text = std::get_if<QString>(&ahead[static_cast<std::size_t>(item.Column)]))
+                                __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+                }
+                rs.Rows.push_back(produce(&table->Rows[picked[n]]));
+            }
         } else {
             std::vector<std::size_t> order = NaturalOrder(*table);
             std::vector<std::size_t> picked;
@@ -705,6 +718,9 @@ public:
         // Source rows mostly come in key order: the place after the last one found is tried first.
         std::size_t hint = 0;
         for (std::size_t r = 0; r < source.Rows.size(); ++r) {
+            // Both tables' rows are cold: the next ones of each are fetched ahead.
+            if (r + 8 < source.Rows.size()) __builtin_prefetch(source.Rows[r + 8].data());
+            if (hint + 8 < index.Order.size()) __builtin_prefetch(target.Rows[index.Order[hint + 8]].data());
             const Row& row = source.Rows[r];
             if (std::any_of(sourceColumns.begin(), sourceColumns.end(), [&](int c) { return IsNull(row[c]); })) continue;
             auto compare = [&](std::size_t p) {
@@ -739,8 +755,24 @@ public:
         const auto matched = static_cast<std::size_t>(std::count_if(matchOf.begin(), matchOf.end(), [](std::size_t m) { return m != None; }));
         changes.Rows.reserve(matched);
         changes.Values.reserve(matched * columns.size());
-        for (std::size_t i = 0; i < target.Rows.size(); ++i) {
-            if (matchOf[i] == None) continue;
+        // The source's rows and texts are cold by now, each its own allocation: the ones a few
+        // matches ahead are fetched while this one is copied (rows further ahead than texts).
+        std::vector<std::size_t> matches;
+        matches.reserve(matched);
+        for (std::size_t i = 0; i < target.Rows.size(); ++i)
+            if (matchOf[i] != None) matches.push_back(i);
+        constexpr std::size_t RowsAhead = 16;
+        constexpr std::size_t TextsAhead = 8;
+        for (std::size_t m = 0; m < matches.size(); ++m) {
+            if (m + RowsAhead < matches.size()) __builtin_prefetch(source.Rows[matchOf[matches[m + RowsAhead]]].data());
+            if (m + TextsAhead < matches.size()) {
+                const Row& ahead = source.Rows[matchOf[matches[m + TextsAhead]]];
+                for (int d : direct)
+                    if (d >= 0)
+                        if (auto* text = std::get_if<QString>(&ahead[static_cast<std::size_t>(d)]))
+                            __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+            }
+            const std::size_t i = matches[m];
             const Row& match = source.Rows[matchOf[i]];
             changes.Rows.push_back(i);
             for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -1118,7 +1150,7 @@ std::vector<Output> Engine::BulkLoad(const std::vector<QString>& columnNames, st
             Row r(inPlace ? 0 : width);
             for (std::size_t k = 0; k < map.size() && k < row.size(); ++k) {
                 const auto& col = t.Def.Columns[map[k]];
-                CellValue v = ConvertTo(row[k], col.Type);
+                CellValue v = ConvertTo(std::move(row[k]), col.Type);
                 if ((col.Type.IsText() || col.Type.IsBinary()) && col.Type.Length > 0 && ValueLength(v, col.Type) > col.Type.Length)
                     throw ServerError(4815, 16, 1,
                                       QStringLiteral("Received an invalid column length from the bcp client for colid %1.")

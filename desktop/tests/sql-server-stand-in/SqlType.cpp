@@ -392,6 +392,14 @@ CellKind StoredKind(const SqlType& type) {
     }
 }
 
+CellValue ConvertTo(CellValue&& v, const SqlType& type) {
+    // A text already of the column's kind and code page is taken as it is, not copied.
+    if (auto* s = std::get_if<QString>(&v);
+        s && StoredKind(type) == CellKind::Text && (type.IsUnicode() || Cp1252Keeps(*s)))
+        return std::move(v);
+    return ConvertTo(static_cast<const CellValue&>(v), type);
+}
+
 CellValue ConvertTo(const CellValue& v, const SqlType& type) {
     if (IsNull(v)) return v;
     switch (StoredKind(type)) {
@@ -527,11 +535,10 @@ CellValue ConvertTo(const CellValue& v, const SqlType& type) {
     }
 }
 
-int ValueLength(const CellValue& value, const SqlType& type) {
-    if (auto* s = std::get_if<QString>(&value)) {
-        if (type.IsUnicode() || Cp1252Keeps(*s)) return static_cast<int>(s->size());
-        return static_cast<int>(EncodeCp1252(*s).size());
-    }
+int ValueLength(const CellValue& value, const SqlType&) {
+    // Code page 1252 stores each UTF-16 unit as one byte ('?' for those it lacks), so a text
+    // has as many bytes in a varchar as characters in an nvarchar.
+    if (auto* s = std::get_if<QString>(&value)) return static_cast<int>(s->size());
     if (auto* b = std::get_if<QByteArray>(&value)) return static_cast<int>(b->size());
     return 0;
 }
@@ -1136,6 +1143,7 @@ CellValue ReadValue(Reader& r, const WireType& wt) {
             r.Skip(len % 2);
             return text;
         }
+        if (wt.Code != 0xA5 && wt.Code != 0xAD) return r.Cp1252(len);
         bytes = r.Bytes(len);
     }
     switch (wt.Code) {

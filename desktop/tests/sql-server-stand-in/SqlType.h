@@ -77,6 +77,8 @@ CellKind StoredKind(const SqlType& type);
 // 8115, 241 and the like). Strings are not cut here; the caller checks lengths with its own
 // table and column names.
 CellValue ConvertTo(const CellValue& value, const SqlType& type);
+// The same, taking the value over where it needs no conversion.
+CellValue ConvertTo(CellValue&& value, const SqlType& type);
 
 // Length of a text or binary value in the unit the type counts (characters or bytes).
 int ValueLength(const CellValue& value, const SqlType& type);

@@ -101,6 +101,13 @@ void Reader::Skip(qsizetype n) {
     Need(n);
     pos_ += n;
 }
+QString Reader::Cp1252(qsizetype n) {
+    Need(n);
+    QString s = DecodeCp1252(data_.constData() + pos_, n);
+    pos_ += n;
+    return s;
+}
+
 QString Reader::Utf16(qsizetype chars) {
     Need(chars * 2);
     QString s(chars, Qt::Uninitialized);
@@ -121,11 +128,11 @@ constexpr std::array<char16_t, 32> Cp1252High = {
 }  // namespace
 
 bool Cp1252Keeps(const QString& s) {
-    for (QChar qc : s) {
-        char16_t c = qc.unicode();
-        if (c >= 0x80 && (c < 0xA0 || c > 0xFF)) return false;
-    }
-    return true;
+    // Branch-free over the whole text, so that the compiler can take several characters a step.
+    bool keeps = true;
+    const char16_t* text = reinterpret_cast<const char16_t*>(s.utf16());
+    for (qsizetype i = 0; i < s.size(); ++i) keeps &= text[i] < 0x80 || (text[i] >= 0xA0 && text[i] <= 0xFF);
+    return keeps;
 }
 
 QByteArray EncodeCp1252(const QString& s) {
@@ -145,13 +152,16 @@ QByteArray EncodeCp1252(const QString& s) {
     return out;
 }
 
-QString DecodeCp1252(const QByteArray& b) {
-    QString s(b.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        auto c = static_cast<uint8_t>(b[i]);
+QString DecodeCp1252(const QByteArray& b) { return DecodeCp1252(b.constData(), b.size()); }
+
+QString DecodeCp1252(const char* data, qsizetype n) {
+    QString s(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        auto c = static_cast<uint8_t>(data[i]);
         char16_t u = c;
         if (c >= 0x80 && c <= 0x9F) u = Cp1252High[c - 0x80] ? Cp1252High[c - 0x80] : c;
-        s[i] = QChar(u);
+        out[i] = u;
     }
     return s;
 }

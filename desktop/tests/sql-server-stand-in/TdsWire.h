@@ -74,6 +74,8 @@ public:
     QByteArray Bytes(qsizetype n);
     void Skip(qsizetype n);
     QString Utf16(qsizetype chars);
+    // n bytes of Windows-1252 text, decoded where they stand.
+    QString Cp1252(qsizetype n);
     QString BVarChar() { return Utf16(U8()); }
     QString UsVarChar() { return Utf16(U16()); }
 
@@ -87,6 +89,8 @@ private:
 QByteArray EncodeCp1252(const QString& s);
 // Whether every character of s is one Windows-1252 writes as itself (one byte, read back the same).
 bool Cp1252Keeps(const QString& s);
+// Windows-1252 bytes as text.
+QString DecodeCp1252(const char* data, qsizetype n);
 QString DecodeCp1252(const QByteArray& b);
 
 }  // namespace Tarvelin::StandIn

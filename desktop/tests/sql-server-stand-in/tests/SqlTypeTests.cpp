@@ -158,6 +158,59 @@ TEST(SqlTypeConvert, ConversionsAndTheirErrors) {
     }
 }
 
+TEST(SqlTypeWire, VarcharBytesDecodeWhereTheyStandAsCodePage1252) {
+    // 0x80 is the euro sign, 0x81 has no character (kept as U+0081), 0xE9 is é.
+    const QByteArray bytes = QByteArray::fromHex("41808145e9");
+    Reader r(QByteArray("xy") + bytes + QByteArray("z"));
+    r.Skip(2);
+    EXPECT_EQ(r.Cp1252(bytes.size()), QStringLiteral("A\u20AC\u0081E\u00E9"));
+    EXPECT_EQ(r.Pos(), 2 + bytes.size());
+    EXPECT_EQ(DecodeCp1252(bytes), QStringLiteral("A\u20AC\u0081E\u00E9"));
+    EXPECT_THROW(r.Cp1252(2), ProtocolViolation) << "one byte is left";
+}
+
+TEST(SqlTypeConvert, TextsTakenOverConvertAsCopiesDo) {
+    // Long texts with the one character outside the code page last, so a check taking several
+    // characters a step must still see the tail.
+    const QString plain = QString(37, QLatin1Char('a'));
+    struct Case {
+        QString Text;
+        bool Keeps;  // Windows-1252 writes every character as itself
+    } cases[] = {
+        {QString(), true},
+        {plain, true},
+        {plain + QStringLiteral("\u00E9\u00FF\u00A0"), true},
+        {plain + QStringLiteral("\u20AC"), false},
+        {plain + QStringLiteral("\u0081"), false},
+        {plain + QStringLiteral("\u4E2D"), false},
+        {plain + QStringLiteral("\U0001F600"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cp1252Keeps(c.Text), c.Keeps) << c.Text.toStdString();
+        for (const char* type : {"varchar(50)", "nvarchar(50)", "int"}) {
+            const SqlType t = *SqlType::Parse(QString::fromLatin1(type));
+            const CellValue value(c.Text);
+            CellValue copied;
+            std::optional<int> copyError;
+            try {
+                copied = ConvertTo(value, t);
+            } catch (const ServerError& e) {
+                copyError = e.Number;
+            }
+            try {
+                EXPECT_EQ(ConvertTo(CellValue(c.Text), t), copied) << type;
+                EXPECT_FALSE(copyError) << type;
+            } catch (const ServerError& e) {
+                EXPECT_EQ(copyError, e.Number) << type;
+            }
+            // A varchar holds one byte for each character, '?' standing in for those it lacks.
+            if (!copyError && t.IsText()) {
+                EXPECT_EQ(ValueLength(copied, t), t.IsUnicode() ? c.Text.size() : EncodeCp1252(c.Text).size());
+            }
+        }
+    }
+}
+
 TEST(SqlTypeCompare, DefaultCollationAndKeyOrder) {
     EXPECT_EQ(CompareValues(QStringLiteral("Abc "), QStringLiteral("aBC")), 0);
     EXPECT_LT(CompareValues(QStringLiteral("a"), QStringLiteral("B")), 0);
