@@ -65,6 +65,26 @@ std::vector<const DatabaseInfo*> Catalog::Databases() const {
     return all;
 }
 
+void ReleaseRows(std::vector<Row>& rows) {
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 * Ahead < rows.size()) __builtin_prefetch(rows[i + 2 * Ahead].data());
+        if (i + Ahead < rows.size())
+            for (const CellValue& value : rows[i + Ahead]) FetchAhead(value);
+        Row().swap(rows[i]);
+    }
+    std::vector<Row>().swap(rows);
+}
+
+void ReleaseValues(std::vector<CellValue>& values) {
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i + Ahead < values.size()) FetchAhead(values[i + Ahead]);
+        values[i] = CellValue{};
+    }
+    std::vector<CellValue>().swap(values);
+}
+
 void Catalog::CreateTable(const QString& database, const TableDef& def) {
     std::lock_guard lock(mutex_);
     auto* db = FindDatabase(database);
@@ -484,6 +504,8 @@ void Catalog::Begin(SessionData& s) {
 void Catalog::Commit(SessionData& s) {
     if (s.TranCount == 0) return;
     if (--s.TranCount == 0) {
+        for (auto& [slot, undo] : s.Undo)
+            for (CellChanges& replaced : undo.Replaced) ReleaseValues(replaced.Values);
         s.Undo.clear();
         s.TransactionId = 0;
     }

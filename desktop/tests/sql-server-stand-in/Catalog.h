@@ -54,6 +54,18 @@ struct TableDef {
 
 using Row = std::vector<CellValue>;
 
+// Asks the processor for a text's header and first characters ahead of their use: in a large
+// table each text is its own allocation, long out of the cache. A hint; nothing is read.
+inline void FetchAhead(const CellValue& value) {
+    if (auto* text = std::get_if<QString>(&value))
+        __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+}
+
+// Frees rows or values front to back, fetching those a few places ahead, so that freeing a
+// large table or log does not wait on memory value by value. Leaves them empty.
+void ReleaseRows(std::vector<Row>& rows);
+void ReleaseValues(std::vector<CellValue>& values);
+
 // An ordered index of a unique key: the positions of the table's rows sorted by the key's
 // columns (CompareValues, column by column), ties in row order. Never changed once built:
 // a change of the rows makes a new one, so copies of a table can share it.
@@ -63,6 +75,13 @@ struct KeyIndex {
 };
 
 struct Table {
+    Table() = default;
+    Table(const Table&) = default;
+    Table(Table&&) = default;
+    Table& operator=(const Table&) = default;
+    Table& operator=(Table&&) = default;
+    ~Table() { ReleaseRows(Rows); }
+
     TableDef Def;
     std::vector<Row> Rows;
     std::int64_t NextIdentity = 1;

@@ -560,9 +560,7 @@ public:
                 if (n + 8 < picked.size()) {
                     const Row& ahead = table->Rows[picked[n + 8]];
                     for (const auto& item : items)
-                        if (item.Column >= 0)
-                            if (auto* text = std::get_if<QString>(&ahead[static_cast<std::size_t>(item.Column)]))
-                                __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+                        if (item.Column >= 0) FetchAhead(ahead[static_cast<std::size_t>(item.Column)]);
                 }
                 rs.Rows.push_back(produce(&table->Rows[picked[n]]));
             }
@@ -768,9 +766,7 @@ public:
             if (m + TextsAhead < matches.size()) {
                 const Row& ahead = source.Rows[matchOf[matches[m + TextsAhead]]];
                 for (int d : direct)
-                    if (d >= 0)
-                        if (auto* text = std::get_if<QString>(&ahead[static_cast<std::size_t>(d)]))
-                            __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+                    if (d >= 0) FetchAhead(ahead[static_cast<std::size_t>(d)]);
             }
             const std::size_t i = matches[m];
             const Row& match = source.Rows[matchOf[i]];
