@@ -85,6 +85,16 @@ void ReleaseValues(std::vector<CellValue>& values) {
     std::vector<CellValue>().swap(values);
 }
 
+void ReleaseTexts(std::vector<QString>& texts) {
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i + Ahead < texts.size())
+            __builtin_prefetch(reinterpret_cast<const char*>(texts[i + Ahead].constData()) - sizeof(QArrayData), 1);
+        texts[i] = QString();
+    }
+    std::vector<QString>().swap(texts);
+}
+
 void Catalog::CreateTable(const QString& database, const TableDef& def) {
     std::lock_guard lock(mutex_);
     auto* db = FindDatabase(database);
@@ -217,11 +227,17 @@ TableUndo* Catalog::Log(SessionData& s, Table& table) {
 void Catalog::Revert(Table& table, TableUndo& log) {
     // Newest first, cell by cell backwards, so that a cell set twice ends with its first value.
     for (auto it = log.Replaced.rbegin(); it != log.Replaced.rend(); ++it) {
-        CellChanges& earlier = *it;
+        ReplacedCells& earlier = *it;
         const std::size_t width = earlier.Columns.size();
-        for (std::size_t r = earlier.Rows.size(); r-- > 0;)
-            for (std::size_t c = width; c-- > 0;)
-                table.Rows[earlier.Rows[r]][earlier.Columns[c]] = std::move(earlier.Values[r * width + c]);
+        std::size_t other = earlier.Others.size();
+        for (std::size_t r = earlier.Rows.size(); r-- > 0;) {
+            for (std::size_t c = width; c-- > 0;) {
+                const std::size_t i = r * width + c;
+                CellValue& cell = table.Rows[earlier.Rows[r]][static_cast<std::size_t>(earlier.Columns[c])];
+                if (other > 0 && earlier.Others[other - 1].first == i) cell = std::move(earlier.Others[--other].second);
+                else cell = std::move(earlier.Texts[i]);
+            }
+        }
     }
     log.Replaced.clear();
     if (table.Rows.size() > log.RowCount) table.Rows.erase(table.Rows.begin() + static_cast<std::ptrdiff_t>(log.RowCount), table.Rows.end());
@@ -450,13 +466,17 @@ void Catalog::Update(SessionData& s, Table& table, CellChanges changes) {
     std::vector<std::size_t> at(table.Def.Columns.size(), None);
     for (std::size_t c = 0; c < width; ++c) at[static_cast<std::size_t>(changes.Columns[c])] = c;
     auto value = [&](std::size_t r, std::size_t column) -> const CellValue& {
-        return at[column] == None ? table.Rows[changes.Rows[r]][column] : changes.Values[r * width + at[column]];
+        return at[column] == None ? table.Rows[changes.Rows[r]][column] : changes.Value(r, at[column]);
     };
+    // Rows a few places ahead are fetched while one is worked on: in a large update they are cold.
+    constexpr std::size_t Ahead = 8;
     // Only the changed cells: the others were checked when they were written.
     const QString fullName = FullName(table);
-    for (std::size_t r = 0; r < count; ++r)
+    for (std::size_t r = 0; r < count; ++r) {
+        if (changes.Source && r + Ahead < count) __builtin_prefetch(changes.Source->Rows[changes.SourceRows[r + Ahead]].data());
         for (std::size_t c = 0; c < at.size(); ++c)
-            if (at[c] != None) CheckValue(table, c, changes.Values[r * width + at[c]], false, fullName);
+            if (at[c] != None) CheckValue(table, c, changes.Value(r, at[c]), false, fullName);
+    }
     // Only a key whose values change can gain a duplicate, and only its index goes out of order.
     std::vector<std::size_t> touched;
     for (std::size_t k = 0; k < table.Def.Keys.size(); ++k) {
@@ -480,15 +500,38 @@ void Catalog::Update(SessionData& s, Table& table, CellChanges changes) {
         for (std::size_t r = 0; r < count; ++r) after[changes.Rows[r]] = &rows[r];
         CheckKeys(table, after.size(), [&](std::size_t i) -> const Row& { return *after[i]; }, touched);
     }
-    // The values swap places with the cells', so the changes then hold what the transaction's
-    // log keeps for a rollback, with nothing copied.
+    // Each replaced value goes to the transaction's log (a text as a text) and the new value takes
+    // its place: moved from the changes' own values, or copied from the source.
     TableUndo* log = Log(s, table);
-    for (std::size_t r = 0; r < count; ++r) {
-        if (r + 8 < count) __builtin_prefetch(table.Rows[changes.Rows[r + 8]].data(), 1);  // cold rows, fetched ahead
-        Row& row = table.Rows[changes.Rows[r]];
-        for (std::size_t c = 0; c < width; ++c) std::swap(row[changes.Columns[c]], changes.Values[r * width + c]);
+    ReplacedCells replaced;
+    if (log) {
+        replaced.Columns = changes.Columns;
+        replaced.Rows = changes.Rows;
+        replaced.Texts.reserve(count * width);
     }
-    if (log) log->Replaced.push_back(std::move(changes));
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r + 2 * Ahead < count) {
+            __builtin_prefetch(table.Rows[changes.Rows[r + 2 * Ahead]].data(), 1);
+            if (changes.Source) __builtin_prefetch(changes.Source->Rows[changes.SourceRows[r + 2 * Ahead]].data());
+        }
+        if (changes.Source && r + Ahead < count)
+            for (std::size_t c = 0; c < width; ++c) FetchAhead(changes.Value(r + Ahead, c));
+        Row& row = table.Rows[changes.Rows[r]];
+        for (std::size_t c = 0; c < width; ++c) {
+            CellValue& cell = row[static_cast<std::size_t>(changes.Columns[c])];
+            if (log) {
+                if (auto* text = std::get_if<QString>(&cell)) {
+                    replaced.Texts.push_back(std::move(*text));
+                } else {
+                    replaced.Texts.emplace_back();
+                    replaced.Others.emplace_back(r * width + c, std::move(cell));
+                }
+            }
+            if (changes.Source) cell = changes.Value(r, c);
+            else cell = std::move(changes.Values[r * width + c]);
+        }
+    }
+    if (log) log->Replaced.push_back(std::move(replaced));
     for (std::size_t k : touched)
         if (k < table.Indexes.size()) table.Indexes[k].reset();
     FireTriggers(table, QStringLiteral("UPDATE"), static_cast<int>(count));
@@ -505,7 +548,7 @@ void Catalog::Commit(SessionData& s) {
     if (s.TranCount == 0) return;
     if (--s.TranCount == 0) {
         for (auto& [slot, undo] : s.Undo)
-            for (CellChanges& replaced : undo.Replaced) ReleaseValues(replaced.Values);
+            for (ReplacedCells& replaced : undo.Replaced) ReleaseTexts(replaced.Texts);
         s.Undo.clear();
         s.TransactionId = 0;
     }

@@ -65,6 +65,7 @@ inline void FetchAhead(const CellValue& value) {
 // large table or log does not wait on memory value by value. Leaves them empty.
 void ReleaseRows(std::vector<Row>& rows);
 void ReleaseValues(std::vector<CellValue>& values);
+void ReleaseTexts(std::vector<QString>& texts);
 
 // An ordered index of a unique key: the positions of the table's rows sorted by the key's
 // columns (CompareValues, column by column), ties in row order. Never changed once built:
@@ -141,10 +142,34 @@ struct TableSlot {
 // New values for some columns of some rows of a table: a value for each of Columns (in their
 // order) for each of Rows, row after row. Flat, so that an update of many rows makes no copy of
 // their other columns.
+//
+// Or, with Source set, no values of their own: the new value of Columns[k] in row r is the cell
+// SourceColumns[k] of the source's row SourceRows[r], already of the column's type (an update
+// from a staged copy of the table, which would otherwise copy each value twice). The source is
+// another table and stays as it is.
 struct CellChanges {
     std::vector<int> Columns;
     std::vector<std::size_t> Rows;
     std::vector<CellValue> Values;
+    const Table* Source = nullptr;
+    std::vector<int> SourceColumns;
+    std::vector<std::size_t> SourceRows;
+
+    // The new value of Columns[k] in row r.
+    const CellValue& Value(std::size_t r, std::size_t k) const {
+        return Source ? Source->Rows[SourceRows[r]][static_cast<std::size_t>(SourceColumns[k])]
+                      : Values[r * Columns.size() + k];
+    }
+};
+
+// The earlier values of the cells an update replaced, for a rollback. Cell i (row i / width of
+// Rows, column i % width of Columns) held Texts[i], or, where Others names i, that value: the
+// replaced cells are mostly texts, and a text takes half the room of a value.
+struct ReplacedCells {
+    std::vector<int> Columns;
+    std::vector<std::size_t> Rows;
+    std::vector<QString> Texts;
+    std::vector<std::pair<std::size_t, CellValue>> Others;  // ascending by cell
 };
 
 // What the open transaction did to one table, for a rollback. Inserts and updates are logged
@@ -161,7 +186,7 @@ struct TableUndo {
     std::vector<std::shared_ptr<const KeyIndex>> Indexes;
     std::int64_t NextIdentity = 1;
     bool IdentityUsed = false;
-    std::vector<CellChanges> Replaced;
+    std::vector<ReplacedCells> Replaced;
 };
 
 // The per-connection state the database needs: temporary tables and the open transaction.

@@ -750,27 +750,17 @@ public:
         }
         CellChanges changes;
         changes.Columns = columns;
-        const auto matched = static_cast<std::size_t>(std::count_if(matchOf.begin(), matchOf.end(), [](std::size_t m) { return m != None; }));
-        changes.Rows.reserve(matched);
-        changes.Values.reserve(matched * columns.size());
-        // The source's rows and texts are cold by now, each its own allocation: the ones a few
-        // matches ahead are fetched while this one is copied (rows further ahead than texts).
-        std::vector<std::size_t> matches;
-        matches.reserve(matched);
-        for (std::size_t i = 0; i < target.Rows.size(); ++i)
-            if (matchOf[i] != None) matches.push_back(i);
-        constexpr std::size_t RowsAhead = 16;
-        constexpr std::size_t TextsAhead = 8;
-        for (std::size_t m = 0; m < matches.size(); ++m) {
-            if (m + RowsAhead < matches.size()) __builtin_prefetch(source.Rows[matchOf[matches[m + RowsAhead]]].data());
-            if (m + TextsAhead < matches.size()) {
-                const Row& ahead = source.Rows[matchOf[matches[m + TextsAhead]]];
-                for (int d : direct)
-                    if (d >= 0) FetchAhead(ahead[static_cast<std::size_t>(d)]);
-            }
-            const std::size_t i = matches[m];
-            const Row& match = source.Rows[matchOf[i]];
+        // Where every SET item is a source column of its target column's type, the new values
+        // are the source's own cells, read where they are; otherwise they are worked out here.
+        const bool copied = &source != &target && std::all_of(same.begin(), same.end(), [](bool b) { return b; });
+        for (std::size_t i = 0; i < target.Rows.size(); ++i) {
+            if (matchOf[i] == None) continue;
             changes.Rows.push_back(i);
+            if (copied) {
+                changes.SourceRows.push_back(matchOf[i]);
+                continue;
+            }
+            const Row& match = source.Rows[matchOf[i]];
             for (std::size_t k = 0; k < columns.size(); ++k) {
                 const SqlType& type = target.Def.Columns[columns[k]].Type;
                 if (same[k]) {
@@ -782,6 +772,10 @@ public:
                     changes.Values.push_back(ConvertTo(Eval(st.Sets[k].second, src).first, type));
                 }
             }
+        }
+        if (copied) {
+            changes.Source = &source;
+            changes.SourceColumns = direct;
         }
         FinishUpdate(target, std::move(changes));
         return true;

@@ -270,6 +270,51 @@ TEST_F(Statements, AJoinedUpdateTakesTheFirstSourceRowOfEachKeyWhateverTheSource
     }
 }
 
+TEST_F(Statements, AnUpdateFromAStagedCopyLeavesTheCopyAsItIsAndRollsBackNullsTextsAndNumbers) {
+    ASSERT_TRUE(Errors(Run(QStringLiteral("UPDATE dbo.Person SET Email = NULL WHERE Id = 2"))).empty());
+    const std::vector<Row> before = PersonRows();
+    auto source = std::make_shared<Table>();
+    source->Temporary = true;
+    source->Database = QStringLiteral("tempdb");
+    source->Def.Name = QStringLiteral("#s");
+    source->Def.Columns = {{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int)},
+                           {QStringLiteral("Email"), *SqlType::Parse(QStringLiteral("nvarchar(40)"))},
+                           {QStringLiteral("Name"), *SqlType::Parse(QStringLiteral("nvarchar(20)"))},
+                           {QStringLiteral("Score"), *SqlType::Parse(QStringLiteral("decimal(10,2)"))}};
+    source->Rows = {{std::int32_t(2), QStringLiteral("two@example.test"), QStringLiteral("Two"), *Decimal::Parse(u"1.50")},
+                    {std::int32_t(5), CellValue{}, QStringLiteral("Five"), CellValue{}},
+                    {std::int32_t(7), QStringLiteral("seven@example.test"), QString(), *Decimal::Parse(u"2.25")}};
+    const std::vector<Row> staged = source->Rows;
+    Run(QStringLiteral("BEGIN TRAN"));
+    catalog.AddTable(session, source);
+    auto out = Run(QStringLiteral("UPDATE t SET [Email] = s.[Email], [Name] = s.[Name], [Score] = s.[Score] FROM "
+                                  "[dbo].[Person] AS t INNER JOIN #s AS s ON t.[Id] = s.[Id];"));
+    ASSERT_TRUE(Errors(out).empty());
+    EXPECT_EQ(Dones(out).at(0).Count, 3u);
+    EXPECT_EQ(source->Rows, staged) << "the staged copy is only read";
+    auto rows = PersonRows();
+    for (const Row& row : staged) {
+        const auto id = static_cast<std::size_t>(std::get<std::int32_t>(row[0]));
+        EXPECT_EQ(rows[id - 1], row) << id;
+    }
+    const TableUndo& undo = std::find_if(session.Undo.begin(), session.Undo.end(), [](const auto& entry) {
+                                return !entry.first.Temporary;
+                            })->second;
+    ASSERT_EQ(undo.Replaced.size(), 1u);
+    // Cells by row, then column: Email, Name, Score. Row 2's email and every score were NULL.
+    std::vector<std::size_t> others;
+    for (const auto& [cell, value] : undo.Replaced[0].Others) {
+        others.push_back(cell);
+        EXPECT_TRUE(IsNull(value)) << cell;
+    }
+    EXPECT_EQ(others, (std::vector<std::size_t>{0, 2, 5, 8}));
+    EXPECT_EQ(undo.Replaced[0].Texts[3], QStringLiteral("p5@example.test"));
+    EXPECT_EQ(undo.Replaced[0].Texts[4], QStringLiteral("Person 5"));
+    Run(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(PersonRows(), before);
+    EXPECT_TRUE(IsNull(PersonRows()[1][1])) << "a NULL comes back as NULL, not as an empty text";
+}
+
 TEST_F(Statements, BulkLoadWithoutKeepIdentityNumbersRowsItself) {
     Run(QStringLiteral("INSERT BULK [dbo].[Person] ([Id] int, [Email] nvarchar(40), [Name] nvarchar(20))"));
     auto out = engine.BulkLoad({QStringLiteral("Id"), QStringLiteral("Email"), QStringLiteral("Name")},
@@ -410,7 +455,8 @@ TEST_F(Statements, ATransactionKeepsForItsRollbackOnlyTheCellsItChanged) {
     EXPECT_EQ(undo.RowCount, 12u);
     ASSERT_EQ(undo.Replaced.size(), 1u);
     EXPECT_EQ(undo.Replaced[0].Rows, (std::vector<std::size_t>{2}));
-    EXPECT_EQ(undo.Replaced[0].Values, (std::vector<CellValue>{QStringLiteral("Person 3")}));
+    EXPECT_EQ(undo.Replaced[0].Texts, (std::vector<QString>{QStringLiteral("Person 3")}));
+    EXPECT_TRUE(undo.Replaced[0].Others.empty());
     Run(QStringLiteral("ROLLBACK"));
     Run(QStringLiteral("INSERT INTO dbo.Person (Email, Name) VALUES (N'm@example.test', N'Next')"));
     EXPECT_EQ(PersonRows().back()[0], CellValue(std::int32_t(14))) << "identity values handed out stay used";
