@@ -107,16 +107,19 @@ struct StandInServer::Connection {
         return r > 0;
     }
 
-    // Some bytes from the socket (blocks, checking for a stop every 100 ms).
-    QByteArray ReadSome() {
+    // Some bytes from the socket into `received`, how many (blocks, checking for a stop every
+    // 100 ms). The socket is asked first: while a client streams, bytes are waiting, and a wait
+    // before each read would be one more system call every time.
+    std::vector<char> received = std::vector<char>(256 * 1024);
+    qsizetype Receive() {
         for (;;) {
             if (Stopping->load()) throw ConnectionClosed{};
-            if (!WaitReadable(100)) continue;
-            char buf[16384];
-            ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
-            if (n > 0) return QByteArray(buf, n);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            throw ConnectionClosed{};
+            const ssize_t n = ::recv(Fd, received.data(), received.size(), MSG_DONTWAIT);
+            if (n > 0) return n;
+            if (n == 0) throw ConnectionClosed{};
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw ConnectionClosed{};
+            WaitReadable(100);
         }
     }
 
@@ -138,32 +141,43 @@ struct StandInServer::Connection {
         return out;
     }
 
-    // Exactly n bytes of the TDS stream (decrypted when TLS is on).
+    // The TDS stream (decrypted when TLS is on) read so far and not yet taken: `buffered` from
+    // `taken` on. What was taken is cut off only when more must come, so that taking a packet
+    // never moves the rest.
     QByteArray buffered;
+    qsizetype taken = 0;
+    qsizetype Available() const { return buffered.size() - taken; }
+    const char* Next() const { return buffered.constData() + taken; }
+
+    // Exactly n bytes of the stream.
     QByteArray ReadExact(qsizetype n) {
         Fill(n);
-        QByteArray out = buffered.left(n);
-        buffered.remove(0, n);
+        QByteArray out(Next(), n);
+        taken += n;
         return out;
     }
 
-    // Reads until at least n bytes of the stream are in `buffered`.
+    // Reads until at least n bytes of the stream are available.
     void Fill(qsizetype n) {
+        if (Available() >= n) return;
+        buffered.remove(0, taken);
+        taken = 0;
         while (buffered.size() < n) {
             if (!Tls) {
-                buffered.append(ReadSome());
+                const qsizetype got = Receive();
+                buffered.append(received.data(), got);
                 continue;
             }
-            char buf[16384];
-            int r = SSL_read(Ssl, buf, sizeof buf);
-            if (r > 0) {
-                buffered.append(buf, r);
-                continue;
-            }
+            // Decrypted straight into the stream's buffer (a record is at most 16 KiB).
+            const qsizetype at = buffered.size();
+            buffered.resize(at + 16384);
+            const int r = SSL_read(Ssl, buffered.data() + at, 16384);
+            buffered.resize(at + std::max(r, 0));
+            if (r > 0) continue;
             int err = SSL_get_error(Ssl, r);
             if (err == SSL_ERROR_WANT_READ) {
-                QByteArray raw = ReadSome();
-                BIO_write(In, raw.constData(), static_cast<int>(raw.size()));
+                const qsizetype got = Receive();
+                BIO_write(In, received.data(), static_cast<int>(got));
                 continue;
             }
             throw ConnectionClosed{};
@@ -171,7 +185,7 @@ struct StandInServer::Connection {
     }
 
     bool HasBufferedInput() {
-        if (!buffered.isEmpty()) return true;
+        if (Available() > 0) return true;
         if (Tls && SSL_pending(Ssl) > 0) return true;
         return WaitReadable(0);
     }
@@ -230,8 +244,8 @@ struct StandInServer::Connection {
             // Straight from the stream's buffer into the message.
             const qsizetype body = length - Packet::HeaderSize;
             Fill(body);
-            m.Payload.append(buffered.constData(), body);
-            buffered.remove(0, body);
+            m.Payload.append(Next(), body);
+            taken += body;
             if (m.Payload.size() > 64 * 1024 * 1024) throw ConnectionClosed{};
             m.Status = status;
             if (status & 0x01) return m;

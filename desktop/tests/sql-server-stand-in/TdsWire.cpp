@@ -128,11 +128,14 @@ constexpr std::array<char16_t, 32> Cp1252High = {
 }  // namespace
 
 bool Cp1252Keeps(const QString& s) {
-    // Branch-free over the whole text, so that the compiler can take several characters a step.
-    bool keeps = true;
     const char16_t* text = reinterpret_cast<const char16_t*>(s.utf16());
-    for (qsizetype i = 0; i < s.size(); ++i) keeps &= text[i] < 0x80 || (text[i] >= 0xA0 && text[i] <= 0xFF);
-    return keeps;
+    // Mostly plain ASCII: first one pass the compiler can take several characters a step.
+    char16_t all = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) all |= text[i];
+    if (all < 0x80) return true;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (text[i] >= 0x80 && (text[i] < 0xA0 || text[i] > 0xFF)) return false;
+    return true;
 }
 
 QByteArray EncodeCp1252(const QString& s) {
