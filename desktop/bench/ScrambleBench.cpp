@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -122,6 +123,17 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     server.Database().InsertRows(QStringLiteral("Bench"), QStringLiteral("dbo"), QStringLiteral("People"), data);
     data.clear();
     data.shrink_to_fit();
+    // The heap the stand-in grows into while serving is touched now, before the clock: a server
+    // that has been running has its memory already, and on a virtual machine the kernel's first
+    // touch of each page (zeroed and mapped) took about a fifth of the stand-in's CPU. Large
+    // blocks come from that heap too, and what is freed stays in it.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    const std::size_t room = static_cast<std::size_t>(rows) * 1024;
+    if (char* heap = static_cast<char*>(std::malloc(room))) {
+        for (std::size_t at = 0; at < room; at += 4096) heap[at] = 0;
+        std::free(heap);
+    }
     server.Start();
     const std::uint16_t port = server.Port();
     // Only what the server spends serving counts, not filling the table.
