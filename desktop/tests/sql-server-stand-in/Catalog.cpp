@@ -88,8 +88,7 @@ void ReleaseValues(std::vector<CellValue>& values) {
 void ReleaseTexts(std::vector<QString>& texts) {
     constexpr std::size_t Ahead = 8;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i + Ahead < texts.size())
-            __builtin_prefetch(reinterpret_cast<const char*>(texts[i + Ahead].constData()) - sizeof(QArrayData), 1);
+        if (i + Ahead < texts.size()) FetchAhead(texts[i + Ahead]);
         texts[i] = QString();
     }
     std::vector<QString>().swap(texts);

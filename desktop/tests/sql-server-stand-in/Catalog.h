@@ -56,9 +56,11 @@ using Row = std::vector<CellValue>;
 
 // Asks the processor for a text's header and first characters ahead of their use: in a large
 // table each text is its own allocation, long out of the cache. A hint; nothing is read.
+inline void FetchAhead(const QString& text) {
+    __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - sizeof(QArrayData), 1);
+}
 inline void FetchAhead(const CellValue& value) {
-    if (auto* text = std::get_if<QString>(&value))
-        __builtin_prefetch(reinterpret_cast<const char*>(text->constData()) - sizeof(QArrayData), 1);
+    if (auto* text = std::get_if<QString>(&value)) FetchAhead(*text);
 }
 
 // Frees rows or values front to back, fetching those a few places ahead, so that freeing a
