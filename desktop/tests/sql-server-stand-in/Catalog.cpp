@@ -76,15 +76,6 @@ void ReleaseRows(std::vector<Row>& rows) {
     std::vector<Row>().swap(rows);
 }
 
-void ReleaseValues(std::vector<CellValue>& values) {
-    constexpr std::size_t Ahead = 8;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i + Ahead < values.size()) FetchAhead(values[i + Ahead]);
-        values[i] = CellValue{};
-    }
-    std::vector<CellValue>().swap(values);
-}
-
 void ReleaseTexts(std::vector<QString>& texts) {
     constexpr std::size_t Ahead = 8;
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -63,10 +63,9 @@ inline void FetchAhead(const CellValue& value) {
     if (auto* text = std::get_if<QString>(&value)) FetchAhead(*text);
 }
 
-// Frees rows or values front to back, fetching those a few places ahead, so that freeing a
+// Frees rows or texts front to back, fetching those a few places ahead, so that freeing a
 // large table or log does not wait on memory value by value. Leaves them empty.
 void ReleaseRows(std::vector<Row>& rows);
-void ReleaseValues(std::vector<CellValue>& values);
 void ReleaseTexts(std::vector<QString>& texts);
 
 // An ordered index of a unique key: the positions of the table's rows sorted by the key's
