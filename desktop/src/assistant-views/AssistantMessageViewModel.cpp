@@ -108,8 +108,10 @@ void AssistantMessageViewModel::SetResult(std::optional<QString> result) {
 
 void AssistantMessageViewModel::SetNote(std::optional<QString> note) {
     if (note_ == note) return;
+    const bool wasThinking = isThinking();
     note_ = std::move(note);
     emit noteChanged();
+    if (wasThinking != isThinking()) Announce("isThinking");
 }
 
 void AssistantMessageViewModel::SetPending(bool pending) {

@@ -77,8 +77,9 @@ public:
     void SetNote(std::optional<QString> note);
 
     bool isPending() const { return pending_; }
-    // An answer whose text is still empty: the view shows that the model is thinking.
-    bool isThinking() const { return isAnswer() && text_.isEmpty(); }
+    // An answer whose text is still empty and that has no note: the view shows that the model is
+    // thinking. An empty answer with a note (cut, paused) has ended.
+    bool isThinking() const { return isAnswer() && text_.isEmpty() && !note_; }
     // An action with a non-empty result, or an answer with text.
     bool canCopy() const;
 

@@ -25,6 +25,17 @@ void AppendActionEntries(std::vector<AssistantMessage>& history, const Assistant
     history.push_back(Entry(AssistantRole::Result, message.resultText(), call.Id));
 }
 
+// Why a final answer stopped, when it did not simply end.
+std::optional<QString> FinalNote(const AssistantReply& reply) {
+    if (reply.Refused) return reply.Model + QStringLiteral(" would not answer this.");
+    if (reply.WasCut()) return QStringLiteral("Cut short at the model's limit. Ask for the rest.");
+    if (reply.StopReason == u"pause_turn") return QStringLiteral("The model paused before it finished. Ask it to go on.");
+    if (reply.StopReason == u"model_context_window_exceeded")
+        return QStringLiteral("Cut short: the conversation filled the model's context window. Clear the conversation "
+                              "and ask again.");
+    return std::nullopt;
+}
+
 QString RoundLimitMessage() {
     return QStringLiteral("The assistant asked for ") + QString::number(AssistantViewModel::MaxRequests) +
            QStringLiteral(" rounds of actions without answering. Ask again, more narrowly.");
@@ -179,9 +190,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
             AssistantReply reply = co_await RequestAsync(history, task, id, round, stop);
             if (!reply.NeedsActions()) {
                 answer->SetText(reply.Text);
-                if (reply.Refused) answer->SetNote(reply.Model + QStringLiteral(" would not answer this."));
-                else if (reply.WasCut()) answer->SetNote(QStringLiteral("Cut short at the model's limit. Ask for the rest."));
-                else answer->SetNote(std::nullopt);
+                answer->SetNote(FinalNote(reply));
                 answered = true;
                 continue;
             }

@@ -87,8 +87,8 @@ struct AssistantRequest {
 struct AssistantReply {
     QString Text;
     QString Model;
-    std::int32_t InputTokens = 0;
-    std::int32_t OutputTokens = 0;
+    std::int64_t InputTokens = 0;
+    std::int64_t OutputTokens = 0;
     std::optional<QString> StopReason;                // the provider's own word, as sent
     bool Refused = false;
     std::optional<SharedList<AssistantCall>> Calls;   // none when the model asked for none

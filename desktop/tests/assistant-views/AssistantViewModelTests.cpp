@@ -297,6 +297,9 @@ TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
         {false, QStringLiteral("length"), "Cut short at the model's limit. Ask for the rest."},
         {true, QStringLiteral("max_tokens"), "fake-model would not answer this."},
         {false, QStringLiteral("end_turn"), ""},
+        {false, QStringLiteral("pause_turn"), "The model paused before it finished. Ask it to go on."},
+        {false, QStringLiteral("model_context_window_exceeded"),
+         "Cut short: the conversation filled the model's context window. Clear the conversation and ask again."},
     };
     for (const Case& c : cases) {
         auto vm = Make();
@@ -310,6 +313,18 @@ TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
         EXPECT_EQ(vm->MessageAt(1)->noteText(), c.note);
         EXPECT_EQ(vm->MessageAt(1)->text(), QStringLiteral("Partial"));
     }
+}
+
+TEST_F(AssistantViewModelTest, AnEmptyAnswerWithANoteHasEndedAndStopsThinking) {
+    auto vm = Make();
+    provider_->Then([](auto&, auto&, auto) {
+        AssistantReply reply = ScriptedProvider::Answer(QString());
+        reply.StopReason = QStringLiteral("max_tokens");
+        return reply;
+    });
+    Ask(*vm, QStringLiteral("Q"));
+    EXPECT_EQ(vm->MessageAt(1)->noteText(), QStringLiteral("Cut short at the model's limit. Ask for the rest."));
+    EXPECT_FALSE(vm->MessageAt(1)->isThinking());
 }
 
 TEST_F(AssistantViewModelTest, AnswerPiecesFromTheWorkerAreAppliedOnTheUiThreadAndALatePieceIsDropped) {

@@ -77,7 +77,7 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
 using Answer = StreamedAnswer;
 
 void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
-    const ProviderJson json = ProviderJson::Parse(event.Data.toUtf8());
+    const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
     const QString type = root["type"].OptionalString("type").value_or(event.Name.value_or(QString()));
 
@@ -85,7 +85,11 @@ void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
         const ProviderJsonValue block = root["content_block"];
         if (block["type"].String() != u"tool_use") return;
         const std::int32_t index = root["index"].Int32("index");
-        answer.Tools[index] = {block["id"].RequiredString("id"), block["name"].RequiredString("name"), {}};
+        // Arguments known at once come whole here instead of in pieces.
+        const ProviderJsonValue input = block["input"];
+        QString given;
+        if (input.IsObject() || input.IsArray()) given = QString::fromUtf8(input.Json());
+        answer.Tools[index] = {block["id"].RequiredString("id"), block["name"].RequiredString("name"), {}, given};
     } else if (type == u"content_block_delta") {
         const ProviderJsonValue delta = root["delta"];
         const QString deltaType = delta["type"].String();
@@ -104,12 +108,12 @@ void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
         if (message.IsMissing()) return;
         if (const auto model = message["model"].OptionalString("model")) answer.Model = *model;
         const ProviderJsonValue input = message["usage"]["input_tokens"];
-        if (!input.IsMissing()) answer.InputTokens = input.Int32("input_tokens");
+        if (!input.IsMissing()) answer.InputTokens = input.Int64("input_tokens");
     } else if (type == u"message_delta") {
         const ProviderJsonValue reason = root["delta"]["stop_reason"];
         if (reason.IsString()) answer.StopReason = reason.String();
         const ProviderJsonValue output = root["usage"]["output_tokens"];
-        if (!output.IsMissing()) answer.OutputTokens = output.Int32("output_tokens");
+        if (!output.IsMissing()) answer.OutputTokens = output.Int64("output_tokens");
     } else if (type == u"error") {
         throw AssistantException(QStringLiteral("Anthropic stopped the answer: ") +
                                  ProviderHttp::ErrorMessage(event.Data, key));
@@ -208,11 +212,15 @@ AssistantReply AnthropicProvider::ReadReply(QByteArrayView body, const QString& 
     bool anyEvent = false;
     SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
         anyEvent = true;
-        ReadEvent(event, answer, key, onText);
+        try {
+            ReadEvent(event, answer, key, onText);
+        } catch (const ProviderJsonError&) {
+            ProviderHttp::RethrowUnreadable(ProviderName);
+        }
         return true;
     });
     if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return answer.ToReply(QStringLiteral("refusal"));
+    return answer.ToReply(QStringLiteral("refusal"), QStringLiteral("max_tokens"));
 }
 
 std::vector<AssistantModel> AnthropicProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,
@@ -222,7 +230,13 @@ std::vector<AssistantModel> AnthropicProvider::ListModelsAsync(const AssistantSe
     request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/models?limit=1000"));
     request.Headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}};
     const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    const ProviderJson json = ProviderJson::Parse(response.Body);
+    const ProviderJson json = [&] {
+        try {
+            return ProviderJson::Parse(response.Body);
+        } catch (const ProviderJsonError&) {
+            ProviderHttp::RethrowUnreadable(ProviderName);
+        }
+    }();
     std::vector<AssistantModel> models;
     for (const ProviderJsonValue& element : json.Root()["data"].Elements()) {
         const ProviderJsonValue id = element["id"];

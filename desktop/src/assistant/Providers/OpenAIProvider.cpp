@@ -86,9 +86,10 @@ void ReadToolCalls(const ProviderJsonValue& calls, Answer& answer) {
         const std::int32_t index =
             indexValue.IsMissing() ? static_cast<std::int32_t>(answer.Tools.size()) : indexValue.Int32("index");
         StreamedAnswer::Tool& call = answer.Tools[index];
-        if (element["id"].IsString()) call.Id = element["id"].String();
+        // Continuation pieces may repeat the id and name as empty texts; those change nothing.
+        if (const QString id = element["id"].String(); !id.isEmpty()) call.Id = id;
         const ProviderJsonValue function = element["function"];
-        if (function["name"].IsString()) call.Name = function["name"].String();
+        if (const QString name = function["name"].String(); !name.isEmpty()) call.Name = name;
         if (function["arguments"].IsString()) call.Arguments += function["arguments"].String();
     }
 }
@@ -100,6 +101,8 @@ void ReadChoice(const ProviderJsonValue& choice, Answer& answer, const Assistant
         answer.Text += fragment;
         if (onText && !fragment.isEmpty()) onText(fragment);
     }
+    // A refusal comes in pieces of its own, apart from the text.
+    if (delta["refusal"].IsString()) answer.Refusal += delta["refusal"].String();
     if (delta["tool_calls"].IsArray()) ReadToolCalls(delta["tool_calls"], answer);
     if (choice["finish_reason"].IsString()) answer.StopReason = choice["finish_reason"].String();
 }
@@ -107,17 +110,18 @@ void ReadChoice(const ProviderJsonValue& choice, Answer& answer, const Assistant
 // False once the answer is complete.
 bool ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
     if (event.Data == u"[DONE]") return false;
-    const ProviderJson json = ProviderJson::Parse(event.Data.toUtf8());
+    const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
-    if (root["error"].IsObject())
+    // Gateways send the error as a bare text as well as the API's object.
+    if (root["error"].IsObject() || root["error"].IsString())
         throw AssistantException(QStringLiteral("OpenAI stopped the answer: ") +
                                  ProviderHttp::ErrorMessage(event.Data, key));
     if (root["model"].IsString()) answer.Model = root["model"].String();
     const ProviderJsonValue usage = root["usage"];
     if (usage.IsObject()) {
-        if (!usage["prompt_tokens"].IsMissing()) answer.InputTokens = usage["prompt_tokens"].Int32("prompt_tokens");
+        if (!usage["prompt_tokens"].IsMissing()) answer.InputTokens = usage["prompt_tokens"].Int64("prompt_tokens");
         if (!usage["completion_tokens"].IsMissing())
-            answer.OutputTokens = usage["completion_tokens"].Int32("completion_tokens");
+            answer.OutputTokens = usage["completion_tokens"].Int64("completion_tokens");
     }
     const std::vector<ProviderJsonValue> choices = root["choices"].Elements();
     if (!choices.empty()) ReadChoice(choices.front(), answer, onText);
@@ -222,10 +226,14 @@ AssistantReply OpenAIProvider::ReadReply(QByteArrayView body, const QString& mod
     bool anyEvent = false;
     SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
         anyEvent = true;
-        return ReadEvent(event, answer, key, onText);
+        try {
+            return ReadEvent(event, answer, key, onText);
+        } catch (const ProviderJsonError&) {
+            ProviderHttp::RethrowUnreadable(ProviderName);
+        }
     });
     if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return answer.ToReply(QStringLiteral("content_filter"));
+    return answer.ToReply(QStringLiteral("content_filter"), QStringLiteral("length"));
 }
 
 std::vector<AssistantModel> OpenAIProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,
@@ -235,7 +243,13 @@ std::vector<AssistantModel> OpenAIProvider::ListModelsAsync(const AssistantSetti
     request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/models"));
     request.Headers = {{"Authorization", "Bearer " + key.toUtf8()}};
     const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    const ProviderJson json = ProviderJson::Parse(response.Body);
+    const ProviderJson json = [&] {
+        try {
+            return ProviderJson::Parse(response.Body);
+        } catch (const ProviderJsonError&) {
+            ProviderHttp::RethrowUnreadable(ProviderName);
+        }
+    }();
     std::vector<AssistantModel> models;
     for (const ProviderJsonValue& element : json.Root()["data"].Elements()) {
         const ProviderJsonValue id = element["id"];

@@ -54,6 +54,13 @@ private:
     rapidjson::Type rootType_ = rapidjson::kObjectType;
 };
 
+bool IsNoCredit(const QString& body) {
+    const auto json = ProviderJson::TryParse(body.toUtf8());
+    if (!json) return false;
+    const ProviderJsonValue error = json->Root()["error"];
+    return error["code"].String() == u"insufficient_quota" || error["type"].String() == u"insufficient_quota";
+}
+
 QString StatusSentence(int status, const QString& provider, const QString& body, const QString& key) {
     switch (status) {
     case 401:
@@ -64,6 +71,10 @@ QString StatusSentence(int status, const QString& provider, const QString& body,
                ProviderHttp::ErrorMessage(body, key) +
                QStringLiteral(" Check the key's permissions, and save it again if you change them.");
     case 429:
+        // The body is not shown; only its code tells an empty account from a busy one.
+        if (IsNoCredit(body))
+            return provider + QStringLiteral(" says the account of this key has no credit left. Add credit to it, or "
+                                             "save a key of another account, and ask again.");
         return provider + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
     default:
         return provider + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ") +
@@ -73,16 +84,21 @@ QString StatusSentence(int status, const QString& provider, const QString& body,
 
 }  // namespace
 
-AssistantReply StreamedAnswer::ToReply(const QString& refusalReason) const {
+AssistantReply StreamedAnswer::ToReply(const QString& refusalReason, const QString& cutReason) const {
     std::optional<SharedList<AssistantCall>> calls;
-    if (!Tools.empty()) {
+    if (!Tools.empty() && StopReason != cutReason) {
         std::vector<AssistantCall> list;
         for (const auto& [index, tool] : Tools)
-            list.push_back({tool.Id, tool.Name, tool.Arguments.isEmpty() ? QStringLiteral("{}") : tool.Arguments});
+            list.push_back({tool.Id, tool.Name,
+                            !tool.Arguments.isEmpty() ? tool.Arguments
+                            : !tool.Given.isEmpty()   ? tool.Given
+                                                      : QStringLiteral("{}")});
         calls = SharedList<AssistantCall>(std::move(list));
     }
-    const bool refused = StopReason == refusalReason;
-    return AssistantReply{Text, Model, InputTokens, OutputTokens, StopReason, refused, calls};
+    const bool refused = StopReason == refusalReason || !Refusal.isEmpty();
+    QString text = Text;
+    if (!Refusal.isEmpty()) text = text.isEmpty() ? Refusal : text + QStringLiteral("\n\n") + Refusal;
+    return AssistantReply{text, Model, InputTokens, OutputTokens, StopReason, refused, calls};
 }
 
 void RequestContent::ApplyTo(HttpRequest& request) const {
@@ -116,7 +132,9 @@ QString ProviderHttp::ErrorMessage(const QString& text, const QString& key) {
     QString message = text;
     if (const auto json = ProviderJson::TryParse(text.toUtf8())) {
         const ProviderJsonValue inner = json->Root()["error"]["message"];
-        if (json->Root()["error"].IsObject() && inner.IsString()) message = inner.String();
+        const ProviderJsonValue error = json->Root()["error"];
+        if (error.IsObject() && inner.IsString()) message = inner.String();
+        else if (error.IsString()) message = error.String();
     }
     if (!key.isEmpty()) message.replace(key, QStringLiteral("***"), Qt::CaseSensitive);
     message = Text::Trim(Core::Diagnostics::SecretScrubber::Scrub(message));
@@ -160,6 +178,27 @@ std::vector<std::vector<AssistantMessage>> ProviderHttp::Turns(const std::vector
     }
     if (!current.empty()) turns.push_back(std::move(current));
     return turns;
+}
+
+ProviderJson ProviderHttp::ParseEvent(const SseEvent& event, const QString& providerName, const QString& key) {
+    try {
+        return ProviderJson::Parse(event.Data.toUtf8());
+    } catch (const ProviderJsonError&) {
+        if (event.Name == u"error")
+            throw AssistantException(providerName + QStringLiteral(" stopped the answer: ") + ErrorMessage(event.Data, key));
+        RethrowUnreadable(providerName);
+    }
+}
+
+void ProviderHttp::RethrowUnreadable(const QString& providerName) {
+    try {
+        throw;
+    } catch (const ProviderJsonError& e) {
+        static const QString general = QStringLiteral("The provider's answer");
+        QString message = e.Message();
+        if (message.startsWith(general)) message.replace(0, general.size(), providerName + QStringLiteral("'s answer"));
+        throw ProviderJsonError(message);
+    }
 }
 
 void ProviderHttp::ThrowNoAnswer(const QString& providerName) {

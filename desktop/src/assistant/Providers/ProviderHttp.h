@@ -1,6 +1,8 @@
 #pragma once
 
 #include "assistant/AssistantRecords.h"
+#include "assistant/Providers/ProviderJson.h"
+#include "assistant/Providers/SseEvent.h"
 #include "core/Http/HttpClient.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -37,19 +39,24 @@ struct StreamedAnswer {
     struct Tool {
         QString Id;
         QString Name;
-        QString Arguments;
+        QString Arguments;  // as streamed in pieces
+        QString Given;      // as given whole when the call began; the pieces win when any came
     };
 
     QString Text;
+    // What the model said instead of answering, when the provider sends it apart from the text.
+    QString Refusal;
     QString Model;
-    std::int32_t InputTokens = 0;
-    std::int32_t OutputTokens = 0;
+    std::int64_t InputTokens = 0;
+    std::int64_t OutputTokens = 0;
     std::optional<QString> StopReason;
     std::map<std::int32_t, Tool> Tools;
 
     // The reply it makes: a tool call without arguments gets "{}"; refused when the stop reason
-    // is the provider's own word for a refusal.
-    AssistantReply ToReply(const QString& refusalReason) const;
+    // is the provider's own word for a refusal or a refusal text came, which then follows the
+    // text. An answer stopped at the output limit (`cutReason`) asks for no calls: the last one
+    // may be cut off mid-arguments, and a cut call must never run.
+    AssistantReply ToReply(const QString& refusalReason, const QString& cutReason) const;
 };
 
 // The transport both provider clients share: one HTTP client, the send that turns a refused
@@ -72,7 +79,7 @@ public:
                                               const QString& key, std::stop_token stop);
 
     // The provider's own error text made safe to show: its "error"."message" when the text is such
-    // JSON, else the whole text; the key replaced by "***", scrubbed, trimmed, cut to 400
+    // JSON, its "error" when that is a string, else the whole text; the key replaced by "***", scrubbed, trimmed, cut to 400
     // characters plus "...".
     static QString ErrorMessage(const QString& text, const QString& key);
 
@@ -89,6 +96,14 @@ public:
 
     // A text as a JSON string.
     static void WriteString(JsonWriter& writer, const QString& text);
+
+    // The data of an event that is not JSON: for an event named "error" the provider's own text is
+    // the failure, "<provider> stopped the answer: " and the text made safe; otherwise the parsing
+    // error naming the provider.
+    static ProviderJson ParseEvent(const SseEvent& event, const QString& providerName, const QString& key);
+
+    // Rethrows the ProviderJsonError being handled with the provider named in its sentence.
+    [[noreturn]] static void RethrowUnreadable(const QString& providerName);
 
     // The failure for a success status whose body held no event at all (a gateway's page, a
     // captive portal): an empty answer would pass for one the model gave.

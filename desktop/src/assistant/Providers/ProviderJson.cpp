@@ -3,6 +3,8 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <charconv>
 #include <limits>
@@ -94,10 +96,124 @@ private:
                                      QString::fromLatin1(problem)));
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a \uXXXX escape at `at`, or -1.
+int EscapedUnit(QByteArrayView text, qsizetype at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    int unit = 0;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool IsHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A noncharacter that occurs nowhere in the text, raw or escaped; 0 when all of them do.
+char16_t FreeMark(QByteArrayView text) {
+    for (char16_t mark = 0xFDD0; mark <= 0xFDEF; ++mark) {
+        const QByteArray raw = QString(QChar(mark)).toUtf8();
+        const QByteArray escaped = "\\u" + QByteArray::number(mark, 16);
+        if (text.indexOf(raw) < 0 && QByteArrayView(text).toByteArray().toLower().indexOf(escaped) < 0) return mark;
+    }
+    return 0;
+}
+
+// The text with each lone surrogate escape written as the mark's escape and the unit's four hex
+// digits, which the parser accepts; none when the text holds no lone surrogate.
+std::optional<QByteArray> MarkLoneSurrogates(QByteArrayView text, char16_t& mark) {
+    QByteArray out;
+    bool any = false;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+        if (text[at] != '\\') continue;
+        const int unit = EscapedUnit(text, at);
+        if (unit < 0) {
+            ++at;  // an escaped character, such as \\ itself
+            continue;
+        }
+        if (IsHigh(unit) && IsLow(EscapedUnit(text, at + 6))) {
+            at += 11;
+            continue;
+        }
+        if (IsHigh(unit) || IsLow(unit)) {
+            if (!any) {
+                mark = FreeMark(text);
+                if (mark == 0) return std::nullopt;
+                any = true;
+            }
+            out += text.sliced(copied, at - copied).toByteArray();
+            out += "\\u" + QByteArray::number(mark, 16) + text.sliced(at + 2, 4).toByteArray();
+            copied = at + 6;
+        }
+        at += 5;
+    }
+    if (!any) return std::nullopt;
+    out += text.sliced(copied).toByteArray();
+    return out;
+}
+
+// Writes one value and everything inside it, with an explicit stack instead of recursion.
+void WriteValue(const ProviderJson::Data& data, const ProviderJson::Node& root, rapidjson::Writer<rapidjson::StringBuffer>& w) {
+    struct Open {
+        const ProviderJson::Node* node;
+        std::int32_t child;
+    };
+    const auto text = [&](std::uint32_t start) { return data.pool.data() + start; };
+    std::vector<Open> open;
+    const ProviderJson::Node* next = &root;
+    for (;;) {
+        if (next) {
+            const ProviderJson::Node& node = *next;
+            if (!open.empty() && open.back().node->kind == Kind::Object)
+                w.Key(text(node.keyStart), node.keyLength, true);
+            switch (node.kind) {
+            case Kind::Missing:
+            case Kind::Null: w.Null(); break;
+            case Kind::False: w.Bool(false); break;
+            case Kind::True: w.Bool(true); break;
+            case Kind::Number: w.RawValue(text(node.textStart), node.textLength, rapidjson::kNumberType); break;
+            case Kind::String: w.String(text(node.textStart), node.textLength, true); break;
+            case Kind::Array:
+                w.StartArray();
+                open.push_back({&node, node.firstChild});
+                break;
+            case Kind::Object:
+                w.StartObject();
+                open.push_back({&node, node.firstChild});
+                break;
+            }
+        }
+        if (open.empty()) return;
+        Open& top = open.back();
+        if (top.child >= 0) {
+            next = &data.nodes[static_cast<std::size_t>(top.child)];
+            top.child = next->next;
+            continue;
+        }
+        if (top.node->kind == Kind::Object) w.EndObject();
+        else w.EndArray();
+        open.pop_back();
+        if (open.empty()) return;
+        next = nullptr;
+    }
+}
+
 }  // namespace
 
 ProviderJson ProviderJson::Parse(QByteArrayView utf8) {
     auto data = std::make_shared<Data>();
+    const std::optional<QByteArray> marked = MarkLoneSurrogates(utf8, data->loneMark);
+    if (marked) utf8 = *marked;
     TreeBuilder builder(*data);
     rapidjson::MemoryStream stream(utf8.data(), static_cast<std::size_t>(utf8.size()));
     rapidjson::Reader reader;
@@ -152,7 +268,24 @@ std::string_view ProviderJsonValue::Text() const {
 QString ProviderJsonValue::String() const {
     if (!IsString()) return {};
     const std::string_view text = Text();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const char16_t mark = data_->loneMark;
+    if (mark == 0) return result;
+    for (qsizetype at = result.indexOf(QChar(mark)); at >= 0 && at + 5 <= result.size();
+         at = result.indexOf(QChar(mark), at + 1)) {
+        bool ok = false;
+        const ushort unit = QStringView(result).sliced(at + 1, 4).toUShort(&ok, 16);
+        if (ok) result.replace(at, 5, QChar(unit));
+    }
+    return result;
+}
+
+QByteArray ProviderJsonValue::Json() const {
+    if (IsMissing()) return {};
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    WriteValue(*data_, *node_, writer);
+    return QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
 }
 
 QByteArray ProviderJsonValue::NumberText() const {

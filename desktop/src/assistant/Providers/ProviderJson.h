@@ -28,7 +28,8 @@ class ProviderJsonValue;
 class ProviderJson {
 public:
     // Throws ProviderJsonError with the parser's reason and byte offset when the text is not one
-    // JSON value in valid UTF-8.
+    // JSON value in valid UTF-8. A surrogate escaped alone (\ud83d) is kept as that code unit: a
+    // stream may split a pair across two events, and joining them makes the character again.
     static ProviderJson Parse(QByteArrayView utf8);
     // None instead of a failure.
     static std::optional<ProviderJson> TryParse(QByteArrayView utf8);
@@ -48,6 +49,9 @@ public:
     struct Data {
         std::vector<Node> nodes;
         std::string pool;
+        // A character absent from the text that stands, followed by four hex digits, for a lone
+        // surrogate; 0 when the text held none.
+        char16_t loneMark = 0;
     };
 
 private:
@@ -77,6 +81,8 @@ public:
 
     // The text of a string value; the empty text for anything else.
     QString String() const;
+    // The value as compact JSON, numbers as written; empty for a missing value.
+    QByteArray Json() const;
     // The number exactly as written; empty for anything else.
     QByteArray NumberText() const;
     // A number written as a whole number that fits; throws ProviderJsonError naming the member

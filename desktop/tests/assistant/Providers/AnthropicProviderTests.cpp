@@ -136,6 +136,96 @@ TEST_F(AnthropicProviderTest, AnErrorEventGivesItsMaskedSentence) {
     }
 }
 
+TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
+    const auto call = [](const char* id, const char* name, const char* arguments) {
+        return AssistantCall{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(arguments)};
+    };
+    const auto toolStart = [](int index, const char* input) {
+        return std::string(R"({"type":"content_block_start","index":)") + std::to_string(index) +
+               R"(,"content_block":{"type":"tool_use","id":"toolu_a","name":"show_table","input":)" + input + "}}";
+    };
+    const auto inputDelta = [](int index, const char* partial) {
+        return std::string(R"({"type":"content_block_delta","index":)") + std::to_string(index) +
+               R"(,"delta":{"type":"input_json_delta","partial_json":)" + TestSupport::JsonText(partial) + "}}";
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        QString text;
+        std::vector<AssistantCall> calls;
+        std::optional<QString> stopReason;
+        std::int64_t outputTokens;
+    } cases[] = {
+        {"an input given whole when the block starts is kept",
+         AnthropicStream().Raw("content_block_start", toolStart(0, R"({"name": "dbo.Person", "rows": 5})"))
+             .Raw("content_block_stop", R"({"type":"content_block_stop","index":0})").End("tool_use", 12).Body(),
+         QString(), {call("toolu_a", "show_table", R"({"name":"dbo.Person","rows":5})")}, QStringLiteral("tool_use"), 12},
+        {"pieces win over an empty input at the start",
+         AnthropicStream().Raw("content_block_start", toolStart(0, "{}")).Raw("content_block_delta", inputDelta(0, R"({"name":)"))
+             .Raw("content_block_delta", inputDelta(0, R"("dbo.Person"})")).End("tool_use", 12).Body(),
+         QString(), {call("toolu_a", "show_table", R"({"name":"dbo.Person"})")}, QStringLiteral("tool_use"), 12},
+        {"a call cut by the output limit is not asked for",
+         AnthropicStream().Text(0, {"Let me look."}).Raw("content_block_start", toolStart(1, "{}"))
+             .Raw("content_block_delta", inputDelta(1, R"({"name": "dbo.Pe)")).End("max_tokens", 16000).Body(),
+         QStringLiteral("Let me look."), {}, QStringLiteral("max_tokens"), 16000},
+        {"a paused turn keeps its stop reason",
+         AnthropicStream().Text(0, {"Searching"}).End("pause_turn", 7).Body(), QStringLiteral("Searching"), {},
+         QStringLiteral("pause_turn"), 7},
+        {"a surrogate pair split across two deltas is one character",
+         AnthropicStream()
+             .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Smile \ud83d"}})")
+             .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"\ude00!"}})")
+             .End("end_turn", 4).Body(),
+         QStringLiteral("Smile \U0001F600!"), {}, QStringLiteral("end_turn"), 4},
+        {"token counts past 32 bits",
+         AnthropicStream().Text(0, {"Long."})
+             .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":3000000000}})")
+             .Body(),
+         QStringLiteral("Long."), {}, QStringLiteral("end_turn"), 3000000000},
+    };
+    for (const auto& c : cases) {
+        Stream(c.body);
+        const AssistantReply reply = Ask();
+        EXPECT_EQ(reply.Text, c.text) << c.what;
+        EXPECT_EQ(reply.Calls ? reply.Calls->Items() : std::vector<AssistantCall>{}, c.calls) << c.what;
+        EXPECT_EQ(reply.StopReason, c.stopReason) << c.what;
+        EXPECT_EQ(reply.OutputTokens, c.outputTokens) << c.what;
+        EXPECT_FALSE(reply.Refused) << c.what;
+    }
+}
+
+TEST_F(AnthropicProviderTest, ErrorEventsAndUnreadableEventsNameTheProviderAndKeepItsText) {
+    const struct {
+        const char* what;
+        std::string body;
+        QString message;
+        bool readError;
+    } cases[] = {
+        {"an error event that is not JSON", AnthropicStream().Text(0, {"Part"}).Body() + "event: error\ndata: upstream connect error\n\n",
+         QStringLiteral("Anthropic stopped the answer: upstream connect error"), false},
+        {"an error event whose error is a text", AnthropicStream().Raw("error", R"({"type":"error","error":"Overloaded"})").Body(),
+         QStringLiteral("Anthropic stopped the answer: Overloaded"), false},
+        {"a delta that is not JSON", AnthropicStream().Body() + "event: content_block_delta\ndata: {oops\n\n",
+         QStringLiteral("Anthropic's answer could not be read at byte 1: Missing a name for object member."), true},
+        {"a delta without its text",
+         AnthropicStream().Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta"}})").Body(),
+         QStringLiteral("Anthropic's answer could not be read: \"text\" is missing."), true},
+    };
+    for (const auto& c : cases) {
+        Stream(c.body);
+        try {
+            Ask();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const AssistantException& e) {
+            EXPECT_FALSE(c.readError) << c.what;
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        } catch (const ProviderJsonError& e) {
+            EXPECT_TRUE(c.readError) << c.what;
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        }
+    }
+}
+
 TEST_F(AnthropicProviderTest, UnreadableEventsFailWithTheParsingError) {
     const std::string start = AnthropicStream().Body();
     const struct {

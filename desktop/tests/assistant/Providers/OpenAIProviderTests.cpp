@@ -137,6 +137,91 @@ TEST_F(OpenAIProviderTest, ContentFilterIsARefusalAndErrorsGiveMaskedSentences) 
     }
 }
 
+TEST_F(OpenAIProviderTest, LessCommonStreamShapesAreReadRight) {
+    const auto call = [](const char* id, const char* name, const char* arguments) {
+        return AssistantCall{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(arguments)};
+    };
+    const struct {
+        const char* what;
+        std::string body;
+        QString text;
+        bool refused;
+        std::vector<AssistantCall> calls;
+        std::int64_t outputTokens;
+    } cases[] = {
+        {"a refusal in pieces of its own is the text, refused",
+         OpenAIStream().Start()
+             .Raw(R"({"choices":[{"index":0,"delta":{"refusal":"I can't help "}}]})")
+             .Raw(R"({"choices":[{"index":0,"delta":{"refusal":"with that."}}]})")
+             .Finish("stop").Done().Body(),
+         QStringLiteral("I can't help with that."), true, {}, 0},
+        {"a refusal after some text follows it",
+         OpenAIStream().Start().Text({"Well."})
+             .Raw(R"({"choices":[{"index":0,"delta":{"content":null,"refusal":"No."}}]})").Finish("stop").Done().Body(),
+         QStringLiteral("Well.\n\nNo."), true, {}, 0},
+        {"empty id and name in continuation pieces change nothing",
+         OpenAIStream().Start().ToolCall(0, "call_a", "list_tables", {})
+             .Raw(R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"","type":"function","function":{"name":"","arguments":"{\"filter\":"}}]}}]})")
+             .Raw(R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"","function":{"name":"","arguments":"\"P\"}"}}]}}]})")
+             .Finish("tool_calls").Done().Body(),
+         QString(), false, {call("call_a", "list_tables", R"({"filter":"P"})")}, 0},
+        {"a call cut at the output limit is not asked for",
+         OpenAIStream().Start().ToolCall(0, "call_a", "show_table", {"{\"name\": \"dbo.Pe"}).Finish("length").Done().Body(),
+         QString(), false, {}, 0},
+        {"a surrogate pair split across two pieces is one character",
+         OpenAIStream().Start().Raw(R"({"choices":[{"index":0,"delta":{"content":"Smile \ud83d"}}]})")
+             .Raw(R"({"choices":[{"index":0,"delta":{"content":"\ude00!"}}]})").Finish("stop").Done().Body(),
+         QStringLiteral("Smile \U0001F600!"), false, {}, 0},
+        {"token counts past 32 bits",
+         OpenAIStream().Start().Text({"Long."}).Finish("stop")
+             .Raw(R"({"choices":[],"usage":{"prompt_tokens":5000000000,"completion_tokens":3000000000}})").Done().Body(),
+         QStringLiteral("Long."), false, {}, 3000000000},
+    };
+    for (const auto& c : cases) {
+        Stream(c.body);
+        const AssistantReply reply = Ask();
+        EXPECT_EQ(reply.Text, c.text) << c.what;
+        EXPECT_EQ(reply.Refused, c.refused) << c.what;
+        EXPECT_EQ(reply.Calls ? reply.Calls->Items() : std::vector<AssistantCall>{}, c.calls) << c.what;
+        EXPECT_EQ(reply.OutputTokens, c.outputTokens) << c.what;
+    }
+    Stream(OpenAIStream().Start().ToolCall(0, "call_a", "show_table", {"{\"name\": \"dbo.Pe"}).Finish("length").Done().Body());
+    const AssistantReply cut = Ask();
+    EXPECT_TRUE(cut.WasCut());
+    EXPECT_FALSE(cut.NeedsActions());
+}
+
+TEST_F(OpenAIProviderTest, ErrorsAndUnreadableChunksNameTheProviderAndKeepItsText) {
+    const struct {
+        const char* what;
+        std::string body;
+        QString message;
+        bool readError;
+    } cases[] = {
+        {"an error given as a text", OpenAIStream().Start().Raw(R"({"error":"Upstream gateway timed out."})").Done().Body(),
+         QStringLiteral("OpenAI stopped the answer: Upstream gateway timed out."), false},
+        {"an error event that is not JSON", OpenAIStream().Start().Body() + "event: error\ndata: Internal failure, try later\n\n",
+         QStringLiteral("OpenAI stopped the answer: Internal failure, try later"), false},
+        {"a chunk that is not JSON", OpenAIStream().Start().Raw("not json").Body(),
+         QStringLiteral("OpenAI's answer could not be read at byte 1: Invalid value."), true},
+        {"a count that is no whole number", OpenAIStream().Start().Raw(R"({"usage":{"prompt_tokens":1.5}})").Body(),
+         QStringLiteral("OpenAI's answer could not be read: \"prompt_tokens\" is not a whole number."), true},
+    };
+    for (const auto& c : cases) {
+        Stream(c.body);
+        try {
+            Ask();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const AssistantException& e) {
+            EXPECT_FALSE(c.readError) << c.what;
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        } catch (const ProviderJsonError& e) {
+            EXPECT_TRUE(c.readError) << c.what;
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+        }
+    }
+}
+
 TEST_F(OpenAIProviderTest, UnreadableChunksFailWithTheParsingError) {
     for (const std::string& data : {std::string("not json"), std::string(R"({"usage":{"prompt_tokens":1.5}})"),
                                     std::string(R"({"choices":[{"delta":{"tool_calls":[{"index":"0"}]}}]})")}) {

@@ -93,6 +93,33 @@ TEST(ProviderJson, WholeNumbersAreReadOnlyWhenWrittenAsSuch) {
     }
 }
 
+TEST(ProviderJson, SurrogatesEscapedAloneAreKeptAsTheirCodeUnits) {
+    const struct {
+        const char* json;
+        QString text;
+    } cases[] = {
+        {R"("Smile \ud83d")", QStringLiteral("Smile ") + QChar(0xD83D)},
+        {R"("\uDE00!")", QString(QChar(0xDE00)) + QStringLiteral("!")},
+        {R"("pair \ud83d\ude00 whole")", QStringLiteral("pair \U0001F600 whole")},
+        {R"("\\ud83d is text")", QStringLiteral("\\ud83d is text")},
+        {R"("\ud83d\ud83d")", QString(QChar(0xD83D)) + QChar(0xD83D)},
+        // The stand-in character of a lone unit is one the text does not hold already.
+        {R"("\ufdd0 and \ud83d")", QString(QChar(0xFDD0)) + QStringLiteral(" and ") + QChar(0xD83D)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProviderJson::Parse(c.json).Root().String(), c.text) << c.json;
+    const QString joined =
+        ProviderJson::Parse(R"("a\ud83d")").Root().String() + ProviderJson::Parse(R"("\ude00b")").Root().String();
+    EXPECT_EQ(joined, QStringLiteral("a\U0001F600b"));
+    EXPECT_THROW(ProviderJson::Parse("\"\xff\""), ProviderJsonError);
+}
+
+TEST(ProviderJson, AValueIsWrittenBackCompactlyWithNumbersAsWritten) {
+    const ProviderJson json = ProviderJson::Parse(R"({"input": { "name" : "dbo.Person", "n": 1.50, "a": [true, null, {}] }})");
+    EXPECT_EQ(json.Root()["input"].Json(), QByteArray(R"({"name":"dbo.Person","n":1.50,"a":[true,null,{}]})"));
+    EXPECT_EQ(json.Root()["input"]["a"].Json(), QByteArray("[true,null,{}]"));
+    EXPECT_EQ(json.Root()["missing"].Json(), QByteArray());
+}
+
 TEST(ProviderHttpErrorMessage, TakesTheMessageMasksScrubsTrimsAndCuts) {
     const QString key = QStringLiteral("sk-ant-secret-123");
     const struct {
@@ -103,7 +130,10 @@ TEST(ProviderHttpErrorMessage, TakesTheMessageMasksScrubsTrimsAndCuts) {
         {"JSON error message alone", QStringLiteral(R"({"type":"error","error":{"type":"x","message":"  Bad model. "}})"),
          QStringLiteral("Bad model.")},
         {"plain text trimmed", QStringLiteral("\n  Unauthorized  \n"), QStringLiteral("Unauthorized")},
-        {"a string error is not used", QStringLiteral(R"({"error":"nope"})"), QStringLiteral(R"({"error":"nope"})")},
+        {"a string error is the message", QStringLiteral(R"({"error":" Upstream timed out. "})"),
+         QStringLiteral("Upstream timed out.")},
+        {"a string error is masked too", QStringLiteral(R"({"error":"bad key sk-ant-secret-123"})"),
+         QStringLiteral("bad key ***")},
         {"a non-string message is not used", QStringLiteral(R"({"error":{"message":5}})"),
          QStringLiteral(R"({"error":{"message":5}})")},
         {"the key in every place", QStringLiteral("key sk-ant-secret-123 and sk-ant-secret-123!"),
@@ -201,6 +231,12 @@ TEST_F(ProviderStatusTest, EachRefusedStatusGivesItsSentence) {
                         "permissions, and save it again if you change them.")},
         {P::Anthropic, 429, AnthropicErrorBody("rate_limit_error", "Number of requests has exceeded your rate limit sk-test-KEY-0001"),
          QStringLiteral("Anthropic is rate limiting this key. Wait a moment and ask again.")},
+        {P::OpenAI, 429, OpenAIErrorBody("insufficient_quota", "You exceeded your current quota.", "insufficient_quota"),
+         QStringLiteral("OpenAI says the account of this key has no credit left. Add credit to it, or save a key of "
+                        "another account, and ask again.")},
+        {P::OpenAI, 429, OpenAIErrorBody("requests", "Rate limit reached for gpt-5.1.", "rate_limit_exceeded"),
+         QStringLiteral("OpenAI is rate limiting this key. Wait a moment and ask again.")},
+        {P::OpenAI, 429, "insufficient_quota", QStringLiteral("OpenAI is rate limiting this key. Wait a moment and ask again.")},
         {P::OpenAI, 500, "", QStringLiteral("OpenAI said 500: ")},
         {P::Anthropic, 400, AnthropicErrorBody("invalid_request_error", "max_tokens: must be at most 8192"),
          QStringLiteral("Anthropic said 400: max_tokens: must be at most 8192")},

@@ -61,8 +61,8 @@ QJsonObject Summary(const AssistantReply& reply, const QStringList& fragments) {
     return QJsonObject{{"text", reply.Text},
                        {"fragments", QJsonArray::fromStringList(fragments)},
                        {"model", reply.Model},
-                       {"inputTokens", reply.InputTokens},
-                       {"outputTokens", reply.OutputTokens},
+                       {"inputTokens", static_cast<qint64>(reply.InputTokens)},
+                       {"outputTokens", static_cast<qint64>(reply.OutputTokens)},
                        {"stopReason", reply.StopReason ? QJsonValue(*reply.StopReason) : QJsonValue()},
                        {"calls", calls}};
 }
@@ -230,6 +230,61 @@ TEST_P(ProviderSdkCrossCheck, BothStopAtTheSameErrorEvent) {
     const QJsonObject sdk = AskSdk("error-event").value("error").toObject();
     EXPECT_FALSE(sdk.value("message").toString().isEmpty());
     EXPECT_EQ(ours.value("error").toString(), Name() + QStringLiteral(" stopped the answer: ") + sdk.value("message").toString());
+}
+
+TEST_P(ProviderSdkCrossCheck, BothReadTheLessCommonStreamShapesAlike) {
+    const struct {
+        const char* what;
+        bool tools;  // the scenario: the conversation with tools, or one question
+        std::string openai;
+        std::string anthropic;
+        // The members of the summaries that must agree: ours, and the SDK's when it names it otherwise.
+        std::vector<std::pair<QString, QString>> compared;
+    } cases[] = {
+        {"a refusal in pieces of its own is our text", false,
+         OpenAIStream().Start()
+             .Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[{"index":0,"delta":{"refusal":"I can't help "},"finish_reason":null}]})")
+             .Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[{"index":0,"delta":{"refusal":"with that."},"finish_reason":null}]})")
+             .Finish("stop").Usage(3, 4).Done().Body(),
+         "", {{QStringLiteral("text"), QStringLiteral("refusal")}, {QStringLiteral("stopReason"), {}}}},
+        {"continuation pieces with an empty id and name", true,
+         OpenAIStream().Start().ToolCall(0, "call_a", "list_tables", {})
+             .Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":"","type":"function","function":{"name":"","arguments":"{\"schema\":\"dbo\"}"}}]},"finish_reason":null}]})")
+             .Finish("tool_calls").Usage(3, 4).Done().Body(),
+         "", {{QStringLiteral("calls"), {}}, {QStringLiteral("text"), {}}, {QStringLiteral("stopReason"), {}}}},
+        {"an input given whole when the tool block starts", true, "",
+         AnthropicStream()
+             .Raw("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_a","name":"list_tables","input":{"schema":"dbo","limit":5}}})")
+             .Raw("content_block_stop", R"({"type":"content_block_stop","index":0})").End("tool_use", 9).Body(),
+         {{QStringLiteral("calls"), {}}, {QStringLiteral("text"), {}}, {QStringLiteral("stopReason"), {}}}},
+        {"a surrogate pair split across two pieces", false,
+         OpenAIStream().Start().Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[{"index":0,"delta":{"content":"Smile \ud83d"},"finish_reason":null}]})")
+             .Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[{"index":0,"delta":{"content":"\ude00!"},"finish_reason":null}]})")
+             .Finish("stop").Usage(3, 4).Done().Body(),
+         AnthropicStream().Raw("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+             .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Smile \ud83d"}})")
+             .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"\ude00!"}})")
+             .End("end_turn", 4).Body(),
+         {{QStringLiteral("text"), {}}}},
+        {"token counts past 32 bits", false,
+         OpenAIStream().Start().Text({"Long."}).Finish("stop")
+             .Raw(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"gpt-5.1","choices":[],"usage":{"prompt_tokens":5000000000,"completion_tokens":3000000000,"total_tokens":8000000000}})")
+             .Done().Body(),
+         AnthropicStream().Text(0, {"Long."})
+             .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":3000000000}})")
+             .Raw("message_stop", R"({"type":"message_stop"})").Body(),
+         {{QStringLiteral("text"), {}}, {QStringLiteral("outputTokens"), {}}}},
+    };
+    for (const auto& c : cases) {
+        const std::string& body = IsOpenAI() ? c.openai : c.anthropic;
+        if (body.empty()) continue;
+        Answer(AskPath(), body);
+        const QJsonObject ours = AskOurs(c.tools);
+        const QJsonObject sdk = AskSdk(c.tools ? "tools" : "text").value("answer").toObject();
+        for (const auto& [member, theirs] : c.compared)
+            EXPECT_EQ(ours.value(member), sdk.value(theirs.isEmpty() ? member : theirs))
+                << c.what << ": " << member.toStdString() << "\n" << QJsonDocument(sdk).toJson().toStdString();
+    }
 }
 
 TEST_P(ProviderSdkCrossCheck, BothReadTheSameModelList) {

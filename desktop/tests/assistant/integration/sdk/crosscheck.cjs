@@ -132,6 +132,8 @@ async function openai() {
     inputTokens: completion.usage?.prompt_tokens ?? 0,
     outputTokens: completion.usage?.completion_tokens ?? 0,
     stopReason: choice.finish_reason,
+    // Only when the model refused, so that ordinary answers print as before.
+    ...(choice.message.refusal ? { refusal: choice.message.refusal } : {}),
     calls: (choice.message.tool_calls ?? []).map((c) => ({
       id: c.id,
       name: c.function.name,
