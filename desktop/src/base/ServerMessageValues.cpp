@@ -20,10 +20,15 @@ QRegularExpression Make(const QString& pattern) {
     return regex;
 }
 
-const std::array<Pattern, 4>& All() {
-    static const std::array<Pattern, 4> patterns{{
+const std::array<Pattern, 6>& All() {
+    static const std::array<Pattern, 6> patterns{{
         {Make(QStringLiteral(R"re(The duplicate key value is \(.*\)\.?)re")),
          QStringLiteral("The duplicate key value is (...)."), QString()},
+        // The same sentence from a login whose language is German.
+        {Make(QStringLiteral(R"re(Der doppelte Schl\x{00FC}sselwert ist \(.*\)\.?)re")),
+         QStringLiteral("Der doppelte Schl\u00fcsselwert ist (...)."), QString()},
+        // An overflow that names the number it could not hold.
+        {Make(QStringLiteral(R"re((, )?value = -?[0-9]+(\.[0-9]+)?)re")), QStringLiteral("\\1value = ..."), QString()},
         {Make(QStringLiteral(R"re(Truncated value: '.*'\.?)re")), QStringLiteral("Truncated value: '...'."), QString()},
         {Make(QStringLiteral(R"re(converting the ([\p{L}\p{Mn}\p{Nd}\p{Pc}]+) value '.*' to)re")),
          QStringLiteral("converting the \\1 value '...' to"), QStringLiteral("converting the \\1 value to")},

@@ -11,12 +11,14 @@
 namespace Tarvelin::ServerMessageValues {
 
 // Each value replaced by three dots, the phrase around it kept: "The duplicate key value is
-// (...).", "Truncated value: '...'.", "converting the nvarchar value '...' to", "from character
-// string '...'". For texts that are kept or logged whole.
+// (...).", its German form, "value = ..." of an overflow, "Truncated value: '...'.", "converting
+// the nvarchar value '...' to", "from character string '...'". For texts that are kept or logged
+// whole. Server messages in other words are not known here: whatever goes to a model is told by
+// the error's number instead.
 QString Masked(const QString& text);
 
 // Each value cut out with the words that introduce it: the duplicate-key and truncated-value
-// sentences go entirely, "converting the nvarchar value to" and "from character string" stay.
+// sentences go entirely, an overflow's ", value = N" too, "converting the nvarchar value to" and "from character string" stay.
 // For a message shown to the user; not trimmed.
 QString Cut(const QString& text);
 

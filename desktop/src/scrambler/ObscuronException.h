@@ -16,9 +16,15 @@ namespace Tarvelin::Obscuron {
 // need not read either from the sentences.
 class ObscuronException : public Error {
 public:
+    // `inner` is the failure behind it, such as the server's error, kept so that callers can
+    // tell its number without reading its words.
     explicit ObscuronException(QString message, std::vector<QString> scrambled = {},
-                               std::optional<QString> uncertain = std::nullopt)
-        : Error(std::move(message)), scrambled_(std::move(scrambled)), uncertain_(std::move(uncertain)) {}
+                               std::optional<QString> uncertain = std::nullopt,
+                               std::optional<QString> failed = std::nullopt, std::exception_ptr inner = nullptr)
+        : Error(std::move(message), std::move(inner)),
+          scrambled_(std::move(scrambled)),
+          uncertain_(std::move(uncertain)),
+          failed_(std::move(failed)) {}
     QString TypeName() const override { return QStringLiteral("ObscuronException"); }
 
     // schema.name of each table committed before the failure; empty when none was.
@@ -27,9 +33,13 @@ public:
     // have been scrambled; none when no commit was lost.
     const std::optional<QString>& Uncertain() const noexcept { return uncertain_; }
 
+    // schema.name of the table whose scramble failed; none when the failure came before any table.
+    const std::optional<QString>& Failed() const noexcept { return failed_; }
+
 private:
     std::vector<QString> scrambled_;
     std::optional<QString> uncertain_;
+    std::optional<QString> failed_;
 };
 
 }  // namespace Tarvelin::Obscuron

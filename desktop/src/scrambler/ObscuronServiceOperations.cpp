@@ -88,7 +88,8 @@ ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, con
     } catch (const Tds::SqlError& e) {
         // The server's own words may quote row values; and the user should know nothing changed.
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + ScrambleRunner::WithoutValues(e.Message()) +
-                                QStringLiteral(" Nothing was changed."));
+                                    QStringLiteral(" Nothing was changed."),
+                                {}, std::nullopt, std::nullopt, std::current_exception());
     }
     Locale(options);
     const ScramblePlan plan = ScramblePlanner::Plan(schema, options, today);

@@ -145,16 +145,18 @@ void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& d
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown, names, t);
     } catch (const Tds::SqlError& e) {
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                WithoutValues(e.Message()) + left + Before(done), names);
+                                    WithoutValues(e.Message()) + left + Before(done),
+                                names, std::nullopt, t, std::current_exception());
     } catch (const OperationCancelledError&) {
         throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done), names);
     } catch (const ObscuronException& e) {
-        throw ObscuronException(e.Message() + left + Before(done), names);
+        throw ObscuronException(e.Message() + left + Before(done), names, std::nullopt, t, std::current_exception());
     } catch (const std::exception& e) {
         // A value that does not fit, a bulk-copy or connection failure: the user still
         // learns which tables were scrambled before it.
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                WithoutValues(MessageOf(e)) + left + Before(done), names);
+                                    WithoutValues(MessageOf(e)) + left + Before(done),
+                                names, std::nullopt, t, std::current_exception());
     }
 }
 

@@ -90,7 +90,23 @@ public:
     // How a scramble command ended, told to the model: "The scramble stopped: " before the
     // failure when the result names tables already scrambled or a table whose commit went
     // unanswered, "Not scrambled: " when it names neither.
-    static QString ScrambleResultText(const ScrambleResult& result);
+    // A failure that SQL Server reported is told by its number, what it means and what the user
+    // can do, never in the server's words, which may quote row values; the screen shows those.
+    static QString ScrambleResultText(const ScrambleResult& result, const std::exception_ptr& failure = nullptr);
+    // The server's error behind a failure, found through the failures inside it: its number and
+    // the table being scrambled; none when SQL Server did not report it.
+    struct ServerFailure {
+        std::int32_t Number = 0;
+        std::optional<QString> Table;
+        friend bool operator==(const ServerFailure&, const ServerFailure&) = default;
+    };
+    static std::optional<ServerFailure> FindServerFailure(const std::exception_ptr& failure);
+    // "SQL Server error 2627 (...)" and what the user can do about it, closed by where the full
+    // message is. Knows the numbers a scramble meets; any other number is told without meaning.
+    static QString ServerFailureText(std::int32_t number);
+    // The command's error for the model: the app's own sentence as it stands, or, when SQL Server
+    // reported the failure, its ServerFailureText.
+    static QString ErrorForModel(const ScrambleViewModel& scramble);
     // Whether the run got past the confirmation.
     static bool Started(const ScrambleResult& result);
 

@@ -9,6 +9,8 @@
 #include "assistant/Providers/ProviderJson.h"
 #include "assistant/SchemaObjects.h"
 #include "base/Text.h"
+#include "scrambler/ObscuronException.h"
+#include "tds/TdsErrors.h"
 
 #include <QObject>
 #include <QStringList>
@@ -47,7 +49,7 @@ QCoro::Task<QString> ObscuronActions::RunAsync(QPointer<MainViewModel> main, Ass
     if (!scramble) co_return QStringLiteral("No scramble is picked. Ask the user to pick one in the Scrambles list first.");
     if (!scramble->Schema()) {
         QString text = QStringLiteral("The database has not been read yet");
-        if (scramble->Error()) text += QStringLiteral(": ") + *scramble->Error();
+        if (scramble->Error()) text += QStringLiteral(": ") + ErrorForModel(*scramble);
         co_return text + QStringLiteral(". Ask the user to press Read again first.");
     }
 
@@ -197,7 +199,7 @@ QCoro::Task<QString> ObscuronActions::PreviewAsync(QPointer<ScrambleViewModel> s
     co_await std::move(previewing);
     // The view model may have been dropped while the rows were read.
     if (!scramble) co_return QStringLiteral("Not previewed: the user picked another scramble meanwhile.");
-    if (scramble->Error()) co_return QStringLiteral("Not previewed: ") + *scramble->Error();
+    if (scramble->Error()) co_return QStringLiteral("Not previewed: ") + ErrorForModel(*scramble);
     ScramblePreviewViewModel* preview = scramble->Preview();
     if (!preview || preview == before) co_return QStringLiteral("Not previewed: no password was given.");
     co_return PreviewText(table, *preview);
@@ -225,14 +227,89 @@ QCoro::Task<QString> ObscuronActions::ScrambleAsync(QPointer<ScrambleViewModel> 
                                                    "outcome is on the screen.")
                                   : QStringLiteral("The Scramble window was closed without scrambling.");
     }
-    co_return ScrambleResultText(result);
+    co_return ScrambleResultText(result, scramble->Failure());
 }
 
 bool ObscuronActions::Started(const ScrambleResult& result) {
     return result.Outcome != ScrambleOutcome::NotPlanned && result.Outcome != ScrambleOutcome::NotConfirmed;
 }
 
-QString ObscuronActions::ScrambleResultText(const ScrambleResult& result) {
+std::optional<ObscuronActions::ServerFailure> ObscuronActions::FindServerFailure(const std::exception_ptr& failure) {
+    std::optional<QString> table;
+    std::exception_ptr at = failure;
+    // A chain is a few failures deep; the bound only guards against a loop.
+    for (int depth = 0; at && depth < 32; ++depth) {
+        try {
+            std::rethrow_exception(at);
+        } catch (const Tds::SqlError& e) {
+            return ServerFailure{e.Number(), table};
+        } catch (const ObscuronException& e) {
+            if (!table) table = e.Failed();
+            at = e.Inner();
+        } catch (const Tarvelin::Error& e) {
+            at = e.Inner();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QString ObscuronActions::ServerFailureText(std::int32_t number) {
+    struct Known {
+        std::initializer_list<std::int32_t> Numbers;
+        const char* Meaning;
+        const char* Advice;
+    };
+    static const Known known[] = {
+        {{2627, 2601}, "a duplicate key: the new values repeat in a unique key or index",
+         "Give the key's columns a rule that makes unique values, or clear the table's tick."},
+        {{2628, 8152}, "a value too long for its column",
+         "Give the table's text columns a rule that makes shorter values, or clear the table's tick."},
+        {{245, 8114, 241, 242, 295, 248, 296}, "a value that does not convert to its column's type",
+         "Check the rules of the table's columns against their types."},
+        {{220, 232, 8115}, "an arithmetic overflow: a number too large for its type",
+         "Give the table's number columns a rule that keeps their range."},
+        {{547}, "a conflict with a check or foreign key constraint",
+         "Give the constrained columns rules that keep the constraint, or clear the table's tick."},
+        {{515}, "a NULL where the column does not allow one", "Give the column a rule that never makes NULL."},
+        {{3609, 3616}, "the transaction ended in a trigger",
+         "Turn off letting triggers fire, or ask the database's owner about the trigger."},
+        {{1205}, "a deadlock with other work on the database", "Scramble again when the database is quieter."},
+        {{229, 230, 262, 297, 300, 916}, "a missing permission",
+         "Sign in with a login that may change the table."},
+        {{9002, 1105}, "a full transaction log or file group", "Free space in the database or its log, and scramble again."},
+        {{18456}, "a refused login", "Check the login and its password."},
+        {{4060}, "a database that cannot be opened", "Check the database's name, and that the login may open it."},
+    };
+    QString text = QStringLiteral("SQL Server error ") + QString::number(number);
+    QString advice;
+    if (number >= 50000) {
+        text += QStringLiteral(" (raised by the database's own code, such as a trigger)");
+        advice = QStringLiteral("Turn off letting triggers fire, or ask the database's owner about that code.");
+    } else {
+        for (const Known& k : known) {
+            if (std::find(k.Numbers.begin(), k.Numbers.end(), number) == k.Numbers.end()) continue;
+            text += QStringLiteral(" (") + QString::fromUtf8(k.Meaning) + u')';
+            advice = QString::fromUtf8(k.Advice);
+            break;
+        }
+    }
+    text += u'.';
+    if (!advice.isEmpty()) text += u' ' + advice;
+    // The server's words may quote row values, so they stay with the user.
+    return text + QStringLiteral(" The full message is on the screen for the user to read.");
+}
+
+QString ObscuronActions::ErrorForModel(const ScrambleViewModel& scramble) {
+    const std::optional<ServerFailure> server = FindServerFailure(scramble.Failure());
+    if (!server) return scramble.Error().value_or(QString());
+    QString text = ServerFailureText(server->Number);
+    if (server->Table) text = QStringLiteral("in ") + *server->Table + QStringLiteral(", ") + text;
+    return text;
+}
+
+QString ObscuronActions::ScrambleResultText(const ScrambleResult& result, const std::exception_ptr& failure) {
     switch (result.Outcome) {
     case ScrambleOutcome::NotPlanned:
     case ScrambleOutcome::NotConfirmed:
@@ -241,16 +318,34 @@ QString ObscuronActions::ScrambleResultText(const ScrambleResult& result) {
         return QStringLiteral("Not scrambled: no password was given.");
     case ScrambleOutcome::Cancelled:
         return result.Text;
-    case ScrambleOutcome::Failed:
+    case ScrambleOutcome::Failed: {
         // Tables done before the failure stay scrambled, and a table whose commit went unanswered
         // may be: the model must not hear "not scrambled" then.
-        return (result.Scrambled.empty() && !result.Uncertain ? QStringLiteral("Not scrambled: ")
-                                                               : QStringLiteral("The scramble stopped: ")) +
-               result.Text;
+        const QString start = result.Scrambled.empty() && !result.Uncertain ? QStringLiteral("Not scrambled: ")
+                                                                            : QStringLiteral("The scramble stopped: ");
+        const std::optional<ServerFailure> server = FindServerFailure(failure);
+        // A lost commit is told in the app's own words: the table may or may not be scrambled.
+        if (!server || result.Uncertain) return start + result.Text;
+        QString text = start + QStringLiteral("SQL Server refused the changes");
+        if (server->Table) text += QStringLiteral(" to ") + *server->Table;
+        text += QStringLiteral(", so ") + (server->Table ? QStringLiteral("that table") : QStringLiteral("it")) +
+                QStringLiteral(" was left as it was. ");
+        if (result.Scrambled.empty()) {
+            text += QStringLiteral("No table was changed before it. ");
+        } else {
+            QStringList names;
+            for (const QString& name : result.Scrambled) names << name;
+            text += QStringLiteral("Scrambled before it, and staying so: ") + names.join(QStringLiteral(", ")) +
+                    QStringLiteral(". ");
+        }
+        return text + ServerFailureText(server->Number);
+    }
     case ScrambleOutcome::Done:
         // Scrambled: the outcome, and a failure of the reading after it on its own.
         if (result.ReadError) {
-            return result.Text + QStringLiteral(" Reading the database again afterwards failed: ") + *result.ReadError;
+            const std::optional<ServerFailure> server = FindServerFailure(failure);
+            return result.Text + QStringLiteral(" Reading the database again afterwards failed: ") +
+                   (server ? ServerFailureText(server->Number) : *result.ReadError);
         }
         return result.Text;
     }

@@ -105,6 +105,7 @@ void ScrambleViewModel::SetScramble(Services::SavedScramble scramble) {
 }
 
 void ScrambleViewModel::SetError(std::optional<QString> value) {
+    failure_ = nullptr;
     SetProperty(error_, std::move(value), &ScrambleViewModel::errorChanged, "error");
 }
 
@@ -671,6 +672,7 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
             SetMessage(QStringLiteral("Cancelled. The database was not read."));
         } else {
             SetError(ErrorText::Short(failure));
+            failure_ = failure;
         }
     }
     SetBusy(false);
@@ -693,6 +695,7 @@ QCoro::Task<bool> ScrambleViewModel::RunAsync(QString busyText, std::function<QC
             SetMessage(QStringLiteral("Cancelled. Nothing was changed."));
         } else {
             SetError(ErrorText::Short(failure));
+            failure_ = failure;
         }
     }
     SetBusy(false);
@@ -843,7 +846,8 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
             if (!*backup) throw;
             // The user needs the backup most when the scramble after it failed.
             throw InvalidOperationError(error.Message() + QStringLiteral(" The database was backed up first to ") +
-                                        **backup + u'.');
+                                            **backup + u'.',
+                                        std::current_exception());
         }
     };
     QCoro::Task<bool> wrapped = RunAsync(busyText, work);

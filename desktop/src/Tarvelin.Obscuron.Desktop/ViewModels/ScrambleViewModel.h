@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,6 +151,9 @@ public:
     // --- State --------------------------------------------------------------------------------
     const std::optional<QString>& Progress() const { return progress_; }
     const std::optional<QString>& Error() const { return error_; }
+    // The failure behind Error when a command failed, kept whole so that the assistant's tools can
+    // tell the model its kind without the server's words; none otherwise.
+    const std::exception_ptr& Failure() const { return failure_; }
     const std::optional<QString>& Message() const { return message_; }
     bool isBusy() const { return busy_; }
     bool isScrambling() const { return scrambling_; }
@@ -318,6 +322,7 @@ private:
 
     std::optional<QString> progress_;
     std::optional<QString> error_;
+    std::exception_ptr failure_;
     std::optional<QString> message_;
     bool busy_ = false;
     bool scrambling_ = false;

@@ -52,9 +52,11 @@ TEST_F(AssistantTools, WithoutAScrambleEveryCallAsksForOneAndAnUnreadOneForReadi
     main->SetSelected(Row(QStringLiteral("Nowhere")));
     ASSERT_TRUE(WaitFor([this] { return !main->Current()->isBusy(); }));
     ASSERT_TRUE(main->Current()->Error().has_value());
+    // The server's refusal is told by its number; its words stay on the screen.
     EXPECT_EQ(Run(QStringLiteral("no_such_tool")), QStringLiteral("The database has not been read yet: ") +
-                                                      *main->Current()->Error() +
+                                                      ObscuronActions::ServerFailureText(4060) +
                                                       QStringLiteral(". Ask the user to press Read again first."));
+    EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("Nowhere"))) << main->Current()->Error()->toStdString();
 }
 
 TEST_F(AssistantTools, ArgumentsThatAreNoObjectCountAsEmptyAndTextThatIsNoJsonFails) {
@@ -178,9 +180,69 @@ TEST_F(AssistantTools, AScrambleThatStoppedAfterSomeTablesSaysItStoppedNotThatNo
                            QStringLiteral("Injected failure."));
     Confirm();
     const QString stopped = Run(QStringLiteral("scramble_database"));
-    EXPECT_TRUE(stopped.startsWith(QStringLiteral("The scramble stopped: "))) << stopped.toStdString();
-    EXPECT_TRUE(stopped.contains(QStringLiteral("dbo.Person"))) << stopped.toStdString();
-    EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
+    EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: SQL Server refused the changes to sales.Person, so that table "
+                                      "was left as it was. Scrambled before it, and staying so: dbo.Person. SQL Server "
+                                      "error 50000 (raised by the database's own code, such as a trigger). Turn off "
+                                      "letting triggers fire, or ask the database's owner about that code. The full "
+                                      "message is on the screen for the user to read."));
+    // The server's own words stay with the user.
+    EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("Injected failure."))) << main->Current()->Error()->toStdString();
+}
+
+TEST_F(AssistantTools, AServersErrorTextNeverReachesTheProviderWhileTheScreenKeepsIt) {
+    const struct {
+        int number;
+        QString message;
+        QString value;  // what must never leave
+        QString told;   // the meaning the model gets instead
+    } cases[] = {
+        {2627,
+         QStringLiteral("Verletzung der PRIMARY KEY-Einschr\u00e4nkung \"PK_Person\". Ein doppelter Schl\u00fcssel kann in "
+                        "das dbo.Person-Objekt nicht eingef\u00fcgt werden. Der doppelte Schl\u00fcsselwert ist (Amalie "
+                        "Kr\u00fcger)."),
+         QStringLiteral("Amalie Kr\u00fcger"), QStringLiteral("a duplicate key")},
+        {50000, QStringLiteral("Person Ingrid Haversham may not be renamed: she is on the board."),
+         QStringLiteral("Ingrid Haversham"), QStringLiteral("raised by the database's own code")},
+        {8115, QStringLiteral("Arithmetic overflow error converting expression to data type smallint, value = 987654."),
+         QStringLiteral("987654"), QStringLiteral("an arithmetic overflow")},
+    };
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    Confirm();
+    for (const auto& c : cases) {
+        provider->ThenCalls({AssistantCall{QStringLiteral("s"), QStringLiteral("scramble_database"), QStringLiteral("{}")}});
+        provider->ThenAnswer(QStringLiteral("It failed."));
+        provider->ThenAnswer(QStringLiteral("Ask the owner."));
+        server->FailStatements(QRegularExpression(QStringLiteral("UPDATE[\\s\\S]*\\[Person\\]")), c.number, 16, c.message);
+
+        Assistant::AssistantViewModel& assistant = *main->assistant();
+        assistant.clearCommand()->execute();
+        for (const QString& question : {QStringLiteral("Scramble it."), QStringLiteral("What now?")}) {
+            assistant.setInput(question);
+            assistant.askCommand()->execute();
+            if (question.startsWith(u'S')) {
+                ASSERT_TRUE(WaitFor([&] { return assistant.Pending() != nullptr; }));
+                assistant.Pending()->Decide(true);
+            }
+            ASSERT_TRUE(WaitFor([&] { return !assistant.isBusy(); }));
+        }
+        server->ClearFaults();
+
+        const QString result = assistant.MessageAt(1)->resultText();
+        EXPECT_TRUE(result.startsWith(QStringLiteral("Not scrambled: SQL Server refused the changes to dbo.Person, so that "
+                                                     "table was left as it was. No table was changed before it. SQL "
+                                                     "Server error ") + QString::number(c.number) + QStringLiteral(" (") + c.told))
+            << result.toStdString();
+        EXPECT_TRUE(result.endsWith(QStringLiteral("The full message is on the screen for the user to read.")))
+            << result.toStdString();
+        ASSERT_TRUE(main->Current()->Error().has_value());
+        EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("Scrambling dbo.Person failed: "))) << c.number;
+        const std::vector<QByteArray> bodies = provider->Bodies();
+        ASSERT_GE(bodies.size(), 3u);
+        for (const QByteArray& body : bodies) {
+            EXPECT_FALSE(QString::fromUtf8(body).contains(c.value)) << c.number;
+        }
+    }
 }
 
 TEST_F(AssistantTools, AScrambleWhoseOnlyCommitWentUnansweredSaysItStoppedNotThatNothingWasScrambled) {
