@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <array>
@@ -276,10 +275,84 @@ QString DateTime::ToRoundTripString() const { return ToString(u"yyyy-MM-dd'T'HH:
 
 namespace {
 
-int MonthFromName(const QString& word) {
+// The text forms below are read by hand, not with regular expressions: a bulk load parses a
+// date from text for every row, and a pattern match with its captured copies cost more than the
+// rest of the row. They read exactly what these patterns read (\d and \s being ASCII):
+//   date:  (\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[T\s]+(.*))?
+//          (\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(.*))?
+//          (\d{1,2})\s+([A-Za-z]+)\.?,?\s+(\d{4})(?:\s+(.*))?
+//          ([A-Za-z]+)\.?\s+(\d{1,2}),?\s+(\d{4})(?:\s+(.*))?
+//   time:  (\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,7})\d*)?)?\s*(AM|PM|am|pm|A|P)?\s*
+//          (Z|[+-]\d{1,2}(?::?\d{2})?)?
+// where (.*) takes the rest of the text up to a line feed.
+
+bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool IsPatternSpace(QChar c) { return c.unicode() == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D); }
+bool IsAsciiLetter(QChar c) {
+    const char16_t u = c.unicode() | 0x20;
+    return u >= u'a' && u <= u'z';
+}
+
+// A cursor over one text: each read moves past what it took, or leaves the cursor and fails.
+class Scan {
+public:
+    explicit Scan(QStringView text) : text_(text) {}
+
+    bool AtEnd() const { return at_ == text_.size(); }
+    qsizetype At() const { return at_; }
+    QChar Peek(qsizetype ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : QChar(); }
+    bool Take(char16_t c) {
+        if (AtEnd() || text_[at_].unicode() != c) return false;
+        ++at_;
+        return true;
+    }
+    // At least `least` and at most `most` ASCII digits, greedily; their count, or 0 below `least`.
+    int Digits(int least, int most, int& value) {
+        int n = 0;
+        int v = 0;
+        while (n < most && at_ + n < text_.size() && IsDigit(text_[at_ + n])) v = v * 10 + (text_[at_ + n++].unicode() - u'0');
+        if (n < least) return 0;
+        at_ += n;
+        value = v;
+        return n;
+    }
+    // Exactly `count` digits, not followed by another (a greedy \d{count} before a non-digit).
+    bool Fixed(int count, int& value) { return Digits(count, count, value) == count && !IsDigit(Peek()); }
+    // One to two digits not followed by a third: a greedy \d{1,2} that must stop there.
+    bool OneOrTwo(int& value) { return Digits(1, 2, value) > 0 && !IsDigit(Peek()); }
+    int Spaces() {
+        int n = 0;
+        while (!AtEnd() && IsPatternSpace(text_[at_])) ++at_, ++n;
+        return n;
+    }
+    QStringView Letters() {
+        const qsizetype from = at_;
+        while (!AtEnd() && IsAsciiLetter(text_[at_])) ++at_;
+        return text_.mid(from, at_ - from);
+    }
+    // The optional tail "(?:sep+(.*))?" at the end of a date: nothing, or separators and the rest
+    // of the text, which may not hold a line feed.
+    bool Tail(bool orT, QStringView& rest) {
+        if (AtEnd()) {
+            rest = {};
+            return true;
+        }
+        qsizetype n = 0;
+        while (at_ + n < text_.size() && (IsPatternSpace(text_[at_ + n]) || (orT && text_[at_ + n] == u'T'))) ++n;
+        if (n == 0) return false;
+        rest = text_.mid(at_ + n);
+        return !rest.contains(u'\n');
+    }
+
+private:
+    QStringView text_;
+    qsizetype at_ = 0;
+};
+
+int MonthFromName(QStringView word) {
     for (int i = 0; i < 12; ++i) {
         const QString full = QString::fromLatin1(kMonthNames[i]);
-        if (Text::EqualsOrdinalIgnoreCase(word, full) || Text::EqualsOrdinalIgnoreCase(word, full.left(3)))
+        if (Text::EqualsOrdinalIgnoreCase(word, full) || Text::EqualsOrdinalIgnoreCase(word, QStringView(full).left(3)))
             return i + 1;
     }
     return 0;
@@ -293,76 +366,110 @@ struct ParsedTime {
     int offsetMinutes = 0;
 };
 
-// Parses "HH:mm[:ss[.f...]] [AM|PM][Z|+hh:mm|+hhmm]" (the part after the date).
-bool ParseTimePart(const QString& text, ParsedTime& t) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,7})\d*)?)?\s*(AM|PM|am|pm|A|P)?\s*(Z|[+-]\d{1,2}(?::?\d{2})?)?$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return false;
-    t.hour = m.captured(1).toInt();
-    t.minute = m.captured(2).toInt();
-    t.second = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-    if (!m.captured(4).isEmpty()) t.fraction = m.captured(4).leftJustified(7, u'0').toLongLong();
-    const QString ampm = m.captured(5).toUpper();
-    if (!ampm.isEmpty()) {
-        if (t.hour < 1 || t.hour > 12) return false;
-        if (ampm.startsWith(u'P') && t.hour != 12) t.hour += 12;
-        if (ampm.startsWith(u'A') && t.hour == 12) t.hour = 0;
-    }
-    const QString zone = m.captured(6);
-    if (zone == u"Z") {
+// "Z" or an offset "+h", "+hh", "+hmm", "+hhmm", "+h:mm" or "+hh:mm" up to the end of the text;
+// a digit too many fails.
+bool ParseZone(Scan& s, ParsedTime& t) {
+    if (s.Take(u'Z')) {
         t.hasOffset = t.utc = true;
-    } else if (!zone.isEmpty()) {
-        QString digits = zone.mid(1);
-        digits.remove(u':');
-        int h = 0, mi = 0;
-        if (digits.size() <= 2) h = digits.toInt();
-        else {
-            h = digits.left(digits.size() - 2).toInt();
-            mi = digits.right(2).toInt();
-        }
-        if (h > 14 || mi > 59) return false;
-        t.hasOffset = true;
-        t.offsetMinutes = (zone[0] == u'-' ? -1 : 1) * (h * 60 + mi);
+        return s.AtEnd();
     }
+    const bool minus = s.Peek() == u'-';
+    if (!s.Take(u'+') && !s.Take(u'-')) return s.AtEnd();
+    Scan start = s;
+    int h = 0;
+    int mi = 0;
+    bool read = false;
+    for (int hourDigits = 2; hourDigits >= 1 && !read; --hourDigits) {
+        Scan z = start;
+        if (z.Digits(hourDigits, hourDigits, h) != hourDigits) continue;
+        if (z.AtEnd()) {
+            mi = 0;
+            read = true;
+            break;
+        }
+        z.Take(u':');
+        read = z.Digits(2, 2, mi) == 2 && z.AtEnd();
+    }
+    if (!read || h > 14 || mi > 59) return false;
+    t.hasOffset = true;
+    t.offsetMinutes = (minus ? -1 : 1) * (h * 60 + mi);
     return true;
 }
 
+// Parses "HH:mm[:ss[.f...]] [AM|PM][Z|+hh:mm|+hhmm]" (the part after the date).
+bool ParseTimePart(QStringView text, ParsedTime& t) {
+    Scan s(text);
+    if (!s.OneOrTwo(t.hour) || !s.Take(u':') || !s.OneOrTwo(t.minute)) return false;
+    if (s.Take(u':')) {
+        if (!s.OneOrTwo(t.second)) return false;
+        if (s.Take(u'.')) {
+            int first = 0;
+            const int n = s.Digits(1, 7, first);
+            if (n == 0) return false;
+            t.fraction = first;
+            for (int i = n; i < 7; ++i) t.fraction *= 10;
+            int ignored = 0;
+            while (s.Digits(1, 9, ignored) > 0) {
+            }
+        }
+    }
+    s.Spaces();
+    char ampm = 0;
+    const QChar a = s.Peek(), b = s.Peek(1);
+    if ((a == u'A' || a == u'P') && b == u'M') ampm = static_cast<char>(a.unicode());
+    else if ((a == u'a' || a == u'p') && b == u'm') ampm = static_cast<char>(a.unicode() - 32);
+    if (ampm) {
+        s.Take(a.unicode());
+        s.Take(b.unicode());
+    } else if (a == u'A' || a == u'P') {
+        ampm = static_cast<char>(a.unicode());
+        s.Take(a.unicode());
+    }
+    if (ampm) {
+        if (t.hour < 1 || t.hour > 12) return false;
+        if (ampm == 'P' && t.hour != 12) t.hour += 12;
+        if (ampm == 'A' && t.hour == 12) t.hour = 0;
+    }
+    s.Spaces();
+    return ParseZone(s, t);
+}
+
 // The date part and the rest of the text; false when no date form matches.
-bool ParseDatePart(const QString& text, int& y, int& m, int& d, QString& rest) {
-    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[T\s]+(.*))?$)"));
-    static const QRegularExpression us(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(.*))?$)"));
-    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})\s+([A-Za-z]+)\.?,?\s+(\d{4})(?:\s+(.*))?$)"));
-    static const QRegularExpression mdy(QStringLiteral(R"(^([A-Za-z]+)\.?\s+(\d{1,2}),?\s+(\d{4})(?:\s+(.*))?$)"));
-    if (auto mt = iso.match(text); mt.hasMatch()) {
-        y = mt.captured(1).toInt();
-        m = mt.captured(2).toInt();
-        d = mt.captured(3).toInt();
-        rest = mt.captured(4);
+bool ParseDatePart(QStringView text, int& y, int& m, int& d, QStringView& rest) {
+    auto isSeparator = [](QChar c) { return c == u'-' || c == u'/' || c == u'.'; };
+    if (Scan s(text); s.Fixed(4, y) && isSeparator(s.Peek()) && s.Take(s.Peek().unicode()) && s.OneOrTwo(m) &&
+                      isSeparator(s.Peek()) && s.Take(s.Peek().unicode()) && s.OneOrTwo(d) && s.Tail(true, rest))
         return true;
-    }
-    if (auto mt = us.match(text); mt.hasMatch()) {
-        m = mt.captured(1).toInt();
-        d = mt.captured(2).toInt();
-        y = mt.captured(3).toInt();
-        rest = mt.captured(4);
+    if (Scan s(text); s.OneOrTwo(m) && s.Take(u'/') && s.OneOrTwo(d) && s.Take(u'/') && s.Fixed(4, y) && s.Tail(false, rest))
         return true;
-    }
-    if (auto mt = dmy.match(text); mt.hasMatch()) {
-        d = mt.captured(1).toInt();
-        m = MonthFromName(mt.captured(2));
-        y = mt.captured(3).toInt();
-        rest = mt.captured(4);
+    if (IsDigit(text.isEmpty() ? QChar() : text[0])) {
+        Scan s(text);
+        if (!s.OneOrTwo(d) || s.Spaces() == 0) return false;
+        const QStringView month = s.Letters();
+        if (month.isEmpty()) return false;
+        s.Take(u'.');
+        s.Take(u',');
+        if (s.Spaces() == 0 || !s.Fixed(4, y) || !s.Tail(false, rest)) return false;
+        m = MonthFromName(month);
         return m != 0;
     }
-    if (auto mt = mdy.match(text); mt.hasMatch()) {
-        m = MonthFromName(mt.captured(1));
-        d = mt.captured(2).toInt();
-        y = mt.captured(3).toInt();
-        rest = mt.captured(4);
-        return m != 0;
-    }
-    return false;
+    Scan s(text);
+    const QStringView month = s.Letters();
+    if (month.isEmpty()) return false;
+    s.Take(u'.');
+    if (s.Spaces() == 0 || !s.OneOrTwo(d)) return false;
+    s.Take(u',');
+    if (s.Spaces() == 0 || !s.Fixed(4, y) || !s.Tail(false, rest)) return false;
+    m = MonthFromName(month);
+    return m != 0;
+}
+
+// `text` without Unicode white space at either end, as a view.
+QStringView Trimmed(QStringView text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && Text::IsWhiteSpace(text[b])) ++b;
+    while (e > b && Text::IsWhiteSpace(text[e - 1])) --e;
+    return text.mid(b, e - b);
 }
 
 struct ParsedDateTime {
@@ -371,13 +478,13 @@ struct ParsedDateTime {
 };
 
 std::optional<ParsedDateTime> ParseAny(QStringView text) {
-    const QString t = Text::Trim(text);
+    const QStringView t = Trimmed(text);
     if (t.isEmpty()) return std::nullopt;
     int y = 0, m = 0, d = 0;
-    QString rest;
+    QStringView rest;
     ParsedTime time;
     if (ParseDatePart(t, y, m, d, rest)) {
-        rest = Text::Trim(rest);
+        rest = Trimmed(rest);
         if (!rest.isEmpty() && !ParseTimePart(rest, time)) return std::nullopt;
     } else if (ParseTimePart(t, time)) {
         const DateTime today = DateTime::Today();

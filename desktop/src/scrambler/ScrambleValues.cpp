@@ -339,7 +339,8 @@ DateTimeOffset ScrambleValues::Shift(const ColumnPlan& column, const CellValue& 
 
 std::int32_t ScrambleValues::Seed(QStringView name, const CellValue& value) const {
     std::int32_t h = FillSeeds::Mix(runSeed_, name);
-    h = FillSeeds::Mix(h, FillValues::Key(value));
+    if (const auto* text = std::get_if<QString>(&value)) h = FillSeeds::MixKey(h, *text);
+    else h = FillSeeds::Mix(h, FillValues::Key(value));
     if (attempt_ != 0) h = FillSeeds::Mix(h, attempt_, 0);
     return h;
 }

@@ -91,6 +91,66 @@ TEST(DateTime, ParsesInvariantForms) {
     EXPECT_EQ(utc->Kind(), DateTimeKind::Local);
 }
 
+TEST(DateTime, ParsesTheEdgesOfEachForm) {
+    struct Case {
+        const char16_t* in;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        {u"2024.12.31T\t23:59:59.123456789", DateTime::FromParts(2024, 12, 31, 23, 59, 59, 1234567)},  // digits past 7 dropped
+        {u"2024-05-01TT 10:00", DateTime::FromParts(2024, 5, 1, 10, 0)},
+        {u"2024-05-01\n10:00", DateTime::FromParts(2024, 5, 1, 10, 0)},
+        {u"2024-05-01T", DateTime::FromParts(2024, 5, 1)},
+        {u"2024-5/1", DateTime::FromParts(2024, 5, 1)},
+        {u"\u30002024-05-01 10:00\u00A0", DateTime::FromParts(2024, 5, 1, 10, 0)},
+        {u"2024-05-01 1:2:3.5 am", DateTime::FromParts(2024, 5, 1, 1, 2, 3, 5000000)},
+        {u"2024-05-01 12:30 P", DateTime::FromParts(2024, 5, 1, 12, 30)},
+        {u"2024-05-01 11:30PM", DateTime::FromParts(2024, 5, 1, 23, 30)},
+        {u"Sep. 3, 2021 4:05", DateTime::FromParts(2021, 9, 3, 4, 5)},
+        {u"3 sept 2021", std::nullopt},  // neither a full name nor three letters
+        {u"3 SEP., 2021", DateTime::FromParts(2021, 9, 3)},
+        {u"12/31/9999 11:59:59 PM", DateTime::FromParts(9999, 12, 31, 23, 59, 59)},
+        {u"20245-05-01", std::nullopt},
+        {u"2024-005-01", std::nullopt},
+        {u"2024-05-011", std::nullopt},
+        {u"2024-05-01 10:00\nx", std::nullopt},  // the rest of a date stops at a line feed
+        {u"2024-05-01 10:00:", std::nullopt},
+        {u"2024-05-01 10:00:00.", std::nullopt},
+        {u"2024-05-01 10:00.5", std::nullopt},
+        {u"2024-05-01 100:00", std::nullopt},
+        {u"2024-05-01 10:00 Am", std::nullopt},
+        {u"2024-05-01 13:00 PM", std::nullopt},
+        {u"2024-05-01 10:00 +15", std::nullopt},
+        {u"2024-05-01 10:00 +05:3", std::nullopt},
+        {u"2024-05-01 10:00 z", std::nullopt},
+        {u"1/2/24", std::nullopt},
+        {u"May 1 2024x", std::nullopt},
+        {u"\uFF12024-05-01", std::nullopt},  // only ASCII digits
+    };
+    for (const auto& c : cases) {
+        const QString in = QString::fromUtf16(c.in);
+        EXPECT_EQ(DateTime::Parse(in), c.expected) << in.toStdString();
+    }
+    // An offset: one or two hour digits, minutes with or without a colon.
+    struct Zone {
+        const char16_t* in;
+        int minutes;
+    } zones[] = {{u"+02:00", 120}, {u"+0530", 330}, {u"+530", 330}, {u"-5:30", -330}, {u"-1", -60}, {u"+123", 83}, {u"Z", 0}};
+    for (const auto& z : zones) {
+        const QString in = QStringLiteral("2024-05-01 10:00 ") + QString::fromUtf16(z.in);
+        const auto p = DateTimeOffset::Parse(in);
+        ASSERT_TRUE(p) << in.toStdString();
+        EXPECT_EQ(p->OffsetMinutes(), z.minutes) << in.toStdString();
+        EXPECT_EQ(p->ClockDateTime(), DateTime::FromParts(2024, 5, 1, 10, 0)) << in.toStdString();
+    }
+    // A time alone is today's (the day read on either side of the parse, should midnight pass).
+    const DateTime before = DateTime::Today();
+    const auto alone = DateTime::Parse(u"7:08 PM");
+    const DateTime after = DateTime::Today();
+    ASSERT_TRUE(alone);
+    const std::int64_t clock = TimeSpan::TicksPerHour * 19 + TimeSpan::TicksPerMinute * 8;
+    EXPECT_TRUE(*alone == before.AddTicks(clock) || *alone == after.AddTicks(clock));
+}
+
 TEST(DateTimeOffset, KeepsClockAndOffset) {
     const DateTimeOffset o(DateTime::FromParts(2024, 5, 1, 10, 0), 120);
     EXPECT_EQ(o.ToRoundTripString(), "2024-05-01T10:00:00.0000000+02:00");

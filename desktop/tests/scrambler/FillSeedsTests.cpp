@@ -1,5 +1,7 @@
 #include "scrambler/FillSeeds.h"
 
+#include "fill-rules/FillValues.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -48,6 +50,35 @@ TEST(FillSeedsTest, ResultsAreThirtyOneBitAndSpread) {
     EXPECT_NE(FillSeeds::Mix(1, 2, 3), FillSeeds::Mix(1, 3, 2));
     // The empty text is the seed step alone.
     EXPECT_EQ(FillSeeds::Mix(5, u""), static_cast<std::int32_t>(FillSeeds::Add(FillSeeds::OffsetBasis, 5) & 0x7FFFFFFFu));
+}
+
+TEST(FillSeedsTest, MixKeyGivesTheSeedOfTheValuesKey) {
+    auto viaKey = [](std::int32_t seed, const QString& text) {
+        return FillSeeds::Mix(seed, Vellicor::FillValues::Key(CellValue(text)));
+    };
+    const char16_t* cases[] = {
+        u"",
+        u"Alice",
+        u"alice  ",                       // trailing blanks are not part of the key
+        u"  alice",                       // leading ones are
+        u"a\t\r\n\u00A0\u3000",          // every kind of trailing white space
+        u"\u3000",                        // white space alone
+        u"stra\u00DFe",                   // sharp s has no one-unit upper case
+        u"\u017F\u0131\u03C2\u1E9E",       // long s, dotless i, final sigma, capital sharp s
+        u"\u01C5\u01C8",                  // title-case digraphs
+        u"\U0001F600 \U00010428",          // surrogate pairs stay as they are
+        u"\xD800x",                       // a lone surrogate too
+    };
+    for (const char16_t* text : cases) {
+        const QString s = QString::fromUtf16(text);
+        EXPECT_EQ(FillSeeds::MixKey(11, s), viaKey(11, s)) << s.toStdString();
+    }
+    // Every unit of the basic plane on its own, and before a blank.
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const QString one(QChar(static_cast<char16_t>(u)));
+        ASSERT_EQ(FillSeeds::MixKey(3, one), viaKey(3, one)) << std::hex << static_cast<unsigned>(u);
+        ASSERT_EQ(FillSeeds::MixKey(3, one + u' '), viaKey(3, one + u' ')) << std::hex << static_cast<unsigned>(u);
+    }
 }
 
 }  // namespace
