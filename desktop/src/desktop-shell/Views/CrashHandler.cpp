@@ -3,6 +3,7 @@
 #include "core/Diagnostics/DiagnosticLog.h"
 #include "core/StoreFile.h"
 #include "desktop-shell/CrashWindowModel.h"
+#include "desktop-shell/FatalSignals.h"
 #include "desktop-shell/Guard.h"
 #include "desktop-shell/Views/Windows.h"
 
@@ -28,7 +29,6 @@ struct State {
     std::mutex sync;
     QString applicationName;  // guarded by sync
     bool showing = false;     // UI thread only
-    std::atomic<bool> fatalSaved{false};
 };
 
 State& St() {
@@ -49,7 +49,7 @@ bool OnUiThread() {
 // The last chance of a failure that escaped everything: save it once, then end as terminate would.
 [[noreturn]] void OnTerminate() {
     if (std::exception_ptr failure = std::current_exception()) {
-        if (!St().fatalSaved.exchange(true))
+        if (FatalSignals::Claim())
             CrashHandler::Save(ApplicationName(), failure, CrashPlace{OnUiThread(), false});
     }
     std::abort();
@@ -82,6 +82,7 @@ void CrashHandler::Attach(const QString& applicationName) {
         St().applicationName = applicationName;
     }
     std::set_terminate(OnTerminate);
+    FatalSignals::Arm(applicationName, DiagnosticLog::LogsFolder(), LastCrashFile());
     Guard::SetHandler(HandleEscaped);
     if (QCoreApplication* application = QCoreApplication::instance())
         QTimer::singleShot(0, application, ShowLastCrash);
@@ -112,7 +113,8 @@ std::optional<QString> CrashHandler::TakeLastCrash(const std::optional<QString>&
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QString target = QString::fromUtf8(file.readAll()).trimmed();
     file.close();
-    QFile::remove(pointer);
+    // A pointer that cannot be deleted would show the same report at every start.
+    if (!QFile::remove(pointer)) return std::nullopt;
     QFile crash(target);
     if (target.isEmpty() || !crash.open(QIODevice::ReadOnly)) return std::nullopt;
     return QString::fromUtf8(crash.readAll());
@@ -160,7 +162,7 @@ void CrashHandler::HandleEscaped(std::exception_ptr failure) {
     const QString report = Save(name, failure, CrashPlace{true, owner != nullptr});
     if (!owner) {
         // Nothing to show it over: the process ends, and the next start shows the saved report.
-        St().fatalSaved = true;
+        FatalSignals::Claim();
         std::abort();
     }
     Guard::Detach(ShowAsync(owner, report, false));

@@ -20,7 +20,7 @@ namespace Tarvelin::Desktop {
 class CrashHandler {
 public:
     // Installs the handling: the guard's handler for escaped failures, the process's terminate
-    // handler, and a job that shows the last run's crash once the main window is visible. Call
+    // handler, the fatal signals' handler (a report and pointer for SIGSEGV, SIGABRT, ...), and a job that shows the last run's crash once the main window is visible. Call
     // first in the composition root, before the settings store is made.
     static void Attach(const QString& applicationName);
 
@@ -31,7 +31,7 @@ public:
                         const std::optional<QString>& folder = std::nullopt);
 
     // The last fatal failure's report, read once: the pointer file is deleted. None when there is
-    // no pointer, its crash file is gone, or reading fails.
+    // no pointer, its crash file is gone, or reading or deleting the pointer fails.
     static std::optional<QString> TakeLastCrash(const std::optional<QString>& folder = std::nullopt);
 
     // "last-crash-" + the running program's name + ".txt" in the folder (default the logs folder).

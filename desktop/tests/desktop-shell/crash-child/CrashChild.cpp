@@ -2,6 +2,9 @@
 //   worker     a failure escapes a worker thread (the process ends)
 //   no-owner   a failure escapes on the UI thread while no window is open (the process ends)
 //   unreadable-settings  start-up meets a settings file it cannot read (the process ends)
+//   segv       a write through a null pointer on the screen's thread (SIGSEGV)
+//   abort      abort() on the screen's thread, as a failed assertion or qFatal does (SIGABRT)
+//   worker-segv  SIGSEGV raised on a worker thread
 #include "base/Error.h"
 #include "desktop-shell/Guard.h"
 #include "desktop-shell/SettingsStore.h"
@@ -11,6 +14,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -27,6 +32,16 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(mode, "worker") == 0) {
         std::thread worker([] { throw Tarvelin::IoError(QStringLiteral("The worker lost its disk. password=hunter2")); });
+        worker.join();
+    } else if (std::strcmp(mode, "segv") == 0) {
+        QTimer::singleShot(0, [] {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        });
+    } else if (std::strcmp(mode, "abort") == 0) {
+        QTimer::singleShot(0, [] { std::abort(); });
+    } else if (std::strcmp(mode, "worker-segv") == 0) {
+        std::thread worker([] { std::raise(SIGSEGV); });
         worker.join();
     } else if (std::strcmp(mode, "no-owner") == 0) {
         QTimer::singleShot(0, [] {

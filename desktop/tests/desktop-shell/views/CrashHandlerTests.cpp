@@ -1,7 +1,9 @@
 #include "QmlHarness.h"
+#include "app/ReadOnlyFolder.h"
 #include "common/QtPrinters.h"
 
 #include "base/Error.h"
+#include "core/AppInfo.h"
 #include "core/Diagnostics/DiagnosticLog.h"
 #include "core/StoreFile.h"
 #include "desktop-shell/Command.h"
@@ -13,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -143,6 +149,106 @@ TEST(CrashHandler, AChildFailingOnAWorkerLeavesOneCrashFileAndThePointerAndTheNe
     ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty(); }));
     EXPECT_EQ(CrashHandler::TakeLastCrash(), std::nullopt) << "the start after shows nothing";
     Windows::SetMainWindow(nullptr);
+}
+
+struct Ending {
+    bool crashed = false;
+    int code = 0;  // the signal's number when crashed
+};
+
+Ending RunChildToItsEnd(const QString& mode) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(TARVELIN_CRASH_CHILD), QStringList{mode});
+    if (!child.waitForFinished(20000)) return {};
+    return {child.exitStatus() == QProcess::CrashExit, child.exitCode()};
+}
+
+struct SignalCase {
+    const char* mode;
+    int signal;
+    const char* description;
+    const char* where;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.mode; }
+
+class ASignalEndsTheChild : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ASignalEndsTheChild, AndItLeavesOneReportAndThePointerThatTheNextStartShowsOnce) {
+    const SignalCase c = GetParam();
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    const Ending ending = RunChildToItsEnd(QString::fromLatin1(c.mode));
+    EXPECT_TRUE(ending.crashed) << "the signal still ends the process";
+    EXPECT_EQ(ending.code, c.signal);
+
+    const QStringList files = CrashFiles(logs);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    const QString crashFile = QDir(logs).filePath(files[0]);
+    const QString pointer = QDir(logs).filePath(QStringLiteral("last-crash-tarvelin_desktop_shell_crash_child.txt"));
+    ASSERT_TRUE(QFile::exists(pointer));
+    EXPECT_EQ(ReadAll(pointer), crashFile);
+
+    const QString report = ReadAll(crashFile);
+    const QStringList lines = report.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 9) << report.toStdString();
+    EXPECT_EQ(lines[0], kName + QStringLiteral(" unknown")) << "the child sets no version";
+    const QDateTime when = QDateTime::fromString(lines[1].mid(6, 19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("When: ")) && when.isValid()) << lines[1].toStdString();
+    EXPECT_LT(std::abs(when.secsTo(QDateTime::currentDateTime())), 60) << "local time, now";
+    EXPECT_EQ(lines[1].mid(25), Tarvelin::Core::AppInfo::LocalTimeText(QDateTime::currentDateTime()).mid(19))
+        << "with its offset from UTC";
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("System: ")));
+    EXPECT_EQ(lines[3], QStringLiteral("Where: ") + QString::fromLatin1(c.where));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Diagnostics log: ")));
+    EXPECT_EQ(lines[5], QStringLiteral("Support: support@tarvelin.example"));
+    EXPECT_EQ(lines[6], QString());
+    EXPECT_EQ(lines[7], QString::fromLatin1(c.description));
+    EXPECT_EQ(lines[8], QStringLiteral("Stack:"));
+    EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("[^\r]\n")))) << "every line ends in CR LF";
+
+    // The next start: this process plays it, with the child's pointer as its own.
+    QFile::rename(pointer, CrashHandler::LastCrashFile());
+    EXPECT_EQ(CrashHandler::TakeLastCrash(), report);
+    EXPECT_EQ(CrashHandler::TakeLastCrash(), std::nullopt) << "shown once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashHandler, ASignalEndsTheChild,
+    ::testing::Values(
+        SignalCase{"segv", SIGSEGV,
+                   "FatalSignal: The process was ended by SIGSEGV (it touched memory it may not use).",
+                   "the screen's thread; the app had to close"},
+        SignalCase{"abort", SIGABRT, "FatalSignal: The process was ended by SIGABRT (it was aborted).",
+                   "the screen's thread; the app had to close"},
+        SignalCase{"worker-segv", SIGSEGV,
+                   "FatalSignal: The process was ended by SIGSEGV (it touched memory it may not use).",
+                   "a background thread; the app had to close"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+        std::string name = info.param.mode;
+        std::erase(name, '-');
+        return name;
+    });
+
+TEST(CrashHandler, APointerThatCannotBeDeletedShowsNothingRatherThanTheSameReportAtEveryStart) {
+    QTemporaryDir dir;
+    const auto failure = std::make_exception_ptr(IoError(QStringLiteral("Gone.")));
+    CrashHandler::Save(kName, failure, CrashPlace{false, false}, dir.path());
+    const QString pointer = CrashHandler::LastCrashFile(dir.path());
+    ASSERT_TRUE(QFile::exists(pointer));
+    {
+        Tarvelin::Obscuron::Desktop::Testing::ReadOnlyFolder readOnly(dir.path());
+        ASSERT_TRUE(readOnly.Active()) << "cannot make a folder read-only here";
+        EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), std::nullopt);
+        EXPECT_TRUE(QFile::exists(pointer)) << "the folder kept it";
+        EXPECT_EQ(CrashHandler::TakeLastCrash(dir.path()), std::nullopt) << "and the next start shows nothing either";
+    }
+    ASSERT_TRUE(QFile::exists(pointer));
+    EXPECT_NE(CrashHandler::TakeLastCrash(dir.path()), std::nullopt) << "once it can be deleted, it is shown once";
+    EXPECT_FALSE(QFile::exists(pointer));
 }
 
 TEST(CrashHandler, AFailureOnTheScreensThreadWithNoWindowIsSavedOnceAndSaysWhereItHappened) {
