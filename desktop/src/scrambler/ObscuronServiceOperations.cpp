@@ -89,6 +89,15 @@ ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, con
         // The server's own words may quote row values; and the user should know nothing changed.
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + ScrambleRunner::WithoutValues(e.Message()) +
                                 QStringLiteral(" Nothing was changed."));
+    } catch (const Tds::CertificateError&) {
+        throw;  // the workflow offers to trust the certificate; it needs the failure as it came
+    } catch (const Tds::ConnectionError& e) {
+        // A connection lost or refused before the run changed nothing either.
+        throw ObscuronException(QStringLiteral("Reading the database failed: ") + e.Message() +
+                                QStringLiteral(" Nothing was changed."));
+    } catch (const TimeoutError& e) {
+        throw ObscuronException(QStringLiteral("Reading the database failed: ") + e.Message() +
+                                QStringLiteral(" Nothing was changed."));
     }
     Locale(options);
     const ScramblePlan plan = ScramblePlanner::Plan(schema, options, today);
