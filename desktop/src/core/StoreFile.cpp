@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,17 +21,19 @@ namespace {
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-[[noreturn]] void Fail(const QString& path, const QString& reason) {
-    throw IoError(QStringLiteral("The file ") + QDir::toNativeSeparators(path) +
-                  QStringLiteral(" could not be written: ") + reason + u'.');
-}
+[[noreturn]] void Fail(const QString& path, const QString& reason) { throw StoreFileError(path, reason); }
 
-// Writes every byte and flushes it to the disk; false with errno set on failure.
-bool WriteAllAndSync(int fd, const QByteArray& bytes) {
+// A stop is looked at after each piece this big.
+constexpr qsizetype PieceBytes = 64 * 1024;
+
+// Writes every byte and flushes it to the disk; false with errno set on failure. A stop ends
+// it with OperationCancelledError.
+bool WriteAllAndSync(int fd, const QByteArray& bytes, const std::stop_token& stop) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        ThrowIfCancelled(stop);
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(std::min(left, PieceBytes)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -37,6 +41,7 @@ bool WriteAllAndSync(int fd, const QByteArray& bytes) {
         data += n;
         left -= n;
     }
+    ThrowIfCancelled(stop);
     return ::fsync(fd) == 0;
 }
 
@@ -51,13 +56,20 @@ void SyncFolder(const QString& folder) {
 
 }  // namespace
 
+StoreFileError::StoreFileError(const QString& path, QString reason)
+    : IoError(QStringLiteral("The file ") + QDir::toNativeSeparators(path) + QStringLiteral(" could not be written: ") +
+              reason + u'.'),
+      reason_(std::move(reason)) {}
+
 QString StoreFile::TemporaryPath(const QString& path) {
     return path + u'.' + Guid::NewGuid().ToString().remove(u'-').toLower() + QStringLiteral(".tmp");
 }
 
 void StoreFile::Write(const QString& path, const QString& text) { Write(path, text.toUtf8()); }
 
-void StoreFile::Write(const QString& path, const QByteArray& bytes) {
+void StoreFile::Write(const QString& path, const QByteArray& bytes) { Write(path, bytes, std::stop_token()); }
+
+void StoreFile::Write(const QString& path, const QByteArray& bytes, const std::stop_token& stop) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder)) Fail(path, QStringLiteral("its folder could not be made"));
@@ -71,12 +83,21 @@ void StoreFile::Write(const QString& path, const QByteArray& bytes) {
 
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) Fail(path, SystemReason(errno));
-    if (!WriteAllAndSync(fd, bytes)) {
+    bool written = false;
+    try {
+        written = WriteAllAndSync(fd, bytes, stop);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (!written) {
         const int error = errno;
         ::close(fd);
         Fail(path, SystemReason(error));
     }
+    // A file system may report a lost write only here (NFS, a failing disk).
     if (::close(fd) != 0) Fail(path, SystemReason(errno));
+    ThrowIfCancelled(stop);
     if (std::rename(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0)
         Fail(path, SystemReason(errno));
     SyncFolder(folder);

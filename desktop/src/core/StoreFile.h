@@ -1,9 +1,25 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <stop_token>
+
 namespace Tarvelin::Core {
+
+// A file StoreFile could not write: the message names the file; the reason is the system's.
+class StoreFileError : public IoError {
+public:
+    StoreFileError(const QString& path, QString reason);
+    QString TypeName() const override { return QStringLiteral("StoreFileError"); }
+    // The system's reason alone ("No space left on device"), for callers that word their own sentence.
+    const QString& Reason() const noexcept { return reason_; }
+
+private:
+    QString reason_;
+};
 
 // The two helpers every small state file of the program uses.
 class StoreFile {
@@ -12,9 +28,13 @@ public:
     // text goes to path + "." + 32 hex digits + ".tmp", is flushed to the disk, and is renamed
     // over the path; the folder is flushed after that. The target holds either the old or the
     // whole new content, even after a power loss. Creates missing folders. The temporary file
-    // is gone afterwards in every case. Throws IoError (a sentence naming the file) on failure.
+    // is gone afterwards in every case. Throws StoreFileError (a sentence naming the file) on
+    // failure, also when only the flush to the disk or the closing of the file fails.
     static void Write(const QString& path, const QString& text);
     static void Write(const QString& path, const QByteArray& bytes);
+    // As Write, looking at the stop between pieces of the bytes: a stop before the rename throws
+    // OperationCancelledError and leaves the old file as it was.
+    static void Write(const QString& path, const QByteArray& bytes, const std::stop_token& stop);
 
     // Copies the file to path + ".damaged", replacing an older copy. Nothing happens when the
     // file is missing or cannot be read or copied.

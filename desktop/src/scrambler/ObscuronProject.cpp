@@ -1,6 +1,7 @@
 #include "scrambler/ObscuronProject.h"
 
 #include "base/Text.h"
+#include "core/StoreFile.h"
 #include "fake-data/Faker.h"
 #include "base/RecordText.h"
 #include "scrambler/ObscuronProjectJsonContext.h"
@@ -8,10 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 #include <QStringDecoder>
 
 #include <array>
@@ -126,43 +124,12 @@ QString ObscuronProject::SaveAsync(const QString& path, const Sql::SqlTarget& ta
     Parse(text, full);
     ThrowIfCancelled(stop);
 
-    // Written beside the old file and renamed over it only when complete, so a failed or
-    // interrupted save leaves the user's old file as it was.
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(full);
-    auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") + reason +
-                      QLatin1Char('.'));
-    };
-    // A short write leaves the file's own error text at "Unknown error"; the system's reason (no
-    // space left, file too large) is in errno.
-    auto reason = [&](int code) {
-        const QString text = file.errorString();
-        if (code != 0 && (text.isEmpty() || text == QLatin1String("Unknown error"))) return QString::fromLocal8Bit(std::strerror(code));
-        return text;
-    };
-    errno = 0;
-    // Unbuffered: a buffered file learns of a short write only when committing, and its commit
-    // then reports success over a cut-off file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(reason(errno));
-    for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes) {
-        if (stop.stop_requested()) {
-            file.cancelWriting();
-            ThrowIfCancelled(stop);
-        }
-        const qsizetype n = std::min(ChunkBytes, bytes.size() - at);
-        errno = 0;
-        if (file.write(bytes.constData() + at, n) != n) fail(reason(errno));
-    }
-    if (stop.stop_requested()) {
-        file.cancelWriting();
-        ThrowIfCancelled(stop);
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int code = errno;
-        throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") + reason(code) +
+    // Written beside the old file, flushed to the disk and renamed over it only when complete
+    // and closed without error, so a failed or interrupted save leaves the user's old file as it was.
+    try {
+        Core::StoreFile::Write(full, text.toUtf8(), stop);
+    } catch (const Core::StoreFileError& e) {
+        throw IoError(QStringLiteral("The project file ") + full + QStringLiteral(" could not be written: ") + e.Reason() +
                       QLatin1Char('.'));
     }
     return full;

@@ -31,7 +31,8 @@ struct ObscuronProject {
     static ObscuronProject LoadAsync(const QString& path, const std::stop_token& stop = {});
     // Writes the project file at exactly `path` and returns its full path. A project that would
     // not load again fails with the reader's ObscuronProjectException and touches nothing; the
-    // old file is replaced only once the new one is completely written.
+    // old file is replaced only once the new one is completely written, flushed to the disk and
+    // closed without error. A failed write is IoError with the system's reason, the old file kept.
     static QString SaveAsync(const QString& path, const Sql::SqlTarget& target, const ScrambleOptions& options,
                              const std::stop_token& stop = {});
     // The path with ".obscuron.json" at its end.

@@ -32,7 +32,8 @@ public:
     explicit Command(Connection& connection, QString text = {}, Transaction* transaction = nullptr);
 
     QString Text;
-    // Seconds the server may stay silent before the command is cancelled; 0 waits forever.
+    // Seconds the command may wait for the server in all, counted over every wait for its reply
+    // (not reset when a packet arrives), before it is cancelled; 0 waits forever.
     int TimeoutSeconds = DefaultTimeoutSeconds;
     Transaction* InTransaction = nullptr;
     QList<Parameter> Parameters;

@@ -383,6 +383,9 @@ bool Connection::SendAttentionAndDrain() {
         QByteArray tail;
         bool ended = messageEnded_;
         for (;;) {
+            // The receive looks at the deadline only when it has to wait; a server that keeps
+            // sending without acknowledging must not hold the wait open past it.
+            if (Clock::now() >= deadline) return AbandonAfterAttention();
             Channel::Packet p = channel_->ReceivePacket(deadline, {});
             tail.append(p.Payload);
             if (tail.size() > 13) tail = tail.right(13);
@@ -397,11 +400,15 @@ bool Connection::SendAttentionAndDrain() {
         busy_ = false;
         return true;
     } catch (...) {
-        // Without an acknowledgement the stream position is unknown: the connection is lost.
-        busy_ = false;
-        Fail();
-        return false;
+        return AbandonAfterAttention();
     }
+}
+
+bool Connection::AbandonAfterAttention() {
+    // Without an acknowledgement the stream position is unknown: the connection is lost.
+    busy_ = false;
+    Fail();
+    return false;
 }
 
 void Connection::BeginStream(PacketType type) {

@@ -117,6 +117,8 @@ private:
     void ApplyEnvChange(const EnvChangeToken& e);
     // Whether the server acknowledged the ATTENTION in time; without it the connection is closed.
     bool SendAttentionAndDrain();
+    // Closes the connection after an attention that went unacknowledged; gives false.
+    bool AbandonAfterAttention();
     // The token reader's next token; a stop or time-out sends ATTENTION, a broken connection fails it.
     std::optional<Token> ReadToken(int timeoutSeconds, const std::stop_token& stop);
     // A response begins: the connection is busy and no time has been spent waiting for it.

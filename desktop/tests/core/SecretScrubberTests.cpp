@@ -122,7 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
         ScrubCase{"CertificateUntouched", "-----BEGIN CERTIFICATE-----\nMIIB", "-----BEGIN CERTIFICATE-----\nMIIB"},
         ScrubCase{"UrlPasswordWithSlashAndAt", "https://alice:p/ss@w0rd@db.example.com/x",
                   "https://alice:***@db.example.com/x"},
-        ScrubCase{"UrlWithAtInPathUntouched", "https://db.example.com/users/@me", "https://db.example.com/users/@me"}),
+        ScrubCase{"UrlWithAtInPathUntouched", "https://db.example.com/users/@me", "https://db.example.com/users/@me"},
+        ScrubCase{"SingleQuotedKeyQuotedValue", "{'access_token': 'abc.def', 'expires_in': 3599}",
+                  "{'access_token': ***, 'expires_in': 3599}"},
+        ScrubCase{"SingleQuotedKeyBareValue", "{'Password': hunter2, 'user': 'sa'}", "{'Password': ***, 'user': 'sa'}"},
+        ScrubCase{"UserPasswordAtHostWithoutScheme", "proxy alice:s3cr3t!@proxy.local:8080 refused",
+                  "proxy alice:***@proxy.local:8080 refused"},
+        ScrubCase{"ScpStyleLine", "copy to deploy:hunter2@db01.example.com done", "copy to deploy:***@db01.example.com done"},
+        ScrubCase{"TimeAndMailUntouched", "at 10:30 mailto:bob@example.com, ana@example.com",
+                  "at 10:30 mailto:bob@example.com, ana@example.com"},
+        ScrubCase{"YamlPassword", "db:\n  user: sa\n  password: correct horse battery\n  port: 1433",
+                  "db:\n  user: sa\n  password: ***\n  port: 1433"},
+        ScrubCase{"YamlListItemSecret", "- client_secret: 'ab''c'\n- name: x", "- client_secret: ***\n- name: x"},
+        ScrubCase{"PasswordInProse", "Login failed, password: hunter2 was refused", "Login failed, password: *** was refused"},
+        ScrubCase{"ProseWithoutValueSeparatorUntouched", "the password was refused: try again",
+                  "the password was refused: try again"},
+        ScrubCase{"JsonNumberStillUntouched", R"({"password": 1234, 'note': 'x'})", R"({"password": 1234, 'note': 'x'})"}),
     [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

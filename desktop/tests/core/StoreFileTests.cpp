@@ -1,6 +1,7 @@
 #include "core/StoreFile.h"
 
 #include "base/Error.h"
+#include "common/FailingFileCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <stop_token>
 
 #include <unistd.h>
 
@@ -48,6 +53,50 @@ TEST(StoreFile, AFailedMoveKeepsTheOldContentAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
     EXPECT_THROW(StoreFile::Write(path, QStringLiteral("new")), IoError);
     EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(Leftovers(dir.path()).isEmpty());
+}
+
+TEST(StoreFile, AFlushOrCloseThatFailsThrowsTheSystemsReasonAndKeepsTheOldContent) {
+    using TestSupport::FailingFileCalls;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    for (const auto call : {FailingFileCalls::Call::Sync, FailingFileCalls::Call::Close}) {
+        for (const int error : {EIO, ENOSPC}) {
+            StoreFile::Write(path, QStringLiteral("old"));
+            QString message = QStringLiteral("no failure");
+            QString reason;
+            int failures = 0;
+            {
+                FailingFileCalls fault(dir.path(), call, error);
+                try {
+                    StoreFile::Write(path, QStringLiteral("new"));
+                } catch (const Tarvelin::Core::StoreFileError& e) {
+                    message = e.Message();
+                    reason = e.Reason();
+                }
+                failures = fault.Failures();
+            }
+            const char* what = TestSupport::NameOf(call);
+            const QString system = QString::fromLocal8Bit(std::strerror(error));
+            EXPECT_GE(failures, 1) << what;
+            EXPECT_EQ(message, QStringLiteral("The file ") + path + QStringLiteral(" could not be written: ") + system +
+                                   QLatin1Char('.'))
+                << what;
+            EXPECT_EQ(reason, system) << what;
+            EXPECT_EQ(ReadAll(path), QByteArray("old")) << what;
+            EXPECT_TRUE(Leftovers(dir.path()).isEmpty()) << what;
+        }
+    }
+}
+
+TEST(StoreFile, AStopBeforeTheRenameKeepsTheOldContent) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    StoreFile::Write(path, QStringLiteral("old"));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(StoreFile::Write(path, QByteArray(200000, 'x'), stop.get_token()), Tarvelin::OperationCancelledError);
+    EXPECT_EQ(ReadAll(path), QByteArray("old"));
     EXPECT_TRUE(Leftovers(dir.path()).isEmpty());
 }
 

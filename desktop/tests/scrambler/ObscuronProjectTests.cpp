@@ -1,6 +1,8 @@
 #include "scrambler/ObscuronProject.h"
 #include "scrambler/ObscuronProjectJsonContext.h"
 
+#include "common/FailingFileCalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -449,6 +451,34 @@ TEST_F(ObscuronProjectFiles, AWriteCutShortFailsWithTheSystemsReasonAndKeepsTheO
                            QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.'));
     EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("big.obscuron.json")});
+}
+
+TEST_F(ObscuronProjectFiles, AFlushOrCloseThatFailsIsReportedWithTheSystemsReasonAndKeepsTheOldFile) {
+    using TestSupport::FailingFileCalls;
+    const QString path = PathOf(QStringLiteral("shop.obscuron.json"));
+    for (const auto call : {FailingFileCalls::Call::Sync, FailingFileCalls::Call::Close}) {
+        for (const int error : {EIO, ENOSPC}) {
+            WriteBytes(path, "old contents");
+            QString message = QStringLiteral("no failure");
+            int failures = 0;
+            {
+                FailingFileCalls fault(dir.path(), call, error);
+                try {
+                    ObscuronProject::SaveAsync(path, SqlLoginTarget(), FullOptions());
+                } catch (const IoError& e) {
+                    message = e.Message();
+                }
+                failures = fault.Failures();
+            }
+            const char* what = TestSupport::NameOf(call);
+            EXPECT_GE(failures, 1) << what;
+            EXPECT_EQ(message, QStringLiteral("The project file ") + path + QStringLiteral(" could not be written: ") +
+                                   QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.'))
+                << what;
+            EXPECT_EQ(ReadBytes(path), QByteArray("old contents")) << what;
+            EXPECT_EQ(Entries(), QStringList{QStringLiteral("shop.obscuron.json")}) << what;
+        }
+    }
 }
 
 TEST_F(ObscuronProjectFiles, ReplacesAnOldFileWhole) {

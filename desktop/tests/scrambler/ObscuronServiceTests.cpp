@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace Tarvelin::Obscuron {
@@ -26,10 +27,12 @@ public:
     }
     Sql::Schema::DatabaseSchema ReadSchemaAsync(const Sql::SqlTarget&, std::stop_token) override {
         ++schemaReads;
+        if (readFails) readFails();
         return schema;
     }
 
     Sql::Schema::DatabaseSchema schema;
+    std::function<void()> readFails;
     int opened = 0;
     int schemaReads = 0;
 };
@@ -189,6 +192,38 @@ TEST(ObscuronServiceScrambleOrder, ChecksLanguageThenPlanBeforeConnecting) {
               QStringLiteral("Nothing changes. Tick the tables to scramble, and choose how their columns change."));
     EXPECT_EQ(sql->schemaReads, 3);
     EXPECT_EQ(sql->opened, 0);
+}
+
+TEST(ObscuronServiceScrambleOrder, ALostConnectionWhileReadingTheSchemaSaysNothingWasChanged) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"closed", [] { throw Tds::ConnectionError(QStringLiteral("The server closed the connection.")); },
+         QStringLiteral("Reading the database failed: The server closed the connection. Nothing was changed.")},
+        {"timed out", [] { throw TimeoutError(QStringLiteral("The command timed out after 30 seconds of waiting for the server.")); },
+         QStringLiteral("Reading the database failed: The command timed out after 30 seconds of waiting for the server. "
+                        "Nothing was changed.")},
+        {"sql error", [] { throw Tds::SqlError({Tds::SqlErrorInfo{.Number = 229, .Class = 14, .Message = QStringLiteral("Denied.")}}); },
+         QStringLiteral("Reading the database failed: Denied. Nothing was changed.")},
+    };
+    for (const Case& c : cases) {
+        auto sql = std::make_shared<CountingSqlService>();
+        sql->readFails = c.fail;
+        ObscuronService service(sql);
+        EXPECT_EQ(MessageOfFailure([&] { service.ScrambleAsync(Target, ScrambleOptions{}, Today, {}, {}); }), c.expected)
+            << c.name;
+        EXPECT_EQ(sql->opened, 0) << c.name;
+    }
+}
+
+TEST(ObscuronServiceScrambleOrder, ACertificateProblemPassesThroughForTheWorkflowToOfferTrust) {
+    auto sql = std::make_shared<CountingSqlService>();
+    sql->readFails = [] { throw Tds::CertificateError(QStringLiteral("The server's certificate is not trusted.")); };
+    ObscuronService service(sql);
+    EXPECT_THROW(service.ScrambleAsync(Target, ScrambleOptions{}, Today, {}, {}), Tds::CertificateError);
 }
 
 TEST(ObscuronServiceSummary, AddsRowsBeyondThirtyTwoBits) {

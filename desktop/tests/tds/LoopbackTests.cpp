@@ -374,6 +374,61 @@ TEST(Loopback, ATricklingServerCannotHoldACommandPastItsTimeout) {
     peer.Finish();
 }
 
+TEST(Loopback, AServerFloodingPacketsAfterTheAttentionCannotHoldTheWaitForItsAcknowledgement) {
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        // Encryption for the login only, so the flood below costs the server one copy per send.
+        AcceptPreLogin(c, EncryptionOption::Off);
+        c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+        ReadLogin(c);
+        c.StopTls();
+        SendTokens(c, LoginAckTokens());
+        ReadRequest(c);
+        for (;;) {
+            const Channel::Packet p = c.ReceivePacket(PeerDeadline(), {});
+            if (p.Header.Type == PacketType::Attention) break;
+        }
+        // Small packets of an endless result, never the acknowledgement, 256 KiB of them in each
+        // send, faster than the client takes them, so it always finds bytes waiting. Bounded, so
+        // the script ends by itself when the client does not give up.
+        PacketHeader h;
+        h.Type = PacketType::TabularResult;
+        h.Length = static_cast<uint16_t>(PacketHeaderSize + 8);
+        const QByteArray packet = EncodePacketHeader(h) + QByteArray(8, 'x');
+        QByteArray burst;
+        while (burst.size() < 256 * 1024) burst += packet;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!done && Clock::now() < until) {
+            try {
+                c.SendPacket(burst, PeerDeadline(), {});
+            } catch (const Error&) {
+                return;  // the client gave up and closed the connection
+            }
+        }
+    });
+    ConnectionString cs = Settings(peer.Port());
+    cs.Encrypt = false;
+    Connection connection(cs);
+    connection.SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
+    connection.Open();
+    Command command(connection, QStringLiteral("SELECT 1"));
+    command.TimeoutSeconds = 1;
+    const auto started = Clock::now();
+    QString message;
+    try {
+        command.ExecuteNonQuery();
+    } catch (const TimeoutError& e) {
+        message = e.Message();
+    }
+    const auto took = Clock::now() - started;
+    done = true;
+    EXPECT_EQ(message, QStringLiteral("The command timed out after 1 second of waiting for the server. The server did not "
+                                      "acknowledge the cancellation within 2 seconds, so the connection was closed."));
+    EXPECT_LT(took, std::chrono::seconds(1 + 2 + 1));  // the time-out, the acknowledgement's deadline, one second spare
+    EXPECT_FALSE(connection.IsOpen());
+    peer.Finish();
+}
+
 TEST(Loopback, CommandTimeoutSendsAttentionAndThrowsTimeout) {
     TestPeer peer([](Channel& c) {
         StandardLogin(c);

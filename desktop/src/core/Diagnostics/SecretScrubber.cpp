@@ -131,6 +131,11 @@ const std::vector<Pattern>& Secrets() {
              QStringLiteral("${start}***@${host}"), false, false),
         // UrlPassword
         Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re"), QStringLiteral("${start}***@"), false, false),
+        // HostPassword: user:password@host without a scheme, as in a proxy setting or an scp
+        // line; after a scheme the URL patterns above have already masked it.
+        Make(QStringLiteral(
+                 R"re((?<user>(?<![\w/:@.%+-])(?!mailto:)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re"),
+             QStringLiteral("${user}***@"), false, false),
         // JsonSecret
         Make(QStringLiteral(
                  R"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
@@ -139,6 +144,16 @@ const std::vector<Pattern>& Secrets() {
         Make(QStringLiteral(
                  R"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
              QStringLiteral(R"re("${key}":"***")re"), true, false),
+        // SingleQuotedKeySecret: a secret key in single quotes, as a script's dictionary prints it,
+        // with a quoted or bare value.
+        Make(QStringLiteral(
+                 R"re((?<key>'(?:password|pwd|passwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|private_key)'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re"),
+             QStringLiteral("${key}***"), true, false),
+        // YamlSecret: "password: value" at the start of a line (a YAML or settings file), the
+        // value running to the end of the line.
+        Make(QStringLiteral(
+                 R"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re"),
+             QStringLiteral("${key}***"), true, false),
         // QuotedSecret: a quoted value with doubled quotes inside, an N'...' literal or a braced value.
         Make(QStringLiteral(
                  R"re((?<key>\b(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re"),
@@ -154,6 +169,9 @@ const std::vector<Pattern>& Secrets() {
         // KeyValueSecretMore
         Make(QStringLiteral(
                  R"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
+             QStringLiteral("${key}***"), true, false),
+        // ProsePassword: "the password: value" in a sentence; the value is one word.
+        Make(QStringLiteral(R"re((?<key>\b(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re"),
              QStringLiteral("${key}***"), true, false),
         // CommandLineSecret: "-P x" (case matters: -p is another option), "--client-secret x".
         Make(QStringLiteral(R"re((?<flag>(?<!\S)-P(?:\s+|=)))re") + QStringLiteral(R"re((?:"[^"]*"|'[^']*'|\S+))re"),
