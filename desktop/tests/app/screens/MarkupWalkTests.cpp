@@ -1,5 +1,6 @@
 // Markup planted in every text that comes from outside (names in the database, cell values, the
-// server's error, the saved list, the account, the assistant's answer and tool arguments) is shown
+// server's error, the saved list, the server's database list, the account, the assistant's answer
+// and tool arguments) is shown
 // as written in every window: no text item reads it as rich text, every tooltip is hovered, and a
 // loopback listener that the markup points at is never contacted.
 #include "EndToEndSupport.h"
@@ -37,7 +38,7 @@ namespace StandIn = Tarvelin::StandIn;
 const std::vector<QString> Places{
     QStringLiteral("table"),   QStringLiteral("schema"),  QStringLiteral("column"),  QStringLiteral("value"),
     QStringLiteral("error"),   QStringLiteral("server"),  QStringLiteral("database"), QStringLiteral("account"),
-    QStringLiteral("tenant"),  QStringLiteral("answer"),  QStringLiteral("argument"),
+    QStringLiteral("tenant"),  QStringLiteral("answer"),  QStringLiteral("argument"), QStringLiteral("listed"),
 };
 
 // POST /v1/messages answered with the streams queued, one per request.
@@ -140,6 +141,8 @@ protected:
         server->Database().CreateTable(QStringLiteral("Shop"), ledger);
         server->Database().InsertRows(QStringLiteral("Shop"), ledger.Schema, ledger.Name,
                                       {{std::int32_t(1), QStringLiteral("cy@x.test")}});
+        // A database of the server that only the picker lists.
+        server->Database().CreateDatabase(QStringLiteral("Archive") + Mark(QStringLiteral("listed")));
         // Reading the ledger's rows fails with a server error that quotes markup.
         server->FailStatements(QRegularExpression(QStringLiteral("SELECT .*Ledger")), 50000, 16,
                                QStringLiteral("The ledger is locked ") + Mark(QStringLiteral("error")));
@@ -348,6 +351,39 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     QmlHarness::SaveScreenshots(main_, QStringLiteral("app-markup-assistant"));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("answer")) != nullptr; }));
     Look();
+
+    // The assistant in a window of its own, then docked again.
+    QmlHarness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* popped = Shown(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(popped, nullptr);
+    Look();
+    QmlHarness::Click(ShownNamed(popped, QStringLiteral("DockButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    Harness::Activate(main_);
+
+    // The settings window, from the account menu.
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AccountMenu")));
+    QQuickItem* settingsItem = nullptr;
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settingsItem = ShownNamed(main_, QStringLiteral("SettingsItem"))) != nullptr; }));
+    QTest::qWait(200);  // the menu opens with a transition
+    QmlHarness::Click(settingsItem);
+    QQuickWindow* settingsWindow = Shown(QStringLiteral("SettingsWindow"));
+    ASSERT_NE(settingsWindow, nullptr);
+    Look();
+    QTest::keyClick(settingsWindow, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; }));
+    Harness::Activate(main_);
+
+    // The database picker for Shop's server, listing the server's databases, a planted one among them.
+    Model().changeDatabaseCommand()->execute();
+    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(picker, nullptr);
+    QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("ListButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(picker, QStringLiteral("listed")) != nullptr; }, 15000));
+    Look();
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }));
+    Harness::Activate(main_);
 
     // The scramble window, asking about every table, the planted ones among them.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AllTickedBox")));
