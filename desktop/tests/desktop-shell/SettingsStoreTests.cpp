@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "core/StoreFile.h"
+#include "common/FailingFileCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -135,6 +138,34 @@ TEST(SettingsStore, AFailedSaveChangesNeitherTheFileNorCurrentNorListeners) {
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocker")));  // a folder in the file's place
     EXPECT_THROW(store.Save(DarkSettings()), IoError);
     EXPECT_EQ(store.Current(), DesktopSettings{});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+}
+
+TEST(SettingsStore, ASaveWhoseFlushOrCloseFailsKeepsTheOldFileAndCurrentAndSaysWhy) {
+    using TestSupport::FailingFileCalls;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desktop.json"));
+    SettingsStore store(path);
+    store.Save(DesktopSettings{});
+    const QByteArray before = ReadAll(path);
+    QSignalSpy changed(&store, &SettingsStore::Changed);
+    for (const auto call : {FailingFileCalls::Call::Sync, FailingFileCalls::Call::Close}) {
+        for (const int error : {EIO, ENOSPC}) {
+            FailingFileCalls fault(dir.path(), call, error);
+            QString message;
+            try {
+                store.Save(DarkSettings());
+            } catch (const IoError& e) {
+                message = e.Message();
+            }
+            const char* what = TestSupport::NameOf(call);
+            EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.')))
+                << what << ": " << message.toStdString();
+            EXPECT_EQ(store.Current(), DesktopSettings{}) << what;
+            EXPECT_EQ(ReadAll(path), before) << what;
+        }
+    }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
 }

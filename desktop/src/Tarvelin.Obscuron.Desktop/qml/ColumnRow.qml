@@ -78,6 +78,7 @@ Pane {
             Label {
                 id: fixedText
                 objectName: "FixedText"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 visible: !row.column.canChoose

@@ -228,6 +228,7 @@ DialogWindow {
                 Label {
                     width: parent.width
                     text: entry.item.label
+                    textFormat: Text.PlainText
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }

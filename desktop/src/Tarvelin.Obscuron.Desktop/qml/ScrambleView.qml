@@ -261,6 +261,7 @@ Item {
 
             Label {
                 objectName: "Summary"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: view.model.summary !== ""
                 text: view.model.summary
@@ -311,6 +312,7 @@ Item {
 
                         TextEdit {
                             required property string modelData
+                            textFormat: TextEdit.PlainText
                             width: problemLines.width - 16
                             text: modelData
                             readOnly: true

@@ -35,6 +35,7 @@ DialogWindow {
 
     Label {
         objectName: "Detail"
+        textFormat: Text.PlainText
         width: parent.width
         text: window.model.detail
         wrapMode: Text.Wrap
@@ -82,6 +83,7 @@ DialogWindow {
 
         Label {
             objectName: "TypePrompt"
+            textFormat: Text.PlainText
             width: parent.width
             text: window.model.typePrompt
             wrapMode: Text.Wrap

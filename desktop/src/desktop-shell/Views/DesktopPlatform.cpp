@@ -4,9 +4,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickStyle>
+
+#include <memory>
 
 #ifndef TARVELIN_VERSION
 #error "TARVELIN_VERSION must be set by the build"
@@ -31,6 +34,19 @@ void DesktopPlatform::PrepareEngine(QQmlEngine& engine) {
     // file selectors; a bare engine has none and would draw the unstyled variant, whose palette
     // colours ignore our theme.
     new QQmlFileSelector(&engine, &engine);
+    PlainToolTips(engine);
+}
+
+void DesktopPlatform::PlainToolTips(QQmlEngine& engine) {
+    // Every ToolTip.text of every window is drawn by the engine's one shared tooltip, whose text
+    // item reads markup by default: a name or value holding <img src=...> would be drawn as an
+    // image fetched from anywhere. The tooltip is made here, before any window, as plain text.
+    QQmlComponent maker(&engine);
+    maker.setData("import QtQuick\nimport QtQuick.Controls\n"
+                  "Item { Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText }\n",
+                  QUrl());
+    const std::unique_ptr<QObject> made(maker.create());
+    if (!made) qWarning("The shared tooltip could not be made plain text: %s", qPrintable(maker.errorString()));
 }
 
 }  // namespace Tarvelin::Desktop

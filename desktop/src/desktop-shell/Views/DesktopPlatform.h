@@ -15,7 +15,12 @@ public:
 
     // Lets the engine find the compiled-in QML modules (Tarvelin.Desktop and the others), and
     // choose the Universal variant of Qt's own QML files, such as the file picker's.
+    // Makes the engine's shared tooltip show its text as plain text (PlainToolTips).
     static void PrepareEngine(QQmlEngine& engine);
+
+    // Makes the shared tooltip that every ToolTip.text of the engine's windows uses show plain
+    // text, so markup in a name or value is shown as written and never fetches anything.
+    static void PlainToolTips(QQmlEngine& engine);
 };
 
 }  // namespace Tarvelin::Desktop

@@ -47,10 +47,12 @@ AccountButton {
                 spacing: 2
 
                 Label {
+                    textFormat: Text.PlainText
                     text: button.model.accountText
                     font.weight: Font.DemiBold
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: button.model.tenantText
                     font.pixelSize: Style.smallSize
                     visible: text !== ""

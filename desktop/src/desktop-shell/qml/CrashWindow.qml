@@ -44,6 +44,7 @@ DialogWindow {
 
         TextArea {
             objectName: "DetailsBox"
+            textFormat: TextEdit.PlainText
             text: window.model.detailsText
             readOnly: true
             selectByMouse: true

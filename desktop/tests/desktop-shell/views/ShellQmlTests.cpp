@@ -49,6 +49,25 @@ TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
     EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
 }
 
+// Every ToolTip.text is drawn by the engine's one shared tooltip: it must not read markup either.
+TEST(ShellQml, TheSharedTooltipShowsMarkupAsPlainText) {
+    const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bold</b>");
+    auto label = QmlHarness::Create(kModule, QStringLiteral("ElidedLabel"), {{QStringLiteral("text"), markup}});
+    ASSERT_NE(label, nullptr);
+    QObject* attached = nullptr;
+    for (QObject* child : label->children()) {
+        if (child->inherits("QQuickToolTipAttached")) attached = child;
+    }
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->property("text").toString(), markup);
+    auto* shared = attached->property("toolTip").value<QObject*>();
+    ASSERT_NE(shared, nullptr);
+    auto* content = shared->property("contentItem").value<QObject*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("textFormat").toInt(), 0);  // Text.PlainText
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
+}
+
 TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     QObject models;
     auto none = [] { return QVariantMap{}; };
