@@ -1,11 +1,18 @@
 // Our protocol client beside FreeTDS, a client no one here wrote, on the same rows of the same
 // stand-in over loopback TLS: reading 200,000 rows of (int, nvarchar(50), datetime2,
-// decimal(18,2)) with our Reader and with db-lib (libsybdb), and bulk-loading them with our
-// BulkCopy and with freebcp. The stand-in runs in a process of its own, so the CPU time counted
-// is the client's alone; the two clients take turns, and each one's best round is reported.
+// decimal(18,2)) with our Reader and with db-lib (libsybdb), and bulk-loading them from one text
+// file with our loader program (tarvelin-bench-bulk-load-text) and with freebcp. The stand-in runs
+// in a process of its own, so the CPU time counted is the client's alone.
+//
+// Like with like: reads are timed in this process for both clients; bulk loads are timed as whole
+// child processes for both, from start to exit, each parsing the same text file into the
+// destination's types and loading it in one batch. The clients take turns round by round and each
+// figure is given as min, median and max over the rounds, with the machine's load. Our
+// WriteToServer alone, in this process with the values already built, is given apart and
+// labelled so.
 //
 // TARVELIN_SIDE_BY_SIDE_ROWS sets the row count (default 200,000), TARVELIN_SIDE_BY_SIDE_ROUNDS
-// the rounds per client (default 5).
+// the rounds per client (default 7).
 #include "sql-server-stand-in/SqlType.h"
 #include "sql-server-stand-in/StandInServer.h"
 #include "sql-server-stand-in/TestCertificates.h"
@@ -24,7 +31,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -87,6 +97,37 @@ std::vector<ColumnDef> Columns() {
     }
     server.Stop();
     _exit(0);
+}
+
+// The machine's load over the last minute (/proc/loadavg); -1 if unknown.
+double LoadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (!file) return -1;
+    double load = -1;
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+    return load;
+}
+
+struct Spread {
+    double Min = 0, Median = 0, Max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+void Report(benchmark::State& state, const std::string& name, const std::vector<double>& values, double scale) {
+    std::vector<double> scaled;
+    for (double v : values) scaled.push_back(v * scale);
+    const Spread s = SpreadOf(std::move(scaled));
+    state.counters[name + "_min"] = s.Min;
+    state.counters[name + "_median"] = s.Median;
+    state.counters[name + "_max"] = s.Max;
 }
 
 double ProcessCpuSeconds() {
@@ -182,7 +223,8 @@ void EmptyLoads(std::uint16_t port) {
     Tds::Command(*connection, QStringLiteral("DELETE FROM dbo.Loads")).ExecuteNonQuery();
 }
 
-int64_t LoadOurs(std::uint16_t port, int rows) {
+// Our WriteToServer alone, in this process, with every value already built.
+int64_t WriteOurs(std::uint16_t port, int rows) {
     auto connection = Open(port);
     Tds::BulkCopy copy(*connection, Tds::BulkCopyOptions::Default, nullptr);
     copy.DestinationTableName = QStringLiteral("dbo.Loads");
@@ -191,25 +233,60 @@ int64_t LoadOurs(std::uint16_t port, int rows) {
     return copy.WriteToServer(source);
 }
 
-// freebcp in character mode from a file of the same rows; its CPU is read from its exit.
-double LoadFreeBcp(const QTemporaryDir& dir, int rows, bool& ok) {
+// Runs a program to its exit with its output dropped; its CPU time, user and system, or a
+// negative number when it failed.
+double RunChild(const std::vector<std::string>& args) {
     const double before = ChildrenCpuSeconds();
     const pid_t child = fork();
     if (child == 0) {
-        const QByteArray file = dir.filePath(QStringLiteral("rows.txt")).toUtf8();
-        const QByteArray user = User.toUtf8();
-        const QByteArray password = Password.toUtf8();
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         const int devNull = ::open("/dev/null", O_WRONLY);
         if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
-        execlp("freebcp", "freebcp", "Bench.dbo.Loads", "in", file.constData(), "-c", "-S", "standin", "-U",
-               user.constData(), "-P", password.constData(), "-b", "5000", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    Q_UNUSED(rows);
-    return ChildrenCpuSeconds() - before;
+    const double cpu = ChildrenCpuSeconds() - before;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu : -1;
+}
+
+std::string RowFile(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("rows.txt")).toStdString(); }
+
+// Our loader program, found beside this one.
+std::string LoaderPath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "tarvelin-bench-bulk-load-text";
+    self[n] = 0;
+    std::string path(self);
+    return path.substr(0, path.rfind('/') + 1) + "tarvelin-bench-bulk-load-text";
+}
+
+// The whole of our loader's process on the text file.
+double LoadOursFromText(const QTemporaryDir& dir, std::uint16_t port) {
+    return RunChild({LoaderPath(), RowFile(dir), std::to_string(port), User.toStdString(), Password.toStdString(), "Bench",
+                     "dbo.Loads"});
+}
+
+// The whole of freebcp's process in character mode on the same file, in one batch as ours.
+double LoadFreeBcp(const QTemporaryDir& dir) {
+    return RunChild({"freebcp", "Bench.dbo.Loads", "in", RowFile(dir), "-c", "-S", "standin", "-U", User.toStdString(), "-P",
+                     Password.toStdString()});
+}
+
+int64_t CountLoads(std::uint16_t port) {
+    auto connection = Open(port);
+    // The stand-in knows no COUNT: the rows are read back.
+    Tds::Command count(*connection, QStringLiteral("SELECT Id, Name, Changed, Amount FROM dbo.Loads"));
+    count.TimeoutSeconds = 0;
+    auto reader = count.ExecuteReader();
+    int64_t rows = 0;
+    while (reader->Read()) ++rows;
+    reader->Close();
+    return rows;
 }
 
 struct Server {
@@ -270,7 +347,7 @@ void WriteRowFile(const QTemporaryDir& dir, int rows) {
 
 void SideBySide(benchmark::State& state) {
     const int rows = EnvInt("TARVELIN_SIDE_BY_SIDE_ROWS", 200'000);
-    const int rounds = EnvInt("TARVELIN_SIDE_BY_SIDE_ROUNDS", 5);
+    const int rounds = EnvInt("TARVELIN_SIDE_BY_SIDE_ROUNDS", 7);
     const bool load = state.range(0) == 1;
     QTemporaryDir dir;
     const Server server = StartServer(rows);
@@ -283,40 +360,61 @@ void SideBySide(benchmark::State& state) {
     dbinit();
     dberrhandle(ReportError);
     dbmsghandle(IgnoreMessage);
-    double ours = 1e9;
-    double theirs = 1e9;
-    bool ok = true;
+    std::vector<double> ours, theirs, ratios, inProcess, loads;
+    QString failed;
+    // Each side's turn, the server emptied before a load and the rows counted after it.
+    auto loadTurn = [&](auto run, const char* side) {
+        EmptyLoads(server.Port);
+        const double cpu = run();
+        if (cpu < 0 || CountLoads(server.Port) != rows) failed = QString::fromLatin1(side) + QStringLiteral(" did not load every row");
+        return cpu;
+    };
     for (auto _ : state) {
-        for (int round = 0; round < rounds && ok; ++round) {
+        for (int round = 0; round < rounds && failed.isEmpty(); ++round) {
+            loads.push_back(LoadAverage());
+            double mine = 0, other = 0;
+            // Who goes first alternates, so neither side always runs on a warmer machine.
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool oursNow = (round + turn) % 2 == 0;
+                if (load && oursNow) mine = loadTurn([&] { return LoadOursFromText(dir, server.Port); }, "our loader");
+                if (load && !oursNow) other = loadTurn([&] { return LoadFreeBcp(dir); }, "freebcp");
+                if (!load && oursNow) {
+                    const double start = ProcessCpuSeconds();
+                    if (ReadOurs(server.Port) != rows) failed = QStringLiteral("our reader did not read every row");
+                    mine = ProcessCpuSeconds() - start;
+                }
+                if (!load && !oursNow) {
+                    const double start = ProcessCpuSeconds();
+                    if (ReadDbLib() != rows) failed = QStringLiteral("db-lib did not read every row");
+                    other = ProcessCpuSeconds() - start;
+                }
+            }
+            ours.push_back(mine);
+            theirs.push_back(other);
+            ratios.push_back(mine / other);
             if (load) {
                 EmptyLoads(server.Port);
-                double start = ProcessCpuSeconds();
-                ok = LoadOurs(server.Port, rows) == rows;
-                ours = std::min(ours, ProcessCpuSeconds() - start);
-                EmptyLoads(server.Port);
-                bool loaded = false;
-                theirs = std::min(theirs, LoadFreeBcp(dir, rows, loaded));
-                ok = ok && loaded;
-            } else {
-                double start = ProcessCpuSeconds();
-                ok = ReadOurs(server.Port) == rows;
-                ours = std::min(ours, ProcessCpuSeconds() - start);
-                start = ProcessCpuSeconds();
-                ok = ok && ReadDbLib() == rows;
-                theirs = std::min(theirs, ProcessCpuSeconds() - start);
+                const double start = ProcessCpuSeconds();
+                if (WriteOurs(server.Port, rows) != rows) failed = QStringLiteral("WriteToServer did not load every row");
+                inProcess.push_back(ProcessCpuSeconds() - start);
             }
         }
-        state.SetIterationTime(ours);
+        state.SetIterationTime(SpreadOf(ours).Median);
     }
     dbexit();
     StopServer(server);
-    if (!ok) {
-        state.SkipWithError("a client did not get every row through");
+    if (!failed.isEmpty()) {
+        state.SkipWithError(failed.toStdString().c_str());
         return;
     }
-    state.counters["ours_us_per_row"] = ours * 1e6 / rows;
-    state.counters[load ? "freebcp_us_per_row" : "dblib_us_per_row"] = theirs * 1e6 / rows;
-    state.counters["ours_vs_theirs"] = ours / theirs;
+    const double perRow = 1e6 / rows;
+    Report(state, load ? "ours_process_us_per_row" : "ours_us_per_row", ours, perRow);
+    Report(state, load ? "freebcp_process_us_per_row" : "dblib_us_per_row", theirs, perRow);
+    // The ratio of each round, and of the two medians.
+    Report(state, "ratio_per_round", ratios, 1);
+    state.counters["ratio_of_medians"] = SpreadOf(ours).Median / SpreadOf(theirs).Median;
+    if (load) Report(state, "ours_in_process_WriteToServer_us_per_row", inProcess, perRow);
+    Report(state, "load", loads, 1);
 }
 
 }  // namespace

@@ -300,10 +300,10 @@ QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) c
             out += QChar(u'A' + static_cast<char16_t>(random.IntBetween(0, 25)));
         } else if (code >= u'a' && code <= u'z') {
             out += QChar(u'a' + static_cast<char16_t>(random.IntBetween(0, 25)));
-        } else if (QChar::category(code) == QChar::Number_DecimalDigit) {
+        } else if (code < 0x80 ? (code >= u'0' && code <= u'9') : QChar::category(code) == QChar::Number_DecimalDigit) {
             // Every script's digits, not only 0-9: Arabic-Indic or full-width figures are as readable.
             out += QChar(u'0' + static_cast<char16_t>(random.IntBetween(0, 9)));
-        } else if (IsLetter(code)) {
+        } else if (code >= 0x80 && IsLetter(code)) {  // every ASCII letter is handled above
             out += QChar(u'x' + static_cast<char16_t>(random.IntBetween(0, 2)));
         } else {
             out += QStringView(text).mid(i, units);

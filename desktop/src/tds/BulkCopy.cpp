@@ -178,15 +178,22 @@ int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& colum
         TokenWriter::ColMetadata(w, columns);
         ConnectionRequests::StreamWrite(connection_, w.Data(), stop);
         QList<CellValue> values(columns.size());
-        ByteWriter row;
+        // Rows are built one after another into one buffer, kept from batch to batch, and handed
+        // on about a packet's worth at a time: one hand-over per row cost as much as building it.
+        constexpr qsizetype kBatchBytes = 16 * 1024;
+        ByteWriter batch;
+        batch.Data().reserve(kBatchBytes + 4096);
         while (rows.Read()) {
             ThrowIfCancelled(stop);
             for (int i = 0; i < pairs.size(); ++i) values[i] = rows.GetValue(pairs[i].first);
-            row.Data().resize(0);  // the buffer of the row before, kept
-            TokenWriter::Row(row, columns, values);
-            ConnectionRequests::StreamWrite(connection_, row.Data(), stop);
+            TokenWriter::Row(batch, columns, values);
             ++sent;
+            if (batch.Size() >= kBatchBytes) {
+                ConnectionRequests::StreamWrite(connection_, batch.Data(), stop);
+                batch.Data().resize(0);
+            }
         }
+        if (batch.Size() > 0) ConnectionRequests::StreamWrite(connection_, batch.Data(), stop);
         ByteWriter done;
         TokenWriter::Done(done, DoneToken{TokenType::Done, DoneStatus::Final, 0, 0});
         ConnectionRequests::StreamWrite(connection_, done.Data(), stop);

@@ -116,12 +116,6 @@ bool IsAscii(const QByteArray& bytes) {
     return true;
 }
 
-bool IsAscii(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
 // One converter per code page and thread, made on first use: making one per value costs more
 // than the conversion.
 QStringEncoder& EncoderFor(int codePage) {
@@ -156,14 +150,24 @@ QString DecodeText(const QByteArray& bytes, const Collation& c) {
     return decoder.decode(bytes);
 }
 
+bool IsAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+bool KeepsAscii(const Collation& c) {
+    const int cp = c.CodePage();
+    return cp == 65001 || cp == 874 || (cp >= 1250 && cp <= 1258);
+}
+
 QByteArray EncodeText(const QString& text, const Collation& c) {
     const int cp = c.CodePage();
     QStringEncoder& encoder = EncoderFor(cp);
     if (!encoder.isValid())
         throw NotSupportedError(QStringLiteral("Text in code page %1 cannot be written on this machine.").arg(cp));
     // The Windows code pages and UTF-8 keep ASCII as it is, so pure ASCII needs no converter.
-    const bool keepsAscii = cp == 65001 || cp == 874 || (cp >= 1250 && cp <= 1258);
-    if (keepsAscii && IsAscii(text)) return text.toLatin1();
+    if (KeepsAscii(c) && IsAscii(text)) return text.toLatin1();
     // Each value is whole: no state of the one before may carry over.
     encoder.resetState();
     return encoder.encode(text);

@@ -36,5 +36,9 @@ constexpr Collation DefaultCollation{0x00D00409, 0};
 // ASCII in an ASCII-compatible code page needs none.
 QString DecodeText(const QByteArray& bytes, const Collation& collation);
 QByteArray EncodeText(const QString& text, const Collation& collation);
+// Whether EncodeText gives ASCII text in this collation as it is, one byte a character.
+bool KeepsAscii(const Collation& collation);
+// Whether every unit of the text is below 0x80.
+bool IsAscii(const QString& text);
 
 }  // namespace Tarvelin::Tds

@@ -344,6 +344,16 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
     case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::Text: case TdsType::VarChar: case TdsType::Char: {
         auto s = AsText(v);
         if (!s) ThrowCannotSend(v, t);
+        if ((t.Type == TdsType::BigVarChar || t.Type == TdsType::BigChar) && !t.IsPlp() && KeepsAscii(t.Coll) && IsAscii(*s)) {
+            // ASCII in a code page that keeps it: one byte a character, written in place, as
+            // WriteLengthPrefixed writes it.
+            if (static_cast<uint32_t>(s->size()) > t.Length) ThrowOutOfRange(t);
+            w.U16(static_cast<uint16_t>(s->size()));
+            char* out = w.Extend(s->size());
+            const QChar* in = s->constData();
+            for (qsizetype i = 0; i < s->size(); ++i) out[i] = static_cast<char>(in[i].unicode());
+            return;
+        }
         WriteLengthPrefixed(w, t, EncodeText(*s, t.Coll));
         return;
     }

@@ -30,12 +30,19 @@ void ByteWriter::UIntN(uint64_t v, int count) {
     Q_ASSERT(count >= 0 && count <= 8);
     char bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(v >> (8 * i));
-    data_.append(bytes, count);
+    Append(bytes, count);
+}
+
+char* ByteWriter::Extend(qsizetype n) {
+    const qsizetype at = data_.size();
+    // resize grows the capacity by steps, so a buffer kept from row to row stops growing.
+    data_.resize(at + n);
+    return data_.data() + at;
 }
 
 void ByteWriter::Utf16(const QString& s) {
     if constexpr (std::endian::native == std::endian::little) {
-        data_.append(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
+        Append(reinterpret_cast<const char*>(s.constData()), s.size() * 2);
     } else {
         for (QChar c : s) U16(c.unicode());
     }

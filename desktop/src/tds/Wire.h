@@ -22,7 +22,10 @@ public:
     const QByteArray& Data() const { return data_; }
     qsizetype Size() const { return data_.size(); }
 
-    void U8(uint8_t v) { data_.append(static_cast<char>(v)); }
+    void U8(uint8_t v) {
+        char c = static_cast<char>(v);
+        Append(&c, 1);
+    }
     void U16(uint16_t v);
     void U16BE(uint16_t v);
     void U32(uint32_t v);
@@ -32,8 +35,8 @@ public:
     void I64(int64_t v) { U64(static_cast<uint64_t>(v)); }
     // Low `count` (0..8) bytes of v, little-endian.
     void UIntN(uint64_t v, int count);
-    void Bytes(const QByteArray& b) { data_.append(b); }
-    void Bytes(const char* p, qsizetype n) { data_.append(p, n); }
+    void Bytes(const QByteArray& b) { Append(b.constData(), b.size()); }
+    void Bytes(const char* p, qsizetype n) { Append(p, n); }
     void Zeros(qsizetype n) { data_.append(n, '\0'); }
     // UTF-16LE code units without a length.
     void Utf16(const QString& s);
@@ -44,8 +47,16 @@ public:
     // Overwrites 2 or 4 bytes at an earlier offset (for lengths known only afterwards).
     void PatchU16(qsizetype at, uint16_t v);
     void PatchU32(qsizetype at, uint32_t v);
+    // `n` bytes more at the end, to be written through the pointer returned.
+    char* Extend(qsizetype n);
 
 private:
+    // Small appends are the most of a bulk load: into room already there they are a copy, not
+    // QByteArray's general insert.
+    void Append(const char* p, qsizetype n) {
+        if (n > 0) std::memcpy(Extend(n), p, static_cast<std::size_t>(n));
+    }
+
     QByteArray data_;
 };
 

@@ -184,6 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"nvarchar", Types::NVarChar(10), QStringLiteral("ab"), "04 00 61 00 62 00"},
         WireCase{"nvarchar_null", Types::NVarChar(10), CellValue{}, "FF FF"},
         WireCase{"short_varchar", TypeInfo{TdsType::VarChar, 10, 0, 0, Latin1}, QStringLiteral("ab"), "02 61 62"},
+        // ASCII in a code page that keeps it goes byte for byte; other text through the code page.
+        WireCase{"varchar_ascii", Types::VarChar(10, Latin1), QStringLiteral("a~ 1"), "04 00 61 7E 20 31"},
+        WireCase{"varchar_ascii_utf8", Types::VarChar(10, Utf8), QStringLiteral("ab"), "02 00 61 62"},
+        WireCase{"varchar_ascii_1251", Types::VarChar(10, Russian), QStringLiteral("ab"), "02 00 61 62"},
+        WireCase{"varchar_empty", Types::VarChar(10, Latin1), QString(), "00 00"},
+        WireCase{"varchar_1252_euro", Types::VarChar(10, Latin1), QStringLiteral("a€"), "02 00 61 80"},
+        WireCase{"varchar_utf8_two_bytes", Types::VarChar(10, Utf8), QStringLiteral("é"), "02 00 C3 A9"},
+        WireCase{"char_ascii", Types::Char(3), QStringLiteral("ab "), "03 00 61 62 20"},
         WireCase{"short_binary", TypeInfo{TdsType::Binary, 2}, QByteArray("\x01\x02", 2), "02 01 02"},
         WireCase{"plp_null", Types::NVarChar(0), CellValue{}, "FF FF FF FF FF FF FF FF"},
         WireCase{"plp_value", Types::VarBinary(0), QByteArray("\x01\x02", 2), "02 00 00 00 00 00 00 00 02 00 00 00 01 02 00 00 00 00"},
@@ -197,6 +205,8 @@ TEST(TypeCodec, ValuesOutOfRangeAreRefused) {
     EXPECT_THROW(Encode(Types::Decimal(4, 2), Dec("100.00")), OverflowError);
     EXPECT_THROW(Encode(Types::DateTime(), Dt(1752, 12, 31)), OverflowError);
     EXPECT_THROW(Encode(Types::NVarChar(2), QStringLiteral("abc")), OverflowError);
+    EXPECT_THROW(Encode(Types::VarChar(2, Latin1), QStringLiteral("abc")), OverflowError);
+    EXPECT_THROW(Encode(Types::VarChar(2, Utf8), QStringLiteral("aé")), OverflowError);
     // The old short types: within the declared length and one length byte.
     EXPECT_THROW(Encode(TypeInfo{TdsType::VarBinary, 2}, QByteArray(3, '\x01')), OverflowError);
     EXPECT_THROW(Encode(TypeInfo{TdsType::VarChar, 8000, 0, 0, Latin1}, QString(255, QLatin1Char('x'))), OverflowError);
