@@ -274,39 +274,51 @@ Item {
 
             // Keeps its height while there are tables, also once nothing is suggested, so ticking
             // the last suggested table does not move the list under the pointer.
-            RowLayout {
-                objectName: "Suggestion"
-                visible: view.model.hasSuggested || view.model.tables.count > 0
+            Item {
+                objectName: "SuggestionPlace"
                 Layout.fillWidth: true
-                Layout.minimumHeight: tickSuggested.implicitHeight
-                spacing: 10
+                visible: view.model.hasSuggested || view.model.tables.count > 0
+                implicitHeight: Math.max(suggestion.implicitHeight, tickSuggested.implicitHeight)
 
-                // Takes the width it is given (at most 760) rather than its text's, so its wrapping
-                // never feeds back into the layout's widths.
-                MutedLabel {
-                    objectName: "SuggestedText"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: 760
-                    Layout.alignment: Qt.AlignVCenter
+                RowLayout {
+                    id: suggestion
+                    objectName: "Suggestion"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: view.model.hasSuggested
-                    text: view.model.suggested
-                }
+                    spacing: 10
 
-                Button {
-                    id: tickSuggested
-                    objectName: "TickSuggestedButton"
-                    visible: view.model.hasSuggested
-                    text: view.model.tickSuggestedText
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: 3
-                    bottomPadding: 3
-                    enabled: view.model.tickSuggestedCommand.canExecute
-                    Layout.alignment: Qt.AlignVCenter
-                    ToolTip.text: "Tick every table that looks personal"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    onClicked: view.model.tickSuggestedCommand.execute()
+                    // Takes the width it is given (at most 760), so its wrapping follows the
+                    // view's width and never feeds back into it.
+                    MutedLabel {
+                        objectName: "SuggestedText"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 760
+                        Layout.alignment: Qt.AlignVCenter
+                        text: view.model.suggested
+                    }
+
+                    Button {
+                        id: tickSuggested
+                        objectName: "TickSuggestedButton"
+                        text: view.model.tickSuggestedText
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 3
+                        bottomPadding: 3
+                        enabled: view.model.tickSuggestedCommand.canExecute
+                        Layout.alignment: Qt.AlignVCenter
+                        ToolTip.text: "Tick every table that looks personal"
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 500
+                        onClicked: view.model.tickSuggestedCommand.execute()
+                    }
+
+                    // Keeps the button beside the sentence in a wide view.
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
             }
 
@@ -457,6 +469,12 @@ Item {
                             tableList.positionViewAtIndex(row, ListView.Contain)
                         }
 
+                        // Ticks or clears the picked table, as a click on its box does.
+                        function tickCurrent() {
+                            if (view.table !== null)
+                                view.table.isChecked = !view.table.isChecked
+                        }
+
                         // Rows a page holds, at least one.
                         function pageRows() {
                             const first = tableList.itemAtIndex(Math.max(0, tableList.currentIndex))
@@ -474,8 +492,8 @@ Item {
                                 tableList.pickAt(tableList.currentIndex - tableList.pageRows())
                             } else if (event.key === Qt.Key_PageDown) {
                                 tableList.pickAt(tableList.currentIndex + tableList.pageRows())
-                            } else if (event.key === Qt.Key_Space && view.table !== null) {
-                                view.table.isChecked = !view.table.isChecked
+                            } else if (event.key === Qt.Key_Space) {
+                                tableList.tickCurrent()
                             } else {
                                 return
                             }
@@ -493,6 +511,9 @@ Item {
                             topPadding: 3
                             bottomPadding: 3
                             focusPolicy: Qt.NoFocus
+                            // The list hands the keys to its current row: Space ticks it rather
+                            // than clicking the row.
+                            Keys.onSpacePressed: tableList.tickCurrent()
                             highlighted: row.item !== null && view.table === row.item
                             onClicked: {
                                 view.model.selectedTable = row.item
