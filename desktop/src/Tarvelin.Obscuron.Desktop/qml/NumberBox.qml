@@ -35,7 +35,10 @@ TextField {
         try {
             number = Number.fromLocaleString(Qt.locale(), digits)
         } catch (error) {
-            // Not a number in the user's culture.
+            // Not a number in the user's culture, or too long for it: plain digits still count,
+            // so a pasted number of thousands of digits is held to the limit, not dropped.
+            if (/^[+-]?[0-9]+$/.test(digits))
+                number = Number(digits)
         }
         return isNaN(number) ? undefined : number
     }
