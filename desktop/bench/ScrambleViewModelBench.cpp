@@ -2,6 +2,9 @@
 // read, listed, filtered, ticked and scrambled through the scramble view model as the screen
 // drives it. Prints how long the user waits for each step and the longest time the UI thread's
 // event loop was held up during the read and during a scramble (the aim: never over 50 ms).
+// Steps that repeat (a tick, tick all, untick all, the read) run several times and print their
+// least, median and greatest time, with the machine's load before and after, so two builds can
+// be compared in one run on a shared machine.
 #include "Tarvelin.Obscuron.Desktop/Services/IObscuronWindows.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
@@ -21,8 +24,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace Tarvelin;
 using namespace Tarvelin::Obscuron::Desktop;
@@ -67,7 +74,7 @@ public:
     }
     void Start() {
         longest_ = 0;
-        last_ = -1;
+        last_ = 0;  // a call that blocks before the first tick counts from the start
         clock_.start();
         timer_.start(1);
     }
@@ -88,6 +95,25 @@ void RunUntil(const std::function<bool()>& done) {
 }
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// "least / median / greatest" of the times, in milliseconds.
+std::string Spread(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "min %.2f / median %.2f / max %.2f ms (%zu runs)", times.front(),
+                  times[times.size() / 2], times.back(), times.size());
+    return text;
+}
+
+std::string Load() {
+    std::ifstream file("/proc/loadavg");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+constexpr int Repeats = 15;
+constexpr int ReadRepeats = 3;
 
 }  // namespace
 
@@ -152,16 +178,25 @@ int main(int argc, char** argv) {
     QObject::connect(model.tables(), &QAbstractItemModel::rowsAboutToBeInserted, [&] {
         if (schemaArrived < 0) schemaArrived = clock.nsecsElapsed();
     });
-    meter.Start();
-    clock.start();
-    model.readCommand()->execute();
-    RunUntil([&] { return !model.readCommand()->isRunning(); });
-    const double readMs = Ms(clock);
-    const double readStall = meter.StopMs();
-    if (model.Error()) {
-        std::fprintf(stderr, "read failed: %s\n", qPrintable(*model.Error()));
-        return 1;
+    const std::string loadBefore = Load();
+    std::vector<double> reads;
+    std::vector<double> readStalls;
+    double readMs = 0;
+    for (int run = 0; run < ReadRepeats; ++run) {
+        schemaArrived = -1;
+        meter.Start();
+        clock.start();
+        model.readCommand()->execute();
+        RunUntil([&] { return !model.readCommand()->isRunning(); });
+        readMs = Ms(clock);
+        reads.push_back(readMs);
+        readStalls.push_back(meter.StopMs());
+        if (model.Error()) {
+            std::fprintf(stderr, "read failed: %s\n", qPrintable(*model.Error()));
+            return 1;
+        }
     }
+    const double readStall = *std::max_element(readStalls.begin(), readStalls.end());
 
     // Apart: the list built from the schema already read (the part after the worker's answer).
     QElapsedTimer step;
@@ -173,10 +208,44 @@ int main(int argc, char** argv) {
     model.setFilter(QString());
     const double clearFilterMs = Ms(step);
 
+    // One tick answers (the row and the saved options), then the plan follows; ticked and cleared
+    // again, so every run starts from the same ten ticked tables.
     ViewModels::ScrambleTableViewModel* row = model.Tables()[3];
-    step.start();
+    std::vector<double> ticks;
+    std::vector<double> planned;
+    for (int run = 0; run < Repeats; ++run) {
+        for (const bool tick : {true, false}) {
+            const QString summaryBefore = model.Summary().value_or(QString());
+            step.start();
+            row->SetIsChecked(tick);
+            ticks.push_back(Ms(step));
+            RunUntil([&] { return model.Summary().value_or(QString()) != summaryBefore; });
+            planned.push_back(Ms(step));
+        }
+    }
+    const double tickMs = ticks.front();
+
+    // Tick all and untick all of the 5,000, on the UI thread; the ten tables come back after.
+    std::vector<double> tickAll;
+    std::vector<double> untickAll;
+    std::vector<double> tickAllStalls;
+    const Obscuron::ScrambleOptions start = model.Scramble().Options;
+    for (int run = 0; run < Repeats / 3; ++run) {
+        meter.Start();
+        step.start();
+        model.SetAllTicked(true);
+        tickAll.push_back(Ms(step));
+        step.start();
+        model.SetAllTicked(false);
+        untickAll.push_back(Ms(step));
+        QCoreApplication::processEvents();
+        tickAllStalls.push_back(meter.StopMs());
+    }
+    model.Change(start);
+    for (ViewModels::ScrambleTableViewModel* table : model.Tables()) {
+        table->SetIsCheckedQuietly(start.Tables->count(table->Name()) > 0);
+    }
     row->SetIsChecked(true);
-    const double tickMs = Ms(step);
 
     meter.Start();
     step.start();
@@ -192,9 +261,18 @@ int main(int argc, char** argv) {
     std::printf("filter keystroke \"Table00\"          %.2f ms (%d rows shown)\n", filterMs, shownAfterFilter);
     std::printf("filter cleared                      %.2f ms\n", clearFilterMs);
     std::printf("one tick: save and plan             %.2f ms\n", tickMs);
+    std::printf("one tick, until it answers          %s\n", Spread(ticks).c_str());
+    std::printf("one tick, until the plan shows      %s\n", Spread(planned).c_str());
+    std::printf("tick all of %d                    %s\n", Tables, Spread(tickAll).c_str());
+    std::printf("untick all of %d                  %s\n", Tables, Spread(untickAll).c_str());
+    std::printf("  longest UI stall in tick/untick   %s\n", Spread(tickAllStalls).c_str());
+    std::printf("read of %d tables                 %s\n", Tables, Spread(reads).c_str());
+    std::printf("  longest UI stall per read         %s\n", Spread(readStalls).c_str());
     std::printf("scramble of %d tables and re-read   %.1f ms: %s\n", 11, scrambleMs,
                 qPrintable(model.Message().value_or(model.Error().value_or(QString()))));
     std::printf("  longest UI stall during it        %.1f ms\n", scrambleStall);
+    std::printf("load (/proc/loadavg) before         %s\n", loadBefore.c_str());
+    std::printf("load (/proc/loadavg) after          %s\n", Load().c_str());
     server.Stop();
     return 0;
 }

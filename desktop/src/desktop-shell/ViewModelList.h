@@ -24,6 +24,8 @@ public:
     Q_INVOKABLE QObject* at(int row) const;
     const std::vector<QObject*>& Items() const { return items_; }
     int IndexOf(const QObject* item) const;
+    // The row of the item, or -1.
+    Q_INVOKABLE int indexOf(QObject* item) const { return IndexOf(item); }
 
     void Append(QObject* item);
     // Inserts the items before `row` as one range.

@@ -140,13 +140,16 @@ TEST(ScrambleColumnViewModel, MaskKeepsTheWholeNumberWithHalvesToEven) {
     EXPECT_EQ(row.model.Settings()->Keep, std::nullopt);  // empty box: the planner's 4
     row.model.SetKeep(2.5);
     EXPECT_EQ(row.model.Settings()->Keep, 2);
+    EXPECT_EQ(row.model.property("keep"), QVariant(2.0));  // the box shows the number in use
     row.model.SetKeep(3.5);
     EXPECT_EQ(row.model.Settings()->Keep, 4);
+    EXPECT_EQ(row.model.property("keep"), QVariant(4.0));
     EXPECT_EQ(row.calls, 3);
     row.model.SetKeep(3.5);  // the same number is no edit
     EXPECT_EQ(row.calls, 3);
     row.model.SetKeep(std::nullopt);
     EXPECT_EQ(row.calls, 4);
+    EXPECT_EQ(row.model.property("keep"), QVariant());
 }
 
 TEST(ScrambleColumnViewModel, WholeRoundsHalvesToEvenAndClampsTo32Bits) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -41,14 +42,29 @@ void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const Q
     if (previousHandler) previousHandler(type, context, message);
 }
 
-// Fails every test that leaves a warning behind.
+// Lets what a test left queued run (deferred deletes too), so a binding that breaks as its
+// objects go away warns while the test is still the one to blame.
+void Settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Fails every test that leaves a warning behind, whenever it was printed: at load or while the
+// test ran (a TypeError in a binding), and a warning printed between two tests fails the next.
+// OnTestEnd runs before the result printer's, so the printed verdict includes it.
 class WarningListener : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override {
-        QCoreApplication::processEvents();
+        Settle();
         const QStringList warnings = QmlHarness::TakeWarnings();
         EXPECT_TRUE(warnings.isEmpty()) << "Qt warnings:\n" << warnings.join(u'\n').toStdString();
     }
-    void OnTestStart(const testing::TestInfo&) override { QmlHarness::TakeWarnings(); }
+    void OnTestStart(const testing::TestInfo&) override {
+        const QStringList before = QmlHarness::TakeWarnings();
+        EXPECT_TRUE(before.isEmpty()) << "Qt warnings printed after the previous test ended:\n"
+                                      << before.join(u'\n').toStdString();
+    }
 };
 
 }  // namespace
@@ -73,7 +89,15 @@ int main(int argc, char** argv) {
     Windows::SetEngine(engine.get());
 
     testing::UnitTest::GetInstance()->listeners().Append(new WarningListener);
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    Settle();
     engine.reset();
+    Settle();
+    // Warnings after the last test (the engine's teardown) fail the run as well.
+    const QStringList after = QmlHarness::TakeWarnings();
+    if (!after.isEmpty()) {
+        std::fprintf(stderr, "Qt warnings after the last test:\n%s\n", qPrintable(after.join(u'\n')));
+        result = 1;
+    }
     return result;
 }

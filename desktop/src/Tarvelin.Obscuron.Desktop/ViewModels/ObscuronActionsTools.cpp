@@ -201,6 +201,13 @@ QCoro::Task<QString> ObscuronActions::PreviewAsync(QPointer<ScrambleViewModel> s
     if (!scramble) co_return QStringLiteral("Not previewed: the user picked another scramble meanwhile.");
     if (scramble->Error()) co_return QStringLiteral("Not previewed: ") + ErrorForModel(*scramble);
     ScramblePreviewViewModel* preview = scramble->Preview();
+    if (scramble->LastPreview() == ViewModels::PreviewOutcome::Dropped) {
+        co_return QStringLiteral("Not previewed: the table on show or the scramble's settings changed while the rows "
+                                 "were read, so the preview was dropped. Preview it again to see it as it is now.");
+    }
+    if (scramble->LastPreview() == ViewModels::PreviewOutcome::Failed && scramble->Message()) {
+        co_return QStringLiteral("Not previewed: ") + *scramble->Message();
+    }
     if (!preview || preview == before) co_return QStringLiteral("Not previewed: no password was given.");
     co_return PreviewText(table, *preview);
 }

@@ -147,9 +147,14 @@ private:
     QList<QObject*> GeneratorChoiceObjects() const {
         return QList<QObject*>(generatorChoices_.begin(), generatorChoices_.end());
     }
-    QVariant KeepValue() const { return keep_ ? QVariant(*keep_) : QVariant(); }
-    QVariant PercentValue() const { return percent_ ? QVariant(*percent_) : QVariant(); }
-    QVariant DaysValue() const { return days_ ? QVariant(*days_) : QVariant(); }
+    // The boxes show the whole numbers the choice keeps (Whole), so a typed fraction shows as used.
+    QVariant KeepValue() const { return Shown(keep_); }
+    QVariant PercentValue() const { return Shown(percent_); }
+    QVariant DaysValue() const { return Shown(days_); }
+    static QVariant Shown(const std::optional<double>& number) {
+        const std::optional<std::int32_t> whole = Whole(number);
+        return whole ? QVariant(static_cast<double>(*whole)) : QVariant();
+    }
     void SetKeepValue(const QVariant& value) { SetKeep(FromVariant(value)); }
     void SetPercentValue(const QVariant& value) { SetPercent(FromVariant(value)); }
     void SetDaysValue(const QVariant& value) { SetDays(FromVariant(value)); }

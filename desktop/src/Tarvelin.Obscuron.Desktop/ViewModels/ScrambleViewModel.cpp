@@ -40,6 +40,8 @@ using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Desktop::Worker;
 
 constexpr std::int32_t PreviewRows = 50;
+// The suggestion line names at most this many tables.
+constexpr std::size_t SuggestedNamed = 5;
 
 // Halves to the even neighbour (the default rounding mode), then held to the range.
 std::int32_t RoundToInt32(double value, double low, double high) {
@@ -158,7 +160,12 @@ QObject* ScrambleViewModel::previewObject() const { return preview_; }
 
 // --- Options ---------------------------------------------------------------------------------
 
-QVariant ScrambleViewModel::seedValue() const { return seed_ ? QVariant(*seed_) : QVariant(); }
+QVariant ScrambleViewModel::seedValue() const {
+    // The box shows the whole number in use, not a fraction or a number past the range.
+    return seed_ ? QVariant(static_cast<double>(RoundToInt32(*seed_, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max())))
+                 : QVariant();
+}
 
 void ScrambleViewModel::setSeedValue(const QVariant& value) {
     bool ok = false;
@@ -199,7 +206,11 @@ void ScrambleViewModel::OnSelectedLocaleChanged() {
     Change(options);
 }
 
-QVariant ScrambleViewModel::batchSizeValue() const { return batchSize_ ? QVariant(*batchSize_) : QVariant(); }
+QVariant ScrambleViewModel::batchSizeValue() const {
+    if (!batchSize_) return {};
+    if (!(*batchSize_ >= 1)) return QVariant(*batchSize_);  // about to become 5000
+    return QVariant(static_cast<double>(RoundToInt32(*batchSize_, 1, std::numeric_limits<std::int32_t>::max())));
+}
 
 void ScrambleViewModel::setBatchSizeValue(const QVariant& value) {
     bool ok = false;
@@ -322,12 +333,20 @@ std::optional<bool> ScrambleViewModel::AllTicked() const {
 void ScrambleViewModel::SetAllTicked(std::optional<bool> ticked) {
     const std::optional<bool> now = AllTicked();
     const bool tick = !now ? true : ticked.value_or(false);
-    ScrambleOptions options = scramble_.Options;
+    // One new table map for all the rows (as WithTable folded row by row), not one copy per row:
+    // thousands of rows would copy thousands of entries each.
+    ScrambleOptions::TableMap tables = *scramble_.Options.Tables;
     for (QObject* item : shownTables_->Items()) {
         auto* row = static_cast<ScrambleTableViewModel*>(item);
         row->SetIsCheckedQuietly(tick);
-        options = WithTable(options, row->Name(), tick, false);
+        if (tick) {
+            tables.try_emplace(row->Name(), TableScramble{});
+        } else {
+            tables.erase(row->Name());
+        }
     }
+    ScrambleOptions options = scramble_.Options;
+    options.Tables = std::make_shared<const ScrambleOptions::TableMap>(std::move(tables));
     Change(options);
     AnnounceAllTicked();
 }
@@ -706,6 +725,7 @@ QCoro::Task<bool> ScrambleViewModel::RunAsync(QString busyText, std::function<QC
 QCoro::Task<> ScrambleViewModel::RunPreviewCommand(std::stop_token stop) { return PreviewAsync(std::move(stop)); }
 
 QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
+    lastPreview_ = PreviewOutcome::NotRun;
     if (!plan_ || !selected_) co_return;
     const SqlTarget target = scramble_.Target;
     const ScramblePlan plan = *plan_;
@@ -727,12 +747,21 @@ QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
         *preview = co_await std::move(running);
     };
     QCoro::Task<bool> wrapped = RunAsync(QStringLiteral("Reading ") + table, work);
-    co_await std::move(wrapped);
-    if (!*preview) co_return;
-    // A preview made for another table or for other choices would show the wrong thing.
-    if (!selected_ || !Text::EqualsOrdinalIgnoreCase(selected_->Name(), table) || !(scramble_.Options == options)) {
+    const bool worked = co_await std::move(wrapped);
+    if (!worked) {
+        lastPreview_ = PreviewOutcome::Failed;
         co_return;
     }
+    if (!*preview) {
+        lastPreview_ = PreviewOutcome::NoPassword;
+        co_return;
+    }
+    // A preview made for another table or for other choices would show the wrong thing.
+    if (!selected_ || !Text::EqualsOrdinalIgnoreCase(selected_->Name(), table) || !(scramble_.Options == options)) {
+        lastPreview_ = PreviewOutcome::Dropped;
+        co_return;
+    }
+    lastPreview_ = PreviewOutcome::Shown;
     SetPreview(new ScramblePreviewViewModel(**preview, this));
     setDetailTab(1);
 }
@@ -909,9 +938,18 @@ QString ScrambleViewModel::PlanText(const ScramblePlan& plan) {
 std::optional<QString> ScrambleViewModel::SuggestedText(const ScramblePlan& plan) {
     if (plan.Suggested.size() == 0) return std::nullopt;
     if (plan.Suggested.size() == 1) return plan.Suggested[0] + QStringLiteral(" is not ticked, and it looks personal.");
-    return CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size())) +
-           QStringLiteral(" tables not ticked look personal: ") +
-           QStringList(plan.Suggested.begin(), plan.Suggested.end()).join(QStringLiteral(", ")) + u'.';
+    // Thousands of names would fill the view: a few name the kind, the count says the rest.
+    const std::size_t named = std::min(plan.Suggested.size(), SuggestedNamed);
+    QStringList names;
+    for (std::size_t i = 0; i < named; ++i) names << plan.Suggested[i];
+    QString text = CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size())) +
+                   QStringLiteral(" tables not ticked look personal: ") + names.join(QStringLiteral(", "));
+    if (named < plan.Suggested.size()) {
+        text += QStringLiteral(" and ") +
+                CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size() - named)) +
+                QStringLiteral(" more");
+    }
+    return text + u'.';
 }
 
 QString ScrambleViewModel::ConfirmText(const ScramblePlan& plan, const ScrambleOptions& options,

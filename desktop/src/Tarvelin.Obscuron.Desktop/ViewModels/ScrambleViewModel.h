@@ -55,6 +55,15 @@ struct ScrambleResult {
     friend bool operator==(const ScrambleResult&, const ScrambleResult&) = default;
 };
 
+// How the last preview command ended, for callers that report it (the assistant's tool).
+enum class PreviewOutcome {
+    NotRun,      // no preview has run, or nothing was planned or picked
+    Shown,       // the preview is on the Preview tab
+    NoPassword,  // a password prompt was dismissed
+    Dropped,     // read, but the picked table or the choices changed meanwhile, so not shown
+    Failed,      // failed or cancelled; Error or Message says so
+};
+
 // The scramble on show: one saved scramble. Reads its database's schema, shows the tables as rows
 // to tick (a list model of thousands of rows with a filter that never rebuilds them) and the
 // columns of the selected one, turns every edit into new options that are saved at once and
@@ -176,6 +185,7 @@ public:
     // The first 50 rows of the selected table, before and after; shown only when table and
     // options are still those it was made for.
     QCoro::Task<> PreviewAsync(std::stop_token stop);
+    PreviewOutcome LastPreview() const { return lastPreview_; }
     // Confirms, optionally backs up, scrambles the plan and options as they were when it started,
     // and says how it ended.
     QCoro::Task<ScrambleResult> ScrambleAsync(std::stop_token stop);
@@ -319,6 +329,7 @@ private:
     QStringList problems_;
     ScramblePreviewViewModel* preview_ = nullptr;
     int detailTab_ = 0;
+    PreviewOutcome lastPreview_ = PreviewOutcome::NotRun;
 
     std::optional<QString> progress_;
     std::optional<QString> error_;

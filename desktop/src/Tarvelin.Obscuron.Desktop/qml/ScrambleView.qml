@@ -17,6 +17,11 @@ Item {
     readonly property ScramblePreviewViewModel preview: view.model.preview as ScramblePreviewViewModel
     readonly property color amber: "#D9A300"
 
+    // The row of the table in the list on show, or -1; `count` makes a binding follow the list.
+    function shownIndex(table, count) {
+        return table && count > 0 ? view.model.shownTables.indexOf(table) : -1
+    }
+
     // Runs the main window's change-database command when it can run now; otherwise the
     // double-click is left alone.
     function onDatabaseDoubleTapped() {
@@ -268,30 +273,53 @@ Item {
                 wrapMode: Text.Wrap
             }
 
-            RowLayout {
-                objectName: "Suggestion"
-                visible: view.model.hasSuggested
-                spacing: 10
+            // Keeps its height while there are tables, also once nothing is suggested, so ticking
+            // the last suggested table does not move the list under the pointer.
+            Item {
+                objectName: "SuggestionPlace"
+                Layout.fillWidth: true
+                visible: view.model.hasSuggested || view.model.tables.count > 0
+                implicitHeight: Math.max(suggestion.implicitHeight, tickSuggested.implicitHeight)
 
-                MutedLabel {
-                    Layout.maximumWidth: 760
-                    Layout.alignment: Qt.AlignVCenter
-                    text: view.model.suggested
-                }
+                RowLayout {
+                    id: suggestion
+                    objectName: "Suggestion"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: view.model.hasSuggested
+                    spacing: 10
 
-                Button {
-                    objectName: "TickSuggestedButton"
-                    text: view.model.tickSuggestedText
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: 3
-                    bottomPadding: 3
-                    enabled: view.model.tickSuggestedCommand.canExecute
-                    Layout.alignment: Qt.AlignVCenter
-                    ToolTip.text: "Tick every table that looks personal"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    onClicked: view.model.tickSuggestedCommand.execute()
+                    // Takes the width it is given (at most 760), so its wrapping follows the
+                    // view's width and never feeds back into it.
+                    MutedLabel {
+                        objectName: "SuggestedText"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 760
+                        Layout.alignment: Qt.AlignVCenter
+                        text: view.model.suggested
+                    }
+
+                    Button {
+                        id: tickSuggested
+                        objectName: "TickSuggestedButton"
+                        text: view.model.tickSuggestedText
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 3
+                        bottomPadding: 3
+                        enabled: view.model.tickSuggestedCommand.canExecute
+                        Layout.alignment: Qt.AlignVCenter
+                        ToolTip.text: "Tick every table that looks personal"
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 500
+                        onClicked: view.model.tickSuggestedCommand.execute()
+                    }
+
+                    // Keeps the button beside the sentence in a wide view.
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
             }
 
@@ -333,7 +361,8 @@ Item {
             id: mainScroll
             objectName: "MainAreaScroll"
 
-            readonly property int leastWidth: 720
+            // The tables pane's least width, the splitter and the picked table's least width.
+            readonly property int leastWidth: mainArea.tablesLeastWidth + 12 + mainArea.pickedLeastWidth
             readonly property bool narrow: mainScroll.width < mainScroll.leastWidth
 
             Layout.fillWidth: true
@@ -353,6 +382,9 @@ Item {
                 // Room for the columns table of the picked table: its name and rule columns and
                 // a setting column.
                 readonly property int pickedLeastWidth: 490
+                // Room for a table row with about 20 characters of its name beside its tick, its
+                // row count and its tag.
+                readonly property int tablesLeastWidth: 360
 
                 width: mainScroll.contentWidth
                 height: mainScroll.contentHeight
@@ -365,10 +397,12 @@ Item {
 
                 // The tables.
                 ColumnLayout {
+                    // Never narrower than a row that shows about 20 characters of its name: a
+                    // narrower view scrolls the whole area sideways instead of cutting the names.
                     SplitView.preferredWidth: 420
-                    SplitView.minimumWidth: 200
-                    // Leaves the picked table its least width, also in the area's least width.
-                    SplitView.maximumWidth: Math.max(200, mainArea.width - 12 - mainArea.pickedLeastWidth)
+                    SplitView.minimumWidth: mainArea.tablesLeastWidth
+                    // Leaves the picked table its least width.
+                    SplitView.maximumWidth: Math.max(mainArea.tablesLeastWidth, mainArea.width - 12 - mainArea.pickedLeastWidth)
                     spacing: 6
 
                     RowLayout {
@@ -410,6 +444,9 @@ Item {
                         }
                     }
 
+                    // One Tab stop for the whole list: the arrow keys, Home, End and the page keys
+                    // pick a table and Space ticks the picked one. The current row is the picked
+                    // table, whichever way it was picked.
                     ListView {
                         id: tableList
                         objectName: "TableList"
@@ -419,7 +456,51 @@ Item {
                         enabled: !view.model.isScrambling
                         model: view.model.shownTables
                         boundsBehavior: Flickable.StopAtBounds
+                        activeFocusOnTab: true
+                        keyNavigationEnabled: false
+                        highlightFollowsCurrentItem: false
+                        currentIndex: view.shownIndex(view.table, view.model.shownTables.count)
                         ScrollBar.vertical: ScrollBar {}
+
+                        // Picks the table at the row, held to the list, and scrolls it into sight.
+                        function pickAt(index) {
+                            if (tableList.count === 0)
+                                return
+                            const row = Math.max(0, Math.min(tableList.count - 1, index))
+                            view.model.selectedTable = view.model.shownTables.at(row)
+                            tableList.positionViewAtIndex(row, ListView.Contain)
+                        }
+
+                        // Ticks or clears the picked table, as a click on its box does.
+                        function tickCurrent() {
+                            if (view.table !== null)
+                                view.table.isChecked = !view.table.isChecked
+                        }
+
+                        // Rows a page holds, at least one.
+                        function pageRows() {
+                            const first = tableList.itemAtIndex(Math.max(0, tableList.currentIndex))
+                            return Math.max(1, Math.floor(tableList.height / (first ? first.height : 30)) - 1)
+                        }
+
+                        Keys.onUpPressed: tableList.pickAt(tableList.currentIndex < 0 ? 0 : tableList.currentIndex - 1)
+                        Keys.onDownPressed: tableList.pickAt(tableList.currentIndex + 1)
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Home) {
+                                tableList.pickAt(0)
+                            } else if (event.key === Qt.Key_End) {
+                                tableList.pickAt(tableList.count - 1)
+                            } else if (event.key === Qt.Key_PageUp) {
+                                tableList.pickAt(tableList.currentIndex - tableList.pageRows())
+                            } else if (event.key === Qt.Key_PageDown) {
+                                tableList.pickAt(tableList.currentIndex + tableList.pageRows())
+                            } else if (event.key === Qt.Key_Space) {
+                                tableList.tickCurrent()
+                            } else {
+                                return
+                            }
+                            event.accepted = true
+                        }
 
                         // qmllint disable
                         delegate: ItemDelegate {
@@ -431,8 +512,25 @@ Item {
                             rightPadding: 8
                             topPadding: 3
                             bottomPadding: 3
-                            highlighted: view.table === row.item
-                            onClicked: view.model.selectedTable = row.item
+                            focusPolicy: Qt.NoFocus
+                            // The list hands the keys to its current row: Space ticks it rather
+                            // than clicking the row.
+                            Keys.onSpacePressed: tableList.tickCurrent()
+                            highlighted: row.item !== null && view.table === row.item
+                            onClicked: {
+                                view.model.selectedTable = row.item
+                                tableList.forceActiveFocus(Qt.MouseFocusReason)
+                            }
+
+                            // The keys' place in the list, while it has them.
+                            Rectangle {
+                                objectName: "TableFocus"
+                                anchors.fill: parent
+                                color: "transparent"
+                                border.width: 2
+                                border.color: Style.foreground
+                                visible: tableList.activeFocus && row.highlighted
+                            }
 
                             contentItem: RowLayout {
                                 spacing: 8
@@ -441,36 +539,39 @@ Item {
                                     id: tick
                                     objectName: "TableTick"
                                     padding: 0
-                                    checked: row.item.isChecked
+                                    focusPolicy: Qt.NoFocus
+                                    checked: row.item?.isChecked ?? false
                                     Layout.alignment: Qt.AlignVCenter
                                     ToolTip.text: "Tick to scramble this table"
                                     ToolTip.visible: hovered
                                     ToolTip.delay: 500
                                     onToggled: {
-                                        row.item.isChecked = tick.checked
-                                        tick.checked = Qt.binding(() => row.item.isChecked)
+                                        if (row.item)
+                                            row.item.isChecked = tick.checked
+                                        tick.checked = Qt.binding(() => row.item?.isChecked ?? false)
                                     }
                                 }
 
                                 ElidedLabel {
+                                    objectName: "TableRowName"
                                     Layout.fillWidth: true
                                     Layout.alignment: Qt.AlignVCenter
-                                    text: row.item.name
+                                    text: row.item?.name ?? ""
                                 }
 
                                 MutedLabel {
                                     Layout.alignment: Qt.AlignVCenter
                                     font.pixelSize: Style.smallSize
                                     wrapMode: Text.NoWrap
-                                    text: row.item.rowsNowText
+                                    text: row.item?.rowsNowText ?? ""
                                 }
 
                                 MutedLabel {
                                     Layout.alignment: Qt.AlignVCenter
                                     font.pixelSize: Style.smallSize
                                     wrapMode: Text.NoWrap
-                                    visible: row.item.isChecked
-                                    text: row.item.changesText
+                                    visible: row.item?.isChecked ?? false
+                                    text: row.item?.changesText ?? ""
                                     ToolTip.text: "How many of its columns change"
                                     ToolTip.visible: changesHover.hovered
                                     ToolTip.delay: 500
@@ -481,12 +582,12 @@ Item {
                                 }
 
                                 Tag {
-                                    visible: row.item.hasTag
+                                    visible: row.item?.hasTag ?? false
                                     Layout.alignment: Qt.AlignVCenter
-                                    text: row.item.tagText
-                                    kind: row.item.isLeftOut ? "failed" : row.item.isAmber ? "differs" : ""
-                                    ToolTip.text: row.item.tagTip
-                                    ToolTip.visible: hovered && row.item.tagTip !== ""
+                                    text: row.item?.tagText ?? ""
+                                    kind: !row.item ? "" : row.item.isLeftOut ? "failed" : row.item.isAmber ? "differs" : ""
+                                    ToolTip.text: row.item?.tagTip ?? ""
+                                    ToolTip.visible: hovered && ToolTip.text !== ""
                                     ToolTip.delay: 500
                                     hoverEnabled: true
                                 }
@@ -549,14 +650,19 @@ Item {
                                 text: view.table ? view.table.skippedWhy : ""
                             }
 
-                            Repeater {
-                                model: view.table ? view.table.notes : []
+                            Column {
+                                id: tableNotes
+                                Layout.fillWidth: true
 
-                                MutedLabel {
-                                    required property string modelData
-                                    Layout.fillWidth: true
-                                    font.pixelSize: Style.smallSize
-                                    text: modelData
+                                Repeater {
+                                    model: view.table ? view.table.notes : []
+
+                                    MutedLabel {
+                                        required property string modelData
+                                        width: tableNotes.width
+                                        font.pixelSize: Style.smallSize
+                                        text: modelData
+                                    }
                                 }
                             }
 
@@ -586,14 +692,14 @@ Item {
                                 objectName: "TabBar"
                                 currentIndex: view.model.detailTab
 
-                                TabButton {
+                                TabItem {
                                     objectName: "ColumnsTab"
                                     text: "Columns"
                                     width: implicitWidth
                                     onClicked: view.model.detailTab = 0
                                 }
 
-                                TabButton {
+                                TabItem {
                                     objectName: "PreviewTab"
                                     text: "Preview"
                                     width: implicitWidth
@@ -601,13 +707,20 @@ Item {
                                 }
                             }
 
-                            StackLayout {
+                            // The two pages lie on top of each other and only the tab's is shown.
+                            // No StackLayout: Qt 6.4's measures the size hints of every page's
+                            // items, also of items a page's lists are replacing at that moment
+                            // (the preview dropped by a read), and can read one already gone.
+                            Item {
+                                objectName: "DetailPages"
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
-                                currentIndex: view.model.detailTab
 
                                 // Columns.
                                 ColumnLayout {
+                                    objectName: "ColumnsPage"
+                                    anchors.fill: parent
+                                    visible: view.model.detailTab === 0
                                     spacing: 0
 
                                     GridLayout {
@@ -659,6 +772,9 @@ Item {
 
                                 // Preview.
                                 ColumnLayout {
+                                    objectName: "PreviewPage"
+                                    anchors.fill: parent
+                                    visible: view.model.detailTab === 1
                                     spacing: 6
 
                                     RowLayout {
@@ -686,14 +802,19 @@ Item {
                                         }
                                     }
 
-                                    Repeater {
-                                        model: view.preview ? view.preview.notes : []
+                                    Column {
+                                        id: previewNotes
+                                        Layout.fillWidth: true
 
-                                        MutedLabel {
-                                            required property string modelData
-                                            Layout.fillWidth: true
-                                            font.pixelSize: Style.smallSize
-                                            text: modelData
+                                        Repeater {
+                                            model: view.preview ? view.preview.notes : []
+
+                                            MutedLabel {
+                                                required property string modelData
+                                                width: previewNotes.width
+                                                font.pixelSize: Style.smallSize
+                                                text: modelData
+                                            }
                                         }
                                     }
 

@@ -336,5 +336,30 @@ TEST_F(AssistantTools, AWholeConversationNeverCarriesAValueOfTheData) {
     EXPECT_NE(CellTexts(), before) << "the scramble did run";
 }
 
+TEST_F(AssistantTools, APreviewDroppedBecauseTheSettingsChangedMeanwhileSaysSoAndNotThatNoPasswordWasGiven) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    ViewModels::ScrambleViewModel& scramble = *main->Current();
+    // The seed changes while the rows are read: the preview made for the old settings is not shown.
+    QCoro::Task<QString> previewing = ObscuronActions::PreviewAsync(&scramble, QStringLiteral("dbo.Person"));
+    ASSERT_TRUE(scramble.isBusy());
+    scramble.SetSeed(7);
+    EXPECT_EQ(Await(std::move(previewing)),
+              QStringLiteral("Not previewed: the table on show or the scramble's settings changed while the rows were "
+                             "read, so the preview was dropped. Preview it again to see it as it is now."));
+    EXPECT_EQ(scramble.Preview(), nullptr);
+    EXPECT_EQ(scramble.LastPreview(), ViewModels::PreviewOutcome::Dropped);
+
+    const QString again = Run(QStringLiteral("preview_table"), QStringLiteral(R"({"name":"dbo.Person"})"));
+    EXPECT_TRUE(again.startsWith(QStringLiteral("Previewed dbo.Person: "))) << again.toStdString();
+    EXPECT_EQ(scramble.LastPreview(), ViewModels::PreviewOutcome::Shown);
+
+    // A dismissed password prompt still says so.
+    passwords->Forget(Server(), User);
+    EXPECT_EQ(Run(QStringLiteral("preview_table"), QStringLiteral(R"({"name":"dbo.Person"})")),
+              QStringLiteral("Not previewed: no password was given."));
+    EXPECT_EQ(scramble.LastPreview(), ViewModels::PreviewOutcome::NoPassword);
+}
+
 }  // namespace
 }  // namespace Tarvelin::Obscuron::Desktop::Testing

@@ -8,6 +8,7 @@
 #include "desktop-shell/ApplicationStop.h"
 
 #include <QRegularExpression>
+#include <limits>
 #include <QSignalSpy>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
@@ -77,6 +78,56 @@ TEST_F(ScrambleOptionsTest, EachOptionBoxIsSavedAtOnceAndRoundedHalfToEven) {
     model->setFireTriggers(true);
     EXPECT_TRUE(Saved().FireTriggers);
     EXPECT_EQ(model->Error(), std::nullopt);
+}
+
+TEST_F(ScrambleOptionsTest, TheBoxesShowTheWholeNumbersThatAreUsed) {
+    auto model = Model();
+    struct Case {
+        std::optional<double> typed;
+        QVariant shown;
+        std::optional<std::int32_t> saved;
+    };
+    for (const Case& c : {Case{12.5, 12.0, 12}, Case{13.5, 14.0, 14}, Case{1e12, 2147483647.0, 2147483647},
+                          Case{std::numeric_limits<double>::infinity(), 2147483647.0, 2147483647},
+                          Case{std::nullopt, QVariant(), std::nullopt}}) {
+        model->SetSeed(c.typed);
+        EXPECT_EQ(model->property("seed"), c.shown) << c.typed.value_or(-1);
+        EXPECT_EQ(Saved().Seed, c.saved) << c.typed.value_or(-1);
+        // What the confirmation says follows what the box shows.
+        const bool saysNoSeed = ScrambleViewModel::ConfirmText(ScramblePlan{}, model->Scramble().Options, QStringLiteral("Shop"))
+                                    .contains(QStringLiteral("With no seed"));
+        EXPECT_EQ(saysNoSeed, !c.shown.isValid());
+    }
+    model->SetBatchSize(2.5);
+    EXPECT_EQ(model->property("batchSize"), QVariant(2.0));
+    EXPECT_EQ(Saved().BatchSize, 2);
+    model->SetBatchSize(1e12);
+    EXPECT_EQ(model->property("batchSize"), QVariant(2147483647.0));
+    EXPECT_EQ(Saved().BatchSize, 2147483647);
+}
+
+TEST_F(ScrambleOptionsTest, TheSuggestionNamesAFewTablesAndCountsTheRest) {
+    const auto names = [](int count) {
+        std::vector<QString> all;
+        for (int i = 1; i <= count; ++i) all.push_back(QStringLiteral("dbo.T%1").arg(i));
+        return all;
+    };
+    struct Case {
+        int count;
+        std::optional<QString> text;
+    };
+    for (const Case& c : {
+             Case{0, std::nullopt},
+             Case{1, QStringLiteral("dbo.T1 is not ticked, and it looks personal.")},
+             Case{5, QStringLiteral("5 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5.")},
+             Case{6, QStringLiteral("6 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 1 more.")},
+             Case{2000, QStringLiteral("2,000 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 "
+                                       "and 1,995 more.")},
+         }) {
+        ScramblePlan plan;
+        plan.Suggested = SharedList<QString>(names(c.count));
+        EXPECT_EQ(ScrambleViewModel::SuggestedText(plan), c.text) << c.count;
+    }
 }
 
 TEST_F(ScrambleOptionsTest, AFilterKeystrokeMovesOnlyTheRowsThatComeOrGo) {

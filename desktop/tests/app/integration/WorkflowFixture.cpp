@@ -111,6 +111,33 @@ void WorkflowFixture::FillShop(int people) {
     server->Database().InsertRows(shop, QStringLiteral("dbo"), orders.Name, orderRows);
 }
 
+std::vector<QString> WorkflowFixture::FillMany(int tables, int rows) {
+    using StandIn::ColumnDef;
+    using StandIn::KeyKind;
+    using StandIn::Row;
+    using StandIn::SqlType;
+    using StandIn::TableDef;
+    const QString crm = QStringLiteral("Crm");
+    std::vector<QString> names;
+    for (int t = 1; t <= tables; ++t) {
+        TableDef table;
+        table.Name = QStringLiteral("CustomerContact%1").arg(t, 4, 10, QLatin1Char('0'));
+        table.Columns = {ColumnDef{QStringLiteral("Id"), *SqlType::Parse(QStringLiteral("int")), false},
+                         ColumnDef{QStringLiteral("Email"), *SqlType::Parse(QStringLiteral("nvarchar(80)")), true},
+                         ColumnDef{QStringLiteral("Phone"), *SqlType::Parse(QStringLiteral("varchar(20)")), true}};
+        table.Keys = {{QStringLiteral("PK_") + table.Name, KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+        std::vector<Row> values;
+        for (int i = 1; i <= rows; ++i) {
+            values.push_back({std::int32_t(i), QStringLiteral("c%1.%2@original.test").arg(t).arg(i),
+                              QStringLiteral("+44 20 7946 %1").arg(1000 + i)});
+        }
+        server->Database().CreateTable(crm, table);
+        server->Database().InsertRows(crm, QStringLiteral("dbo"), table.Name, values);
+        names.push_back(QStringLiteral("dbo.") + table.Name);
+    }
+    return names;
+}
+
 std::vector<StandIn::Row> WorkflowFixture::Rows(const QString& table) const {
     return server->Database().Rows(QStringLiteral("Shop"), QStringLiteral("dbo"), table);
 }

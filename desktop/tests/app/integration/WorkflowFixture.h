@@ -88,6 +88,9 @@ protected:
     // personal, and Orders (Id, Total), which is not.
     void FillShop(int people = 20);
     std::vector<StandIn::Row> Rows(const QString& table) const;  // dbo.<table> of Shop
+    // Fills Crm with `tables` tables that look personal, dbo.CustomerContact0001 on (Id, Email,
+    // Phone), each with `rows` rows; gives their names in order.
+    std::vector<QString> FillMany(int tables, int rows = 2);
 
     // Runs the event loop until the condition holds; false after the time-out.
     static bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);

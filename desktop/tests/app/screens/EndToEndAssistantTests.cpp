@@ -223,18 +223,21 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
     ASSERT_NE(reset, nullptr);
     QQuickItem* bar = SidewaysBar(scroll);
     ASSERT_NE(bar, nullptr);
+    // The tables pane's 420, the splitter and the picked table's least width.
+    const int least = scroll->property("leastWidth").toInt();
+    ASSERT_GT(least, 720);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return reset->isVisible(); }));
 
     // With room, the main area fills the view and nothing scrolls.
-    EXPECT_GE(scroll->width(), 720);
+    EXPECT_GE(scroll->width(), least);
     EXPECT_EQ(area->width(), scroll->width());
     EXPECT_EQ(area->height(), scroll->height());
     EXPECT_FALSE(bar->isVisible());
 
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() < 720; }));
-    EXPECT_EQ(area->width(), 720);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() < least; }));
+    EXPECT_EQ(area->width(), least);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return bar->isVisible(); }));
     // The bar has a strip of its own below the area, so it covers none of it.
     EXPECT_LE(area->mapToScene(QPointF(0, area->height())).y(), bar->mapToScene(QPointF(0, 0)).y());
@@ -266,7 +269,7 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
 
     // Closing the dock gives the room back: the area fills the view again, unscrolled.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() >= 720; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() >= least; }));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !bar->isVisible(); }));
     EXPECT_EQ(area->width(), scroll->width());
     EXPECT_NEAR(Left(area), Left(scroll), 0.5);

@@ -10,6 +10,7 @@
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "base/CellValue.h"
 #include "base/DateTime.h"
@@ -616,3 +617,68 @@ TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItT
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the preview of the picked table is on its tab, drawn.
+void AwaitPreviewShown(QQuickWindow* main, ScrambleViewModel* model) {
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model->Preview() != nullptr && !model->isBusy(); }, 15000));
+    ASSERT_EQ(model->detailTab(), 1);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(main, QStringLiteral("ChangedCell")) != nullptr; }));
+    QTest::qWait(50);
+}
+
+}  // namespace
+
+TEST_F(EndToEndScramble, ReadingAgainWithThePreviewOnShowKeepsTheWindowAndAScrambleShowsItsOutcome) {
+    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
+    StartApp();
+    ClickShop();
+    AwaitRead();
+    Tick(QStringLiteral("dbo.Person"));
+    Pick(QStringLiteral("dbo.Person"));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->CanPreview(); }));
+
+    // The read again button, then F5, each while the Preview tab is on show.
+    const std::function<void()> readByButton = [&] {
+        QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ReadButton")));
+    };
+    const std::function<void()> readByKey = [&] {
+        QmlHarness::Activate(main_);
+        QTest::keyClick(main_, Qt::Key_F5);
+    };
+    for (const auto& readAgain : {readByButton, readByKey}) {
+        QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
+        AwaitPreviewShown(main_, Current());
+        readAgain();
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->isBusy(); }, 5000));
+        AwaitRead();
+        // The re-read keeps the picked table and the tab; the dropped preview leaves it empty.
+        ASSERT_NE(Current()->SelectedTable(), nullptr);
+        EXPECT_EQ(Current()->SelectedTable()->Name(), QStringLiteral("dbo.Person"));
+        EXPECT_EQ(Current()->detailTab(), 1);
+        EXPECT_EQ(Current()->Preview(), nullptr);
+        EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("PreviewGrid"))->isVisible());
+    }
+
+    // A scramble with the read after it, started with the preview on show: the outcome shows.
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
+    AwaitPreviewShown(main_, Current());
+    const std::vector<Row> people = Rows(QStringLiteral("Person"));
+    ScrambleAfterTheTypedName();
+    AwaitScrambled();
+    EXPECT_NE(Rows(QStringLiteral("Person")), people);
+    const QString outcome = Current()->property("message").toString();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("Scrambled Shop: "))) << outcome.toStdString();
+    EXPECT_FALSE(outcome.endsWith(QStringLiteral("Read the database again to see it now."))) << outcome.toStdString();
+    EXPECT_TRUE(QmlHarness::WaitFor([&] {
+        return QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString() == outcome;
+    }));
+
+    // And a read after that one, with a new preview on show.
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
+    AwaitPreviewShown(main_, Current());
+    readByKey();
+    AwaitRead();
+    EXPECT_TRUE(main_->isVisible());
+}

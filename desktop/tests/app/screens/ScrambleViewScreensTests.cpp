@@ -67,4 +67,78 @@ TEST_F(ScrambleViewScreens, AReadDatabaseWithItsTablesColumnsAndPreview) {
     view.reset();
 }
 
+// The named control that holds the keys: the focus item or the nearest named item above it.
+QString Focused(QQuickWindow* window) {
+    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty()) return item->objectName();
+    }
+    return QString();
+}
+
+TEST_F(ScrambleViewScreens, TabAloneWalksTheViewInOrderAndTheTableListIsOneStopOfArrowsAndSpace) {
+    FillShop(20);
+    CachePassword();
+    ScrambleViewModel model(*services, Services::SavedScramble(Target()));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
+                           {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
+    ASSERT_NE(view, nullptr);
+    view->setParentItem(window->contentItem());
+    view->setPosition(QPointF(12, 12));
+    view->setSize(QSizeF(1176, 796));
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    QmlHarness::Activate(window.get());
+    model.readCommand()->execute();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, 15000));
+    QTest::qWait(50);
+
+    // From the seed box, Tab alone: every group in reading order, the table list once, and round
+    // to the seed box again.
+    QMetaObject::invokeMethod(QmlHarness::Find(window.get(), QStringLiteral("SeedBox")), "forceActiveFocus");
+    QStringList walked{Focused(window.get())};
+    for (int i = 0; i < 40 && (walked.size() == 1 || walked.back() != QStringLiteral("SeedBox")); ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        walked << Focused(window.get());
+    }
+    ASSERT_EQ(walked.back(), QStringLiteral("SeedBox")) << walked.join(u' ').toStdString();
+    const QStringList order{QStringLiteral("SeedBox"), QStringLiteral("LanguageBox"), QStringLiteral("BatchSizeBox"),
+                            QStringLiteral("TriggersBox"), QStringLiteral("ReadButton"), QStringLiteral("TickSuggestedButton"),
+                            QStringLiteral("AllTickedBox"), QStringLiteral("FilterBox"), QStringLiteral("TableList")};
+    qsizetype at = -1;
+    for (const QString& stop : order) {
+        const qsizetype next = walked.indexOf(stop, at + 1);
+        EXPECT_GT(next, at) << stop.toStdString() << " out of order in: " << walked.join(u' ').toStdString();
+        at = std::max(at, next);
+    }
+    EXPECT_EQ(walked.count(QStringLiteral("TableList")), 1) << walked.join(u' ').toStdString();
+    EXPECT_EQ(walked.count(QStringLiteral("TableTick")), 0) << walked.join(u' ').toStdString();
+
+    // In the list, Down, End and Home pick the tables and Space ticks the picked one.
+    QMetaObject::invokeMethod(QmlHarness::Find(window.get(), QStringLiteral("TableList")), "forceActiveFocus");
+    model.SetSelectedTable(model.ShownTables()[0]);
+    struct Step {
+        Qt::Key key;
+        int picked;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Up, 1},
+                             Step{Qt::Key_Home, 0}, Step{Qt::Key_End, 2}}) {
+        QTest::keyClick(window.get(), step.key);
+        EXPECT_EQ(model.SelectedTable(), model.ShownTables()[static_cast<std::size_t>(step.picked)]) << step.key;
+        EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("TableList"))->property("currentIndex").toInt(), step.picked);
+    }
+    ViewModels::ScrambleTableViewModel* last = model.ShownTables()[2];
+    ASSERT_FALSE(last->IsChecked());
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(last->IsChecked());
+    EXPECT_TRUE(model.Scramble().Options.Tables->count(last->Name()) > 0);  // saved at once
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_FALSE(last->IsChecked());
+    EXPECT_EQ(Focused(window.get()), QStringLiteral("TableList"));
+    view.reset();
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "fill-rules/FillType.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -171,6 +173,94 @@ TEST(ColumnRow, EmptySettingBoxesShowThePlannersDefaultsAndTheFixedValueChangesO
     QTest::keyClick(host.Window(), Qt::Key_Tab);
     EXPECT_EQ(column.Value(), QStringLiteral("XXXX"));
     EXPECT_EQ(changes, typed + 1);
+}
+
+TEST(ScrambleView, TypedFractionsReachTheModelWhoseWholeNumberTheBoxShowsAndTextThatIsNoNumberIsRefused) {
+    Testing::Bundle bundle([] { return nullptr; });
+    ScrambleViewModel model(bundle.services, Services::SavedScramble(Target()));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Host host(QStringLiteral("ScrambleView"), {{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    ASSERT_NE(host.Window(), nullptr);
+    QQuickItem* seed = host.Find(QStringLiteral("SeedBox"));
+    const auto confirmation = [&] {
+        return ScrambleViewModel::ConfirmText(ScramblePlan{}, model.Scramble().Options, QStringLiteral("Shop"));
+    };
+
+    // The box hands the fraction on as typed; the model's halves-to-even rule decides.
+    struct Case {
+        const char* typed;
+        double handed;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"12.5", 12.5, "12"}, Case{"13.5", 13.5, "14"}, Case{"2,147,483,647", 2147483647, "2147483647"}}) {
+        host.Retype(QStringLiteral("SeedBox"), QString::fromLatin1(c.typed));
+        EXPECT_EQ(model.Seed(), std::optional<double>(c.handed)) << c.typed;
+        EXPECT_EQ(seed->property("text").toString(), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_FALSE(confirmation().contains(QStringLiteral("With no seed"))) << c.typed;
+    }
+
+    // Letters, typed or pasted, never enter the box; the number in use stays shown.
+    host.Retype(QStringLiteral("SeedBox"), QStringLiteral("abc"));
+    EXPECT_EQ(seed->property("text").toString(), QStringLiteral("2147483647"));
+    // (A paste inserts the clipboard's text as insert does, through the same check.)
+    QmlHarness::Click(seed);
+    QMetaObject::invokeMethod(seed, "insert", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("all letters")));
+    QTest::keyClick(host.Window(), Qt::Key_Return);
+    EXPECT_EQ(seed->property("text").toString(), QStringLiteral("2147483647"));
+    EXPECT_EQ(model.Seed(), std::optional<double>(2147483647));
+
+    // A pasted 5,000-digit number is held to the box's limit, and the box shows the seed in use.
+    host.Retype(QStringLiteral("SeedBox"), QString());
+    ASSERT_EQ(model.Seed(), std::nullopt);
+    QmlHarness::Click(seed);
+    QMetaObject::invokeMethod(seed, "insert", Q_ARG(int, 0), Q_ARG(QString, QString(5000, u'7')));
+    ASSERT_EQ(seed->property("text").toString().size(), 5000);
+    QTest::keyClick(host.Window(), Qt::Key_Return);
+    EXPECT_EQ(seed->property("text").toString(), QStringLiteral("2147483647"));
+    EXPECT_EQ(model.Scramble().Options.Seed, std::optional<std::int32_t>(2147483647));
+    EXPECT_FALSE(confirmation().contains(QStringLiteral("With no seed")));
+
+    // Text of allowed characters that still is no number puts the number in use back.
+    host.Retype(QStringLiteral("SeedBox"), QStringLiteral("1.2.3"));
+    EXPECT_EQ(seed->property("text").toString(), QStringLiteral("2147483647"));
+    EXPECT_EQ(model.Scramble().Options.Seed, std::optional<std::int32_t>(2147483647));
+}
+
+TEST(ColumnRow, AKeptFractionShowsTheWholeNumberTheChoiceKeeps) {
+    ScrambleColumnViewModel column(Plan(ScrambleRule::Mask), {ScrambleRule::Keep, ScrambleRule::Mask}, std::nullopt,
+                                   [](ScrambleColumnViewModel&) {});
+    Host host(QStringLiteral("ColumnRow"), {{QStringLiteral("column"), QVariant::fromValue(&column)}});
+    ASSERT_NE(host.Window(), nullptr);
+    column.SetSelectedRuleIndex(IndexOf(column, ScrambleRule::Mask));
+    for (const auto& [typed, kept] : {std::pair{"2.5", 2}, std::pair{"3.5", 4}}) {
+        host.Retype(QStringLiteral("KeepBox"), QString::fromLatin1(typed));
+        EXPECT_EQ(column.Settings()->Keep, std::optional<std::int32_t>(kept)) << typed;
+        EXPECT_EQ(host.Find(QStringLiteral("KeepBox"))->property("text").toString(), QString::number(kept)) << typed;
+    }
+}
+
+TEST(TabItem, TheTabNotOnShowReadsWellInLightAndDark) {
+    struct LightAfterwards {
+        ~LightAfterwards() { QmlHarness::SetDark(false); }
+    } lightAfterwards;
+    QQmlComponent component(&QmlHarness::Engine());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tarvelin.Desktop\n"
+                      "TarvelinWindow { width: 320; height: 80\n"
+                      "  TabBar { objectName: \"Bar\"; x: 10; y: 10; currentIndex: 0\n"
+                      "    TabItem { text: \"Columns\"; width: implicitWidth }\n"
+                      "    TabItem { text: \"Preview\"; width: implicitWidth } } }",
+                      QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "in Dark" : "in Light");
+        QmlHarness::SetDark(dark);
+        const Tarvelin::Desktop::Testing::TextReading reading =
+            QmlHarness::ReadTexts(window.get(), QmlHarness::Find(window.get(), QStringLiteral("Bar")));
+        EXPECT_THAT(reading.judged, testing::UnorderedElementsAre("Columns", "Preview"));
+        EXPECT_THAT(reading.faint, testing::IsEmpty());
+    }
 }
 
 }  // namespace
