@@ -115,7 +115,9 @@ TarvelinWindow {
         }
 
         Menu {
+            objectName: "FileMenu"
             title: "File"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "New scramble..."
@@ -157,7 +159,9 @@ TarvelinWindow {
         }
 
         Menu {
+            objectName: "ScrambleMenu"
             title: "Scramble"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "Read again"
@@ -204,7 +208,9 @@ TarvelinWindow {
         }
 
         Menu {
+            objectName: "ViewMenu"
             title: "View"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 text: "AI Assistant"
@@ -215,7 +221,9 @@ TarvelinWindow {
         }
 
         Menu {
+            objectName: "HelpMenu"
             title: "Help"
+            delegate: ShortcutMenuItem {}
 
             Action {
                 objectName: "AboutAction"
@@ -335,11 +343,42 @@ TarvelinWindow {
                 Layout.fillHeight: true
                 clip: true
                 focus: true
+                activeFocusOnTab: true
                 enabled: !window.isScrambling
                 boundsBehavior: Flickable.StopAtBounds
                 model: window.model === null ? null : window.model.scrambles
                 currentIndex: window.model === null ? -1 : window.model.selectedIndex
+                // The keys pick, as a click does: the scramble on show follows the current row.
+                keyNavigationEnabled: false
                 Keys.onDeletePressed: window.run(window.command("removeCommand"))
+                Keys.onPressed: event => {
+                    const at = scrambles.currentIndex
+                    const page = Math.max(1, Math.floor(scrambles.height / 48))
+                    if (event.key === Qt.Key_Up)
+                        scrambles.pick(at < 0 ? 0 : at - 1)
+                    else if (event.key === Qt.Key_Down)
+                        scrambles.pick(at + 1)
+                    else if (event.key === Qt.Key_Home)
+                        scrambles.pick(0)
+                    else if (event.key === Qt.Key_End)
+                        scrambles.pick(scrambles.count - 1)
+                    else if (event.key === Qt.Key_PageUp)
+                        scrambles.pick(at - page)
+                    else if (event.key === Qt.Key_PageDown)
+                        scrambles.pick(at + page)
+                    else
+                        return
+                    event.accepted = true
+                }
+
+                function pick(index: int) {
+                    if (scrambles.count === 0 || window.model === null)
+                        return
+                    const row = Math.max(0, Math.min(scrambles.count - 1, index))
+                    if (row !== window.model.selectedIndex)
+                        window.model.selectedIndex = row
+                    scrambles.positionViewAtIndex(row, ListView.Contain)
+                }
 
                 // qmllint disable
                 delegate: ItemDelegate {

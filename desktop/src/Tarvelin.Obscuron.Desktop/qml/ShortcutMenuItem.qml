@@ -3,12 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tarvelin.Desktop
 
-// A context-menu entry that shows its key gesture at the right without owning the shortcut,
-// which the window's menu already has.
+// A menu entry that shows its key gesture at the right without owning the shortcut, which the
+// window's menu already has. As a menu's delegate it shows its action's shortcut.
 MenuItem {
     id: item
 
-    property string gesture
+    property string gesture: item.action && item.action.shortcut ? String(item.action.shortcut) : ""
 
     contentItem: RowLayout {
         spacing: 24
@@ -20,6 +20,7 @@ MenuItem {
         }
 
         Label {
+            objectName: "Gesture"
             visible: item.gesture !== ""
             text: item.gesture
             color: Style.baseMedium
