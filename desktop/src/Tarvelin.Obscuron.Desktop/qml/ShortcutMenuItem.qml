@@ -8,7 +8,10 @@ import Tarvelin.Desktop
 MenuItem {
     id: item
 
-    property string gesture: item.action && item.action.shortcut ? String(item.action.shortcut) : ""
+    // An action of the window's menu names its keys in its own "keys" property.
+    // qmllint disable
+    property string gesture: item.action && item.action.keys !== undefined ? item.action.keys : ""
+    // qmllint enable
 
     contentItem: RowLayout {
         spacing: 24

@@ -21,8 +21,8 @@ TarvelinWindow {
     readonly property int fittedHeight: Math.min(content.implicitHeight + 40, dialog.heightLimit,
                                                  dialog.screenLimit)
     // The screen's working area, less room for the title bar.
-    readonly property int screenLimit: dialog.screen ? Math.max(200, dialog.screen.desktopAvailableHeight - 40)
-                                                     : 100000
+    readonly property int screenLimit: content.Screen.desktopAvailableHeight > 0
+                                       ? Math.max(200, content.Screen.desktopAvailableHeight - 40) : 100000
     readonly property bool scrolls: content.implicitHeight + 40 > dialog.fittedHeight
 
     function finish(answer: bool) {

@@ -74,10 +74,15 @@ TEST_F(Keyboard, TheScrambleOnShowFollowsTheListsCurrentRowByArrowsHomeEndPagesA
     EXPECT_EQ(OnShow(), RowName(2));
     Harness::PressKey(main_, Qt::Key_Up);
     EXPECT_EQ(OnShow(), RowName(1)) << "the keys go on from the row the mouse picked";
+    // The reads of the scrambles passed over end before the application does.
+    EXPECT_TRUE(Harness::WaitFor([&] {
+        const auto all = Model().findChildren<ViewModels::ScrambleViewModel*>();
+        return std::none_of(all.begin(), all.end(), [](auto* s) { return s->isBusy(); });
+    }, 15000));
 }
 
 TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARingInLightAndDark) {
-    ListThree();
+    ListShop();
     Start();
     ASSERT_TRUE(SelectAndReadShop());
     const QStringList groups = {QStringLiteral("AccountMenu"), QStringLiteral("NewScrambleButton"),
@@ -93,11 +98,11 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
         if (!first) first = focused;
         const QString group = GroupOf(focused, groups);
         if (walk.isEmpty() || walk.last() != group) walk << group;
-        QQuickItem* ring = Harness::Find(main_, QStringLiteral("FocusRing"));
-        ASSERT_NE(ring, nullptr);
-        if (focused->property("visualFocus").toBool() || focused->inherits("QQuickListView")) {
-            EXPECT_TRUE(ring->isVisible() && ring->parentItem() == focused) << group.toStdString();
-        }
+        // Every stop wears the ring: round the control, or round the list whose row has the focus.
+        QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
+        bool round = false;
+        for (QQuickItem* at = focused; ring && at && !round; at = at->parentItem()) round = ring->parentItem() == at;
+        EXPECT_TRUE(round) << group.toStdString() << " (" << focused->metaObject()->className() << ") has no ring";
     }
     // The walk is a cycle: start it at the header's account button.
     const qsizetype start = walk.indexOf(QStringLiteral("AccountMenu"));
@@ -112,6 +117,8 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
     QQuickItem* list = List();
     for (int tabs = 0; tabs < 40 && !list->hasActiveFocus(); ++tabs) Harness::PressKey(main_, Qt::Key_Tab);
     ASSERT_TRUE(list->hasActiveFocus());
+    ASSERT_NE(ShownNamed(main_, QStringLiteral("FocusRing")), nullptr);
+    EXPECT_EQ(ShownNamed(main_, QStringLiteral("FocusRing"))->parentItem(), list);
     for (bool dark : {false, true}) {
         Harness::SetDark(dark);
         const QImage picture = Harness::Grab(main_);
@@ -146,7 +153,7 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
     for (const Entry& entry : entries) {
         QObject* menu = main_->findChild<QObject*>(QString::fromLatin1(entry.menu));
         ASSERT_NE(menu, nullptr) << entry.menu;
-        QMetaObject::invokeMethod(menu, "popup");
+        QMetaObject::invokeMethod(menu, "open");
         QQuickItem* found = nullptr;
         const int count = menu->property("count").toInt();
         for (int i = 0; i < count && !found; ++i) {
@@ -163,13 +170,13 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
             EXPECT_TRUE(Harness::WaitFor([&] { return gesture->isVisible(); })) << entry.text;
             EXPECT_EQ(gesture->property("text").toString(), QString::fromLatin1(entry.keys)) << entry.text;
         }
-        QMetaObject::invokeMethod(menu, "dismiss");
+        QMetaObject::invokeMethod(menu, "close");
     }
     QObject* file = main_->findChild<QObject*>(QStringLiteral("FileMenu"));
-    QMetaObject::invokeMethod(file, "popup");
+    QMetaObject::invokeMethod(file, "open");
     QTest::qWait(300);
     Harness::ExpectTwoPictures(Harness::SaveScreenshots(main_, QStringLiteral("app-main-file-menu")));
-    QMetaObject::invokeMethod(file, "dismiss");
+    QMetaObject::invokeMethod(file, "close");
 }
 
 }  // namespace
