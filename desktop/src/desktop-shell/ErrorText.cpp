@@ -63,4 +63,19 @@ bool ErrorText::IsCancellation(const std::exception_ptr& failure) {
     }
 }
 
+QString ErrorText::Echo(const QString& typed) {
+    QString text = typed;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+    if (text.size() <= kEchoLength) return text;
+    qsizetype cut = kEchoLength - 3;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return text.left(cut) + QStringLiteral("...");
+}
+
+QString ErrorText::WithEcho(const QString& message, const QString& typed) {
+    if (typed.size() <= kEchoLength) return message;
+    QString text = message;
+    return text.replace(typed, Echo(typed));
+}
+
 }  // namespace Tarvelin::Desktop

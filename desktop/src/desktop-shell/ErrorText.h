@@ -17,6 +17,15 @@ public:
     // True when the failure is the user's own cancel (OperationCancelledError), which a view
     // model shows as no error at all.
     static bool IsCancellation(const std::exception_ptr& failure);
+
+    // A text the user typed as a message repeats it: whole up to kEchoLength characters, else
+    // cut there with "..." at the end, so a pasted page never fills a window. Line breaks
+    // become blanks, keeping the message's lines its own.
+    static constexpr int kEchoLength = 80;
+    static QString Echo(const QString& typed);
+    // The message with every occurrence of the typed text in it repeated as Echo does; the
+    // message as it is when the typed text is short or empty.
+    static QString WithEcho(const QString& message, const QString& typed);
 };
 
 }  // namespace Tarvelin::Desktop

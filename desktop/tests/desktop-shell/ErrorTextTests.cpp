@@ -81,3 +81,43 @@ TEST(ErrorText, OnlyTheUsersOwnCancelCountsAsACancellation) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EchoCase {
+    const char* name;
+    QString typed;
+    QString expected;
+};
+
+TEST(ErrorText, EchoRepeatsATypedTextWholeUpToItsLimitAndCutsALongerOneWithThreeDots) {
+    const QString eighty(80, u'a');
+    const QString smile = QString::fromUtf8("\xF0\x9F\x99\x82");  // one character, two UTF-16 units
+    const std::vector<EchoCase> cases = {
+        {"empty", QString(), QString()},
+        {"short", QStringLiteral("sqlhost\\test"), QStringLiteral("sqlhost\\test")},
+        {"at the limit", eighty, eighty},
+        {"one past it", eighty + u'b', QString(77, u'a') + QStringLiteral("...")},
+        {"a pasted page", QString(8000, u'x'), QString(77, u'x') + QStringLiteral("...")},
+        {"line breaks", QStringLiteral("a\r\nb\nc"), QStringLiteral("a b c")},
+        {"never half a character", QString(76, u'a') + smile + QString(10, u'b'),
+         QString(76, u'a') + QStringLiteral("...")},
+    };
+    for (const EchoCase& c : cases) {
+        EXPECT_EQ(ErrorText::Echo(c.typed), c.expected) << c.name;
+        EXPECT_LE(ErrorText::Echo(c.typed).size(), ErrorText::kEchoLength) << c.name;
+    }
+}
+
+TEST(ErrorText, WithEchoCutsEveryRepeatOfALongTypedTextInAMessageAndLeavesShortOnesAlone) {
+    const QString server(8000, u's');
+    const QString message = QStringLiteral("The server ") + server + QStringLiteral(" was not found: ") + server + u'.';
+    const QString cut = QString(77, u's') + QStringLiteral("...");
+    EXPECT_EQ(ErrorText::WithEcho(message, server),
+              QStringLiteral("The server ") + cut + QStringLiteral(" was not found: ") + cut + u'.');
+    EXPECT_EQ(ErrorText::WithEcho(QStringLiteral("The server sqlhost was not found."), QStringLiteral("sqlhost")),
+              QStringLiteral("The server sqlhost was not found."));
+    EXPECT_EQ(ErrorText::WithEcho(QStringLiteral("Nothing of it here."), server), QStringLiteral("Nothing of it here."));
+}
+
+}  // namespace

@@ -21,8 +21,8 @@ using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Desktop::Worker;
 
 QString Question(const SqlTarget& target) {
-    return QStringLiteral("Tarvelin could not reach ") + target.Database + QStringLiteral(" on ") + target.Server +
-           QStringLiteral(". Use it anyway?");
+    return QStringLiteral("Tarvelin could not reach ") + ErrorText::Echo(target.Database) + QStringLiteral(" on ") +
+           ErrorText::Echo(target.Server) + QStringLiteral(". Use it anyway?");
 }
 
 }  // namespace
@@ -192,7 +192,9 @@ bool PickDatabaseViewModel::TakePassword(const SqlTarget& target) {
 }
 
 QString PickDatabaseViewModel::Failure(const std::exception_ptr& failure, bool listing) const {
-    QString text = ErrorText::Short(failure);
+    // A server or database name pasted whole is not repeated whole.
+    QString text = ErrorText::WithEcho(ErrorText::WithEcho(ErrorText::Short(failure), Text::Trim(serverName_)),
+                                       Text::Trim(databaseName_));
     if (!isAzure_ && !trustServerCertificate_ && Sql::SqlErrors::IsCertificateProblem(failure)) {
         text += QStringLiteral(" If the server is on your own network, tick Trust the server's certificate and try again.");
     } else if (listing && !isAzure_) {
@@ -220,7 +222,7 @@ QCoro::Task<> PickDatabaseViewModel::ListAsync(std::stop_token stop) {
 
     SetBusy(true);
     SetStatus(azure ? QStringLiteral("Finding your Azure SQL databases...")
-                    : QStringLiteral("Listing the databases on ") + listing.Server + QStringLiteral("..."));
+                    : QStringLiteral("Listing the databases on ") + ErrorText::Echo(listing.Server) + QStringLiteral("..."));
     try {
         int found = 0;
         if (azure) {
@@ -276,8 +278,8 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(std::stop_token stop) {
 
     SetBusy(true);
     SetError(std::nullopt);
-    SetStatus(QStringLiteral("Testing ") + target->Database + QStringLiteral(" on ") + target->Server +
-              QStringLiteral("..."));
+    SetStatus(QStringLiteral("Testing ") + ErrorText::Echo(target->Database) + QStringLiteral(" on ") +
+              ErrorText::Echo(target->Server) + QStringLiteral("..."));
     std::optional<QString> problem;
     bool cancelled = false;
     try {

@@ -30,6 +30,17 @@ TarvelinWindow {
             command.execute()
     }
 
+    // Wide enough for its widest entry with its keys.
+    function menuWidth(menu: Menu): real {
+        let widest = 200
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
+
     function command(name) {
         return window.model === null ? null : window.model[name]
     }
@@ -115,25 +126,32 @@ TarvelinWindow {
         }
 
         Menu {
+            id: menuFile
+            objectName: "FileMenu"
             title: "File"
+            delegate: ShortcutMenuItem {}
+            width: window.menuWidth(menuFile)
 
             Action {
                 text: "New scramble..."
-                shortcut: "Ctrl+N"
+                readonly property string keys: "Ctrl+N"
+                shortcut: keys
                 enabled: window.can(window.command("newScrambleCommand"))
                 onTriggered: window.run(window.command("newScrambleCommand"))
             }
 
             Action {
                 text: "Open project..."
-                shortcut: "Ctrl+O"
+                readonly property string keys: "Ctrl+O"
+                shortcut: keys
                 enabled: window.can(window.command("openProjectCommand"))
                 onTriggered: window.run(window.command("openProjectCommand"))
             }
 
             Action {
                 text: "Save as project..."
-                shortcut: "Ctrl+Shift+S"
+                readonly property string keys: "Ctrl+Shift+S"
+                shortcut: keys
                 enabled: window.can(window.command("saveProjectCommand"))
                 onTriggered: window.run(window.command("saveProjectCommand"))
             }
@@ -157,18 +175,24 @@ TarvelinWindow {
         }
 
         Menu {
+            id: menuScramble
+            objectName: "ScrambleMenu"
             title: "Scramble"
+            delegate: ShortcutMenuItem {}
+            width: window.menuWidth(menuScramble)
 
             Action {
                 text: "Read again"
-                shortcut: "F5"
+                readonly property string keys: "F5"
+                shortcut: keys
                 enabled: window.can(window.command("refreshCurrentCommand"))
                 onTriggered: window.run(window.command("refreshCurrentCommand"))
             }
 
             Action {
                 text: "Preview rows"
-                shortcut: "Ctrl+P"
+                readonly property string keys: "Ctrl+P"
+                shortcut: keys
                 enabled: window.can(window.command("previewCommand"))
                 onTriggered: window.run(window.command("previewCommand"))
             }
@@ -185,7 +209,8 @@ TarvelinWindow {
 
             Action {
                 text: "Change database..."
-                shortcut: "Ctrl+E"
+                readonly property string keys: "Ctrl+E"
+                shortcut: keys
                 enabled: window.can(window.command("changeDatabaseCommand"))
                 onTriggered: window.run(window.command("changeDatabaseCommand"))
             }
@@ -204,18 +229,27 @@ TarvelinWindow {
         }
 
         Menu {
+            id: menuView
+            objectName: "ViewMenu"
             title: "View"
+            delegate: ShortcutMenuItem {}
+            width: window.menuWidth(menuView)
 
             Action {
                 text: "AI Assistant"
-                shortcut: "Ctrl+Shift+A"
+                readonly property string keys: "Ctrl+Shift+A"
+                shortcut: keys
                 enabled: window.can(window.command("toggleAssistantCommand"))
                 onTriggered: window.run(window.command("toggleAssistantCommand"))
             }
         }
 
         Menu {
+            id: menuHelp
+            objectName: "HelpMenu"
             title: "Help"
+            delegate: ShortcutMenuItem {}
+            width: window.menuWidth(menuHelp)
 
             Action {
                 objectName: "AboutAction"
@@ -335,11 +369,42 @@ TarvelinWindow {
                 Layout.fillHeight: true
                 clip: true
                 focus: true
+                activeFocusOnTab: true
                 enabled: !window.isScrambling
                 boundsBehavior: Flickable.StopAtBounds
                 model: window.model === null ? null : window.model.scrambles
                 currentIndex: window.model === null ? -1 : window.model.selectedIndex
+                // The keys pick, as a click does: the scramble on show follows the current row.
+                keyNavigationEnabled: false
                 Keys.onDeletePressed: window.run(window.command("removeCommand"))
+                Keys.onPressed: event => {
+                    const at = scrambles.currentIndex
+                    const page = Math.max(1, Math.floor(scrambles.height / 48))
+                    if (event.key === Qt.Key_Up)
+                        scrambles.pick(at < 0 ? 0 : at - 1)
+                    else if (event.key === Qt.Key_Down)
+                        scrambles.pick(at + 1)
+                    else if (event.key === Qt.Key_Home)
+                        scrambles.pick(0)
+                    else if (event.key === Qt.Key_End)
+                        scrambles.pick(scrambles.count - 1)
+                    else if (event.key === Qt.Key_PageUp)
+                        scrambles.pick(at - page)
+                    else if (event.key === Qt.Key_PageDown)
+                        scrambles.pick(at + page)
+                    else
+                        return
+                    event.accepted = true
+                }
+
+                function pick(index: int) {
+                    if (scrambles.count === 0 || window.model === null)
+                        return
+                    const row = Math.max(0, Math.min(scrambles.count - 1, index))
+                    if (row !== window.model.selectedIndex)
+                        window.model.selectedIndex = row
+                    scrambles.positionViewAtIndex(row, ListView.Contain)
+                }
 
                 // qmllint disable
                 delegate: ItemDelegate {

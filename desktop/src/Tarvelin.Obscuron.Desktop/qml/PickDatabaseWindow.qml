@@ -16,8 +16,12 @@ DialogWindow {
     property bool opened: false
     property int shownHeight: 0
 
+    // Two rows of the list stay in view; past that the whole content scrolls.
+    readonly property int leastListHeight: 100
+
     title: window.model.title
     width: 640
+    heightLimit: 780
     spacing: 10
 
     onVisibleChanged: {
@@ -45,160 +49,168 @@ DialogWindow {
         }
     }
 
-    HeadingLabel {
-        objectName: "Heading"
-        width: parent.width
-        text: window.model.title
-    }
-
-    Row {
-        spacing: 16
-
-        RadioButton {
-            objectName: "AzureChoice"
-            text: "Azure SQL"
-            checked: window.model.isAzure
-            onToggled: if (checked) window.model.isAzure = true
-        }
-
-        RadioButton {
-            objectName: "ByNameChoice"
-            text: "SQL Server by name"
-            checked: !window.model.isAzure
-            onToggled: if (checked) window.model.isAzure = false
-        }
-    }
-
-    MutedLabel {
-        objectName: "AzureNote"
-        width: parent.width
-        visible: window.model.isAzure
-        font.pixelSize: Style.smallSize
-        text: "Lists the Azure SQL databases your Tarvelin account can see. Sign in first."
-    }
-
+    // The mode, the sign-in and the listing above, the list in what height is left, the name
+    // box, the error and the buttons below: at the height limit the list gives way first.
     Column {
-        objectName: "ByName"
+        id: top
         width: parent.width
-        spacing: 8
-        visible: !window.model.isAzure
+        spacing: 10
 
-        TextField {
-            id: serverBox
-            objectName: "ServerBox"
+        HeadingLabel {
+            objectName: "Heading"
             width: parent.width
-            text: window.model.serverName
-            placeholderText: "Server, such as sqlhost, sqlhost\\instance or contoso-sql.database.windows.net"
-            onTextEdited: window.model.serverName = serverBox.text
+            text: window.model.title
         }
 
         Row {
             spacing: 16
 
             RadioButton {
-                objectName: "WindowsChoice"
-                text: "Windows account"
-                checked: window.model.useWindows
-                onToggled: if (checked) window.model.useWindows = true
+                objectName: "AzureChoice"
+                text: "Azure SQL"
+                checked: window.model.isAzure
+                onToggled: if (checked) window.model.isAzure = true
             }
 
             RadioButton {
-                objectName: "EntraChoice"
-                text: "Entra account"
-                checked: window.model.useEntra
-                onToggled: if (checked) window.model.useEntra = true
-            }
-
-            RadioButton {
-                objectName: "SqlLoginChoice"
-                text: "SQL login"
-                checked: window.model.useSqlLogin
-                onToggled: if (checked) window.model.useSqlLogin = true
+                objectName: "ByNameChoice"
+                text: "SQL Server by name"
+                checked: !window.model.isAzure
+                onToggled: if (checked) window.model.isAzure = false
             }
         }
 
-        GridLayout {
-            objectName: "LoginFields"
+        MutedLabel {
+            objectName: "AzureNote"
             width: parent.width
-            columns: 2
-            columnSpacing: 8
-            visible: window.model.useSqlLogin
+            visible: window.model.isAzure
+            font.pixelSize: Style.smallSize
+            text: "Lists the Azure SQL databases your Tarvelin account can see. Sign in first."
+        }
+
+        Column {
+            objectName: "ByName"
+            width: parent.width
+            spacing: 8
+            visible: !window.model.isAzure
 
             TextField {
-                id: userBox
-                objectName: "UserBox"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: window.model.userName
-                placeholderText: "Login, such as sa"
-                onTextEdited: window.model.userName = userBox.text
+                id: serverBox
+                objectName: "ServerBox"
+                width: parent.width
+                text: window.model.serverName
+                placeholderText: "Server, such as sqlhost, sqlhost\\instance or contoso-sql.database.windows.net"
+                onTextEdited: window.model.serverName = serverBox.text
             }
 
-            PasswordBox {
-                id: passwordBox
-                objectName: "PasswordBox"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: window.model.password
-                placeholderText: "Password"
-                passwordCharacter: "\u2022"
-                onTextEdited: window.model.password = passwordBox.text
+            Row {
+                spacing: 16
+
+                RadioButton {
+                    objectName: "WindowsChoice"
+                    text: "Windows account"
+                    checked: window.model.useWindows
+                    onToggled: if (checked) window.model.useWindows = true
+                }
+
+                RadioButton {
+                    objectName: "EntraChoice"
+                    text: "Entra account"
+                    checked: window.model.useEntra
+                    onToggled: if (checked) window.model.useEntra = true
+                }
+
+                RadioButton {
+                    objectName: "SqlLoginChoice"
+                    text: "SQL login"
+                    checked: window.model.useSqlLogin
+                    onToggled: if (checked) window.model.useSqlLogin = true
+                }
+            }
+
+            GridLayout {
+                objectName: "LoginFields"
+                width: parent.width
+                columns: 2
+                columnSpacing: 8
+                visible: window.model.useSqlLogin
+
+                TextField {
+                    id: userBox
+                    objectName: "UserBox"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: window.model.userName
+                    placeholderText: "Login, such as sa"
+                    onTextEdited: window.model.userName = userBox.text
+                }
+
+                PasswordBox {
+                    id: passwordBox
+                    objectName: "PasswordBox"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: window.model.password
+                    placeholderText: "Password"
+                    passwordCharacter: "\u2022"
+                    onTextEdited: window.model.password = passwordBox.text
+                }
+            }
+
+            CheckBox {
+                id: rememberBox
+                objectName: "RememberBox"
+                visible: window.model.useSqlLogin
+                text: "Remember the password in the system's secure store"
+                checked: window.model.rememberPassword
+                onToggled: {
+                    window.model.rememberPassword = rememberBox.checked
+                    rememberBox.checked = Qt.binding(() => window.model.rememberPassword)
+                }
+            }
+
+            CheckBox {
+                id: trustBox
+                objectName: "TrustBox"
+                text: "Trust the server's certificate"
+                checked: window.model.trustServerCertificate
+                onToggled: {
+                    window.model.trustServerCertificate = trustBox.checked
+                    trustBox.checked = Qt.binding(() => window.model.trustServerCertificate)
+                }
+            }
+
+            MutedLabel {
+                width: parent.width
+                font.pixelSize: Style.smallSize
+                text: "Windows and Entra need no password; Entra uses the account signed in at the top right. A SQL login's password is kept until the app closes, or in the system's secure store if you tick Remember; never in a file. Trust the certificate only for servers on your own network with a self-signed one."
             }
         }
 
-        CheckBox {
-            id: rememberBox
-            objectName: "RememberBox"
-            visible: window.model.useSqlLogin
-            text: "Remember the password in the system's secure store"
-            checked: window.model.rememberPassword
-            onToggled: {
-                window.model.rememberPassword = rememberBox.checked
-                rememberBox.checked = Qt.binding(() => window.model.rememberPassword)
-            }
-        }
-
-        CheckBox {
-            id: trustBox
-            objectName: "TrustBox"
-            text: "Trust the server's certificate"
-            checked: window.model.trustServerCertificate
-            onToggled: {
-                window.model.trustServerCertificate = trustBox.checked
-                trustBox.checked = Qt.binding(() => window.model.trustServerCertificate)
-            }
-        }
-
-        MutedLabel {
+        RowLayout {
             width: parent.width
-            font.pixelSize: Style.smallSize
-            text: "Windows and Entra need no password; Entra uses the account signed in at the top right. A SQL login's password is kept until the app closes, or in the system's secure store if you tick Remember; never in a file. Trust the certificate only for servers on your own network with a self-signed one."
-        }
-    }
+            spacing: 8
 
-    RowLayout {
-        width: parent.width
-        spacing: 8
+            Button {
+                objectName: "ListButton"
+                text: "List databases"
+                enabled: window.model.listCommand.canExecute
+                onClicked: window.model.listCommand.execute()
+            }
 
-        Button {
-            objectName: "ListButton"
-            text: "List databases"
-            enabled: window.model.listCommand.canExecute
-            onClicked: window.model.listCommand.execute()
-        }
+            BusyNote {
+                objectName: "BusyNote"
+                visible: window.model.isBusy
+                Layout.alignment: Qt.AlignVCenter
+            }
 
-        BusyNote {
-            objectName: "BusyNote"
-            visible: window.model.isBusy
-            Layout.alignment: Qt.AlignVCenter
-        }
-
-        MutedLabel {
-            objectName: "Status"
-            visible: window.model.status !== ""
-            text: window.model.status
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            MutedLabel {
+                objectName: "Status"
+                visible: window.model.status !== ""
+                text: window.model.status
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
         }
     }
 
@@ -206,7 +218,8 @@ DialogWindow {
         id: choices
         objectName: "Choices"
         width: parent.width
-        height: Math.min(choices.contentHeight, 400)
+        height: Math.min(choices.contentHeight, 400,
+                         Math.max(window.leastListHeight, window.heightLimit - 40 - top.height - bottom.height - 20))
         clip: true
         model: window.model.choices
         boundsBehavior: Flickable.StopAtBounds
@@ -227,7 +240,8 @@ DialogWindow {
 
                 Label {
                     width: parent.width
-                    text: entry.item.label
+                    // The entry may go before its row does when the list is cleared.
+                    text: entry.item ? entry.item.label : ""
                     textFormat: Text.PlainText
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
@@ -235,7 +249,7 @@ DialogWindow {
 
                 MutedLabel {
                     width: parent.width
-                    text: entry.item.detail
+                    text: entry.item ? entry.item.detail : ""
                     font.pixelSize: Style.smallSize
                 }
             }
@@ -244,6 +258,7 @@ DialogWindow {
     }
 
     Column {
+        id: bottom
         width: parent.width
         spacing: 10
         topPadding: 2

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -27,6 +28,31 @@ State& St() {
     return state;
 }
 
+// Counts every top-level window that shows as opened then, also those made by QML itself (the
+// assistant's popped-out window), so a window raised while the user works there is owned by it.
+class ShownWindows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            const Qt::WindowType type = window->type();
+            if (window->isTopLevel() && (type == Qt::Window || type == Qt::Dialog)) Windows::Track(window);
+        }
+        return false;
+    }
+};
+
+void FollowShownWindows() {
+    static QPointer<ShownWindows> filter;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (filter || !application) return;
+    filter = new ShownWindows(application);
+    application->installEventFilter(filter);
+}
+
 void CentreOver(QWindow& window, QWindow* owner) {
     const QRect area = owner ? owner->geometry()
                              : (window.screen() ? window.screen()->availableGeometry() : QRect(0, 0, 1280, 800));
@@ -40,7 +66,10 @@ void Windows::SetEngine(QQmlEngine* engine) { St().engine = engine; }
 
 QQmlEngine* Windows::Engine() { return St().engine; }
 
-void Windows::SetMainWindow(QWindow* window) { St().main = window; }
+void Windows::SetMainWindow(QWindow* window) {
+    St().main = window;
+    FollowShownWindows();
+}
 
 QWindow* Windows::MainWindow() { return St().main; }
 

@@ -20,7 +20,8 @@ public:
     static void SetEngine(QQmlEngine* engine);
     static QQmlEngine* Engine();
 
-    // The main window, the owner of last resort.
+    // The main window, the owner of last resort. From the first call on, every top-level window
+    // or dialog that shows counts as opened then (Track), wherever it was made.
     static void SetMainWindow(QWindow* window);
     static QWindow* MainWindow();
 

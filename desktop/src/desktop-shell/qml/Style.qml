@@ -24,6 +24,8 @@ QtObject {
     readonly property color baseMediumLow: probe.Universal.baseMediumLowColor
     readonly property color baseMedium: probe.Universal.baseMediumColor
     readonly property color errorText: dark ? "#FF99A4" : "#C50500"
+    // The ring round what has the keyboard's focus: at least 7:1 against the window in each theme.
+    readonly property color focusRing: dark ? "#99CCFF" : "#0050C8"
 
     // Tags that mark a state keep their colours in both themes.
     readonly property color warnBackground: "#D9A300"

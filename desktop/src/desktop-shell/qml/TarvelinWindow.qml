@@ -6,6 +6,8 @@ import QtQuick.Controls.Universal
 // palette follows it too, for what Qt draws from the palette rather than the Universal theme,
 // such as its file picker drawn inside the window.
 ApplicationWindow {
+    id: window
+
     Universal.theme: Style.universalTheme
     font.family: Style.fontFamily
     font.pixelSize: Style.bodySize
@@ -23,4 +25,50 @@ ApplicationWindow {
     palette.highlight: Style.accent
     palette.highlightedText: "#FFFFFF"
     palette.placeholderText: Style.baseMedium
+
+    // A ring round what the keys reach: a control reached by the keys (its visual focus), a text
+    // box with the focus, or a list with the focus, which its arrow keys move through. Drawn by the window, not by each
+    // control, so every control shows it alike in Light and Dark.
+    Rectangle {
+        id: focusRing
+        objectName: "FocusRing"
+
+        readonly property Item focused: window.activeFocusItem
+        // A list holds the focus in its current row: the ring goes round the list.
+        readonly property Item list: focusRing.listOf(focusRing.focused)
+        readonly property bool shows: focusRing.list !== null || focusRing.controlShows(focusRing.focused)
+        readonly property Item host: focusRing.list !== null ? focusRing.list
+                                                             : (focusRing.shows ? focusRing.focused : null)
+
+        // Read by name, as Item declares neither: a list's currentIndex, a control's visualFocus.
+        // qmllint disable
+        function isList(item: Item): bool {
+            return item !== null && item.currentIndex !== undefined && item.highlightFollowsCurrentItem !== undefined
+        }
+
+        function listOf(item: Item): Item {
+            if (focusRing.isList(item))
+                return item
+            const row = item === null ? null : item.parent
+            const list = row === null ? null : row.parent
+            return list !== null && focusRing.isList(list) && list.contentItem === row ? list : null
+        }
+
+        // A text box with the focus takes the keys however it got it: it wears the ring too.
+        function controlShows(item: Item): bool {
+            return item !== null && (item.visualFocus === true || (item.cursorPosition !== undefined && item.activeFocus))
+        }
+        // qmllint enable
+
+        parent: focusRing.host
+        visible: focusRing.shows
+        anchors.fill: parent
+        // Inside a list, which clips what lies outside it.
+        anchors.margins: focusRing.host !== null && focusRing.host.clip ? 0 : -2
+        z: 10000
+        radius: 3
+        color: "transparent"
+        border.width: 2
+        border.color: Style.focusRing
+    }
 }

@@ -1,6 +1,7 @@
 // The database picker against the stand-in: listing a server's databases, testing and picking,
 // the password it takes, the hints of its errors, and cancelling.
 #include "WorkflowFixture.h"
+#include "app/NamedServers.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "common/QtPrinters.h"
@@ -164,6 +165,50 @@ TEST_F(PickDatabase, ACertificateFailureGivesTheTrustHintAndOthersTheTypeTheName
     EXPECT_TRUE(wrong->Error()->endsWith(QStringLiteral(" You can type the database's name instead.")))
         << wrong->Error()->toStdString();
     EXPECT_FALSE(wrong->isBusy());
+}
+
+TEST_F(PickDatabase, APastedLongServerNameIsRepeatedCutWithThreeDotsInItsStatusErrorAndQuestion) {
+    Services::ObscuronServices named(Services::ObscuronServices::Parts{
+        .SqlFactory = [](auto) { return std::make_shared<NamedServers>(QStringLiteral("sqlhost"), 3); },
+        .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
+        .Settings = settings.get(),
+        .Store = store.get(),
+        .Dialogs = &dialogs,
+        .Windows = &windows,
+        .Passwords = passwords.get(),
+    });
+    const QString pasted(8000, u'x');
+    const QString cut = QString(77, u'x') + QStringLiteral("...");
+    PickDatabaseViewModel model(named, [] { return false; }, QStringLiteral("Pick"));
+    model.setIsAzure(false);
+    model.setUseWindows(true);
+    model.setServerName(pasted);
+    QStringList statuses;
+    QObject::connect(&model, &PickDatabaseViewModel::statusChanged, [&] { statuses << model.statusText(); });
+
+    Await(model.ListAsync({}));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(), QStringLiteral("Listing the databases on ") + cut + QStringLiteral("..."));
+    ASSERT_TRUE(model.Error());
+    EXPECT_EQ(*model.Error(), QStringLiteral("The server ") + cut +
+                                  QStringLiteral(" was not found: Name or service not known. You can type the "
+                                                 "database's name instead."));
+
+    model.setDatabaseName(QStringLiteral("Shop"));
+    dialogs.answers.push_back(false);
+    statuses.clear();
+    Await(model.PickAsync({}));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(), QStringLiteral("Testing Shop on ") + cut + QStringLiteral("..."));
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].first, QStringLiteral("Tarvelin could not reach Shop on ") + cut +
+                                              QStringLiteral(". Use it anyway?"));
+    EXPECT_FALSE(dialogs.questions[0].second.contains(pasted));
+
+    model.setServerName(QStringLiteral("sqlhos"));  // a short name is repeated whole
+    Await(model.ListAsync({}));
+    ASSERT_TRUE(model.Error());
+    EXPECT_TRUE(model.Error()->startsWith(QStringLiteral("The server sqlhos was not found:")));
 }
 
 TEST_F(PickDatabase, ATypedNameWinsOverTheSelectedEntryAndIsPickedAfterItsTest) {

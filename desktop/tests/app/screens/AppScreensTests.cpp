@@ -3,6 +3,8 @@
 #include "../views/Bundle.h"
 #include "../views/Pending.h"
 #include "QmlHarness.h"
+#include "RealWindow.h"
+#include "app/NamedServers.h"
 
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
@@ -152,6 +154,76 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("CancelButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
     EXPECT_EQ(model.Picked(), std::nullopt);
+}
+
+// The picker as the display shows it: after every change of mode, sign-in, list and error, the
+// window the X server has is as tall as the content asks (at most 780) and every control lies
+// inside it. Under a window manager this holds only when the size hints follow the content.
+TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnErrorAndStaysAtMost780High) {
+    Testing::Bundle bundle([this] { return static_cast<QWindow*>(owner_.get()); },
+                           [](auto) { return std::make_shared<Testing::NamedServers>(QStringLiteral("sqlhost"), 40); });
+    PickDatabaseViewModel model(bundle.services, [] { return false; },
+                                QStringLiteral("The test or dev copy to scramble, never the live database"));
+    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
+        co_await windows.ShowPickDatabaseAsync(m);
+        co_return true;
+    }(bundle.windows, model));
+    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Testing::RealGeometry(window)) << "xwininfo reads the display";
+    const QString manager = Testing::WindowManager();
+    std::printf("window manager: %s\n", manager.isEmpty() ? "none" : qPrintable(manager));
+
+    // Waits until the display shows the height the content asks for, then checks every control.
+    auto settled = [&](const char* step) {
+        QTest::qWait(300);  // the content lays itself out in the next frame
+        const int wanted = window->property("fittedHeight").toInt();
+        QRect real;
+        const bool done = QmlHarness::WaitFor([&] {
+            real = Testing::RealGeometry(window).value_or(QRect());
+            return window->height() == wanted && real.height() == wanted && real.width() == 640;
+        });
+        EXPECT_TRUE(done) << step << ": the display shows " << real.width() << "x" << real.height() << ", the content asks "
+                          << wanted << ", Qt says " << window->height();
+        EXPECT_LE(real.height(), 780) << step;
+        const QStringList outside = Testing::ItemsOutside(window->contentItem(), QRect(0, 0, real.width(), real.height()));
+        EXPECT_TRUE(outside.isEmpty()) << step << ": cut off: " << outside.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(window->property("scrolls").toBool()) << step << ": everything fits without scrolling";
+        return real.height();
+    };
+
+    const int azure = settled("Azure SQL");
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ByNameChoice")));
+    const int byName = settled("SQL Server by name");
+    EXPECT_GT(byName, azure);
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("SqlLoginChoice")));
+    const int sqlLogin = settled("SQL login");
+    EXPECT_GT(sqlLogin, byName);
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
+    EXPECT_EQ(settled("Windows account"), byName) << "it shrinks back";
+
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ServerBox")), "forceActiveFocus");
+    QmlHarness::Type(window, QStringLiteral("sqlhost"));
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ListButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model.choices()->rowCount() == 40 && !model.isBusy(); }));
+    EXPECT_EQ(settled("40 databases listed"), 780) << "the list fills what is left up to the limit";
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(
+        window, manager.isEmpty() ? QStringLiteral("app-picker-listed") : QStringLiteral("app-picker-listed-") + manager));
+
+    // A page pasted into the server box: the error repeats it cut, and the window keeps its limit.
+    model.setServerName(QString(8000, u'x'));
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ListButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model.Error().has_value() && !model.isBusy(); }));
+    settled("the error of a pasted server name");
+    EXPECT_LT(QmlHarness::Find(window, QStringLiteral("Error"))->height(), 80);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(
+        window, manager.isEmpty() ? QStringLiteral("app-picker-error") : QStringLiteral("app-picker-error-") + manager));
+
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("AzureChoice")));
+    settled("back to Azure SQL");
+
+    QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("CancelButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
 }
 
 }  // namespace

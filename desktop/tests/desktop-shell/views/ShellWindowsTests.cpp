@@ -11,6 +11,7 @@
 #include "desktop-shell/Guard.h"
 #include "desktop-shell/Views/SettingsDialog.h"
 #include "desktop-shell/Views/StatusItems.h"
+#include "desktop-shell/Views/Windows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -426,4 +427,44 @@ TEST_F(AccountMenuTest, SignedInShowsTheAccountAndTenantAndOffersSignOut) {
 }
 
 }  // namespace
+}  // namespace Tarvelin::Desktop
+
+namespace Tarvelin::Desktop {
+namespace {
+
+using Testing::QmlHarness;
+
+std::unique_ptr<QQuickWindow> PlainWindow(const char* name) {
+    auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                                                         {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
+    if (window) window->setObjectName(QString::fromLatin1(name));
+    return window;
+}
+
+// A window QML makes and shows by itself (the assistant's popped-out window) counts as opened
+// when it shows, so what opens while the user works there goes over it, not over the main window.
+TEST(Windows, AWindowShownByQmlItselfOwnsTheNextWindowUntilItIsHiddenAndThenTheLastVisibleOneDoes) {
+    auto main = PlainWindow("Main");
+    auto poppedOut = PlainWindow("PoppedOut");
+    auto other = PlainWindow("Other");
+    ASSERT_TRUE(main && poppedOut && other);
+    Windows::SetMainWindow(main.get());
+    ASSERT_TRUE(QmlHarness::ShowAndWait(main.get()));
+    EXPECT_EQ(Windows::Owner(), main.get());
+
+    ASSERT_TRUE(QmlHarness::ShowAndWait(poppedOut.get()));
+    EXPECT_EQ(Windows::Owner(), poppedOut.get()) << "shown without the window service";
+    ASSERT_TRUE(QmlHarness::ShowAndWait(other.get()));
+    EXPECT_EQ(Windows::Owner(), other.get());
+    other->hide();
+    EXPECT_EQ(Windows::Owner(), poppedOut.get()) << "the last visible one";
+    poppedOut->hide();
+    EXPECT_EQ(Windows::Owner(), main.get());
+    poppedOut.reset();
+    EXPECT_EQ(Windows::Owner(), main.get()) << "a deleted window is passed over";
+    Windows::SetMainWindow(nullptr);
+}
+
+}  // namespace
+
 }  // namespace Tarvelin::Desktop
