@@ -199,7 +199,7 @@ void AssistantViewModel::Take(const std::shared_ptr<Inbox>& inbox) {
     QElapsedTimer spent;
     spent.start();
     bool more = true;
-    while (more && answer_ && spent.elapsed() < TakeMilliseconds) {
+    while (more && answer_ && !inbox->Stop.stop_requested() && spent.elapsed() < TakeMilliseconds) {
         QString taken;
         {
             std::lock_guard lock(inbox->Mutex);
@@ -214,7 +214,7 @@ void AssistantViewModel::Take(const std::shared_ptr<Inbox>& inbox) {
         answer_->AppendText(taken);
     }
     sinceTake_.restart();
-    if (more) taker_->start(FrameMilliseconds);
+    if (more && !inbox->Stop.stop_requested()) taker_->start(FrameMilliseconds);
 }
 
 QCoro::Task<> AssistantViewModel::DrainAsync(std::stop_token stop) {
@@ -310,6 +310,7 @@ QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<Assista
                              SharedList<AssistantMessage>(std::move(history)), std::move(task),
                              actions_ ? std::optional<SharedList<AssistantAction>>(actions_->Offered) : std::nullopt};
     auto inbox = std::make_shared<Inbox>();
+    inbox->Stop = stop;
     inbox_ = inbox;
     // Runs on the worker: the pieces wait in this request's inbox for the UI thread.
     AssistantViewModel* self = this;

@@ -128,6 +128,7 @@ private:
         std::mutex Mutex;
         QString Pending;
         bool Posted = false;  // a take is on its way to the UI thread
+        std::stop_token Stop;  // the question's: once stopped, nothing more is shown
     };
     // On the worker: adds a piece and, when none is on its way, asks the UI thread to take.
     static void Post(AssistantViewModel* self, const std::shared_ptr<Inbox>& inbox, const QString& piece);

@@ -392,15 +392,14 @@ TEST_F(AssistantViewModelTest, ALongAnswerIsShownAFrameAtATimeAndStopEndsItsShow
         auto* answer = vm->MessageAt(1);
         QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] {
             sizes.push_back(answer->text().size());
-            if (stop && sizes.size() == 3) vm->askCancelCommand()->execute();
+            if (stop && sizes.size() == 1) vm->askCancelCommand()->execute();
         });
         ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
         if (stop) {
             EXPECT_EQ(vm->errorText(), QStringLiteral("Stopped."));
-            const std::size_t shown = sizes.size();
-            EXPECT_LT(sizes.back(), text.size() / 2) << "Stop came long before the answer was shown";
+            EXPECT_EQ(sizes, (std::vector<qsizetype>{AssistantViewModel::MaxCharsPerTake}));
             Settle(100);
-            EXPECT_EQ(sizes.size(), shown) << "nothing is shown after Stop";
+            EXPECT_EQ(sizes.size(), 1u) << "nothing is shown after Stop";
             continue;
         }
         EXPECT_EQ(answer->text(), text);
