@@ -6,8 +6,11 @@ AssistantBlockViewModel::AssistantBlockViewModel(const AssistantBlock& block, QO
     : ViewModelBase(parent), isCode_(block.IsCode), language_(block.Language), text_(block.Text) {}
 
 void AssistantBlockViewModel::Update(const AssistantBlock& block) {
-    isCode_ = block.IsCode;
-    Announce("isCode");
+    // Announced only on a change: every announcement makes the view bind its block again.
+    if (isCode_ != block.IsCode) {
+        isCode_ = block.IsCode;
+        emit isCodeChanged();
+    }
     SetProperty(language_, block.Language, &AssistantBlockViewModel::languageChanged, "language");
     SetProperty(text_, block.Text, &AssistantBlockViewModel::textChanged, "text");
 }

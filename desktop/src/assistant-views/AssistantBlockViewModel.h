@@ -20,7 +20,7 @@ public:
     QString language() const { return language_; }
     QString text() const { return text_; }
 
-    // Takes the new block's values: IsCode is always announced, the texts only when they change.
+    // Takes the new block's values, announcing each only when it changes.
     void Update(const AssistantBlock& block);
 
 signals:

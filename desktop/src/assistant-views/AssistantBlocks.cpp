@@ -13,14 +13,6 @@
 namespace Tarvelin::Assistant {
 namespace {
 
-const QString kFence = QStringLiteral("```");
-
-void AddProse(std::vector<AssistantBlock>& blocks, QStringList& prose) {
-    const QString text = Text::Trim(prose.join(u'\n'));
-    if (!text.isEmpty()) blocks.push_back({false, QString(), text});
-    prose.clear();
-}
-
 // The end of the JSON value that starts at `at` in a text already known to be valid JSON.
 std::size_t SkipValue(const std::string& json, std::size_t at) {
     int depth = 0;
@@ -82,31 +74,96 @@ QString AssistantSpan::ToString() const {
     return RecordText(u"AssistantSpan").Field(u"IsCode", IsCode).Field(u"Text", Text).Done();
 }
 
-std::vector<AssistantBlock> AssistantBlocks::Split(const QString& text) {
-    std::vector<AssistantBlock> blocks;
+const QString& AssistantBlocks::LineCutNote() {
+    static const QString note = QStringLiteral(" ... (this line is too long to show whole; Copy gives all of it)");
+    return note;
+}
+
+std::vector<AssistantBlock> AssistantBlocks::Split(const QString& text) { return SplitFrom(text, {}).Blocks; }
+
+AssistantSplit AssistantBlocks::SplitFrom(const QString& text, const AssistantSplitState& from) {
+    AssistantSplit split;
+    split.Resume = from;
+    std::vector<AssistantBlock>& blocks = split.Blocks;
     QStringList prose;
+    qsizetype proseChars = 0;
     QStringList code;
-    QString language;
-    bool inFence = false;
-    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-    for (const QString& line : lines) {
-        if (!inFence && line.size() >= 3 && line.startsWith(kFence)) {
-            AddProse(blocks, prose);
-            language = Text::Trim(QStringView(line).mid(3));
-            code.clear();
+    qsizetype codeChars = 0;
+    bool inFence = from.InFence;
+    QString language = from.Language;
+
+    const auto addProse = [&] {
+        const QString joined = Text::Trim(prose.join(u'\n'));
+        if (!joined.isEmpty()) blocks.push_back({false, QString(), joined});
+        prose.clear();
+        proseChars = 0;
+    };
+    const auto addCode = [&] {
+        blocks.push_back({true, language, code.join(u'\n')});
+        code.clear();
+        codeChars = 0;
+    };
+    // Nothing before `at` can change any more: the blocks so far are settled.
+    const auto settle = [&](qsizetype at) {
+        split.Settled = blocks.size();
+        split.Resume = {at, inFence, inFence ? language : QString()};
+    };
+    const auto shown = [](QStringView line) {
+        return line.size() <= MaxLine ? line.toString() : line.left(MaxLine).toString() + LineCutNote();
+    };
+
+    qsizetype start = from.At;
+    while (start <= text.size()) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const bool complete = newline >= 0;
+        const qsizetype end = complete ? newline : text.size();
+        QStringView line = QStringView(text).sliced(start, end - start);
+        // A CR belongs to the line end only once its LF has come.
+        if (complete && line.endsWith(u'\r')) line.chop(1);
+        const qsizetype next = end + 1;
+
+        if (!inFence && line.size() >= 3 && line.startsWith(u"```")) {
+            addProse();
+            settle(start);
+            language = Text::Trim(line.mid(3));
             inFence = true;
-        } else if (inFence && Text::Trim(line) == kFence) {
-            blocks.push_back({true, language, code.join(u'\n')});
+            code.clear();
+            codeChars = 0;
+        } else if (inFence && Text::Trim(line) == u"```") {
+            addCode();
             inFence = false;
+            if (complete) settle(next);
         } else if (inFence) {
-            code.append(line);
+            code.append(shown(line));
+            codeChars += line.size() + 1;
+            if (complete && codeChars >= MaxCode) {
+                addCode();
+                settle(next);
+            }
+        } else if (Text::IsNullOrWhiteSpace(line.toString())) {
+            // Long prose goes on in a new block at a paragraph break; nothing pending, nothing to keep.
+            if (complete && (proseChars >= MaxProse || prose.isEmpty())) {
+                addProse();
+                settle(next);
+            } else {
+                prose.append(line.toString());
+                proseChars += line.size() + 1;
+            }
         } else {
-            prose.append(line);
+            prose.append(shown(line));
+            proseChars += line.size() + 1;
+            // Prose without paragraph breaks goes on in a new block at a line break.
+            if (complete && proseChars >= 2 * MaxProse) {
+                addProse();
+                settle(next);
+            }
         }
+        if (!complete) break;
+        start = next;
     }
-    if (inFence) blocks.push_back({true, language, code.join(u'\n')});
-    AddProse(blocks, prose);
-    return blocks;
+    if (inFence) addCode();
+    addProse();
+    return split;
 }
 
 std::vector<AssistantSpan> AssistantBlocks::Spans(const QString& text) {

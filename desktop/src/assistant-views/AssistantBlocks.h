@@ -25,14 +25,42 @@ struct AssistantSpan {
     friend bool operator==(const AssistantSpan&, const AssistantSpan&) = default;
 };
 
+// Where splitting may start again: a line start with nothing pending, inside a fence or not.
+struct AssistantSplitState {
+    qsizetype At = 0;
+    bool InFence = false;
+    QString Language;
+
+    friend bool operator==(const AssistantSplitState&, const AssistantSplitState&) = default;
+};
+
+// The blocks of a text from a state on: the first Settled of them no longer change however the
+// text grows, and Resume is where to split again from once more text is appended.
+struct AssistantSplit {
+    std::vector<AssistantBlock> Blocks;
+    std::size_t Settled = 0;
+    AssistantSplitState Resume;
+};
+
 // How message text is cut up for the screen.
 class AssistantBlocks {
 public:
     // Prose and fenced code blocks in order. A fence is a line starting with ``` (the rest of the
     // line, trimmed, is the language); a line that is ``` once trimmed closes it; an unclosed
     // fence still gives its code block. Code keeps its lines as written; prose is trimmed as a
-    // whole and blank prose is dropped.
+    // whole and blank prose is dropped. So that a long answer is drawn a piece at a time, prose
+    // past MaxProse characters goes on in a new block at the next paragraph break (at the next
+    // line past twice that), a code block past MaxCode characters at the next line, and a line
+    // past MaxLine characters is shown cut with LineCutNote.
     static std::vector<AssistantBlock> Split(const QString& text);
+    // Split from a state on, for a text that grows at its end: splitting again from Resume after
+    // an append gives the blocks after the settled ones, as Split of the whole text would.
+    static AssistantSplit SplitFrom(const QString& text, const AssistantSplitState& from);
+
+    static constexpr qsizetype MaxProse = 3000;
+    static constexpr qsizetype MaxCode = 8000;
+    static constexpr qsizetype MaxLine = 10000;
+    static const QString& LineCutNote();
     // Plain and code spans of prose. A lone backtick stays in the plain text; two adjacent
     // backticks are the plain span "``". The empty text gives no spans.
     static std::vector<AssistantSpan> Spans(const QString& text);

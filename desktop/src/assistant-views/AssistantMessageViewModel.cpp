@@ -76,27 +76,50 @@ bool AssistantMessageViewModel::canCopy() const {
 }
 
 void AssistantMessageViewModel::SetText(const QString& text) {
-    const bool wasThinking = isThinking();
-    if (text_ != text) {
-        text_ = text;
-        emit textChanged();
+    if (text == text_) return;
+    if (!text_.isEmpty() && text.startsWith(text_)) {
+        AppendText(text.mid(text_.size()));
+        return;
     }
+    const bool wasThinking = isThinking();
+    text_ = text;
+    settledBlocks_ = 0;
+    resume_ = {};
+    SplitTail();
+    AnnounceText(wasThinking);
+}
+
+void AssistantMessageViewModel::AppendText(const QString& piece) {
+    if (piece.isEmpty()) return;
+    const bool wasThinking = isThinking();
+    text_ += piece;
+    SplitTail();
+    AnnounceText(wasThinking);
+}
+
+void AssistantMessageViewModel::AnnounceText(bool wasThinking) {
+    emit textChanged();
     Announce("canCopy");
     if (wasThinking != isThinking()) Announce("isThinking");
+}
 
-    const std::vector<AssistantBlock> split = AssistantBlocks::Split(text_);
-    for (std::size_t i = 0; i < split.size(); ++i) {
-        if (i < blocks_->Items().size()) {
-            static_cast<AssistantBlockViewModel*>(blocks_->Items()[i])->Update(split[i]);
-        } else {
-            blocks_->Append(new AssistantBlockViewModel(split[i], this));
-        }
+void AssistantMessageViewModel::SplitTail() {
+    const AssistantSplit split = AssistantBlocks::SplitFrom(text_, resume_);
+    const std::vector<QObject*>& items = blocks_->Items();
+    for (std::size_t i = 0; i < split.Blocks.size(); ++i) {
+        const std::size_t at = settledBlocks_ + i;
+        if (at < items.size()) static_cast<AssistantBlockViewModel*>(items[at])->Update(split.Blocks[i]);
+        else blocks_->Append(new AssistantBlockViewModel(split.Blocks[i], this));
     }
-    while (blocks_->Items().size() > split.size()) {
-        QObject* last = blocks_->Items().back();
-        blocks_->Remove(blocks_->count() - 1, 1);
-        last->deleteLater();
+    const std::size_t wanted = settledBlocks_ + split.Blocks.size();
+    if (blocks_->Items().size() > wanted) {
+        const std::vector<QObject*> dropped(blocks_->Items().begin() + static_cast<std::ptrdiff_t>(wanted),
+                                            blocks_->Items().end());
+        blocks_->Remove(static_cast<int>(wanted), static_cast<int>(dropped.size()));
+        for (QObject* block : dropped) block->deleteLater();
     }
+    settledBlocks_ += split.Settled;
+    resume_ = split.Resume;
 }
 
 void AssistantMessageViewModel::SetResult(std::optional<QString> result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/AssistantRecords.h"
+#include "assistant-views/AssistantBlocks.h"
 #include "desktop-shell/ViewModelList.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
@@ -62,9 +63,12 @@ public:
     QString arguments() const;
 
     QString text() const { return text_; }
-    // Re-splits the text into blocks, updating the existing block view models in place.
+    // Splits the text into blocks, updating the existing block view models in place. A text that
+    // continues the current one is appended.
     void SetText(const QString& text);
-    void AppendText(const QString& piece) { SetText(text_ + piece); }
+    // Re-splits only the growing tail: the blocks settled before it are neither split nor touched
+    // again, so a long answer costs time in proportion to its length.
+    void AppendText(const QString& piece);
 
     const std::optional<QString>& Result() const { return result_; }
     QString resultText() const { return result_.value_or(QString()); }
@@ -107,6 +111,9 @@ private:
     class DecisionAwaiter;
 
     void SetPending(bool pending);
+    // Splits from the resume point on and updates the blocks after the settled ones.
+    void SplitTail();
+    void AnnounceText(bool wasThinking);
     // Resumes the wait numbered `wait`, when it still waits.
     void Wake(std::uint64_t wait);
 
@@ -117,6 +124,8 @@ private:
     std::optional<QString> note_;
     bool pending_ = false;
     Tarvelin::Desktop::ViewModelList* blocks_;
+    std::size_t settledBlocks_ = 0;
+    AssistantSplitState resume_;
     Desktop::Command* run_ = nullptr;
     Desktop::Command* skip_ = nullptr;
 

@@ -9,6 +9,11 @@
 
 #include <QMetaObject>
 
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+
 namespace Tarvelin::Assistant {
 namespace {
 
@@ -50,7 +55,11 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const AssistantService> s
       contextSource_(std::move(contextSource)),
       copyAction_(std::move(copyAction)),
       actions_(std::move(actions)),
-      messages_(new Tarvelin::Desktop::ViewModelList(this)) {
+      messages_(new Tarvelin::Desktop::ViewModelList(this)),
+      taker_(new QTimer(this)) {
+    taker_->setSingleShot(true);
+    connect(taker_, &QTimer::timeout, this, [this] { Take(inbox_); });
+    sinceTake_.start();
     connect(messages_, &Tarvelin::Desktop::ViewModelList::countChanged, this, [this] { clearCommand()->RaiseCanExecuteChanged(); });
     refresh();
 }
@@ -158,9 +167,61 @@ void AssistantViewModel::RemoveMessage(AssistantMessageViewModel* message) {
     if (const int row = messages_->IndexOf(message); row >= 0) messages_->Remove(row, 1);
 }
 
-void AssistantViewModel::ApplyPiece(std::uint64_t id, int round, const QString& piece) {
-    if (id != questionId_ || round != streamRound_ || !streamOpen_ || !answer_) return;
-    answer_->AppendText(piece);
+void AssistantViewModel::Post(AssistantViewModel* self, const std::shared_ptr<Inbox>& inbox, const QString& piece) {
+    {
+        std::lock_guard lock(inbox->Mutex);
+        inbox->Pending += piece;
+        if (inbox->Posted) return;
+        inbox->Posted = true;
+    }
+    // The view model outlives the request (the command keeps it); a posted call to a deleted
+    // object is dropped.
+    QMetaObject::invokeMethod(
+        self, [self, inbox] { if (inbox == self->inbox_) self->ScheduleTake(); }, Qt::QueuedConnection);
+}
+
+void AssistantViewModel::ScheduleTake() {
+    if (taker_->isActive()) return;
+    const qint64 since = sinceTake_.elapsed();
+    taker_->start(since >= FrameMilliseconds ? 0 : static_cast<int>(FrameMilliseconds - since));
+}
+
+bool AssistantViewModel::HasPending() const {
+    if (!inbox_) return false;
+    std::lock_guard lock(inbox_->Mutex);
+    return !inbox_->Pending.isEmpty();
+}
+
+void AssistantViewModel::Take(const std::shared_ptr<Inbox>& inbox) {
+    if (!inbox || inbox != inbox_) return;
+    // A part at a time until this frame's share of time is spent: the view draws what each
+    // part adds as it is added, and a slow machine takes less per frame instead of stalling.
+    QElapsedTimer spent;
+    spent.start();
+    bool more = true;
+    while (more && answer_ && !inbox->Stop.stop_requested() && spent.elapsed() < TakeMilliseconds) {
+        QString taken;
+        {
+            std::lock_guard lock(inbox->Mutex);
+            qsizetype count = std::min(inbox->Pending.size(), MaxCharsPerTake);
+            // A surrogate pair stays whole.
+            if (count < inbox->Pending.size() && count > 0 && inbox->Pending.at(count - 1).isHighSurrogate()) --count;
+            taken = inbox->Pending.left(count);
+            inbox->Pending.remove(0, count);
+            more = !inbox->Pending.isEmpty();
+            inbox->Posted = more;
+        }
+        answer_->AppendText(taken);
+    }
+    sinceTake_.restart();
+    if (more && !inbox->Stop.stop_requested()) taker_->start(FrameMilliseconds);
+}
+
+QCoro::Task<> AssistantViewModel::DrainAsync(std::stop_token stop) {
+    while (HasPending() && !stop.stop_requested()) {
+        ScheduleTake();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(FrameMilliseconds));
+    }
 }
 
 QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
@@ -176,7 +237,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
     setInput(QString());
     SetError(std::nullopt);
     SetBusy(true);
-    const std::uint64_t id = ++questionId_;
+    ++questionId_;
     answer_ = answer;
     added_ = {user, answer};
     actionRan_ = false;
@@ -187,13 +248,28 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
         QString task = question;
         bool answered = false;
         while (!answered) {
-            AssistantReply reply = co_await RequestAsync(history, task, id, round, stop);
+            AssistantReply reply = co_await RequestAsync(history, task, stop);
             if (!reply.NeedsActions()) {
+                // The final text usually is what was streamed; more of it goes through the inbox
+                // as well, so that it too is drawn a frame at a time.
+                if (inbox_ && reply.Text.startsWith(answer->text())) {
+                    {
+                        // The reply is the whole text: what is not on show yet is its rest.
+                        std::lock_guard lock(inbox_->Mutex);
+                        inbox_->Pending = reply.Text.mid(answer->text().size());
+                    }
+                    QCoro::Task<> draining = DrainAsync(stop);
+                    co_await std::move(draining);
+                    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
+                }
+                inbox_.reset();
                 answer->SetText(reply.Text);
                 answer->SetNote(FinalNote(reply));
                 answered = true;
                 continue;
             }
+            // Text that came with calls goes to the first action entry, not to the answer.
+            inbox_.reset();
             if (round + 1 >= MaxRequests) throw AssistantException(RoundLimitMessage());
 
             if (round == 0) history.push_back(Entry(AssistantRole::User, question));
@@ -218,7 +294,8 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
     } catch (const std::exception& e) {
         failure = Desktop::ErrorText::Short(e);
     }
-    streamOpen_ = false;
+    inbox_.reset();
+    taker_->stop();
     if (failure) {
         SetPending(nullptr);
         SetError(failure);
@@ -228,25 +305,20 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
 }
 
 QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<AssistantMessage> history, QString task,
-                                                            std::uint64_t id, int round, std::stop_token stop) {
+                                                            std::stop_token stop) {
     AssistantRequest request{contextSource_ ? contextSource_() : AssistantContext{},
                              SharedList<AssistantMessage>(std::move(history)), std::move(task),
                              actions_ ? std::optional<SharedList<AssistantAction>>(actions_->Offered) : std::nullopt};
-    streamRound_ = round;
-    streamOpen_ = true;
-    // Runs on the worker: each piece is posted to this object's thread with its tags. The view
-    // model outlives the run (the command keeps it), and a posted call to a deleted object is
-    // dropped.
+    auto inbox = std::make_shared<Inbox>();
+    inbox->Stop = stop;
+    inbox_ = inbox;
+    // Runs on the worker: the pieces wait in this request's inbox for the UI thread.
     AssistantViewModel* self = this;
-    AssistantTextCallback onText = [self, id, round](const QString& piece) {
-        QMetaObject::invokeMethod(self, [self, id, round, piece] { self->ApplyPiece(id, round, piece); },
-                                  Qt::QueuedConnection);
-    };
+    AssistantTextCallback onText = [self, inbox](const QString& piece) { Post(self, inbox, piece); };
     std::shared_ptr<const AssistantService> service = service_;
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     auto ask = Desktop::Worker::Run([service, request, onText, stop] { return service->AskAsync(request, onText, stop); });
     AssistantReply reply = co_await ask;
-    streamOpen_ = false;
     if (stop.stop_requested()) throw OperationCancelledError(kStopped);
     co_return reply;
 }

@@ -10,11 +10,14 @@
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -91,6 +94,11 @@ public:
 
     // The number of requests one question makes at most.
     static constexpr int MaxRequests = 8;
+    // Streamed text is taken at most once a frame, in parts of at most MaxCharsPerTake characters
+    // while the frame's share of TakeMilliseconds lasts.
+    static constexpr qsizetype MaxCharsPerTake = 2048;
+    static constexpr int TakeMilliseconds = 8;
+    static constexpr int FrameMilliseconds = 16;
 
 signals:
     void inputChanged();
@@ -105,8 +113,7 @@ private:
     QCoro::Task<> AskAsync(std::stop_token stop);
     QCoro::Task<> RunAsync(AssistantMessageViewModel* message, std::stop_token stop);
     // One request of the question on a worker; the answer's pieces stream into the answer entry.
-    QCoro::Task<AssistantReply> RequestAsync(std::vector<AssistantMessage> history, QString task, std::uint64_t id,
-                                             int round, std::stop_token stop);
+    QCoro::Task<AssistantReply> RequestAsync(std::vector<AssistantMessage> history, QString task, std::stop_token stop);
     void Send();
     void Clear();
     void Copy(const QVariant& message);
@@ -114,9 +121,24 @@ private:
     // After a stopped or failed question: takes back what it added when none of its actions ran;
     // otherwise keeps the records of the actions and drops only the unfinished entries.
     void Undo(const QString& question);
-    // A text piece of the answer of question `id` in round `round`; a piece that arrives after its
-    // round ended is dropped, so it never changes the final text.
-    void ApplyPiece(std::uint64_t id, int round, const QString& piece);
+    // Answer text handed over by the worker of one request. Pieces that arrive together are taken
+    // together, at most once a frame and for a share of the frame's time, so the screen keeps
+    // drawing however fast and long the answer comes.
+    struct Inbox {
+        std::mutex Mutex;
+        QString Pending;
+        bool Posted = false;  // a take is on its way to the UI thread
+        std::stop_token Stop;  // the question's: once stopped, nothing more is shown
+    };
+    // On the worker: adds a piece and, when none is on its way, asks the UI thread to take.
+    static void Post(AssistantViewModel* self, const std::shared_ptr<Inbox>& inbox, const QString& piece);
+    // On the UI thread: takes the next part of the current request's text into the answer entry;
+    // an inbox of an ended request is ignored, so a late piece never changes the final text.
+    void Take(const std::shared_ptr<Inbox>& inbox);
+    void ScheduleTake();
+    bool HasPending() const;
+    // Waits until what the worker handed over is on show, or the question is stopped.
+    QCoro::Task<> DrainAsync(std::stop_token stop);
 
     void SetBusy(bool busy);
     void SetPending(AssistantMessageViewModel* message);
@@ -140,8 +162,9 @@ private:
 
     // The question running now: what it added, its answer entry, whether an action of it ran.
     std::uint64_t questionId_ = 0;
-    int streamRound_ = -1;
-    bool streamOpen_ = false;
+    std::shared_ptr<Inbox> inbox_;  // the running request's, none between requests
+    QTimer* taker_;
+    QElapsedTimer sinceTake_;
     QPointer<AssistantMessageViewModel> answer_;
     std::vector<QPointer<AssistantMessageViewModel>> added_;
     bool actionRan_ = false;

@@ -99,6 +99,58 @@ TEST(AssistantMessageViewModel, GrowingAnswerKeepsItsBlockObjects) {
     EXPECT_TRUE(answer.isThinking());
 }
 
+TEST(AssistantMessageViewModel, AppendingPieceByPieceGivesTheBlocksOfTheWholeText) {
+    const QString longLine = QString(AssistantBlocks::MaxLine + 50, u'w');
+    QString manyLines;
+    for (int i = 0; i < 300; ++i) manyLines += QStringLiteral("Line %1 tells of `dbo.T%1`.\n").arg(i);
+    QString longCode = QStringLiteral("```sql\n");
+    for (int i = 0; i < 600; ++i) longCode += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i);
+    const QString texts[] = {
+        QStringLiteral("Tick `dbo.Person`.\n\nThen:\n```sql\nSELECT 1;\n```\nDone \U0001F600.\r\n\r\nBye"),
+        QStringLiteral("``\n```py\nx = 1\n  ```  \nafter\n\n\n  \nend"),
+        QStringLiteral("```\nunclosed\n\n code"),
+        manyLines,
+        longCode + QStringLiteral("```\nAfter the code."),
+        QStringLiteral("Before.\n") + longLine + QStringLiteral("\nAfter."),
+    };
+    for (const QString& text : texts) {
+        const std::vector<AssistantBlock> whole = AssistantBlocks::Split(text);
+        for (const qsizetype size : {1, 3, 12, 100, 4096}) {
+            AssistantMessageViewModel answer(false, QString());
+            for (qsizetype at = 0; at < text.size(); at += size) answer.AppendText(text.mid(at, size));
+            std::vector<AssistantBlock> shown;
+            for (int i = 0; i < answer.blocks()->count(); ++i)
+                shown.push_back({BlockAt(answer, i)->isCode(), BlockAt(answer, i)->language(), BlockAt(answer, i)->text()});
+            ASSERT_EQ(shown, whole) << "pieces of " << size << " in " << text.left(40).toStdString();
+            EXPECT_EQ(answer.text(), text);
+        }
+    }
+}
+
+TEST(AssistantMessageViewModel, AppendingLeavesTheSettledBlocksAlone) {
+    AssistantMessageViewModel answer(false, QString());
+    answer.AppendText(QStringLiteral("First paragraph with `code`.\n\n```sql\nSELECT 1;\n```\nThird"));
+    ASSERT_EQ(answer.blocks()->count(), 3);
+    QSignalSpy first(BlockAt(answer, 0), &AssistantBlockViewModel::textChanged);
+    QSignalSpy firstKind(BlockAt(answer, 0), &AssistantBlockViewModel::isCodeChanged);
+    QSignalSpy code(BlockAt(answer, 1), &AssistantBlockViewModel::textChanged);
+    QSignalSpy codeKind(BlockAt(answer, 1), &AssistantBlockViewModel::isCodeChanged);
+    QSignalSpy third(BlockAt(answer, 2), &AssistantBlockViewModel::textChanged);
+    for (int i = 0; i < 20; ++i) answer.AppendText(QStringLiteral(" more"));
+    EXPECT_EQ(first.count() + firstKind.count() + code.count() + codeKind.count(), 0);
+    EXPECT_EQ(third.count(), 20);
+    EXPECT_EQ(BlockAt(answer, 2)->text(), QStringLiteral("Third") + QStringLiteral(" more").repeated(20));
+}
+
+TEST(AssistantMessageViewModel, ALineTooLongToShowIsCutWithANoteAndCopiedWhole) {
+    const QString line = QString(AssistantBlocks::MaxLine * 3, u'x');
+    AssistantMessageViewModel answer(false, QString());
+    for (qsizetype at = 0; at < line.size(); at += 1000) answer.AppendText(line.mid(at, 1000));
+    ASSERT_EQ(answer.blocks()->count(), 1);
+    EXPECT_EQ(BlockAt(answer, 0)->text(), line.left(AssistantBlocks::MaxLine) + AssistantBlocks::LineCutNote());
+    EXPECT_EQ(answer.text(), line);
+}
+
 TEST(AssistantMessageViewModel, DecisionResumesThroughTheEventLoopAndOnlyOnce) {
     AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), {}}, {});
     DecisionWait wait;

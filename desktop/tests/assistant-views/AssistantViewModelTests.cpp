@@ -327,12 +327,11 @@ TEST_F(AssistantViewModelTest, AnEmptyAnswerWithANoteHasEndedAndStopsThinking) {
     EXPECT_FALSE(vm->MessageAt(1)->isThinking());
 }
 
-TEST_F(AssistantViewModelTest, AnswerPiecesFromTheWorkerAreAppliedOnTheUiThreadAndALatePieceIsDropped) {
+TEST_F(AssistantViewModelTest, PiecesThatArriveTogetherAreAppliedTogetherOnTheUiThreadAndALatePieceIsDropped) {
     auto vm = Make();
     std::thread late;
     provider_->Then([&late](auto&, const AssistantTextCallback& onText, auto) {
-        onText(QStringLiteral("Hel"));
-        onText(QStringLiteral("lo"));
+        for (const char* piece : {"Hel", "lo", ", ", "fi"}) onText(QString::fromLatin1(piece));
         // A piece that arrives after the answer was final.
         late = std::thread([onText] {
             QThread::msleep(30);
@@ -353,10 +352,60 @@ TEST_F(AssistantViewModelTest, AnswerPiecesFromTheWorkerAreAppliedOnTheUiThreadA
     late.join();
     Settle(80);
     EXPECT_NE(provider_->threads[0], QThread::currentThread());
-    ASSERT_FALSE(changedOn.empty());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LE(seen.size(), 2u) << "four pieces and the final text, taken together";
     for (QThread* thread : changedOn) EXPECT_EQ(thread, QThread::currentThread());
-    EXPECT_EQ(seen, (std::vector<QString>{"Hel", "Hello", "Hello, final."}));
+    for (const QString& text : seen) EXPECT_TRUE(QStringLiteral("Hello, final.").startsWith(text)) << text.toStdString();
     EXPECT_EQ(answer->text(), QStringLiteral("Hello, final."));
+}
+
+TEST_F(AssistantViewModelTest, PiecesAFrameApartAreShownAsTheyCome) {
+    auto vm = Make();
+    provider_->Then([](auto&, const AssistantTextCallback& onText, auto) {
+        for (const char* piece : {"One", " two", " three"}) {
+            onText(QString::fromLatin1(piece));
+            QThread::msleep(80);
+        }
+        return ScriptedProvider::Answer(QStringLiteral("One two three"));
+    });
+    std::vector<QString> seen;
+    vm->setInput(QStringLiteral("Count"));
+    vm->sendCommand()->execute();
+    auto* answer = vm->MessageAt(1);
+    QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] { seen.push_back(answer->text()); });
+    ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+    EXPECT_EQ(seen, (std::vector<QString>{"One", "One two", "One two three"}));
+}
+
+TEST_F(AssistantViewModelTest, ALongAnswerIsShownAFrameAtATimeAndStopEndsItsShowing) {
+    QString text;
+    for (int i = 0; text.size() < 200000; ++i) text += QStringLiteral("Paragraph %1 names `dbo.T%1` once.\n\n").arg(i);
+    for (const bool stop : {false, true}) {
+        auto vm = Make();
+        provider_->Then([text](auto&, const AssistantTextCallback& onText, auto) {
+            for (qsizetype at = 0; at < text.size(); at += 100) onText(text.mid(at, 100));
+            return ScriptedProvider::Answer(text);
+        });
+        std::vector<qsizetype> sizes;
+        vm->setInput(QStringLiteral("Long"));
+        vm->sendCommand()->execute();
+        auto* answer = vm->MessageAt(1);
+        QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] {
+            sizes.push_back(answer->text().size());
+            if (stop && sizes.size() == 1) vm->askCancelCommand()->execute();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+        if (stop) {
+            EXPECT_EQ(vm->errorText(), QStringLiteral("Stopped."));
+            EXPECT_EQ(sizes, (std::vector<qsizetype>{AssistantViewModel::MaxCharsPerTake}));
+            Settle(100);
+            EXPECT_EQ(sizes.size(), 1u) << "nothing is shown after Stop";
+            continue;
+        }
+        EXPECT_EQ(answer->text(), text);
+        ASSERT_GE(sizes.size(), static_cast<std::size_t>(text.size() / AssistantViewModel::MaxCharsPerTake));
+        for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_LE(sizes[i] - sizes[i - 1], AssistantViewModel::MaxCharsPerTake);
+    }
 }
 
 TEST_F(AssistantViewModelTest, WithoutToolsEveryCallGetsTheNoSuchActionResult) {

@@ -3,82 +3,98 @@ import Tarvelin.Desktop
 import Tarvelin.Assistant
 
 // One block of a message: prose drawn as our own escaped rich text (code spans in the monospace
-// family), or a code block with its language and a copy button.
+// family), or a code block with its language and a copy button. Only the kind on show is made:
+// a long answer has hundreds of blocks, and every item made is kept and marked by the engine.
 Item {
     id: root
 
     required property AssistantBlockViewModel block
     property AssistantViewModel assistant
 
-    implicitHeight: root.block.isCode ? code.implicitHeight : prose.implicitHeight
+    implicitHeight: shown.implicitHeight
 
-    TextEdit {
-        id: prose
-        objectName: "ProseText"
-        visible: !root.block.isCode
+    Loader {
+        id: shown
         width: root.width
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        textFormat: TextEdit.RichText
-        color: Style.foreground
-        selectionColor: Style.accent
-        font.family: Style.fontFamily
-        font.pixelSize: Style.bodySize
-        text: root.block.isCode ? "" : AssistantViews.richText(root.block.text, Style.chromeMediumLow)
+        sourceComponent: root.block.isCode ? codeBlock : proseBlock
     }
 
-    Rectangle {
-        id: code
-        visible: root.block.isCode
-        width: root.width
-        implicitHeight: codeColumn.implicitHeight + 12
-        color: Style.chromeMediumLow
-        radius: 4
+    // The components read the block of the delegate they are made in.
+    // qmllint disable unqualified
+    Component {
+        id: proseBlock
 
-        Column {
-            id: codeColumn
-            x: 8
-            y: 6
-            width: parent.width - 16
-            spacing: 4
+        TextEdit {
+            id: prose
+            objectName: "ProseText"
+            width: root.width
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.RichText
+            color: Style.foreground
+            selectionColor: Style.accent
+            font.family: Style.fontFamily
+            font.pixelSize: Style.bodySize
+            text: AssistantViews.richText(root.block.text, Style.chromeMediumLow)
+        }
+    }
 
-            Item {
-                width: parent.width
-                height: Math.max(language.implicitHeight, copyCode.implicitHeight)
+    Component {
+        id: codeBlock
 
-                ColumnLabel {
-                    id: language
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.block.language
-                    textFormat: Text.PlainText
+        Rectangle {
+            id: code
+            width: root.width
+            implicitHeight: codeColumn.implicitHeight + 12
+            color: Style.chromeMediumLow
+            radius: 4
+
+            Column {
+                id: codeColumn
+                x: 8
+                y: 6
+                width: parent.width - 16
+                spacing: 4
+
+                Item {
+                    width: parent.width
+                    height: Math.max(language.implicitHeight, copyCode.implicitHeight)
+
+                    ColumnLabel {
+                        id: language
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.block.language
+                        textFormat: Text.PlainText
+                    }
+
+                    IconButton {
+                        id: copyCode
+                        objectName: "CopyCodeButton"
+                        anchors.right: parent.right
+                        shape: Icons.copy
+                        toolTip: "Copy the code"
+                        Accessible.name: "Copy"
+                        flat: true
+                        onClicked: root.assistant.copyTextCommand.executeWith(root.block.text)
+                    }
                 }
 
-                IconButton {
-                    id: copyCode
-                    objectName: "CopyCodeButton"
-                    anchors.right: parent.right
-                    shape: Icons.copy
-                    toolTip: "Copy the code"
-                    Accessible.name: "Copy"
-                    flat: true
-                    onClicked: root.assistant.copyTextCommand.executeWith(root.block.text)
+                TextEdit {
+                    objectName: "CodeText"
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    color: Style.foreground
+                    selectionColor: Style.accent
+                    font.family: Style.monoFamily
+                    font.pixelSize: Style.smallSize
+                    text: root.block.text
                 }
-            }
-
-            TextEdit {
-                objectName: "CodeText"
-                width: parent.width
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                color: Style.foreground
-                selectionColor: Style.accent
-                font.family: Style.monoFamily
-                font.pixelSize: Style.smallSize
-                text: root.block.isCode ? root.block.text : ""
             }
         }
     }
+    // qmllint enable unqualified
 }
