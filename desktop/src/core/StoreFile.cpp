@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tarvelin::Core {
@@ -70,11 +71,13 @@ void StoreFile::Write(const QString& path, const QString& text) { Write(path, te
 void StoreFile::Write(const QString& path, const QByteArray& bytes) { Write(path, bytes, std::stop_token()); }
 
 void StoreFile::Write(const QString& path, const QByteArray& bytes, const std::stop_token& stop) {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
+    // A link is followed: the file it names is replaced and the link stays a link.
+    const QFileInfo given(path);
+    const QString real = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : path;
+    const QString folder = QFileInfo(real).absolutePath();
     if (!QDir().mkpath(folder)) Fail(path, QStringLiteral("its folder could not be made"));
 
-    const QString temporary = TemporaryPath(path);
+    const QString temporary = TemporaryPath(real);
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     struct RemoveTemporary {
         const QByteArray& name;
@@ -83,6 +86,9 @@ void StoreFile::Write(const QString& path, const QByteArray& bytes, const std::s
 
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) Fail(path, SystemReason(errno));
+    // The new file keeps the old one's permissions (a file kept private stays private).
+    struct stat old {};
+    if (::stat(QFile::encodeName(real).constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     bool written = false;
     try {
         written = WriteAllAndSync(fd, bytes, stop);
@@ -98,7 +104,7 @@ void StoreFile::Write(const QString& path, const QByteArray& bytes, const std::s
     // A file system may report a lost write only here (NFS, a failing disk).
     if (::close(fd) != 0) Fail(path, SystemReason(errno));
     ThrowIfCancelled(stop);
-    if (std::rename(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0)
+    if (std::rename(nativeTemporary.constData(), QFile::encodeName(real).constData()) != 0)
         Fail(path, SystemReason(errno));
     SyncFolder(folder);
 }

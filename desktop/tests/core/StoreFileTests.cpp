@@ -89,6 +89,26 @@ TEST(StoreFile, AFlushOrCloseThatFailsThrowsTheSystemsReasonAndKeepsTheOldConten
     }
 }
 
+TEST(StoreFile, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    StoreFile::Write(path, QStringLiteral("old"));
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(path, privateOnly));
+    StoreFile::Write(path, QStringLiteral("new"));
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    // Owner, group and others (the user's bits repeat the owner's here).
+    const auto kept = QFile::permissions(path) & QFileDevice::Permissions(0x7000 | 0x0077);
+    EXPECT_EQ(kept, privateOnly);
+
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(path, link));
+    StoreFile::Write(link, QStringLiteral("through the link"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(path), QByteArray("through the link"));
+    EXPECT_TRUE(Leftovers(dir.path()).isEmpty());
+}
+
 TEST(StoreFile, AStopBeforeTheRenameKeepsTheOldContent) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state.json"));

@@ -94,6 +94,16 @@ DialogWindow {
                 model: window.model.models
                 editText: window.model.model
                 onActivated: (index) => { window.model.model = modelBox.textAt(index) }
+                // The provider names its models: plain text, as every text from outside.
+                // qmllint disable unqualified
+                delegate: PlainDelegate {
+                    required property int index
+                    required property string modelData
+                    width: modelBox.width
+                    text: modelData
+                    highlighted: modelBox.highlightedIndex === index
+                }
+                // qmllint enable unqualified
 
                 // Our own edit box, so only what the user types is written back.
                 contentItem: TextField {

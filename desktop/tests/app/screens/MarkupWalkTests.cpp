@@ -1,6 +1,6 @@
 // Markup planted in every text that comes from outside (names in the database, cell values, the
-// server's error, the saved list, the server's database list, the account, the assistant's answer
-// and tool arguments) is shown
+// server's error, the saved list, the server's database list, the account, the assistant's answer,
+// tool arguments and model list) is shown
 // as written in every window: no text item reads it as rich text, every tooltip is hovered, and a
 // loopback listener that the markup points at is never contacted.
 #include "EndToEndSupport.h"
@@ -39,6 +39,7 @@ const std::vector<QString> Places{
     QStringLiteral("table"),   QStringLiteral("schema"),  QStringLiteral("column"),  QStringLiteral("value"),
     QStringLiteral("error"),   QStringLiteral("server"),  QStringLiteral("database"), QStringLiteral("account"),
     QStringLiteral("tenant"),  QStringLiteral("answer"),  QStringLiteral("argument"), QStringLiteral("listed"),
+    QStringLiteral("model"),
 };
 
 // POST /v1/messages answered with the streams queued, one per request.
@@ -55,7 +56,16 @@ public:
             ++count_;
             response.set_content(body, "text/event-stream; charset=utf-8");
         });
+        server_.Server().Get("/v1/models", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            response.set_content(models_, "application/json");
+        });
         server_.Start();
+    }
+    // The body of the model list.
+    void Models(const QString& json) {
+        std::lock_guard lock(mutex_);
+        models_ = json.toStdString();
     }
     void Then(const AnthropicStream& stream) {
         std::lock_guard lock(mutex_);
@@ -71,6 +81,7 @@ private:
     TestSupport::FakeHttpsServer server_;
     std::mutex mutex_;
     std::deque<std::string> streams_;
+    std::string models_ = "{\"data\": []}";
     int count_ = 0;
 };
 
@@ -216,7 +227,7 @@ protected:
         }
         for (auto& [window, item] : targets) {
             if (!item || !item->isVisible() || item->width() <= 0) continue;
-            QObject* tip = TipOf(item);
+            const QPointer<QObject> tip = TipOf(item);
             const QString text = tip->property("text").toString();
             if (hoveredTips_.contains(text)) continue;  // the same tooltip text drawn again adds nothing
             hoveredTips_.insert(text);
@@ -227,6 +238,7 @@ protected:
             ASSERT_NE(shared, nullptr);
             const bool byHover = QmlHarness::WaitFor(
                 [&] { return shared->property("visible").toBool() && shared->property("text").toString() == text; }, 300);
+            if (!tip) continue;
             if (!byHover) {
                 QMetaObject::invokeMethod(tip, "show", Q_ARG(QString, text), Q_ARG(int, -1));
                 QmlHarness::WaitFor([&] { return shared->property("visible").toBool(); }, 900);
@@ -236,6 +248,7 @@ protected:
             auto* content = shared->property("contentItem").value<QObject*>();
             ASSERT_NE(content, nullptr);
             Judge(content);
+            if (!tip) continue;  // its item went while the tooltip showed
             QMetaObject::invokeMethod(tip, "hide");
             QmlHarness::WaitFor([&] { return !shared->property("visible").toBool(); }, 300);
         }
@@ -359,6 +372,28 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     Look();
     QmlHarness::Click(ShownNamed(popped, QStringLiteral("DockButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    Harness::Activate(main_);
+
+    // The assistant's settings, with the provider's model list read and open.
+    provider_.Models(QStringLiteral("{\"data\": [{\"id\": \"claude-walk%1\", \"created_at\": \"2026-01-01T00:00:00Z\"}]}")
+                         .arg(Mark(QStringLiteral("model")).replace(u'"', QStringLiteral("\\\""))));
+    QmlHarness::Click(ShownNamed(main_, QStringLiteral("SettingsButton")));
+    QQuickWindow* assistantSettings = Shown(QStringLiteral("AssistantSettingsWindow"));
+    ASSERT_NE(assistantSettings, nullptr);
+    QmlHarness::Click(QmlHarness::Find(assistantSettings, QStringLiteral("ListModelsButton")));
+    QQuickItem* modelBox = QmlHarness::Find(assistantSettings, QStringLiteral("ModelBox"));
+    ASSERT_NE(modelBox, nullptr);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return modelBox->property("count").toInt() > 0; }, 15000));
+    auto* popup = modelBox->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(assistantSettings, QStringLiteral("model")) != nullptr; }));
+    QTest::qWait(200);
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(assistantSettings, QStringLiteral("assistant-markup-models")));
+    Look();
+    QMetaObject::invokeMethod(popup, "close");
+    QTest::keyClick(assistantSettings, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }));
     Harness::Activate(main_);
 
     // The settings window, from the account menu.

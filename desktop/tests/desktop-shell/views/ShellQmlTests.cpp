@@ -41,6 +41,12 @@ TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->property("textFormat").toInt(), 0);  // Text.PlainText
     }
+    auto delegate = QmlHarness::Create(kModule, QStringLiteral("PlainDelegate"), {{QStringLiteral("text"), markup}});
+    ASSERT_NE(delegate, nullptr);
+    auto* delegateText = delegate->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(delegateText, nullptr);
+    EXPECT_EQ(delegateText->property("text").toString(), markup);
+    EXPECT_EQ(delegateText->property("textFormat").toInt(), 0);
     auto tag = QmlHarness::Create(kModule, QStringLiteral("Tag"), {{QStringLiteral("text"), markup}});
     ASSERT_NE(tag, nullptr);
     auto* contentItem = tag->property("contentItem").value<QQuickItem*>();
@@ -95,6 +101,7 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("TabItem"), none},
                                                   {QStringLiteral("Card"), none},
                                                   {QStringLiteral("ColumnLabel"), none},
+                                                  {QStringLiteral("PlainDelegate"), none},
                                                   {QStringLiteral("ConfirmWindow"), none},
                                                   {QStringLiteral("CrashWindow"), crash},
                                                   {QStringLiteral("DialogWindow"), none},
