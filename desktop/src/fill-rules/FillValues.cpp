@@ -95,6 +95,14 @@ QString InvariantText(const CellValue& value) {
 
 }  // namespace
 
+CellValue FillValues::Convert(CellValue&& value, const FillType& type, const QString& column) {
+    if (type.Family == FillFamily::Text || type.Family == FillFamily::Variant) {
+        const auto* text = std::get_if<QString>(&value);
+        if (text && (!type.Length || text->size() <= *type.Length)) return std::move(value);
+    }
+    return Convert(static_cast<const CellValue&>(value), type, column);
+}
+
 CellValue FillValues::Convert(const CellValue& value, const FillType& type, const QString& column) {
     if (IsNull(value)) return std::monostate{};
     try {

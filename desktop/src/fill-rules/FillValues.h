@@ -17,6 +17,8 @@ public:
     // its range. Null stays null. Throws VellicorException with a sentence naming `column` when
     // the value can not be read as the column's type, or the column takes no made values.
     static CellValue Convert(const CellValue& value, const FillType& type, const QString& column);
+    // The same for a value no longer needed: a text that fits its column moves through uncopied.
+    static CellValue Convert(CellValue&& value, const FillType& type, const QString& column);
     // The canonical text of a value as read from the database; equal keys mean equal results.
     static QString Key(const CellValue& value);
     // The text a person sees; nothing for a null value.

@@ -88,7 +88,7 @@ std::optional<DateTimeOffset> Moved(const DateTime& clock, std::optional<int> of
     return DateTimeOffset(moved, minutes);
 }
 
-// What Make draws for a generator key; looked up once per value rather than compared key by key.
+// What Make draws for a generator key; looked up when the key changes, not compared key by key.
 enum class Kind {
     None,
     FirstName, LastName, FullName, Email, UserName, Phone, Gender, BirthDate, JobTitle,
@@ -166,9 +166,11 @@ void ScrambleValues::Shuffle(std::vector<CellValue>& values, const QString& tabl
 }
 
 CellValue ScrambleValues::Fake(const ColumnPlan& column, const CellValue& value) {
-    const QString key = column.Generator.value_or(QStringLiteral("text"));
+    static const QString kText = QStringLiteral("text");
+    const QString& key = column.Generator ? *column.Generator : kText;
     fakeData_.SetRandomizer(Randomizer(Seed(key, value)));
-    const CellValue made = Make(key, column.Type);
+    CellValue made = Make(key, column.Type);
+    if (!column.Unique) return FillValues::Convert(std::move(made), column.Type, column.Name());
     CellValue result = FillValues::Convert(made, column.Type, column.Name());
     if (column.Unique && std::holds_alternative<QString>(result)) {
         // The code goes onto the whole made text, which WithCode fits to the column itself: cut
@@ -188,7 +190,11 @@ CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
     FakeData::Faker& f = fakeData_;
     Randomizer& random = f.Random();
 
-    switch (KindOf(key)) {
+    if (lastKind_ < 0 || key != lastKey_) {
+        lastKey_ = key;
+        lastKind_ = static_cast<int>(KindOf(key));
+    }
+    switch (static_cast<Kind>(lastKind_)) {
         // Person
         case Kind::FirstName: return f.FirstName();
         case Kind::LastName: return f.LastName();

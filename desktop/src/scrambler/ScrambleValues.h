@@ -53,6 +53,10 @@ private:
     std::int32_t runSeed_;
     std::int32_t attempt_ = 0;
     DateTime today_;
+    // The last key Make was asked for and what it makes: a page is made a column at a time, so
+    // the same key comes thousands of times in a row.
+    QString lastKey_;
+    int lastKind_ = -1;
 };
 
 }  // namespace Tarvelin::Obscuron

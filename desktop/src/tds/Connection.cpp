@@ -334,11 +334,21 @@ std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_t
     return token;
 }
 
+bool Connection::NextRow(QList<CellValue>& row, int timeoutSeconds, const std::stop_token& stop) {
+    if (!busy_) return false;
+    return Guarded(timeoutSeconds, stop, [&] { return tokens_->NextRow(row); });
+}
+
 std::optional<Token> Connection::ReadToken(int timeoutSeconds, const std::stop_token& stop) {
+    return Guarded(timeoutSeconds, stop, [&] { return tokens_->Next(); });
+}
+
+template <class Read>
+auto Connection::Guarded(int timeoutSeconds, const std::stop_token& stop, Read read) -> decltype(read()) {
     readTimeout_ = timeoutSeconds;
     readStop_ = stop;
     try {
-        return tokens_->Next();
+        return read();
     } catch (const OperationCancelledError&) {
         if (SendAttentionAndDrain()) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
         throw OperationCancelledError(

@@ -89,6 +89,9 @@ private:
     // sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
     // without one) and throws OperationCancelledError or TimeoutError.
     std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
+    // When the next token of the response is a row: decodes it into `row` and returns true;
+    // otherwise reads no token and returns false (NextToken reads it). Fails as NextToken does.
+    bool NextRow(QList<CellValue>& row, int timeoutSeconds, const std::stop_token& stop);
     // Hands back the values of a row of this response once read, so the next row reuses them.
     void RecycleRow(QList<CellValue>&& values) {
         if (tokens_) tokens_->Recycle(std::move(values));
@@ -121,6 +124,9 @@ private:
     bool AbandonAfterAttention();
     // The token reader's next token; a stop or time-out sends ATTENTION, a broken connection fails it.
     std::optional<Token> ReadToken(int timeoutSeconds, const std::stop_token& stop);
+    // Runs one read of the token reader: a stop or time-out sends ATTENTION, a broken connection fails it.
+    template <class Read>
+    auto Guarded(int timeoutSeconds, const std::stop_token& stop, Read read) -> decltype(read());
     // A response begins: the connection is busy and no time has been spent waiting for it.
     void StartResponse();
     bool ReadMore(QByteArray& piece);

@@ -23,6 +23,10 @@ class ConnectionRequests {
     static std::optional<Token> NextToken(Connection& c, int timeoutSeconds, const std::stop_token& stop) {
         return c.NextToken(timeoutSeconds, stop);
     }
+    // Decodes the next token into `row` when it is a row (see Connection::NextRow).
+    static bool NextRow(Connection& c, QList<CellValue>& row, int timeoutSeconds, const std::stop_token& stop) {
+        return c.NextRow(row, timeoutSeconds, stop);
+    }
     // Hands back the values of a row of the response once read (see TokenReader::Recycle).
     static void RecycleRow(Connection& c, QList<CellValue>&& values) { c.RecycleRow(std::move(values)); }
     // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.

@@ -90,8 +90,12 @@ bool Reader::EnterNextResultSet(const std::stop_token& stop) {
 bool Reader::Read(const std::stop_token& stop) {
     if (closed_) throw InvalidOperationError(QStringLiteral("The reader is closed."));
     hasRow_ = false;
-    if (!row_.isEmpty()) ConnectionRequests::RecycleRow(connection_, std::move(row_));
     if (!inResultSet_) return false;
+    // A row goes straight into row_, over the values of the row before.
+    if (!ended_ && ConnectionRequests::NextRow(connection_, row_, timeout_, stop)) {
+        hasRow_ = true;
+        return true;
+    }
     while (auto token = Next(stop)) {
         if (auto* row = std::get_if<RowToken>(&*token)) {
             row_ = std::move(row->Values);

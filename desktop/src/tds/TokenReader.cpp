@@ -116,19 +116,33 @@ ColMetadataToken TokenReader::ReadColMetadata() {
     return t;
 }
 
+bool TokenReader::NextRow(QList<CellValue>& row) {
+    if (r_.AtEnd()) return false;
+    const auto type = static_cast<TokenType>(r_.PeekU8());
+    if (type != TokenType::Row && type != TokenType::NbcRow) return false;
+    r_.U8();
+    DecodeRow(type == TokenType::NbcRow, row);
+    return true;
+}
+
 RowToken TokenReader::ReadRow(bool nullBitmap) {
-    if (!haveColumns_) ThrowProtocolError(QStringLiteral("a row before its column metadata"));
     RowToken row;
-    const qsizetype n = columns_.size();
     // The values of a row handed back, when no one else holds them, are decoded over.
     row.Values = std::exchange(spare_, QList<CellValue>());
-    if (row.Values.isDetached()) row.Values.resize(n);
-    else row.Values = QList<CellValue>(n);
-    CellValue* values = row.Values.data();
+    DecodeRow(nullBitmap, row.Values);
+    return row;
+}
+
+void TokenReader::DecodeRow(bool nullBitmap, QList<CellValue>& list) {
+    if (!haveColumns_) ThrowProtocolError(QStringLiteral("a row before its column metadata"));
+    const qsizetype n = columns_.size();
+    if (list.isDetached()) list.resize(n);
+    else list = QList<CellValue>(n);
+    CellValue* values = list.data();
     const ColumnInfo* columns = columns_.constData();
     if (!nullBitmap) {
         for (qsizetype i = 0; i < n; ++i) ReadValueInto(r_, columns[i].Type, values[i]);
-        return row;
+        return;
     }
     QVarLengthArray<uint8_t, 64> bitmap;
     const qsizetype bytes = (n + 7) / 8;
@@ -137,7 +151,6 @@ RowToken TokenReader::ReadRow(bool nullBitmap) {
         if (bitmap[i / 8] & (1u << (i % 8))) values[i] = std::monostate{};
         else ReadValueInto(r_, columns[i].Type, values[i]);
     }
-    return row;
 }
 
 void TokenReader::Recycle(QList<CellValue>&& values) { spare_ = std::move(values); }

@@ -199,6 +199,10 @@ public:
 
     // The next token, or nullopt at the end of the message.
     std::optional<Token> Next();
+    // When the next token is a ROW or NBCROW: decodes it into `row`, over the values it holds
+    // where no one else shares them, and returns true. Otherwise reads nothing and returns
+    // false. Rows come by the million, so they go straight into their reader's row, no token made.
+    bool NextRow(QList<CellValue>& row);
     const QList<ColumnInfo>& Columns() const { return columns_; }
     // Hands back the values of a row its reader is done with: the next row is decoded over
     // them, reusing the list and the text buffers no one else shares.
@@ -207,6 +211,7 @@ public:
 private:
     ColMetadataToken ReadColMetadata();
     RowToken ReadRow(bool nullBitmap);
+    void DecodeRow(bool nullBitmap, QList<CellValue>& values);
     EnvChangeToken ReadEnvChange();
     FedAuthInfoToken ReadFedAuthInfo();
 

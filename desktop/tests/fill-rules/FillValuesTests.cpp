@@ -118,6 +118,11 @@ TEST_P(FillValuesConvert, GivesTheColumnsOwnKind) {
     const ConvertCase& c = GetParam();
     const CellValue got = FillValues::Convert(c.value, T(c.type), S(u"Col"));
     EXPECT_EQ(got.index(), c.expected.index()) << DebugText(got).toStdString();
+    // A value handed over to be moved through converts the same.
+    CellValue handed = c.value;
+    const CellValue moved = FillValues::Convert(std::move(handed), T(c.type), S(u"Col"));
+    EXPECT_EQ(moved.index(), got.index());
+    EXPECT_EQ(moved, got) << DebugText(moved).toStdString();
     EXPECT_EQ(got, c.expected) << DebugText(got).toStdString() << " vs " << DebugText(c.expected).toStdString();
     // Decimals compare as numbers; the scale they carry must match too.
     if (const auto* d = std::get_if<Decimal>(&got)) {
@@ -169,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConvertCase{"CutsAndDropsTrailingBlank", S(u"Hello world "), u"varchar(6)", S(u"Hello")},
         ConvertCase{"ShortTextStays", S(u"Hi "), u"varchar(6)", S(u"Hi ")},
+        ConvertCase{"TextOfExactlyTheLengthStays", S(u"Hello "), u"nchar(6)", S(u"Hello ")},
         ConvertCase{"MaxKeepsAll", S(u"Hello world "), u"nvarchar(max)", S(u"Hello world ")},
         ConvertCase{"VariantKeepsAll", S(u"Hello world"), u"sql_variant", S(u"Hello world")},
         ConvertCase{"BooleanText", true, u"varchar(10)", S(u"true")},

@@ -293,6 +293,56 @@ TEST(RowDecoding, RowsHandedBackAreDecodedOverWithoutChangingCopiesTakenBefore) 
     for (int i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i], rows[2 * i][0]) << 2 * i;
 }
 
+// Rows read straight into one row, as the Reader reads them, with other tokens between them; in
+// pieces of every small size. A copy of a value taken before stays as it was.
+TEST(RowDecoding, RowsReadStraightIntoOneRowLeaveOtherTokensToNext) {
+    const QList<ColumnInfo> columns = {{0, 0x01, Types::NVarChar(50), QStringLiteral("Name")},
+                                       {0, 0x01, Types::Int(), QStringLiteral("Id")}};
+    const QList<QList<CellValue>> rows = {{QStringLiteral("a rather long first name"), int32_t{1}},
+                                          {CellValue{}, int32_t{2}},
+                                          {QStringLiteral("third"), CellValue{}}};
+    ByteWriter w;
+    TokenWriter::ColMetadata(w, columns);
+    TokenWriter::Row(w, columns, rows[0]);
+    TokenWriter::NbcRow(w, columns, rows[1]);
+    MessageToken info;
+    info.IsError = false;
+    info.Info.Message = QStringLiteral("between the rows");
+    TokenWriter::Message(w, info);
+    TokenWriter::Row(w, columns, rows[2]);
+    TokenWriter::Done(w, DoneToken{});
+    const QByteArray stream = w.Data();
+    for (qsizetype size : {1, 2, 3, 5, 7, 64, 4096}) {
+        qsizetype at = 0;
+        WireReader wire(QByteArray(), [&](QByteArray& piece) {
+            if (at >= stream.size()) return false;
+            piece = stream.mid(at, size);
+            at += piece.size();
+            return true;
+        });
+        TokenReader tokens(wire);
+        QList<CellValue> row;
+        EXPECT_FALSE(tokens.NextRow(row)) << size;  // the metadata is not a row, and stays to be read
+        ASSERT_TRUE(std::holds_alternative<ColMetadataToken>(*tokens.Next())) << size;
+        ASSERT_TRUE(tokens.NextRow(row)) << size;
+        EXPECT_EQ(row, rows[0]) << size;
+        const CellValue copy = row[0];
+        ASSERT_TRUE(tokens.NextRow(row)) << size;
+        EXPECT_EQ(row, rows[1]) << size;
+        EXPECT_EQ(copy, rows[0][0]) << size;
+        EXPECT_FALSE(tokens.NextRow(row)) << size;
+        const auto message = tokens.Next();
+        ASSERT_TRUE(message && std::holds_alternative<MessageToken>(*message)) << size;
+        EXPECT_EQ(std::get<MessageToken>(*message).Info.Message, info.Info.Message) << size;
+        ASSERT_TRUE(tokens.NextRow(row)) << size;
+        EXPECT_EQ(row, rows[2]) << size;
+        EXPECT_FALSE(tokens.NextRow(row)) << size;
+        ASSERT_TRUE(std::holds_alternative<DoneToken>(*tokens.Next())) << size;
+        EXPECT_FALSE(tokens.NextRow(row)) << size;  // the end of the message
+        EXPECT_FALSE(tokens.Next()) << size;
+    }
+}
+
 // Rows of the types the reader takes in one piece, cut into pieces of every small size, so that
 // each field is split at each of its bytes somewhere; handed back as the Reader does.
 TEST(RowDecoding, RowsCutIntoPiecesOfAnySizeDecodeAsWhole) {
