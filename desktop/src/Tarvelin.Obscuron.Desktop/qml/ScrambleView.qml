@@ -652,6 +652,7 @@ Item {
                                 id: tableNotes
                                 Layout.fillWidth: true
 
+                                // qmllint disable unqualified
                                 Repeater {
                                     model: view.table ? view.table.notes : []
 
@@ -662,6 +663,7 @@ Item {
                                         text: modelData
                                     }
                                 }
+                                // qmllint enable unqualified
                             }
 
                             MutedLabel {
@@ -804,6 +806,7 @@ Item {
                                         id: previewNotes
                                         Layout.fillWidth: true
 
+                                        // qmllint disable unqualified
                                         Repeater {
                                             model: view.preview ? view.preview.notes : []
 
@@ -814,6 +817,7 @@ Item {
                                                 text: modelData
                                             }
                                         }
+                                        // qmllint enable unqualified
                                     }
 
                                     PreviewGrid {
