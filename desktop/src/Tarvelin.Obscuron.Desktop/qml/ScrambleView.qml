@@ -654,6 +654,7 @@ Item {
                                 id: tableNotes
                                 Layout.fillWidth: true
 
+                                // qmllint disable unqualified
                                 Repeater {
                                     model: view.table ? view.table.notes : []
 
@@ -664,6 +665,7 @@ Item {
                                         text: modelData
                                     }
                                 }
+                                // qmllint enable unqualified
                             }
 
                             MutedLabel {
@@ -806,6 +808,7 @@ Item {
                                         id: previewNotes
                                         Layout.fillWidth: true
 
+                                        // qmllint disable unqualified
                                         Repeater {
                                             model: view.preview ? view.preview.notes : []
 
@@ -816,6 +819,7 @@ Item {
                                                 text: modelData
                                             }
                                         }
+                                        // qmllint enable unqualified
                                     }
 
                                     PreviewGrid {

@@ -141,4 +141,48 @@ TEST_F(ScrambleViewScreens, TabAloneWalksTheViewInOrderAndTheTableListIsOneStopO
     view.reset();
 }
 
+TEST_F(ScrambleViewScreens, TickingTheLastSuggestedTableLeavesTheListWhereItWas) {
+    FillShop(20);
+    CachePassword();
+    ScrambleViewModel model(*services, Services::SavedScramble(Target()));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
+        QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
+                           {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
+    ASSERT_NE(view, nullptr);
+    view->setParentItem(window->contentItem());
+    view->setSize(QSizeF(1200, 820));
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    model.readCommand()->execute();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, 15000));
+    QTest::qWait(50);
+    ASSERT_TRUE(model.hasSuggested());
+    QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("TableList"));
+    const double top = list->mapToScene(QPointF(0, 0)).y();
+
+    // Each suggested table ticked by its own box, as with the mouse; the last one ends the suggestion.
+    for (auto* table : model.Tables()) {
+        if (!table->LooksPersonal()) continue;
+        QQuickItem* tick = nullptr;
+        for (int row = 0; row < list->property("count").toInt() && !tick; ++row) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+            if (item && item->property("item").value<QObject*>() == table) {
+                tick = item->findChild<QQuickItem*>(QStringLiteral("TableTick"));
+            }
+        }
+        ASSERT_NE(tick, nullptr) << table->Name().toStdString();
+        QmlHarness::Click(tick);
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return table->IsChecked(); })) << table->Name().toStdString();
+        QTest::qWait(30);
+        EXPECT_EQ(list->mapToScene(QPointF(0, 0)).y(), top) << table->Name().toStdString();
+    }
+    EXPECT_FALSE(model.hasSuggested());
+    EXPECT_FALSE(QmlHarness::Find(window.get(), QStringLiteral("TickSuggestedButton"))->isVisible());
+    view.reset();
+}
+
 }  // namespace
