@@ -99,9 +99,13 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
         const QString group = GroupOf(focused, groups);
         if (walk.isEmpty() || walk.last() != group) walk << group;
         // Every stop wears the ring: round the control, or round the list whose row has the focus.
-        QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
-        bool round = false;
-        for (QQuickItem* at = focused; ring && at && !round; at = at->parentItem()) round = ring->parentItem() == at;
+        const bool round = Harness::WaitFor([&] {
+            QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
+            for (QQuickItem* at = focused; ring && at; at = at->parentItem()) {
+                if (ring->parentItem() == at) return true;
+            }
+            return false;
+        }, 1000);
         EXPECT_TRUE(round) << group.toStdString() << " (" << focused->metaObject()->className() << ") has no ring";
     }
     // The walk is a cycle: start it at the header's account button.
@@ -117,7 +121,7 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
     QQuickItem* list = List();
     for (int tabs = 0; tabs < 40 && !list->hasActiveFocus(); ++tabs) Harness::PressKey(main_, Qt::Key_Tab);
     ASSERT_TRUE(list->hasActiveFocus());
-    ASSERT_NE(ShownNamed(main_, QStringLiteral("FocusRing")), nullptr);
+    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("FocusRing")) != nullptr; }));
     EXPECT_EQ(ShownNamed(main_, QStringLiteral("FocusRing"))->parentItem(), list);
     for (bool dark : {false, true}) {
         Harness::SetDark(dark);
