@@ -4,6 +4,8 @@
 #include "EndToEndSupport.h"
 
 #include "core/TarvelinPaths.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/Views/Windows.h"
 
 #include <QImage>
 #include <QQmlProperty>
@@ -181,6 +183,32 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
     QTest::qWait(300);
     Harness::ExpectTwoPictures(Harness::SaveScreenshots(main_, QStringLiteral("app-main-file-menu")));
     QMetaObject::invokeMethod(file, "close");
+}
+
+// A window raised while the user works in the popped-out assistant stands over that window, the
+// last one shown, not over the main window behind it.
+TEST_F(Keyboard, AWindowRaisedWhileTheAssistantIsPoppedOutIsOwnedByThePoppedOutWindow) {
+    ListShop();
+    Start();
+    Harness::Click(Harness::Find(main_, QStringLiteral("AssistantToggle")));
+    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("PopOutButton")) != nullptr; }));
+    Harness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* poppedOut = Shown(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(poppedOut, nullptr);
+    EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), poppedOut);
+
+    Model().newScrambleCommand()->execute();
+    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->transientParent(), poppedOut);
+    const QRect over = poppedOut->geometry();
+    EXPECT_NEAR(picker->x() + picker->width() / 2, over.x() + over.width() / 2, 2) << "centred over it";
+    Harness::PressKey(picker, Qt::Key_Escape);
+    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }));
+
+    poppedOut->close();
+    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), main_) << "closed, the main window owns again";
 }
 
 }  // namespace
