@@ -367,7 +367,7 @@ QCoro::Task<> MainViewModel::ChangeDatabaseAsync() {
     if (!selected_) co_return;
     const SavedScramble old = Latest(selected_->Scramble());
     QCoro::Task<std::optional<Sql::SqlTarget>> picking =
-        PickAsync(QStringLiteral("The copy to scramble, in place of ") + old.Target.Database, old.Target);
+        PickAsync(QStringLiteral("The copy to scramble, in place of ") + ErrorText::Echo(old.Target.Database), old.Target);
     const std::optional<Sql::SqlTarget> picked = co_await std::move(picking);
     if (!picked) co_return;
     SaveAndShow(SavedScramble(*picked, old.Options), old);
@@ -436,7 +436,7 @@ QCoro::Task<> MainViewModel::RemoveAsync() {
     const SavedScramble entry = selected_->Scramble();
     Tarvelin::Desktop::IDialogService* dialogs = services_.Dialogs();
     if (!dialogs) co_return;
-    const QString question = QStringLiteral("Remove ") + entry.Target.Database + QStringLiteral(" from the list?");
+    const QString question = QStringLiteral("Remove ") + ErrorText::Echo(entry.Target.Database) + QStringLiteral(" from the list?");
     const QString detail = QStringLiteral("The database stays as it is; only Tarvelin SQL Obscuron's list changes.");
     QCoro::Task<bool> confirming = dialogs->ConfirmAsync(question, detail);
     const bool remove = co_await std::move(confirming);

@@ -130,7 +130,7 @@ TarvelinWindow {
             objectName: "FileMenu"
             title: "File"
             delegate: ShortcutMenuItem {}
-            width: window.menuWidth(menuFile)
+            onAboutToShow: menuFile.width = window.menuWidth(menuFile)
 
             Action {
                 text: "New scramble..."
@@ -179,7 +179,7 @@ TarvelinWindow {
             objectName: "ScrambleMenu"
             title: "Scramble"
             delegate: ShortcutMenuItem {}
-            width: window.menuWidth(menuScramble)
+            onAboutToShow: menuScramble.width = window.menuWidth(menuScramble)
 
             Action {
                 text: "Read again"
@@ -233,7 +233,7 @@ TarvelinWindow {
             objectName: "ViewMenu"
             title: "View"
             delegate: ShortcutMenuItem {}
-            width: window.menuWidth(menuView)
+            onAboutToShow: menuView.width = window.menuWidth(menuView)
 
             Action {
                 text: "AI Assistant"
@@ -249,7 +249,7 @@ TarvelinWindow {
             objectName: "HelpMenu"
             title: "Help"
             delegate: ShortcutMenuItem {}
-            width: window.menuWidth(menuHelp)
+            onAboutToShow: menuHelp.width = window.menuWidth(menuHelp)
 
             Action {
                 objectName: "AboutAction"

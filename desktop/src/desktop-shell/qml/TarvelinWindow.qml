@@ -27,18 +27,54 @@ ApplicationWindow {
     palette.placeholderText: Style.baseMedium
 
     // A ring round what the keys reach: a control reached by the keys (its visual focus), a text
-    // box with the focus, or a list with the focus, which its arrow keys move through. Drawn by the window, not by each
-    // control, so every control shows it alike in Light and Dark.
+    // box with the focus, or a list with the focus, which its arrow keys move through. Drawn by
+    // the window, not by each control, so every control shows it alike in Light and Dark.
     Rectangle {
         id: focusRing
         objectName: "FocusRing"
 
-        readonly property Item focused: window.activeFocusItem
-        // A list holds the focus in its current row: the ring goes round the list.
-        readonly property Item list: focusRing.listOf(focusRing.focused)
-        readonly property bool shows: focusRing.list !== null || focusRing.controlShows(focusRing.focused)
-        readonly property Item host: focusRing.list !== null ? focusRing.list
-                                                             : (focusRing.shows ? focusRing.focused : null)
+        // Where the ring stands; moved after the focus has settled, never while a control is
+        // still handing the focus on (a menu choosing its current entry).
+        property Item host: null
+
+        function follow() {
+            // Menus and drop-downs mark their own current entry.
+            const focused = focusRing.inPopup(window.activeFocusItem) ? null : window.activeFocusItem
+            const list = focusRing.listOf(focused)
+            focusRing.host = list !== null ? list : (focusRing.controlShows(focused) ? focused : null)
+        }
+
+        Timer {
+            id: settle
+            interval: 0
+            onTriggered: focusRing.follow()
+        }
+
+        Connections {
+            target: window
+
+            function onActiveFocusItemChanged() {
+                settle.restart()
+            }
+        }
+
+        // A control's keyboard focus shows once its focus reason is known.
+        Connections {
+            target: window.activeFocusItem
+            ignoreUnknownSignals: true
+
+            function onVisualFocusChanged() {
+                settle.restart()
+            }
+        }
+
+        function inPopup(item: Item): bool {
+            for (let at = item; at !== null; at = at.parent) {
+                if (at === window.overlay)
+                    return true
+            }
+            return false
+        }
 
         // Read by name, as Item declares neither: a list's currentIndex, a control's visualFocus.
         // qmllint disable
@@ -61,7 +97,7 @@ ApplicationWindow {
         // qmllint enable
 
         parent: focusRing.host
-        visible: focusRing.shows
+        visible: focusRing.host !== null
         anchors.fill: parent
         // Inside a list, which clips what lies outside it.
         anchors.margins: focusRing.host !== null && focusRing.host.clip ? 0 : -2

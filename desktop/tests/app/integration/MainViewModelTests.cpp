@@ -200,6 +200,19 @@ TEST_F(MainViewModelTest, RemovingTheLastRowEmptiesTheList) {
     EXPECT_TRUE(store->Scrambles().empty());
 }
 
+TEST_F(MainViewModelTest, ALongTypedDatabaseNameIsAskedAboutCutWithThreeDots) {
+    const QString pasted(300, u'd');
+    AddToList(Target(pasted));
+    main = MakeMain();
+    main->SetSelected(Row(pasted));
+    dialogs.answers = {false};
+    Await(main->RemoveAsync());
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].first,
+              QStringLiteral("Remove ") + QString(77, u'd') + QStringLiteral("... from the list?"));
+    EXPECT_NE(Row(pasted), nullptr) << "kept: the answer was no";
+}
+
 TEST_F(MainViewModelTest, TheAssistantIsToldWhatIsOnShow) {
     Assistant::AssistantContext none;
     none.Tool = QStringLiteral("Tarvelin SQL Obscuron");

@@ -4,6 +4,8 @@
 #include "EndToEndSupport.h"
 
 #include "core/TarvelinPaths.h"
+#include "desktop-shell/Command.h"
+#include "desktop-shell/Views/Windows.h"
 
 #include <QImage>
 #include <QQmlProperty>
@@ -99,9 +101,13 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
         const QString group = GroupOf(focused, groups);
         if (walk.isEmpty() || walk.last() != group) walk << group;
         // Every stop wears the ring: round the control, or round the list whose row has the focus.
-        QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
-        bool round = false;
-        for (QQuickItem* at = focused; ring && at && !round; at = at->parentItem()) round = ring->parentItem() == at;
+        const bool round = Harness::WaitFor([&] {
+            QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
+            for (QQuickItem* at = focused; ring && at; at = at->parentItem()) {
+                if (ring->parentItem() == at) return true;
+            }
+            return false;
+        }, 1000);
         EXPECT_TRUE(round) << group.toStdString() << " (" << focused->metaObject()->className() << ") has no ring";
     }
     // The walk is a cycle: start it at the header's account button.
@@ -117,7 +123,7 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
     QQuickItem* list = List();
     for (int tabs = 0; tabs < 40 && !list->hasActiveFocus(); ++tabs) Harness::PressKey(main_, Qt::Key_Tab);
     ASSERT_TRUE(list->hasActiveFocus());
-    ASSERT_NE(ShownNamed(main_, QStringLiteral("FocusRing")), nullptr);
+    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("FocusRing")) != nullptr; }));
     EXPECT_EQ(ShownNamed(main_, QStringLiteral("FocusRing"))->parentItem(), list);
     for (bool dark : {false, true}) {
         Harness::SetDark(dark);
@@ -177,6 +183,32 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
     QTest::qWait(300);
     Harness::ExpectTwoPictures(Harness::SaveScreenshots(main_, QStringLiteral("app-main-file-menu")));
     QMetaObject::invokeMethod(file, "close");
+}
+
+// A window raised while the user works in the popped-out assistant stands over that window, the
+// last one shown, not over the main window behind it.
+TEST_F(Keyboard, AWindowRaisedWhileTheAssistantIsPoppedOutIsOwnedByThePoppedOutWindow) {
+    ListShop();
+    Start();
+    Harness::Click(Harness::Find(main_, QStringLiteral("AssistantToggle")));
+    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("PopOutButton")) != nullptr; }));
+    Harness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* poppedOut = Shown(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(poppedOut, nullptr);
+    EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), poppedOut);
+
+    Model().newScrambleCommand()->execute();
+    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->transientParent(), poppedOut);
+    const QRect over = poppedOut->geometry();
+    EXPECT_NEAR(picker->x() + picker->width() / 2, over.x() + over.width() / 2, 2) << "centred over it";
+    Harness::PressKey(picker, Qt::Key_Escape);
+    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }));
+
+    poppedOut->close();
+    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), main_) << "closed, the main window owns again";
 }
 
 }  // namespace

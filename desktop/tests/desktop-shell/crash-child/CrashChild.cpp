@@ -5,7 +5,9 @@
 //   segv       a write through a null pointer on the screen's thread (SIGSEGV)
 //   abort      abort() on the screen's thread, as a failed assertion or qFatal does (SIGABRT)
 //   worker-segv  SIGSEGV raised on a worker thread
+//   log-segv   the diagnostics switch turns the log on, then SIGSEGV on the screen's thread
 #include "base/Error.h"
+#include "desktop-shell/DiagnosticsSwitch.h"
 #include "desktop-shell/Guard.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/Views/CrashHandler.h"
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
             volatile int* nowhere = nullptr;
             *nowhere = 1;
         });
+    } else if (std::strcmp(mode, "log-segv") == 0) {
+        DiagnosticsSwitch::Apply(true);
+        QTimer::singleShot(0, [] { std::raise(SIGSEGV); });
     } else if (std::strcmp(mode, "abort") == 0) {
         QTimer::singleShot(0, [] { std::abort(); });
     } else if (std::strcmp(mode, "worker-segv") == 0) {

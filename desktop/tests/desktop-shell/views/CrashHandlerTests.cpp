@@ -171,6 +171,7 @@ struct SignalCase {
     int signal;
     const char* description;
     const char* where;
+    bool logOn = false;  // the diagnostics switch turned the log on before the signal
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.mode; }
@@ -203,7 +204,14 @@ TEST_P(ASignalEndsTheChild, AndItLeavesOneReportAndThePointerThatTheNextStartSho
         << "with its offset from UTC";
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("System: ")));
     EXPECT_EQ(lines[3], QStringLiteral("Where: ") + QString::fromLatin1(c.where));
-    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Diagnostics log: ")));
+    if (c.logOn) {
+        const QStringList logFiles = QDir(logs).entryList({QStringLiteral("tarvelin_desktop_shell_crash_child-*.log")});
+        ASSERT_EQ(logFiles.size(), 1);
+        EXPECT_EQ(lines[4], QStringLiteral("Diagnostics log: ") + QDir(logs).filePath(logFiles[0]))
+            << "the report names the log the switch opened";
+    } else {
+        EXPECT_EQ(lines[4], QStringLiteral("Diagnostics log: off"));
+    }
     EXPECT_EQ(lines[5], QStringLiteral("Support: support@tarvelin.example"));
     EXPECT_EQ(lines[6], QString());
     EXPECT_EQ(lines[7], QString::fromLatin1(c.description));
@@ -226,7 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "the screen's thread; the app had to close"},
         SignalCase{"worker-segv", SIGSEGV,
                    "FatalSignal: The process was ended by SIGSEGV (it touched memory it may not use).",
-                   "a background thread; the app had to close"}),
+                   "a background thread; the app had to close"},
+        SignalCase{"log-segv", SIGSEGV,
+                   "FatalSignal: The process was ended by SIGSEGV (it touched memory it may not use).",
+                   "the screen's thread; the app had to close", true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) {
         std::string name = info.param.mode;
         std::erase(name, '-');
