@@ -468,3 +468,39 @@ TEST(Windows, AWindowShownByQmlItselfOwnsTheNextWindowUntilItIsHiddenAndThenTheL
 }  // namespace
 
 }  // namespace Tarvelin::Desktop
+
+namespace Tarvelin::Desktop {
+namespace {
+
+using Testing::QmlHarness;
+
+// The size hints move with the content, so a window manager lets the window follow it; past the
+// limit the window stays at the limit and the content scrolls.
+TEST(DialogWindow, FollowsItsContentWithItsSizeHintsUpToItsLimitAndScrollsPastIt) {
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/TallDialog.qml")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    struct Case {
+        int block;
+        int height;
+        bool scrolls;
+    };
+    const std::vector<Case> cases = {{100, 140, false}, {260, 300, false}, {600, 300, true}, {261, 300, true},
+                                     {50, 90, false},   {400, 300, true}};
+    for (const Case& c : cases) {
+        window->setProperty("blockHeight", c.block);
+        QQuickItem* scroller = QmlHarness::Find(window.get(), QStringLiteral("DialogScroller"));
+        ASSERT_NE(scroller, nullptr);
+        // The content lays itself out in the next frame; the window follows.
+        EXPECT_TRUE(QmlHarness::WaitFor([&] {
+            return scroller->property("contentHeight").toInt() == c.block + 40 && window->height() == c.height;
+        })) << c.block << ": " << window->height();
+        EXPECT_EQ(window->minimumHeight(), c.height) << c.block;
+        EXPECT_EQ(window->maximumHeight(), c.height) << c.block;
+        EXPECT_EQ(window->property("scrolls").toBool(), c.scrolls) << c.block;
+        EXPECT_EQ(scroller->property("interactive").toBool(), c.scrolls) << c.block;
+    }
+}
+
+}  // namespace
+}  // namespace Tarvelin::Desktop
