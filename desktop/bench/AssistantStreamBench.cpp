@@ -215,9 +215,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     ::setenv("XDG_DATA_HOME", home.path().toLocal8Bit().constData(), 1);
     ::setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
-    // Software drawing on the UI thread by default, as the view tests draw; with a display and
-    // TARVELIN_BENCH_GPU set, the platform's own drawing, on a thread of its own where it has one.
-    if (!std::getenv("TARVELIN_BENCH_GPU")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("tarvelin-bench"));
     Desktop::DesktopPlatform::Prepare(application);
@@ -248,9 +246,8 @@ int main(int argc, char** argv) {
         }
         stop.Add(bench.StopDuring(AnswerOf(1024 * 1024)));
     }
-    std::printf("Assistant panel on show, %s platform, %s drawing, %d runs each; min / median / max\n",
-                qPrintable(QGuiApplication::platformName()), std::getenv("TARVELIN_BENCH_GPU") ? "platform" : "software",
-                Repeats);
+    std::printf("Assistant panel on show, %s platform, %d runs each; min / median / max\n",
+                qPrintable(QGuiApplication::platformName()), Repeats);
     std::printf("%-32s %-26s %-26s %s\n", "answer", "longest stall (ms)", "frames drawn", "whole answer on show (ms)");
     for (const Case& c : cases)
         std::printf("%-32s %-26s %-26s %s\n", c.name, qPrintable(c.stall.Text()), qPrintable(c.frames.Text()),
