@@ -4,6 +4,7 @@
 // loop was held up (the aim: under 50 ms), the frames drawn meanwhile and the time until the
 // whole answer is on show; then how soon Stop ends a 1 MB answer that is still being shown.
 // Each case runs several times, interleaved; min, median and max, and the machine's load.
+#include "BenchMachine.h"
 #include "assistant-views/AssistantViewModel.h"
 #include "desktop-shell/Views/DesktopPlatform.h"
 #include "FakeSecretStore.h"
@@ -100,14 +101,6 @@ private:
     qint64 longest_ = 0;
 };
 
-double Load() {
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    if (!file) return -1;
-    double load = -1;
-    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
-    std::fclose(file);
-    return load;
-}
 
 void RunUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -234,7 +227,7 @@ int main(int argc, char** argv) {
         {"1 MB in 12-character pieces", 1024 * 1024, 12, {}, {}, {}},
         {"1 MB in 100-character pieces", 1024 * 1024, 100, {}, {}, {}},
     };
-    const double loadBefore = Load();
+    const double loadBefore = Tarvelin::Benchmarks::LoadAverage();
     Bench bench;
     Figures stop;
     for (int repeat = 0; repeat < Repeats; ++repeat) {
@@ -253,6 +246,6 @@ int main(int argc, char** argv) {
         std::printf("%-32s %-26s %-26s %s\n", c.name, qPrintable(c.stall.Text()), qPrintable(c.frames.Text()),
                     qPrintable(c.shown.Text()));
     std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s\n", qPrintable(stop.Text()));
-    std::printf("Load average (1 min) before: %.2f, after: %.2f\n", loadBefore, Load());
+    std::printf("Load average (1 min) before: %.2f, after: %.2f\n", loadBefore, Tarvelin::Benchmarks::LoadAverage());
     return 0;
 }

@@ -13,6 +13,7 @@
 //
 // TARVELIN_SIDE_BY_SIDE_ROWS sets the row count (default 200,000), TARVELIN_SIDE_BY_SIDE_ROUNDS
 // the rounds per client (default 7).
+#include "BenchMachine.h"
 #include "sql-server-stand-in/SqlType.h"
 #include "sql-server-stand-in/StandInServer.h"
 #include "sql-server-stand-in/TestCertificates.h"
@@ -99,15 +100,6 @@ std::vector<ColumnDef> Columns() {
     _exit(0);
 }
 
-// The machine's load over the last minute (/proc/loadavg); -1 if unknown.
-double LoadAverage() {
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    if (!file) return -1;
-    double load = -1;
-    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
-    std::fclose(file);
-    return load;
-}
 
 struct Spread {
     double Min = 0, Median = 0, Max = 0;
@@ -371,7 +363,7 @@ void SideBySide(benchmark::State& state) {
     };
     for (auto _ : state) {
         for (int round = 0; round < rounds && failed.isEmpty(); ++round) {
-            loads.push_back(LoadAverage());
+            loads.push_back(Tarvelin::Benchmarks::LoadAverage());
             double mine = 0, other = 0;
             // Who goes first alternates, so neither side always runs on a warmer machine.
             for (int turn = 0; turn < 2; ++turn) {

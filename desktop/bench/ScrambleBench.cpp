@@ -5,6 +5,7 @@
 // and the stand-in's CPU is reported apart, as its share of the whole.
 //
 // TARVELIN_SCRAMBLE_BENCH_ROWS sets the table's size (default 1,000,000).
+#include "BenchMachine.h"
 #include "sql/FakeSecretStore.h"
 #include "core/Identity/ISecretStore.h"
 #include "scrambler/ScramblePlanner.h"
@@ -62,15 +63,6 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The machine's load over the last minute (/proc/loadavg), to judge the figures by; -1 if unknown.
-double LoadAverage() {
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    if (!file) return -1;
-    double load = -1;
-    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
-    std::fclose(file);
-    return load;
-}
 
 void WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -226,7 +218,7 @@ void BM_Scramble(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const int batch = static_cast<int>(state.range(1));
     for (auto _ : state) {
-        const double loadBefore = LoadAverage();
+        const double loadBefore = Tarvelin::Benchmarks::LoadAverage();
         int portPipe[2];
         int holdPipe[2];
         int resultPipe[2];
@@ -283,7 +275,7 @@ void BM_Scramble(benchmark::State& state) {
         state.counters["server_page_faults"] = static_cast<double>(serverFaults);
         // Other work on the machine slows both processes; CPU seconds suffer less than wall time.
         state.counters["load_before"] = loadBefore;
-        state.counters["load_after"] = LoadAverage();
+        state.counters["load_after"] = Tarvelin::Benchmarks::LoadAverage();
     }
 }
 
