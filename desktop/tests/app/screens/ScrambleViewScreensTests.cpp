@@ -19,24 +19,32 @@ using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
 using ViewModels::ScrambleViewModel;
 
-class ScrambleViewScreens : public Testing::WorkflowFixture {};
+class ScrambleViewScreens : public Testing::WorkflowFixture {
+protected:
+    // The scramble view of the model in a window of 1200x820, shown and drawn.
+    static void Show(ScrambleViewModel& model, std::unique_ptr<QQuickWindow>& window, std::unique_ptr<QQuickItem>& view) {
+        window.reset(qobject_cast<QQuickWindow*>(
+            QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
+                               {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
+        ASSERT_NE(window, nullptr);
+        view.reset(qobject_cast<QQuickItem*>(
+            QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
+                               {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
+        ASSERT_NE(view, nullptr);
+        view->setParentItem(window->contentItem());
+        view->setPosition(QPointF(12, 12));
+        view->setSize(QSizeF(1176, 796));
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    }
+};
 
 TEST_F(ScrambleViewScreens, AReadDatabaseWithItsTablesColumnsAndPreview) {
     FillShop(20);
     CachePassword();
     ScrambleViewModel model(*services, Services::SavedScramble(Target()));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
-    ASSERT_NE(window, nullptr);
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
-        QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
-                           {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
-    ASSERT_NE(view, nullptr);
-    view->setParentItem(window->contentItem());
-    view->setPosition(QPointF(12, 12));
-    view->setSize(QSizeF(1176, 796));
-    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> view;
+    ASSERT_NO_FATAL_FAILURE(Show(model, window, view));
 
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("ReadButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && !model.Tables().empty(); }, 15000));
@@ -79,18 +87,9 @@ TEST_F(ScrambleViewScreens, TabAloneWalksTheViewInOrderAndTheTableListIsOneStopO
     FillShop(20);
     CachePassword();
     ScrambleViewModel model(*services, Services::SavedScramble(Target()));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
-    ASSERT_NE(window, nullptr);
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
-        QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
-                           {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
-    ASSERT_NE(view, nullptr);
-    view->setParentItem(window->contentItem());
-    view->setPosition(QPointF(12, 12));
-    view->setSize(QSizeF(1176, 796));
-    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> view;
+    ASSERT_NO_FATAL_FAILURE(Show(model, window, view));
     QmlHarness::Activate(window.get());
     model.readCommand()->execute();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, 15000));
