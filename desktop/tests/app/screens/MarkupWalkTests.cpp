@@ -354,9 +354,16 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
                        .End("end_turn", 8));
     QQuickItem* box = ShownNamed(main_, QStringLiteral("QuestionBox"));
     ASSERT_NE(box, nullptr);
+    // A window manager may still be handing the keys back after the menu closed.
+    Harness::Activate(main_);
     QmlHarness::Click(box);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return box->hasActiveFocus(); }));
     QmlHarness::Type(main_, QStringLiteral("Preview the table"));
-    QmlHarness::Click(ShownNamed(main_, QStringLiteral("AskButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return box->property("text").toString() == QStringLiteral("Preview the table"); }));
+    QQuickItem* ask = ShownNamed(main_, QStringLiteral("AskButton"));
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ask->isEnabled(); }));
+    QmlHarness::Click(ask);
     auto* chat = qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>());
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return provider_.Count() == 2 && !chat->isBusy(); }, 15000));
