@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
         table->SetIsCheckedQuietly(start.Tables->count(table->Name()) > 0);
     }
     row->SetIsChecked(true);
+    // The scramble runs the plan of the options in effect, which follows the tick from a worker.
+    RunUntil([&] { return !model.planPending(); });
 
     meter.Start();
     step.start();

@@ -505,6 +505,8 @@ Tarvelin::Assistant::AssistantContext MainViewModel::AssistantContext() const {
     context.Database = target.Database;
     context.Target = QStringLiteral("database ") + target.Database + QStringLiteral(" on ") + target.Server +
                      QStringLiteral(", a test or dev copy the scramble changes in place");
+    // The assistant hears the plan of the options in effect.
+    current_->SettlePlan();
     if (const ScrambleTableViewModel* row = current_->SelectedTable()) context.Selection = ObscuronActions::TableLine(*row);
     context.Objects = ObscuronActions::PickedTable(*current_);
     context.Statistics = ObscuronActions::PlanLines(*current_);

@@ -53,6 +53,8 @@ QCoro::Task<QString> ObscuronActions::RunAsync(QPointer<MainViewModel> main, Ass
         co_return text + QStringLiteral(". Ask the user to press Read again first.");
     }
 
+    // Every tool reads or acts on the plan: the plan of the options in effect, never the one before.
+    scramble->SettlePlan();
     const QByteArray json =
         Tarvelin::Text::IsNullOrWhiteSpace(call.Arguments) ? QByteArrayLiteral("{}") : call.Arguments.toUtf8();
     const ProviderJson parsed = ProviderJson::Parse(json);
@@ -145,6 +147,7 @@ QString ObscuronActions::Tick(ScrambleViewModel& scramble, const QString& name, 
     if (!ticked) return QStringLiteral("Not changed: say whether to tick the table or clear it.");
     if (IsBusy(scramble)) return kBusy;
     row->SetIsChecked(*ticked);
+    scramble.SettlePlan();  // the answer tells the plan of the tick
     if (!*ticked) {
         return QStringLiteral("Cleared ") + row->Name() + QStringLiteral(", so the scramble leaves it as it is. Plan: ") +
                Summary(scramble);
@@ -165,6 +168,7 @@ QString ObscuronActions::TickSuggested(ScrambleViewModel& scramble) {
         for (const QString& table : scramble.Plan()->Suggested) names << table;
     }
     scramble.tickSuggestedCommand()->execute();
+    scramble.SettlePlan();
     return QStringLiteral("Ticked ") + names.join(QStringLiteral(", ")) + QStringLiteral(". Plan: ") + Summary(scramble);
 }
 

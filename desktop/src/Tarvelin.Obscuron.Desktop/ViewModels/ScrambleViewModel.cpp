@@ -10,6 +10,7 @@
 #include "base/RecordText.h"
 #include "base/Text.h"
 #include "desktop-shell/ErrorText.h"
+#include "desktop-shell/Guard.h"
 #include "desktop-shell/IDialogService.h"
 #include "desktop-shell/Worker.h"
 #include "scrambler/ObscuronException.h"
@@ -37,6 +38,7 @@ using Sql::SqlTarget;
 using Tarvelin::Desktop::AsyncCommand;
 using Tarvelin::Desktop::Command;
 using Tarvelin::Desktop::ErrorText;
+using Tarvelin::Desktop::Guard;
 using Tarvelin::Desktop::Worker;
 
 constexpr std::int32_t PreviewRows = 50;
@@ -256,7 +258,7 @@ void ScrambleViewModel::Change(const ScrambleOptions& options) {
         // The new options stay in effect and are planned; the file keeps the old ones.
         SetError(QStringLiteral("Could not save the scramble: ") + ErrorText::Short(error));
     }
-    PlanAgain(false);
+    RequestPlan(false);
 }
 
 // --- Tables ----------------------------------------------------------------------------------
@@ -373,6 +375,7 @@ void ScrambleViewModel::OnColumnChanged(ScrambleColumnViewModel& column) {
 }
 
 void ScrambleViewModel::TickSuggested() {
+    SettlePlan();  // the suggestion of the options in effect, not of the ones before
     if (!plan_) return;
     QHash<QString, ScrambleTableViewModel*> byName;
     for (ScrambleTableViewModel* row : Tables()) {
@@ -390,6 +393,8 @@ void ScrambleViewModel::TickSuggested() {
 void ScrambleViewModel::ResetColumns() {
     if (!selected_ || !selected_->IsChecked()) return;
     Change(WithTable(scramble_.Options, selected_->Name(), true, true));
+    // The columns show no choice now and again when the plan of the reset options lands.
+    if (planPending_) rebuildPending_ = true;
     ShowColumns(true);
 }
 
@@ -507,9 +512,53 @@ ScrambleViewModel::Planned ScrambleViewModel::MakePlan(const DatabaseSchema& sch
 
 void ScrambleViewModel::PlanAgain(bool rebuild, std::optional<Planned> planned) {
     if (!schema_) return;
+    ++planGeneration_;
     if (!planned || !(planned->Options == scramble_.Options)) planned = MakePlan(*schema_, scramble_.Options);
-    plan_ = std::move(planned->Plan);
-    SetProblems(std::move(planned->Problems));
+    ShowPlan(std::move(*planned), rebuild || std::exchange(rebuildPending_, false));
+}
+
+void ScrambleViewModel::SettlePlan() {
+    if (planPending_) PlanAgain(false);
+}
+
+void ScrambleViewModel::RequestPlan(bool rebuild) {
+    if (!schema_ || !planSchema_) return;
+    ++planGeneration_;
+    rebuildPending_ = rebuildPending_ || rebuild;
+    // A preview made with the options before is not what a scramble would do now.
+    SetPreview(nullptr);
+    SetPlanPending(true);
+    if (!planRunning_) Guard::Detach(PlanOnWorkerAsync());
+}
+
+QCoro::Task<> ScrambleViewModel::PlanOnWorkerAsync() {
+    const QPointer<ScrambleViewModel> self(this);
+    planRunning_ = true;
+    try {
+        while (planPending_) {
+            const std::uint64_t generation = planGeneration_;
+            auto work = [schema = planSchema_, options = scramble_.Options] { return MakePlan(*schema, options); };
+            auto planning = Worker::Run(std::move(work));
+            Planned planned = co_await planning;
+            if (!self) co_return;
+            // Only the plan of the newest request is shown; an older one loops for the newest.
+            if (generation == planGeneration_) ShowPlan(std::move(planned), std::exchange(rebuildPending_, false));
+        }
+    } catch (...) {
+        if (self) planRunning_ = false;
+        throw;
+    }
+    planRunning_ = false;
+}
+
+void ScrambleViewModel::SetPlanPending(bool value) {
+    if (!SetProperty(planPending_, value, &ScrambleViewModel::planPendingChanged, "planPending")) return;
+    NotifyWriteChanged();
+}
+
+void ScrambleViewModel::ShowPlan(Planned planned, bool rebuild) {
+    plan_ = std::move(planned.Plan);
+    SetProblems(std::move(planned.Problems));
 
     // Looked up by name once per plan, so thousands of rows cost one pass.
     QHash<QString, const TablePlan*> tablePlans;
@@ -535,7 +584,9 @@ void ScrambleViewModel::PlanAgain(bool rebuild, std::optional<Planned> planned) 
     SetPreview(nullptr);
     ShowColumns(rebuild);
     AnnounceAllTicked();
+    SetPlanPending(false);
     NotifyWriteChanged();
+    emit planSettled();
 }
 
 void ScrambleViewModel::ShowColumns(bool rebuild) {
@@ -615,12 +666,12 @@ Command* ScrambleViewModel::tickSuggestedCommand() {
 }
 
 bool ScrambleViewModel::CanPreview() const {
-    if (busy_ || !selected_ || !plan_) return false;
+    if (busy_ || planPending_ || !selected_ || !plan_) return false;
     const TablePlan* table = plan_->Find(selected_->Name());
     return table && !table->Changed().empty();
 }
 
-bool ScrambleViewModel::CanScramble() const { return !busy_ && plan_ && plan_->CanScramble(); }
+bool ScrambleViewModel::CanScramble() const { return !busy_ && !planPending_ && plan_ && plan_->CanScramble(); }
 
 bool ScrambleViewModel::CanResetColumns() const {
     if (busy_ || !selected_) return false;
@@ -672,7 +723,8 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
         auto reading = Worker::Run([scrambler, target, options, stop] {
             DatabaseSchema schema = scrambler->Sql().ReadSchemaAsync(target, stop);
             Planned planned = MakePlan(schema, options);
-            return ReadResult{std::move(schema), std::move(planned)};
+            auto shared = std::make_shared<const DatabaseSchema>(schema);
+            return ReadResult{std::move(schema), std::move(shared), std::move(planned)};
         });
         co_return co_await reading;
     };
@@ -683,6 +735,7 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
             SetError(QStringLiteral("No password was given, so the database was not read."));
         } else {
             schema_ = std::move(result->Schema);
+            planSchema_ = std::move(result->Shared);
             ShowTables(std::move(result->Plan));
         }
     } catch (...) {
@@ -726,6 +779,7 @@ QCoro::Task<> ScrambleViewModel::RunPreviewCommand(std::stop_token stop) { retur
 
 QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
     lastPreview_ = PreviewOutcome::NotRun;
+    SettlePlan();
     if (!plan_ || !selected_) co_return;
     const SqlTarget target = scramble_.Target;
     const ScramblePlan plan = *plan_;
@@ -775,6 +829,7 @@ QCoro::Task<> ScrambleViewModel::RunScrambleCommand(std::stop_token stop) {
 }
 
 QCoro::Task<ScrambleResult> ScrambleViewModel::ExecuteScrambleAsync() {
+    SettlePlan();  // asked at once: whether it can run depends on the plan of the options in effect
     Tarvelin::Desktop::AsyncCommand* command = scrambleCommand();
     if (!command->canExecute()) co_return ScrambleResult{};
     auto result = std::make_shared<ScrambleResult>();
@@ -787,6 +842,7 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::ExecuteScrambleAsync() {
 }
 
 QCoro::Task<ScrambleResult> ScrambleViewModel::ScrambleAsync(std::stop_token stop) {
+    SettlePlan();
     if (!plan_ || !schema_) co_return ScrambleResult{};
     // What runs is what the confirmation shows: plan, schema and options as they are now.
     const ScramblePlan plan = *plan_;

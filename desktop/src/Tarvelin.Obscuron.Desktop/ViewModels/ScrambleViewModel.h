@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -67,7 +68,8 @@ enum class PreviewOutcome {
 // The scramble on show: one saved scramble. Reads its database's schema, shows the tables as rows
 // to tick (a list model of thousands of rows with a filter that never rebuilds them) and the
 // columns of the selected one, turns every edit into new options that are saved at once and
-// planned again, previews a table, and backs up and scrambles after a typed confirmation.
+// planned again on a worker (the newest options win), previews a table, and backs up and
+// scrambles after a typed confirmation.
 // Lives on the UI thread; the database work runs on workers against the snapshots it is given.
 class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
@@ -90,6 +92,7 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(QString tickSuggestedText READ tickSuggestedText NOTIFY tickSuggestedTextChanged)
     Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
     Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY problemsChanged)
+    Q_PROPERTY(bool planPending READ planPending NOTIFY planPendingChanged)
     Q_PROPERTY(QObject* preview READ previewObject NOTIFY previewChanged)
     Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
     Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
@@ -153,6 +156,13 @@ public:
     QString tickSuggestedText() const { return tickSuggestedText_; }
     QStringList problems() const { return problems_; }
     bool hasProblems() const { return !problems_.isEmpty(); }
+    // A plan for the options in effect is being made on a worker: Plan and the rows, summary,
+    // suggestion and problems still show the one before, and preview and scramble cannot run.
+    // planSettled is emitted when the plan of the options in effect is on show.
+    bool planPending() const { return planPending_; }
+    // Makes the pending plan here, at once, for callers that read the plan straight after an
+    // edit; nothing when none is pending. The plan still on its way is then dropped.
+    void SettlePlan();
     ScramblePreviewViewModel* Preview() const { return preview_; }
     int detailTab() const { return detailTab_; }
     void setDetailTab(int tab);
@@ -193,7 +203,7 @@ public:
     // apply) and says how that run ended; NotPlanned when the command cannot execute now.
     QCoro::Task<ScrambleResult> ExecuteScrambleAsync();
 
-    // Applies, saves and plans new options; every edit goes through here.
+    // Applies and saves new options at once and plans them on a worker; every edit goes through here.
     void Change(const ScrambleOptions& options);
     void TickSuggested();
     void ResetColumns();
@@ -227,6 +237,8 @@ signals:
     void suggestedChanged();
     void tickSuggestedTextChanged();
     void problemsChanged();
+    void planPendingChanged();
+    void planSettled();
     void previewChanged();
     void detailTabChanged();
     void progressChanged();
@@ -281,6 +293,8 @@ private:
     static Planned MakePlan(const Sql::Schema::DatabaseSchema& schema, const ScrambleOptions& options);
     struct ReadResult {
         Sql::Schema::DatabaseSchema Schema;
+        // A copy the plans on workers share, made on the worker so the screen does not copy it.
+        std::shared_ptr<const Sql::Schema::DatabaseSchema> Shared;
         Planned Plan;  // made on the worker, so a large schema does not hold up the screen
     };
 
@@ -289,7 +303,15 @@ private:
     void ShowTables(std::optional<Planned> planned = std::nullopt);
     void ApplyFilter();
     void ShowColumns(bool rebuild);
+    // Plans here and now (a plan still on its way is dropped) and shows it.
     void PlanAgain(bool rebuild, std::optional<Planned> planned = std::nullopt);
+    // Marks the plan pending and has a worker make it; requests made while one runs coalesce into
+    // one more plan for the newest options.
+    void RequestPlan(bool rebuild);
+    QCoro::Task<> PlanOnWorkerAsync();
+    // Shows a plan made for the options in effect: rows, texts, columns, commands.
+    void ShowPlan(Planned planned, bool rebuild);
+    void SetPlanPending(bool value);
     void NotifyWriteChanged();
     void AnnounceAllTicked();
 
@@ -322,6 +344,12 @@ private:
     ScrambleTableViewModel* selected_ = nullptr;
 
     std::optional<Sql::Schema::DatabaseSchema> schema_;
+    std::shared_ptr<const Sql::Schema::DatabaseSchema> planSchema_;  // schema_, shared with workers
+    // Counts plan requests: a plan made for an older count is for options since changed.
+    std::uint64_t planGeneration_ = 0;
+    bool planPending_ = false;
+    bool planRunning_ = false;  // a worker is making a plan
+    bool rebuildPending_ = false;  // the pending plan rebuilds the selected table's columns
     std::optional<ScramblePlan> plan_;
     std::optional<QString> summary_;
     std::optional<QString> suggested_;

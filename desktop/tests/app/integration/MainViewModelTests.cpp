@@ -38,6 +38,8 @@ protected:
         }
         ASSERT_NE(person, nullptr);
         person->SetIsChecked(true);
+        // The plan of the tick follows from a worker; the scramble waits for it.
+        ASSERT_TRUE(Settled(*main->Current()));
     }
 };
 

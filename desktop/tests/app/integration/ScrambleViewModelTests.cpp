@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
 namespace {
@@ -161,6 +162,8 @@ TEST_F(Scramble, PreviewsTheSelectedTableAndDropsAPreviewMadeForOtherChoices) {
     EXPECT_EQ(model->Preview(), nullptr);
     EXPECT_EQ(model->detailTab(), 0);
 
+    ASSERT_TRUE(Settled(*model));
+    ASSERT_TRUE(model->previewCommand()->canExecute());
     model->previewCommand()->execute();
     model->SetSelectedTable(Row(*model, QStringLiteral("dbo.Person")));  // another table meanwhile
     ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
@@ -288,6 +291,7 @@ TEST_F(Scramble, TicksAreSavedAndPlannedAndTheHeaderTickTouchesOnlyTheRowsOnShow
     Services::ScrambleStore reread(services->Store().Path());
     ASSERT_EQ(reread.Scrambles().size(), 1u);
     EXPECT_EQ(reread.Scrambles()[0].Options.Tables->size(), 2u);
+    ASSERT_TRUE(Settled(*model));
     EXPECT_EQ(model->Summary(), QStringLiteral("2 tables, 3 columns change."));
 }
 
@@ -309,8 +313,116 @@ TEST_F(Scramble, AFailedSaveShowsItsErrorWhileTheNewPlanShows) {
     Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
     ASSERT_TRUE(model->Error());
     EXPECT_TRUE(model->Error()->startsWith(QStringLiteral("Could not save the scramble: "))) << model->Error()->toStdString();
+    ASSERT_TRUE(Settled(*model));
     EXPECT_EQ(model->Summary(), QStringLiteral("1 table, 3 columns change."));
     EXPECT_EQ(model->Scramble().Options.Tables->size(), 1u);
+}
+
+TEST_F(Scramble, ATickIsSavedAtOnceAndItsPlanFollowsFromAWorker) {
+    auto model = ReadModel(ScrambleOptions{});
+    QSignalSpy settled(model.get(), &ScrambleViewModel::planSettled);
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+
+    // Answered before the plan: the tick is saved, and nothing acts on the plan before it.
+    EXPECT_TRUE(model->planPending());
+    Services::ScrambleStore reread(services->Store().Path());
+    ASSERT_EQ(reread.Scrambles().size(), 1u);
+    EXPECT_EQ(reread.Scrambles()[0].Options.Tables->count(QStringLiteral("dbo.Person")), 1u);
+    EXPECT_EQ(model->Summary(), QStringLiteral("Tick the tables to scramble."));
+    EXPECT_FALSE(model->scrambleCommand()->canExecute());
+    EXPECT_EQ(settled.count(), 0);
+
+    ASSERT_TRUE(Settled(*model));
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(model->Summary(), QStringLiteral("1 table, 3 columns change."));
+    EXPECT_EQ(Row(*model, QStringLiteral("dbo.Person"))->SkippedWhy(), std::nullopt);
+    EXPECT_TRUE(model->scrambleCommand()->canExecute());
+}
+
+TEST_F(Scramble, EditsMadeWhileAPlanIsMadeShowOnlyThePlanOfTheLastOne) {
+    auto model = ReadModel(ScrambleOptions{});
+    QStringList summaries;
+    QObject::connect(model.get(), &ScrambleViewModel::summaryChanged,
+                     [&] { summaries << model->Summary().value_or(QString()); });
+    QSignalSpy settled(model.get(), &ScrambleViewModel::planSettled);
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+    Row(*model, QStringLiteral("dbo.Customer"))->SetIsChecked(true);
+    model->SetSeed(3.0);
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(false);
+
+    ASSERT_TRUE(Settled(*model));
+    EXPECT_EQ(settled.count(), 1);
+    ASSERT_TRUE(model->Plan());
+    ASSERT_EQ(model->Plan()->Tables.size(), 1u);
+    EXPECT_EQ(model->Plan()->Tables[0].FullName(), QStringLiteral("dbo.Customer"));
+    EXPECT_EQ(summaries, QStringList{ScrambleViewModel::PlanText(*model->Plan())});
+    EXPECT_EQ(model->Scramble().Options.Seed, 3);
+}
+
+TEST_F(Scramble, CommandsThatNeedThePlanMakeThePendingOneAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(ScrambleViewModel&)> act;
+        std::function<void(ScrambleViewModel&)> check;
+    };
+    const std::vector<Case> cases{
+        {"the preview of a table just ticked",
+         [](ScrambleViewModel& model) {
+             Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+             model.SetSelectedTable(Row(model, QStringLiteral("dbo.Person")));
+             Await(model.PreviewAsync({}));
+         },
+         [](ScrambleViewModel& model) {
+             EXPECT_EQ(model.LastPreview(), ViewModels::PreviewOutcome::Shown);
+             EXPECT_NE(model.Preview(), nullptr);
+         }},
+        {"ticking the suggested tables after a tick",
+         [](ScrambleViewModel& model) {
+             Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+             model.TickSuggested();
+         },
+         [](ScrambleViewModel& model) {
+             // Customer was the one left to suggest once Person was ticked.
+             EXPECT_TRUE(Row(model, QStringLiteral("dbo.Customer"))->IsChecked());
+             EXPECT_FALSE(Row(model, QStringLiteral("dbo.Orders"))->IsChecked());
+         }},
+        {"the scramble of a table just ticked (last: it changes the rows)",
+         [this](ScrambleViewModel& model) {
+             Confirm(false, false);
+             Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+             const ScrambleResult result = Await(model.ExecuteScrambleAsync());
+             EXPECT_EQ(result.Outcome, ScrambleOutcome::Done) << result.ToString().toStdString();
+         },
+         [this](ScrambleViewModel&) { EXPECT_NE(Text(Rows(QStringLiteral("Person"))[0][1]), QStringLiteral("Qzorbith1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = ReadModel(ScrambleOptions{});
+        c.act(*model);
+        c.check(*model);
+        ASSERT_TRUE(Settled(*model));
+        // The plan made on the worker for the tick comes back after it was made here: dropped.
+        const QString summary = model->Summary().value_or(QString());
+        QSignalSpy settled(model.get(), &ScrambleViewModel::planSettled);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(settled.count(), 0);
+        EXPECT_EQ(model->Summary(), summary);
+    }
+}
+
+TEST_F(Scramble, AViewModelDroppedWhileItsPlanIsMadeIsLeftAloneWhenThePlanComesBack) {
+    auto model = ReadModel(ScrambleOptions{});
+    Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+    ASSERT_TRUE(model->planPending());
+    model.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    Services::ScrambleStore reread(services->Store().Path());
+    ASSERT_EQ(reread.Scrambles().size(), 1u);
+    EXPECT_EQ(reread.Scrambles()[0].Options.Tables->size(), 1u);
 }
 
 }  // namespace

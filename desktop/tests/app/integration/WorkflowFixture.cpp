@@ -153,4 +153,8 @@ bool WorkflowFixture::WaitFor(const std::function<bool()>& condition, int millis
     return true;
 }
 
+bool WorkflowFixture::Settled(const ViewModels::ScrambleViewModel& model) {
+    return WaitFor([&model] { return !model.planPending(); });
+}
+
 }  // namespace Tarvelin::Obscuron::Desktop::Testing

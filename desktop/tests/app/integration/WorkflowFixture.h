@@ -5,6 +5,7 @@
 #include "Tarvelin.Obscuron.Desktop/Services/IObscuronWindows.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "desktop-shell/IDialogService.h"
 #include "desktop-shell/SettingsStore.h"
 #include "sql-server-stand-in/StandInServer.h"
@@ -94,6 +95,9 @@ protected:
 
     // Runs the event loop until the condition holds; false after the time-out.
     static bool WaitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+    // Runs the event loop until the plan of the options in effect is on show; false after the
+    // time-out.
+    static bool Settled(const ViewModels::ScrambleViewModel& model);
 
     QTemporaryDir dir;
     std::unique_ptr<StandIn::StandInServer> server;

@@ -159,6 +159,7 @@ TEST_F(EndToEndManyTables, AfterTheReadTheListTickAllAndTickThemAreOnScreenAndTh
     Harness::Click(all);
     ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(true); }, 30000));
     watch.Stop("tick all of 2,000 tables");
+    ASSERT_TRUE(Harness::WaitFor([&] { return !Current()->planPending(); }, 30000));
     EXPECT_FALSE(Current()->hasSuggested());
     ExpectTheListAndItsButtonsOnScreen(false);
     watch.Start();

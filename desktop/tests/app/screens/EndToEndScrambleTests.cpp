@@ -189,6 +189,8 @@ protected:
         QQuickItem* row = RowNamed(main_, QStringLiteral("TableList"), "item", table);
         ASSERT_NE(row, nullptr) << table.toStdString();
         QmlHarness::Click(Named(row, QStringLiteral("TableTick")));
+        // The plan of the tick follows from a worker; Scramble... waits for it as the user would.
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->property("planPending").toBool(); }));
     }
 
     void Pick(const QString& table) {
@@ -204,6 +206,8 @@ protected:
 
     // Clicks Scramble..., types the name in the confirmation and clicks its Scramble button.
     void ScrambleAfterTheTypedName() {
+        // The plan of the last edit follows from a worker; the button waits for it, as the user would.
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->property("planPending").toBool(); }));
         QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ScrambleButton")));
         QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
         ASSERT_NE(confirm, nullptr);

@@ -179,6 +179,7 @@ TEST_F(ScrambleViewScreens, TickingTheLastSuggestedTableLeavesTheListWhereItWas)
         QTest::qWait(30);
         EXPECT_EQ(list->mapToScene(QPointF(0, 0)).y(), top) << table->Name().toStdString();
     }
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.planPending(); }));
     EXPECT_FALSE(model.hasSuggested());
     EXPECT_FALSE(QmlHarness::Find(window.get(), QStringLiteral("TickSuggestedButton"))->isVisible());
     view.reset();
