@@ -107,15 +107,6 @@ protected:
 
     Assistant::AssistantViewModel& Chat() const { return *qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>()); }
 
-    // Types the question into the panel's box and clicks Ask.
-    void Ask(QQuickWindow* window, const QString& question) {
-        QQuickItem* box = ShownNamed(window, QStringLiteral("QuestionBox"));
-        ASSERT_NE(box, nullptr);
-        QmlHarness::Click(box);
-        QmlHarness::Type(window, question);
-        QmlHarness::Click(ShownNamed(window, QStringLiteral("AskButton")));
-    }
-
     bool Answered(int requests) {
         return QmlHarness::WaitFor([&] { return fake_.Count() == requests && !Chat().isBusy(); }, 15000);
     }
@@ -141,7 +132,7 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     // Tools that only read run at once; the model hears what they found, never a value.
     fake_.Then(Calls({{"list_tables", "{}"}, {"preview_table", "{\"name\": \"dbo.Person\"}"}}));
     fake_.Then(Says("Shop has three tables; the preview of dbo.Person is on show."));
-    Ask(main_, QStringLiteral("Which tables are there? Preview dbo.Person."));
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Which tables are there? Preview dbo.Person.")));
     ASSERT_TRUE(Answered(2)) << Chat().property("error").toString().toStdString();
     EXPECT_EQ(Chat().property("error").toString(), QString());
     EXPECT_EQ(fake_.ApiKey(0), Key.toStdString());
@@ -162,7 +153,7 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     // Scrambling waits for the user: Skip runs nothing.
     fake_.Then(Calls({{"scramble_database", "{}"}}));
     fake_.Then(Says("Left it as it is."));
-    Ask(main_, QStringLiteral("Scramble it."));
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Scramble it.")));
     QQuickItem* skip = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return (skip = ShownNamed(main_, QStringLiteral("SkipButton"))) != nullptr; }, 15000));
     ASSERT_NE(ShownNamed(main_, QStringLiteral("RunButton")), nullptr);
@@ -177,7 +168,7 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     // Run opens the scramble window; the scramble happens once the database's name is typed.
     fake_.Then(Calls({{"scramble_database", "{}"}}));
     fake_.Then(Says("Scrambled."));
-    Ask(main_, QStringLiteral("Scramble it now."));
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Scramble it now.")));
     QQuickItem* run = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return (run = ShownNamed(main_, QStringLiteral("RunButton"))) != nullptr; }, 15000));
     QmlHarness::Click(run);
@@ -282,7 +273,7 @@ TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDoc
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
     fake_.Then(Calls({{"list_tables", "{}"}}));
     fake_.Then(Says("Three tables: dbo.Customer, dbo.Orders and dbo.Person."));
-    Ask(main_, QStringLiteral("Which tables are there?"));
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Which tables are there?")));
     ASSERT_TRUE(Answered(2));
     const int entries = Chat().messages()->count();
     ASSERT_GE(entries, 3);
@@ -303,7 +294,7 @@ TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDoc
 
     // Asked in the window, the answer is in the one conversation.
     fake_.Then(Says("dbo.Person looks personal."));
-    Ask(window, QStringLiteral("Which one is personal?"));
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(window, QStringLiteral("Which one is personal?")));
     ASSERT_TRUE(Answered(3));
     const int more = Chat().messages()->count();
     EXPECT_GT(more, entries);

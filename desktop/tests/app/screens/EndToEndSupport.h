@@ -131,6 +131,23 @@ protected:
         });
     }
 
+    // Types the question into the assistant panel's box of the window and clicks Ask, once the
+    // box holds it and Ask is on; a window manager may still be handing the keys back after a
+    // menu or window closed, so the window is made active first.
+    static void AskTheAssistant(QQuickWindow* window, const QString& question) {
+        QQuickItem* box = ShownNamed(window, QStringLiteral("QuestionBox"));
+        ASSERT_NE(box, nullptr);
+        Harness::Activate(window);
+        Harness::Click(box);
+        ASSERT_TRUE(Harness::WaitFor([&] { return box->hasActiveFocus(); }));
+        Harness::Type(window, question);
+        ASSERT_TRUE(Harness::WaitFor([&] { return box->property("text").toString() == question; }));
+        QQuickItem* ask = ShownNamed(window, QStringLiteral("AskButton"));
+        ASSERT_NE(ask, nullptr);
+        ASSERT_TRUE(Harness::WaitFor([&] { return ask->isEnabled(); }));
+        Harness::Click(ask);
+    }
+
     static void Chord(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         Harness::Activate(window);
         QTest::keyClick(window, key, modifiers);

@@ -352,18 +352,7 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     provider_.Then(AnthropicStream()
                        .Text(0, {QStringLiteral("There is no such table. %1").arg(Mark(QStringLiteral("answer"))).toStdString()})
                        .End("end_turn", 8));
-    QQuickItem* box = ShownNamed(main_, QStringLiteral("QuestionBox"));
-    ASSERT_NE(box, nullptr);
-    // A window manager may still be handing the keys back after the menu closed.
-    Harness::Activate(main_);
-    QmlHarness::Click(box);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return box->hasActiveFocus(); }));
-    QmlHarness::Type(main_, QStringLiteral("Preview the table"));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return box->property("text").toString() == QStringLiteral("Preview the table"); }));
-    QQuickItem* ask = ShownNamed(main_, QStringLiteral("AskButton"));
-    ASSERT_NE(ask, nullptr);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ask->isEnabled(); }));
-    QmlHarness::Click(ask);
+    ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Preview the table")));
     auto* chat = qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>());
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return provider_.Count() == 2 && !chat->isBusy(); }, 15000));
