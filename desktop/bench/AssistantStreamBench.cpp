@@ -4,6 +4,7 @@
 // loop was held up (the aim: under 50 ms), the frames drawn meanwhile and the time until the
 // whole answer is on show; then how soon Stop ends a 1 MB answer that is still being shown.
 // Each case runs several times, interleaved; min, median and max, and the machine's load.
+#include "UiThreadStalls.h"
 #include "BenchMachine.h"
 #include "assistant-views/AssistantViewModel.h"
 #include "desktop-shell/Views/DesktopPlatform.h"
@@ -33,6 +34,9 @@ using namespace Tarvelin;
 using namespace Tarvelin::Assistant;
 
 namespace {
+
+using Tarvelin::Benchmarks::RunUntil;
+using Tarvelin::Benchmarks::StallMeter;
 
 constexpr int Repeats = 5;
 
@@ -72,39 +76,7 @@ QString AnswerOf(qsizetype size) {
     return text.left(size);
 }
 
-// How late a 1 ms timer fires: the longest gap is the longest the event loop was held.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.setTimerType(Qt::PreciseTimer);
-    }
-    void Start() {
-        longest_ = 0;
-        last_ = -1;
-        clock_.start();
-        timer_.start(1);
-    }
-    double StopMs() {
-        timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
-    }
 
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
-
-
-void RunUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 

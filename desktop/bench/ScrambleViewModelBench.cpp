@@ -5,6 +5,7 @@
 // Steps that repeat (a tick, tick all, untick all, the read) run several times and print their
 // least, median and greatest time, with the machine's load before and after, so two builds can
 // be compared in one run on a shared machine.
+#include "UiThreadStalls.h"
 #include "Tarvelin.Obscuron.Desktop/Services/IObscuronWindows.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
@@ -36,6 +37,9 @@ using namespace Tarvelin::Obscuron::Desktop;
 
 namespace {
 
+using Tarvelin::Benchmarks::RunUntil;
+using Tarvelin::Benchmarks::StallMeter;
+
 constexpr int Tables = 5000;
 constexpr int RowsPerTable = 3;
 
@@ -61,38 +65,6 @@ public:
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString) override { co_return std::nullopt; }
 };
 
-// Measures how late a 1 ms timer fires: the longest gap is the longest the event loop was held.
-class StallMeter {
-public:
-    StallMeter() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        timer_.setTimerType(Qt::PreciseTimer);
-    }
-    void Start() {
-        longest_ = 0;
-        last_ = 0;  // a call that blocks before the first tick counts from the start
-        clock_.start();
-        timer_.start(1);
-    }
-    double StopMs() {
-        timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
-
-void RunUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
