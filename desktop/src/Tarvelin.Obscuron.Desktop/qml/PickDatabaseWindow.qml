@@ -223,6 +223,36 @@ DialogWindow {
         clip: true
         model: window.model.choices
         boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: count > 0
+        currentIndex: window.model.choices.indexOf(window.model.selectedChoice)
+        // The keys pick a database, as a click does.
+        keyNavigationEnabled: false
+        Keys.onPressed: event => {
+            const at = choices.currentIndex
+            const page = Math.max(1, Math.floor(choices.height / 40))
+            if (event.key === Qt.Key_Up)
+                choices.pick(at < 0 ? 0 : at - 1)
+            else if (event.key === Qt.Key_Down)
+                choices.pick(at + 1)
+            else if (event.key === Qt.Key_Home)
+                choices.pick(0)
+            else if (event.key === Qt.Key_End)
+                choices.pick(choices.count - 1)
+            else if (event.key === Qt.Key_PageUp)
+                choices.pick(at - page)
+            else if (event.key === Qt.Key_PageDown)
+                choices.pick(at + page)
+            else
+                return
+            event.accepted = true
+        }
+
+        function pick(index: int) {
+            if (choices.count === 0)
+                return
+            const row = Math.max(0, Math.min(choices.count - 1, index))
+            window.model.selectedChoice = window.model.choices.at(row)
+        }
 
         // qmllint disable unqualified
         delegate: ItemDelegate {

@@ -210,6 +210,18 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(
         window, manager.isEmpty() ? QStringLiteral("app-picker-listed") : QStringLiteral("app-picker-listed-") + manager));
 
+    // By keys alone: Tab from List databases reaches the list, whose arrows and End pick.
+    QQuickItem* list = QmlHarness::Find(window, QStringLiteral("Choices"));
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ListButton")), "forceActiveFocus");
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return list->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(model.choices()->indexOf(model.SelectedChoice()), 1);
+    QTest::keyClick(window, Qt::Key_End);
+    EXPECT_EQ(model.choices()->indexOf(model.SelectedChoice()), 39);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 39);
+
     // A page pasted into the server box: the error repeats it cut, and the window keeps its limit.
     model.setServerName(QString(8000, u'x'));
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ListButton")));

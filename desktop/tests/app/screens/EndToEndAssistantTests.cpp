@@ -98,11 +98,7 @@ protected:
     // certificate authority.
     void StartWithFake() {
         auto client = std::make_shared<const Tarvelin::Core::Http::HttpClient>(TestSupport::TrustingOptions());
-        app_ = std::make_unique<App>(&Harness::Engine(), std::make_shared<Assistant::Providers::AnthropicProvider>(client));
-        ASSERT_TRUE(app_->OnFrameworkInitializationCompleted());
-        main_ = app_->MainWindow();
-        ASSERT_TRUE(Harness::ShowAndWait(main_));
-        Harness::Activate(main_);
+        Start(std::make_shared<Assistant::Providers::AnthropicProvider>(client));
     }
 
     Assistant::AssistantViewModel& Chat() const { return *qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>()); }

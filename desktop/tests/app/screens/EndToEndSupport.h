@@ -57,9 +57,10 @@ protected:
         Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
     }
 
-    // Starts the application and shows its main window, active.
-    void Start() {
-        app_ = std::make_unique<App>(&Harness::Engine());
+    // Starts the application and shows its main window, active; with a provider, the assistant
+    // asks that one.
+    void Start(std::shared_ptr<Assistant::IAssistantProvider> assistantProvider = nullptr) {
+        app_ = std::make_unique<App>(&Harness::Engine(), std::move(assistantProvider));
         ASSERT_TRUE(app_->OnFrameworkInitializationCompleted());
         main_ = app_->MainWindow();
         ASSERT_TRUE(Harness::ShowAndWait(main_));

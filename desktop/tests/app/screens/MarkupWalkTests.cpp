@@ -161,11 +161,7 @@ protected:
 
     void StartWithProvider() {
         auto client = std::make_shared<const Tarvelin::Core::Http::HttpClient>(TestSupport::TrustingOptions());
-        app_ = std::make_unique<App>(&Harness::Engine(), std::make_shared<Assistant::Providers::AnthropicProvider>(client));
-        ASSERT_TRUE(app_->OnFrameworkInitializationCompleted());
-        main_ = app_->MainWindow();
-        ASSERT_TRUE(Harness::ShowAndWait(main_));
-        Harness::Activate(main_);
+        Start(std::make_shared<Assistant::Providers::AnthropicProvider>(client));
     }
 
     // Every text item of every shown window (popups included): the planted places it shows are
