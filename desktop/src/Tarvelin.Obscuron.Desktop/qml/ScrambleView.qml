@@ -554,6 +554,8 @@ Item {
 
                                 ElidedLabel {
                                     objectName: "TableRowName"
+                                    // Names of one database often share their start; their ends tell them apart.
+                                    elide: Text.ElideMiddle
                                     Layout.fillWidth: true
                                     Layout.alignment: Qt.AlignVCenter
                                     text: row.item?.name ?? ""
