@@ -4,6 +4,7 @@
 #include "Tarvelin.Obscuron.Desktop/Services/ScrambleStore.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/Views/ObscuronWindows.h"
+#include "Tarvelin.Obscuron.Desktop/Views/Placement.h"
 #include "assistant/AssistantSecrets.h"
 #include "assistant/AssistantService.h"
 #include "assistant/AssistantSettingsStore.h"
@@ -103,6 +104,8 @@ bool App::OnFrameworkInitializationCompleted() {
                                    {QStringLiteral("settings"), QVariant::fromValue<QObject*>(settings_.get())}});
     Tarvelin::Desktop::MenuKeys::Attach(mainWindow_);
     Windows::SetMainWindow(mainWindow_);
+    // Centred, and no larger than the screen's working area (with the frame) on small screens.
+    Views::Placement::PlaceFirst(mainWindow_);
     mainWindow_->show();
 
     // The account refresh, after the composition root has returned and the main window is set

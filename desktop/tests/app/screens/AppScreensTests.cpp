@@ -74,6 +74,29 @@ TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main, QStringLiteral("app-main-empty")));
 }
 
+// Under a window manager the frame counts: on a screen of 1280x800 the title bar must not push
+// the window's bottom off the screen. The ctest entry "...-small-screen-openbox" runs this on such
+// a screen; on larger ones it shows the window centred.
+TEST_F(AppScreens, TheMainWindowAtTheFirstStartStandsWithItsFrameInsideTheWorkingAreaCentred) {
+    App app(&QmlHarness::Engine());
+    ASSERT_TRUE(app.OnFrameworkInitializationCompleted());
+    QQuickWindow* main = app.MainWindow();
+    ASSERT_TRUE(QmlHarness::ShowAndWait(main));
+    const QRect work = main->screen()->availableGeometry();
+    const bool framed = !qEnvironmentVariableIsEmpty("TARVELIN_WINDOW_MANAGER");
+    const auto inside = [&] { return work.contains(main->frameGeometry()) && (!framed || !main->frameMargins().isNull()); };
+    ASSERT_TRUE(QmlHarness::WaitFor(inside, 5000))
+        << "frame " << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
+        << main->frameGeometry().width() << "x" << main->frameGeometry().height() << " in working area "
+        << work.width() << "x" << work.height();
+    const QRect frame = main->frameGeometry();
+    EXPECT_LE(std::abs((frame.left() - work.left()) - (work.right() - frame.right())), 2);
+    EXPECT_LE(std::abs((frame.top() - work.top()) - (work.bottom() - frame.bottom())), 2);
+    EXPECT_LE(main->width(), 1280);
+    EXPECT_LE(main->height(), 800);
+    EXPECT_GE(main->width(), std::min(1280, work.width() - 2 * 8));
+}
+
 TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
     Testing::Pending<std::optional<Services::SqlPasswordAnswer>> answer(bundle_.windows.AskPasswordAsync(
         QStringLiteral("sqlhost\\test"), QStringLiteral("app_reader"),

@@ -142,4 +142,25 @@ TEST(Placement, HalfTheGrowthGoesAboveInWholeDevicePixelsAndNeverAboveTheWorkAre
     }
 }
 
+TEST(Placement, TheFirstGeometryIsCentredWithItsFrameInsideTheWorkingAreaAndNeverBelowTheMinimum) {
+    struct Case {
+        QRect work;
+        QMargins frame;
+        QRect expected;
+    };
+    const QSize wanted(1280, 800), minimum(1040, 480);
+    const Case cases[] = {
+        {{0, 0, 1600, 1200}, {}, {160, 200, 1280, 800}},                  // room to spare: centred
+        {{0, 0, 1600, 1200}, {1, 24, 1, 1}, {160, 211, 1280, 800}},       // centred with its frame
+        {{0, 0, 1280, 800}, {1, 24, 1, 1}, {1, 24, 1278, 775}},           // a screen of its size
+        {{0, 30, 1280, 770}, {2, 20, 2, 2}, {2, 50, 1276, 748}},          // a panel above
+        {{0, 0, 1024, 600}, {1, 24, 1, 1}, {1, 24, 1040, 575}},           // below the minimum width
+        {{100, 0, 800, 400}, {0, 0, 0, 0}, {100, 0, 1040, 480}},          // smaller than the minimum
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Views::Placement::FirstGeometry(wanted, minimum, c.work, c.frame), c.expected)
+            << "work area " << c.work.width() << "x" << c.work.height() << " frame top " << c.frame.top();
+    }
+}
+
 }  // namespace
