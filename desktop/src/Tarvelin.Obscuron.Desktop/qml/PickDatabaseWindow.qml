@@ -18,6 +18,19 @@ DialogWindow {
 
     // Two rows of the list stay in view; past that the whole content scrolls.
     readonly property int leastListHeight: 100
+    // What height the window's limit leaves the list. It follows the parts above and below a
+    // frame later, so scrolling the list to a pick never feeds back into its own height.
+    property real listRoom: 400
+
+    function measureListRoom() {
+        window.listRoom = Math.max(window.leastListHeight, window.heightLimit - 40 - top.height - bottom.height - 20)
+    }
+
+    Timer {
+        id: roomTimer
+        interval: 0
+        onTriggered: window.measureListRoom()
+    }
 
     title: window.model.title
     width: 640
@@ -54,6 +67,7 @@ DialogWindow {
     Column {
         id: top
         width: parent.width
+        onHeightChanged: roomTimer.restart()
         spacing: 10
 
         HeadingLabel {
@@ -214,12 +228,44 @@ DialogWindow {
         }
     }
 
+    // One database of the list.
+    // qmllint disable unqualified
+    component ChoiceEntry: ItemDelegate {
+        id: entry
+        required property DatabaseChoiceViewModel item
+
+        width: choices.width
+        topPadding: 2
+        bottomPadding: 2
+        highlighted: entry.item !== null && window.model.selectedChoice === entry.item
+        onClicked: window.model.selectedChoice = entry.item
+
+        contentItem: Column {
+            spacing: 1
+
+            Label {
+                width: parent.width
+                // The entry may go before its row does when the list is cleared.
+                text: entry.item ? entry.item.label : ""
+                textFormat: Text.PlainText
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+
+            MutedLabel {
+                width: parent.width
+                text: entry.item ? entry.item.detail : ""
+                font.pixelSize: Style.smallSize
+            }
+        }
+    }
+    // qmllint enable unqualified
+
     ListView {
         id: choices
         objectName: "Choices"
         width: parent.width
-        height: Math.min(choices.contentHeight, 400,
-                         Math.max(window.leastListHeight, window.heightLimit - 40 - top.height - bottom.height - 20))
+        height: Math.min(choices.count * measure.height, 400, window.listRoom)
         clip: true
         model: window.model.choices
         boundsBehavior: Flickable.StopAtBounds
@@ -229,7 +275,7 @@ DialogWindow {
         keyNavigationEnabled: false
         Keys.onPressed: event => {
             const at = choices.currentIndex
-            const page = Math.max(1, Math.floor(choices.height / 40))
+            const page = Math.max(1, Math.floor(choices.height / measure.height))
             if (event.key === Qt.Key_Up)
                 choices.pick(at < 0 ? 0 : at - 1)
             else if (event.key === Qt.Key_Down)
@@ -252,44 +298,31 @@ DialogWindow {
                 return
             const row = Math.max(0, Math.min(choices.count - 1, index))
             window.model.selectedChoice = window.model.choices.at(row)
+            choices.positionViewAtIndex(row, ListView.Contain)
         }
 
+        // Rows of the measured height from the start, so the list knows where each row is before
+        // it is laid out, and scrolls to a far pick exactly.
         // qmllint disable unqualified
-        delegate: ItemDelegate {
-            id: entry
-            required property DatabaseChoiceViewModel item
-
-            width: ListView.view.width
-            topPadding: 2
-            bottomPadding: 2
-            highlighted: window.model.selectedChoice === entry.item
-            onClicked: window.model.selectedChoice = entry.item
-
-            contentItem: Column {
-                spacing: 1
-
-                Label {
-                    width: parent.width
-                    // The entry may go before its row does when the list is cleared.
-                    text: entry.item ? entry.item.label : ""
-                    textFormat: Text.PlainText
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                }
-
-                MutedLabel {
-                    width: parent.width
-                    text: entry.item ? entry.item.detail : ""
-                    font.pixelSize: Style.smallSize
-                }
-            }
+        delegate: ChoiceEntry {
+            height: measure.height
         }
         // qmllint enable unqualified
+    }
+
+    // Every entry is one line of name and one of detail, so one entry, never shown, gives the
+    // list's row height; the list's height then never waits on the rows it has laid out, which
+    // would feed back into its own layout as it scrolls to a pick.
+    ChoiceEntry {
+        id: measure
+        item: null
+        visible: false
     }
 
     Column {
         id: bottom
         width: parent.width
+        onHeightChanged: roomTimer.restart()
         spacing: 10
         topPadding: 2
 

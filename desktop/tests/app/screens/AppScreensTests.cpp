@@ -244,6 +244,23 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
     QTest::keyClick(window, Qt::Key_End);
     EXPECT_EQ(model.choices()->indexOf(model.SelectedChoice()), 39);
     EXPECT_EQ(list->property("currentIndex").toInt(), 39);
+    // The list scrolls to the pick, whichever key made it.
+    const auto inView = [&](int row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        const qreal top = list->property("contentY").toReal();
+        return item && item->y() >= top - 0.5 && item->y() + item->height() <= top + list->height() + 0.5;
+    };
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return inView(39); }))
+        << "End shows the last database: contentY " << list->property("contentY").toReal() << " height "
+        << list->height();
+    QTest::keyClick(window, Qt::Key_Home);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return inView(0); })) << "Home shows the first";
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QTest::keyClick(window, Qt::Key_PageDown);
+    const int paged = list->property("currentIndex").toInt();
+    EXPECT_GT(paged, 10);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return inView(paged); })) << "pages show the pick";
 
     // A page pasted into the server box: the error repeats it cut, and the window keeps its limit.
     model.setServerName(QString(8000, u'x'));
