@@ -76,9 +76,7 @@ DialogWindow {
             text: window.model.title
         }
 
-        Row {
-            spacing: 16
-
+        ChoiceRow {
             RadioButton {
                 objectName: "AzureChoice"
                 text: "Azure SQL"
@@ -117,9 +115,7 @@ DialogWindow {
                 onTextEdited: window.model.serverName = serverBox.text
             }
 
-            Row {
-                spacing: 16
-
+            ChoiceRow {
                 RadioButton {
                     objectName: "WindowsChoice"
                     text: "Windows account"

@@ -179,6 +179,49 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_EQ(model.Picked(), std::nullopt);
 }
 
+// Each group of radio buttons is one Tab stop on its chosen button, and the arrow keys choose as a
+// click does, wrapping at the ends.
+TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
+    PickDatabaseViewModel model(bundle_.services, [] { return false; }, QStringLiteral("The copy"));
+    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
+        co_await windows.ShowPickDatabaseAsync(m);
+        co_return true;
+    }(bundle_.windows, model));
+    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(window, nullptr);
+    const auto focused = [&](const char* name) { return QmlHarness::Find(window, QString::fromLatin1(name))->hasActiveFocus(); };
+
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("AzureChoice")), "forceActiveFocus");
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_FALSE(model.isAzure());
+    EXPECT_TRUE(focused("ByNameChoice"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return focused("ServerBox"); })) << "Tab leaves the group";
+    QTest::keyClick(window, Qt::Key_Backtab);
+    EXPECT_TRUE(focused("ByNameChoice")) << "Shift+Tab comes back to the chosen button";
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_TRUE(model.isAzure());
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_FALSE(model.isAzure()) << "wraps";
+
+    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("WindowsChoice")), "forceActiveFocus");
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_TRUE(model.useEntra());
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_TRUE(model.useSqlLogin());
+    EXPECT_TRUE(focused("SqlLoginChoice"));
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_TRUE(model.useWindows()) << "wraps";
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_TRUE(model.useSqlLogin());
+    QTest::keyClick(window, Qt::Key_Backtab);
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return focused("ServerBox"); }))
+        << "one stop back is the server box, not " << (window->activeFocusItem() ? qPrintable(window->activeFocusItem()->objectName()) : "none");
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); }));
+}
+
 // The picker as the display shows it: after every change of mode, sign-in, list and error, the
 // window the X server has is as tall as the content asks (at most 780) and every control lies
 // inside it. Under a window manager this holds only when the size hints follow the content.
