@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -21,34 +24,48 @@ using Tarvelin::Desktop::Testing::QmlHarness;
 
 constexpr int ManyTables = 2000;
 
-// The longest time the screen's thread went without running its event loop while it was watched.
+// The longest time the screen's thread went without running its event loop while it was watched,
+// overall and in each phase a labeller names (sampled as the loop runs), so a stall can be put down
+// to what the application was doing when it ended.
 class StallWatch {
 public:
-    StallWatch() {
+    explicit StallWatch(std::function<QString()> phase = {}) : phase_(std::move(phase)) {
         timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Note(clock_.restart()); });
     }
     void Start() {
         longest_ = 0;
+        byPhase_.clear();
         clock_.start();
         timer_.start();
     }
-    // Stops watching; the longest stall in milliseconds, also written to the test's log.
+    // Stops watching; the longest stall in milliseconds, also written to the test's log with the
+    // longest of each phase.
     qint64 Stop(const char* what) {
         timer_.stop();
-        longest_ = std::max(longest_, clock_.elapsed());
+        Note(clock_.elapsed());
         std::printf("longest stall of the screen's thread during %s: %lld ms (target under 100 ms)\n", what,
                     static_cast<long long>(longest_));
+        for (const auto& [phase, stall] : byPhase_)
+            std::printf("  while %s: %lld ms\n", qPrintable(phase), static_cast<long long>(stall));
         std::fflush(stdout);
         return longest_;
     }
 
 private:
+    void Note(qint64 stall) {
+        longest_ = std::max(longest_, stall);
+        if (phase_) {
+            qint64& longest = byPhase_[phase_()];
+            longest = std::max(longest, stall);
+        }
+    }
+
+    std::function<QString()> phase_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 longest_ = 0;
+    std::map<QString, qint64> byPhase_;
 };
 
 // The item's box in the window's coordinates.
@@ -197,7 +214,12 @@ TEST_F(EndToEndManyTables, ScramblingEveryTableKeepsTheScreensThreadAnswering) {
     QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
     TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Crm"));
-    StallWatch watch;
+    QPointer<QQuickWindow> confirming = confirm;
+    StallWatch watch([&] {
+        if (confirming && confirming->isVisible()) return QStringLiteral("the confirmation closes");
+        if (Model().isScrambling()) return QStringLiteral("scrambling");
+        return QStringLiteral("reading after");
+    });
     watch.Start();
     Harness::Click(Harness::Find(confirm, QStringLiteral("ScrambleButton")));
     ASSERT_TRUE(Harness::WaitFor([&] {
