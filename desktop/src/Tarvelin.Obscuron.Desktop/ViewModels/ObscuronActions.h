@@ -42,8 +42,8 @@ public:
         Assistant::AssistantAction Action;
         QCoro::Task<QString> (*Start)(QPointer<ScrambleViewModel> scramble, const Json& arguments);
     };
-    // The seven tools, in the order they are offered; a new tool is one entry here, its work
-    // below, and its tests. Made once.
+    // The seven tools, in the order they are offered; made once. A new tool is one entry of this
+    // table (ObscuronActions.cpp), its work below (ObscuronActionsTools.cpp), and its tests.
     static const std::vector<Tool>& Tools();
     // The tool of that exact name; none for another.
     static const Tool* FindTool(const QString& name);
