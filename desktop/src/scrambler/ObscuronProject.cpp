@@ -12,7 +12,6 @@
 
 #include <QStringDecoder>
 
-#include <array>
 #include <memory>
 
 namespace Tarvelin::Obscuron {
@@ -20,31 +19,27 @@ namespace {
 
 constexpr qsizetype ChunkBytes = 64 * 1024;
 
-struct RuleWord {
-    const char16_t* Word;
-    ScrambleRule Rule;
-};
-
-// The words a file may use for a rule; the first word of each rule is the one written.
-constexpr std::array<RuleWord, 9> RuleWords{{
-    {u"keep", ScrambleRule::Keep},
-    {u"fake", ScrambleRule::Fake},
-    {u"shuffle", ScrambleRule::Shuffle},
-    {u"mask", ScrambleRule::Mask},
-    {u"null", ScrambleRule::Null},
-    {u"fixed", ScrambleRule::Fixed},
-    {u"noise", ScrambleRule::Noise},
-    {u"dateShift", ScrambleRule::DateShift},
-    {u"date-shift", ScrambleRule::DateShift},
-}};
-
 std::optional<ScrambleRule> RuleOf(const std::optional<QString>& word) {
     if (!word) return std::nullopt;
     const QString trimmed = Text::Trim(*word);
-    for (const RuleWord& r : RuleWords) {
-        if (Text::EqualsOrdinalIgnoreCase(trimmed, QStringView(r.Word))) return r.Rule;
+    for (ScrambleRule rule : AllScrambleRules()) {
+        const ScrambleRuleTraits traits = Traits(rule);
+        if (Text::EqualsOrdinalIgnoreCase(trimmed, traits.FileWord) ||
+            (!traits.OtherFileWord.isEmpty() && Text::EqualsOrdinalIgnoreCase(trimmed, traits.OtherFileWord)))
+            return rule;
     }
     return std::nullopt;
+}
+
+// "keep, fake, ... or dateShift": the words written, in the order of the rules' numbers.
+QString RuleWordList() {
+    const std::vector<ScrambleRule>& rules = AllScrambleRules();
+    QString list;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (i > 0) list += i + 1 == rules.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        list += Traits(rules[i]).FileWord;
+    }
+    return list;
 }
 
 QString FullPath(const QString& path) {
@@ -257,8 +252,7 @@ TableScramble::ColumnMap ObscuronProject::ReadColumns(const QString& table,
         const std::optional<ScrambleRule> rule = RuleOf(column->Rule);
         if (!rule) {
             throw ObscuronProjectException(path, QStringLiteral("the rule for ") + table + QLatin1Char('.') + name +
-                                                     QStringLiteral(" must be keep, fake, shuffle, mask, null, fixed, "
-                                                                    "noise or dateShift."));
+                                                     QStringLiteral(" must be ") + RuleWordList() + u'.');
         }
         ColumnScramble choice;
         choice.Rule = *rule;
@@ -296,10 +290,9 @@ ObscuronProjectColumn ObscuronProject::ToFile(const ColumnScramble& column) {
 }
 
 std::optional<QString> ObscuronProject::RuleName(ScrambleRule rule) {
-    for (const RuleWord& r : RuleWords) {
-        if (r.Rule == rule) return QString::fromUtf16(r.Word);
-    }
-    return std::nullopt;
+    const QStringView word = Traits(rule).FileWord;
+    if (word.isEmpty()) return std::nullopt;
+    return word.toString();
 }
 
 QString ObscuronProject::ToJson(const Sql::SqlTarget& target, const ScrambleOptions& options) {

@@ -7,20 +7,9 @@ namespace Tarvelin::Obscuron {
 
 using Tarvelin::RecordText;
 
-bool ColumnPlan::ByRow() const {
-    switch (Rule) {
-        case ScrambleRule::Fake:
-        case ScrambleRule::Shuffle:
-        case ScrambleRule::Mask:
-        case ScrambleRule::Noise:
-        case ScrambleRule::DateShift:
-            return true;
-        default:
-            return false;
-    }
-}
+bool ColumnPlan::ByRow() const { return Traits(Rule).Reach == ScrambleReach::EachRow; }
 
-bool ColumnPlan::BySet() const { return Rule == ScrambleRule::Null || Rule == ScrambleRule::Fixed; }
+bool ColumnPlan::BySet() const { return Traits(Rule).Reach == ScrambleReach::WholeSet; }
 
 QString ColumnPlan::ToString() const {
     return RecordText(u"ColumnPlan")

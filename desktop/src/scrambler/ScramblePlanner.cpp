@@ -10,6 +10,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -298,7 +299,7 @@ ColumnPlan Choose(const TableInfo& table, const SharedColumn& shared, const Fill
     const std::size_t before = problems.size();
     ColumnPlan plan = Base(shared, type);
     plan.Rule = chosen.Rule;
-    plan.Why = ScramblePlanner::Rule(chosen.Rule) + QStringLiteral(", as you chose");
+    plan.Why = Traits(chosen.Rule).Label.toString() + QStringLiteral(", as you chose");
     plan.Keep = chosen.Keep.value_or(kDefaultKeep);
     plan.Percent = chosen.Percent.value_or(kDefaultPercent);
     plan.Days = chosen.Days.value_or(kDefaultDays);
@@ -439,7 +440,7 @@ TablePlan PlanTable(const TableInfo& table, const QString& fullName, const Table
             plan.Why = kUnusable;
         }
         if (plan.ByRow() && key.empty()) {
-            const QString word = ScramblePlanner::Rule(plan.Rule);
+            const QString word = Traits(plan.Rule).Label.toString();
             if (plan.Chosen)
                 problems.push_back(fullColumn() + QStringLiteral(": ") + word +
                                    QStringLiteral(" changes each row on its own, which needs a primary key, and ") + fullName +
@@ -476,19 +477,6 @@ bool LooksPersonal(const TableInfo& table, const QString& fullName, const Refere
 }
 
 }  // namespace
-
-QString ScramblePlanner::Rule(ScrambleRule rule) {
-    switch (rule) {
-        case ScrambleRule::Keep: return QStringLiteral("Keep");
-        case ScrambleRule::Fake: return QStringLiteral("Fake");
-        case ScrambleRule::Shuffle: return QStringLiteral("Shuffle");
-        case ScrambleRule::Mask: return QStringLiteral("Mask");
-        case ScrambleRule::Null: return QStringLiteral("Null");
-        case ScrambleRule::Fixed: return QStringLiteral("Fixed");
-        case ScrambleRule::Noise: return QStringLiteral("Noise");
-        default: return QStringLiteral("Date shift");
-    }
-}
 
 ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleOptions& options, const DateTime& today) {
     std::vector<QString> problems;
@@ -540,26 +528,30 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
 }
 
 std::vector<ScrambleRule> ScramblePlanner::Choices(const TablePlan& table, const ColumnPlan& column) {
-    if (column.Locked) return {ScrambleRule::Keep};
-    std::vector<ScrambleRule> rules{ScrambleRule::Keep};
     const FillFamily family = column.Type.Family;
-    if (!table.Key.empty() && !OnlyNullOrValue(family)) {
-        bool anyFits = false;
-        for (const auto& key : ScrambleValues::Fakeable()) {
-            if (Vellicor::Generators::Fits(key, column.Type)) {
-                anyFits = true;
-                break;
-            }
+    // Each rule's values need rows read by key and a column they can change.
+    const bool byRow = !column.Locked && !table.Key.empty() && !OnlyNullOrValue(family);
+    const auto offered = [&](ScrambleRule rule) {
+        switch (rule) {
+            case ScrambleRule::Keep: return true;
+            case ScrambleRule::Fake:
+                return byRow && std::any_of(ScrambleValues::Fakeable().begin(), ScrambleValues::Fakeable().end(),
+                                            [&](const auto& key) { return Vellicor::Generators::Fits(key, column.Type); });
+            case ScrambleRule::Shuffle: return byRow;
+            case ScrambleRule::Mask: return byRow && family == FillFamily::Text;
+            case ScrambleRule::Noise: return byRow && IsNumber(family);
+            case ScrambleRule::DateShift: return byRow && IsDate(family);
+            // A unique index lets only one row be NULL, so neither Null nor one fixed value fits it.
+            case ScrambleRule::Null: return !column.Locked && column.Column->Nullable && !column.Unique;
+            case ScrambleRule::Fixed: return !column.Locked && !column.Unique;
         }
-        if (anyFits) rules.push_back(ScrambleRule::Fake);
-        rules.push_back(ScrambleRule::Shuffle);
-        if (family == FillFamily::Text) rules.push_back(ScrambleRule::Mask);
-        if (IsNumber(family)) rules.push_back(ScrambleRule::Noise);
-        if (IsDate(family)) rules.push_back(ScrambleRule::DateShift);
+        return false;
+    };
+    std::vector<ScrambleRule> rules;
+    for (ScrambleReach reach : {ScrambleReach::None, ScrambleReach::EachRow, ScrambleReach::WholeSet}) {
+        for (ScrambleRule rule : AllScrambleRules())
+            if (Traits(rule).Reach == reach && offered(rule)) rules.push_back(rule);
     }
-    // A unique index lets only one row be NULL, so neither Null nor one fixed value fits it.
-    if (column.Column->Nullable && !column.Unique) rules.push_back(ScrambleRule::Null);
-    if (!column.Unique) rules.push_back(ScrambleRule::Fixed);
     return rules;
 }
 

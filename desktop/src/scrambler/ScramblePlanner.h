@@ -17,10 +17,9 @@ class ScramblePlanner {
 public:
     static ScramblePlan Plan(const Sql::Schema::DatabaseSchema& schema, const ScrambleOptions& options,
                              const DateTime& today);
-    // The rules the user may choose for a column, in order.
+    // The rules the user may choose for a column: Keep, those that change each row, then those
+    // that set the whole column, each group in the order of the rules' numbers.
     static std::vector<ScrambleRule> Choices(const TablePlan& table, const ColumnPlan& column);
-    // The word for a rule in reasons, problems and the rule list.
-    static QString Rule(ScrambleRule rule);
 };
 
 }  // namespace Tarvelin::Obscuron

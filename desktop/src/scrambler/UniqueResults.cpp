@@ -2,7 +2,7 @@
 
 #include "fill-rules/FillValues.h"
 #include "scrambler/ObscuronException.h"
-#include "scrambler/ScramblePlanner.h"
+#include "scrambler/ScrambleRule.h"
 
 namespace Tarvelin::Obscuron {
 
@@ -23,7 +23,7 @@ CellValue UniqueResults::Scramble(ScrambleValues& values, const TablePlan& table
         }
     }
     throw ObscuronException(table.FullName() + QLatin1Char('.') + column.Name() + QStringLiteral(" is unique, and ") +
-                            ScramblePlanner::Rule(column.Rule) +
+                            Traits(column.Rule).Label.toString() +
                             QStringLiteral(" ran out of different values for it. Choose Fake or another rule."));
 }
 

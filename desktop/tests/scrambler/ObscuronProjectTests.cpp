@@ -292,11 +292,14 @@ TEST(ObscuronProjectWriter, LeavesDefaultsOut) {
 }
 
 TEST(ObscuronProjectWriter, NamesEveryRuleWithAWordTheReaderTakes) {
-    for (int value = 0; value <= 7; ++value) {
-        const auto rule = static_cast<ScrambleRule>(value);
+    for (ScrambleRule rule : AllScrambleRules()) {
         const std::optional<QString> word = ObscuronProject::RuleName(rule);
-        ASSERT_TRUE(word) << value;
+        ASSERT_TRUE(word) << ToString(rule).toStdString();
         EXPECT_EQ(*word, rule == ScrambleRule::DateShift ? QStringLiteral("dateShift") : ToString(rule).toLower());
+        const QString text = QStringLiteral(R"({"target":{"server":"s","database":"d"},"tables":{"dbo.T":{"columns":{"C":{"rule":" )") +
+                             word->toUpper() + QStringLiteral(R"( "}}}}})");
+        const ObscuronProject project = ObscuronProject::Parse(text, FilePath);
+        EXPECT_EQ(project.Options.Tables->at(QStringLiteral("dbo.T")).Columns->at(QStringLiteral("C")).Rule, rule) << word->toStdString();
     }
     EXPECT_EQ(ObscuronProject::RuleName(static_cast<ScrambleRule>(42)), std::nullopt);
 }

@@ -67,8 +67,8 @@ std::optional<std::int32_t> OptionalWhole(const Value& value, const QString& pat
 }
 
 // An enumeration by member name in any case, or by member number.
-template <typename Enum, std::size_t N>
-Enum Member(const Value& value, const QString& path, const std::array<Enum, N>& members, QString (*name)(Enum)) {
+template <typename Enum, typename Members>
+Enum Member(const Value& value, const QString& path, const Members& members, QString (*name)(Enum)) {
     if (value.IsString()) {
         const QString text = Name(value);
         for (Enum member : members) {
@@ -83,9 +83,6 @@ Enum Member(const Value& value, const QString& path, const std::array<Enum, N>& 
 }
 
 const std::array<Sql::SqlSignIn, 3> SignIns = {Sql::SqlSignIn::Entra, Sql::SqlSignIn::Windows, Sql::SqlSignIn::SqlLogin};
-const std::array<ScrambleRule, 8> Rules = {ScrambleRule::Keep,  ScrambleRule::Fake,  ScrambleRule::Shuffle,
-                                           ScrambleRule::Mask,  ScrambleRule::Null,  ScrambleRule::Fixed,
-                                           ScrambleRule::Noise, ScrambleRule::DateShift};
 
 QString SignInName(Sql::SqlSignIn signIn) { return Sql::ToString(signIn); }
 QString RuleName(ScrambleRule rule) { return Obscuron::ToString(rule); }
@@ -112,7 +109,7 @@ ColumnScramble Column(const Value& node, const QString& path) {
     for (const auto& m : node.GetObject()) {
         const QString name = Name(m.name);
         const QString at = Step(path, name);
-        if (name == u"rule") column.Rule = Member(m.value, at, Rules, RuleName);
+        if (name == u"rule") column.Rule = Member(m.value, at, AllScrambleRules(), RuleName);
         else if (name == u"generator") column.Generator = OptionalText(m.value, at);
         else if (name == u"value") column.Value = OptionalText(m.value, at);
         else if (name == u"keep") column.Keep = OptionalWhole(m.value, at);

@@ -1,6 +1,7 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "assistant/Providers/ProviderJson.h"
 #include "base/Text.h"
 
@@ -13,49 +14,91 @@ using Assistant::Providers::ProviderJson;
 
 namespace {
 
-std::vector<AssistantAction> MakeOffered() {
+using Tool = ObscuronActions::Tool;
+using Json = ObscuronActions::Json;
+
+// A tool whose work is done by the time it returns.
+QCoro::Task<QString> Done(QString result) { co_return result; }
+
+QString TextOf(const Json& arguments, std::string_view member) {
+    return ObscuronActions::Text(arguments, member).value_or(QString());
+}
+
+std::vector<Tool> MakeTools() {
     return {
-        {QStringLiteral("list_tables"),
-         QStringLiteral("Lists every table in the database of the scramble on show, with its rows now, what changes when "
-                        "it is ticked, whether it looks personal, and why it is left out when it is, or those whose names "
-                        "hold a filter."),
-         QStringLiteral(R"({"type":"object","properties":{"filter":{"type":"string","description":"Part of a name, to narrow the list."}}})"),
-         false},
-        {QStringLiteral("show_table"),
-         QStringLiteral("Shows one table: its columns, keys and constraints, and, when it is ticked, how each column is "
-                        "scrambled and why."),
-         QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified, such as dbo.Person."}},"required":["name"]})"),
-         false},
-        {QStringLiteral("tick_table"),
-         QStringLiteral("Ticks a table so the scramble changes it, or clears it, and plans the scramble again. Nothing is "
-                        "written to the database."),
-         QStringLiteral(R"({"type":"object","properties":{"table":{"type":"string","description":"The table, schema qualified."},"ticked":{"type":"boolean","description":"True to tick it, false to clear it."}},"required":["table","ticked"]})"),
-         false},
-        {QStringLiteral("tick_suggested"),
-         QStringLiteral("Ticks every table that is not ticked and looks personal, as the Tick them button does."),
-         QStringLiteral(R"({"type":"object","properties":{}})"), false},
+        {{QStringLiteral("list_tables"),
+          QStringLiteral("Lists every table in the database of the scramble on show, with its rows now, what changes when "
+                         "it is ticked, whether it looks personal, and why it is left out when it is, or those whose names "
+                         "hold a filter."),
+          QStringLiteral(R"({"type":"object","properties":{"filter":{"type":"string","description":"Part of a name, to narrow the list."}}})"),
+          false},
+         [](QPointer<ScrambleViewModel> scramble, const Json& arguments) {
+             return Done(ObscuronActions::List(*scramble, ObscuronActions::Text(arguments, "filter")));
+         }},
+        {{QStringLiteral("show_table"),
+          QStringLiteral("Shows one table: its columns, keys and constraints, and, when it is ticked, how each column is "
+                         "scrambled and why."),
+          QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified, such as dbo.Person."}},"required":["name"]})"),
+          false},
+         [](QPointer<ScrambleViewModel> scramble, const Json& arguments) {
+             return Done(ObscuronActions::Show(*scramble, TextOf(arguments, "name")));
+         }},
+        {{QStringLiteral("tick_table"),
+          QStringLiteral("Ticks a table so the scramble changes it, or clears it, and plans the scramble again. Nothing is "
+                         "written to the database."),
+          QStringLiteral(R"({"type":"object","properties":{"table":{"type":"string","description":"The table, schema qualified."},"ticked":{"type":"boolean","description":"True to tick it, false to clear it."}},"required":["table","ticked"]})"),
+          false},
+         [](QPointer<ScrambleViewModel> scramble, const Json& arguments) {
+             return Done(ObscuronActions::Tick(*scramble, TextOf(arguments, "table"), ObscuronActions::Flag(arguments, "ticked")));
+         }},
+        {{QStringLiteral("tick_suggested"),
+          QStringLiteral("Ticks every table that is not ticked and looks personal, as the Tick them button does."),
+          QStringLiteral(R"({"type":"object","properties":{}})"), false},
+         [](QPointer<ScrambleViewModel> scramble, const Json&) { return Done(ObscuronActions::TickSuggested(*scramble)); }},
         // The rows stay on the user's screen: the model learns what changes, never a value.
-        {QStringLiteral("preview_table"),
-         QStringLiteral("Reads the first rows of a ticked table and shows them to the user before and after scrambling, "
-                        "on the Preview tab. You get no value of them, only the columns and how many shown rows each "
-                        "column changes, keeps or sets to NULL. Nothing is written."),
-         QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})"),
-         false},
-        {QStringLiteral("scramble_database"),
-         QStringLiteral("Scrambles every ticked table in place, one table at a time, through the app's Scramble window, "
-                        "which asks about a backup and for the database's name first."),
-         QStringLiteral(R"({"type":"object","properties":{}})"), true},
-        {QStringLiteral("select_table"), QStringLiteral("Picks a table in the list, so the user sees its columns."),
-         QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})"),
-         false},
+        {{QStringLiteral("preview_table"),
+          QStringLiteral("Reads the first rows of a ticked table and shows them to the user before and after scrambling, "
+                         "on the Preview tab. You get no value of them, only the columns and how many shown rows each "
+                         "column changes, keeps or sets to NULL. Nothing is written."),
+          QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})"),
+          false},
+         [](QPointer<ScrambleViewModel> scramble, const Json& arguments) {
+             return ObscuronActions::PreviewAsync(scramble, TextOf(arguments, "name"));
+         }},
+        {{QStringLiteral("scramble_database"),
+          QStringLiteral("Scrambles every ticked table in place, one table at a time, through the app's Scramble window, "
+                         "which asks about a backup and for the database's name first."),
+          QStringLiteral(R"({"type":"object","properties":{}})"), true},
+         [](QPointer<ScrambleViewModel> scramble, const Json&) { return ObscuronActions::ScrambleAsync(scramble); }},
+        {{QStringLiteral("select_table"), QStringLiteral("Picks a table in the list, so the user sees its columns."),
+          QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})"),
+          false},
+         [](QPointer<ScrambleViewModel> scramble, const Json& arguments) {
+             return Done(ObscuronActions::Select(*scramble, TextOf(arguments, "name")));
+         }},
     };
 }
 
 }  // namespace
 
+const std::vector<ObscuronActions::Tool>& ObscuronActions::Tools() {
+    static const std::vector<Tool> tools = MakeTools();
+    return tools;
+}
+
 const Assistant::SharedList<AssistantAction>& ObscuronActions::Offered() {
-    static const Assistant::SharedList<AssistantAction> offered(MakeOffered());
+    static const Assistant::SharedList<AssistantAction> offered([] {
+        std::vector<AssistantAction> actions;
+        for (const Tool& tool : Tools()) actions.push_back(tool.Action);
+        return actions;
+    }());
     return offered;
+}
+
+const ObscuronActions::Tool* ObscuronActions::FindTool(const QString& name) {
+    for (const Tool& tool : Tools())
+        if (tool.Action.Name == name) return &tool;
+    return nullptr;
 }
 
 // --- Arguments and helpers -------------------------------------------------------------------

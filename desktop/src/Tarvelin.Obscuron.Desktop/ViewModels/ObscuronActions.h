@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Tarvelin::Assistant::Providers {
 class ProviderJsonValue;
@@ -35,7 +36,18 @@ class ObscuronActions {
 public:
     using Json = Assistant::Providers::ProviderJsonValue;
 
-    // The seven tools, in the order they are offered; made once.
+    // One tool: what the model is told of it, and the work a call starts. Start reads the
+    // arguments before it returns, so the task never refers to them.
+    struct Tool {
+        Assistant::AssistantAction Action;
+        QCoro::Task<QString> (*Start)(QPointer<ScrambleViewModel> scramble, const Json& arguments);
+    };
+    // The seven tools, in the order they are offered; made once. A new tool is one entry of this
+    // table (ObscuronActions.cpp), its work below (ObscuronActionsTools.cpp), and its tests.
+    static const std::vector<Tool>& Tools();
+    // The tool of that exact name; none for another.
+    static const Tool* FindTool(const QString& name);
+    // What the model is offered of the tools, in their order; made once.
     static const Assistant::SharedList<Assistant::AssistantAction>& Offered();
     // The tools and their runner for one main view model; the runner looks up the scramble on
     // show afresh for every call and ignores the question's stop token (stopping a question does

@@ -60,23 +60,12 @@ QCoro::Task<QString> ObscuronActions::RunAsync(QPointer<MainViewModel> main, Ass
     const ProviderJson parsed = ProviderJson::Parse(json);
     // Anything but an object counts as an empty one.
     const Json arguments = parsed.Root().IsObject() ? parsed.Root() : ProviderJson::Parse("{}").Root();
-    const auto text = [&](std::string_view member) { return Text(arguments, member).value_or(QString()); };
 
-    const QString& name = call.Name;
-    if (name == u"list_tables") co_return List(*scramble, Text(arguments, "filter"));
-    if (name == u"show_table") co_return Show(*scramble, text("name"));
-    if (name == u"tick_table") co_return Tick(*scramble, text("table"), Flag(arguments, "ticked"));
-    if (name == u"tick_suggested") co_return TickSuggested(*scramble);
-    if (name == u"preview_table") {
-        QCoro::Task<QString> previewing = PreviewAsync(scramble, text("name"));
-        co_return co_await std::move(previewing);
-    }
-    if (name == u"scramble_database") {
-        QCoro::Task<QString> scrambling = ScrambleAsync(scramble);
-        co_return co_await std::move(scrambling);
-    }
-    if (name == u"select_table") co_return Select(*scramble, text("name"));
-    co_return QStringLiteral("There is no action called ") + name + QStringLiteral(".");
+    // Names match exactly: the model is told them as they are.
+    const Tool* tool = FindTool(call.Name);
+    if (!tool) co_return QStringLiteral("There is no action called ") + call.Name + QStringLiteral(".");
+    QCoro::Task<QString> running = tool->Start(scramble, arguments);
+    co_return co_await std::move(running);
 }
 
 bool ObscuronActions::IsBusy(ScrambleViewModel& scramble) {

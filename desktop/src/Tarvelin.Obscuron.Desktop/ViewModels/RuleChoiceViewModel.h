@@ -24,7 +24,7 @@ public:
     const QString& Label() const { return label_; }
     void SetLabel(const QString& label) { SetProperty(label_, label, &RuleChoiceViewModel::labelChanged, "label"); }
 
-    // The label of a rule: "Set to NULL" for Null, "One value" for Fixed, else the engine's word.
+    // The rule's entry in the drop-down ("Set to NULL").
     static QString Name(ScrambleRule rule);
 
 signals:

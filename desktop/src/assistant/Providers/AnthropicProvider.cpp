@@ -3,7 +3,6 @@
 #include "assistant/AssistantException.h"
 #include "assistant/Providers/ProviderHttp.h"
 #include "assistant/Providers/ProviderJson.h"
-#include "assistant/Providers/SseReader.h"
 #include "base/DateTime.h"
 #include "base/Text.h"
 
@@ -74,16 +73,15 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
     w.EndObject();
 }
 
-using Answer = StreamedAnswer;
-
-void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
+// Never ends the answer early: the stream's end does.
+bool ReadEvent(const SseEvent& event, StreamedAnswer& answer, const QString& key, const AssistantTextCallback& onText) {
     const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
     const QString type = root["type"].OptionalString("type").value_or(event.Name.value_or(QString()));
 
     if (type == u"content_block_start") {
         const ProviderJsonValue block = root["content_block"];
-        if (block["type"].String() != u"tool_use") return;
+        if (block["type"].String() != u"tool_use") return true;
         const std::int32_t index = root["index"].Int32("index");
         // Arguments known at once come whole here instead of in pieces.
         const ProviderJsonValue input = block["input"];
@@ -105,7 +103,7 @@ void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
         }
     } else if (type == u"message_start") {
         const ProviderJsonValue message = root["message"];
-        if (message.IsMissing()) return;
+        if (message.IsMissing()) return true;
         if (const auto model = message["model"].OptionalString("model")) answer.Model = *model;
         const ProviderJsonValue input = message["usage"]["input_tokens"];
         if (!input.IsMissing()) answer.InputTokens = input.Int64("input_tokens");
@@ -118,6 +116,7 @@ void ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const 
         throw AssistantException(QStringLiteral("Anthropic stopped the answer: ") +
                                  ProviderHttp::ErrorMessage(event.Data, key));
     }
+    return true;
 }
 
 // "created_at" as an instant; a text without an offset is UTC.
@@ -130,10 +129,28 @@ std::optional<DateTimeOffset> ReleasedOf(const ProviderJsonValue& value) {
     return DateTimeOffset::Parse(text);
 }
 
+std::vector<Core::Http::HttpHeader> KeyHeaders(const QString& key) {
+    return {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}};
+}
+
+std::optional<AssistantModel> ReadModel(const ProviderJsonValue& element, const QString& id) {
+    const ProviderJsonValue name = element["display_name"];
+    return AssistantModel{id, name.IsString() ? name.String() : id, ReleasedOf(element["created_at"])};
+}
+
 }  // namespace
 
-AnthropicProvider::AnthropicProvider(std::shared_ptr<const Core::Http::HttpClient> client)
-    : client_(client ? std::move(client) : ProviderHttp::SharedClient()) {}
+const ProviderWire& AnthropicProvider::Wire() {
+    static const ProviderWire wire{ProviderName,
+                                   KeyHeaders,
+                                   MessagesRequest,
+                                   ReadEvent,
+                                   QStringLiteral("refusal"),
+                                   QStringLiteral("max_tokens"),
+                                   QStringLiteral("/v1/models?limit=1000"),
+                                   ReadModel};
+    return wire;
+}
 
 bool AnthropicProvider::IsCurrent(QStringView model) {
     const QString id = Text::Trim(model);
@@ -151,7 +168,8 @@ HttpRequest AnthropicProvider::MessagesRequest(const AssistantSettings& settings
     HttpRequest request;
     request.Method = "POST";
     request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/messages"));
-    request.Headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}, {"accept", "text/event-stream"}};
+    request.Headers = KeyHeaders(key);
+    request.Headers.push_back({"accept", "text/event-stream"});
     if (current) request.Headers.push_back({"anthropic-beta", Beta});
     ProviderHttp::Json([&](JsonWriter& w) {
         w.StartObject();
@@ -177,12 +195,7 @@ HttpRequest AnthropicProvider::MessagesRequest(const AssistantSettings& settings
             w.StartArray();
             for (const AssistantAction& action : actions) {
                 w.StartObject();
-                Key(w, "name");
-                ProviderHttp::WriteString(w, action.Name);
-                Key(w, "description");
-                ProviderHttp::WriteString(w, action.Description);
-                Key(w, "input_schema");
-                ProviderHttp::WriteJson(w, action.Parameters);
+                ProviderHttp::WriteActionMembers(w, action, "input_schema");
                 w.EndObject();
             }
             w.EndArray();
@@ -194,58 +207,6 @@ HttpRequest AnthropicProvider::MessagesRequest(const AssistantSettings& settings
         w.EndObject();
     }).ApplyTo(request);
     return request;
-}
-
-AssistantReply AnthropicProvider::AskAsync(const AssistantSettings& settings, const QString& key,
-                                           const QString& systemPrompt, const std::vector<AssistantMessage>& messages,
-                                           const std::vector<AssistantAction>& actions,
-                                           const AssistantTextCallback& onText, std::stop_token stop) {
-    const HttpRequest request = MessagesRequest(settings, key, systemPrompt, messages, actions);
-    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    return ReadReply(response.Body, settings.Model, key, onText, stop);
-}
-
-AssistantReply AnthropicProvider::ReadReply(QByteArrayView body, const QString& model, const QString& key,
-                                       const AssistantTextCallback& onText, std::stop_token stop) {
-    Answer answer;
-    answer.Model = model;
-    bool anyEvent = false;
-    SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
-        anyEvent = true;
-        try {
-            ReadEvent(event, answer, key, onText);
-        } catch (const ProviderJsonError&) {
-            ProviderHttp::RethrowUnreadable(ProviderName);
-        }
-        return true;
-    });
-    if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return answer.ToReply(QStringLiteral("refusal"), QStringLiteral("max_tokens"));
-}
-
-std::vector<AssistantModel> AnthropicProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,
-                                                               std::stop_token stop) {
-    HttpRequest request;
-    request.Method = "GET";
-    request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/models?limit=1000"));
-    request.Headers = {{"x-api-key", key.toUtf8()}, {"anthropic-version", Version}};
-    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    const ProviderJson json = [&] {
-        try {
-            return ProviderJson::Parse(response.Body);
-        } catch (const ProviderJsonError&) {
-            ProviderHttp::RethrowUnreadable(ProviderName);
-        }
-    }();
-    std::vector<AssistantModel> models;
-    for (const ProviderJsonValue& element : json.Root()["data"].Elements()) {
-        const ProviderJsonValue id = element["id"];
-        if (!id.IsString() || id.String().isEmpty()) continue;
-        const ProviderJsonValue name = element["display_name"];
-        models.push_back({id.String(), name.IsString() ? name.String() : id.String(), ReleasedOf(element["created_at"])});
-    }
-    ProviderHttp::SortNewestFirst(models);
-    return models;
 }
 
 }  // namespace Tarvelin::Assistant::Providers

@@ -3,7 +3,6 @@
 #include "assistant/AssistantException.h"
 #include "assistant/Providers/ProviderHttp.h"
 #include "assistant/Providers/ProviderJson.h"
-#include "assistant/Providers/SseReader.h"
 #include "base/DateTime.h"
 #include "base/Text.h"
 
@@ -78,9 +77,7 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
     w.EndObject();
 }
 
-using Answer = StreamedAnswer;
-
-void ReadToolCalls(const ProviderJsonValue& calls, Answer& answer) {
+void ReadToolCalls(const ProviderJsonValue& calls, StreamedAnswer& answer) {
     for (const ProviderJsonValue& element : calls.Elements()) {
         const ProviderJsonValue indexValue = element["index"];
         const std::int32_t index =
@@ -94,7 +91,7 @@ void ReadToolCalls(const ProviderJsonValue& calls, Answer& answer) {
     }
 }
 
-void ReadChoice(const ProviderJsonValue& choice, Answer& answer, const AssistantTextCallback& onText) {
+void ReadChoice(const ProviderJsonValue& choice, StreamedAnswer& answer, const AssistantTextCallback& onText) {
     const ProviderJsonValue delta = choice["delta"];
     if (delta["content"].IsString()) {
         const QString fragment = delta["content"].String();
@@ -108,7 +105,7 @@ void ReadChoice(const ProviderJsonValue& choice, Answer& answer, const Assistant
 }
 
 // False once the answer is complete.
-bool ReadEvent(const SseEvent& event, Answer& answer, const QString& key, const AssistantTextCallback& onText) {
+bool ReadEvent(const SseEvent& event, StreamedAnswer& answer, const QString& key, const AssistantTextCallback& onText) {
     if (event.Data == u"[DONE]") return false;
     const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
@@ -140,10 +137,26 @@ std::optional<DateTimeOffset> ReleasedOf(const ProviderJsonValue& value) {
     return DateTimeOffset(DateTime(epoch + seconds * TicksPerSecond), 0);
 }
 
+std::vector<Core::Http::HttpHeader> KeyHeaders(const QString& key) { return {{"Authorization", "Bearer " + key.toUtf8()}}; }
+
+std::optional<AssistantModel> ReadModel(const ProviderJsonValue& element, const QString& id) {
+    if (!OpenAIProvider::IsChatModel(id)) return std::nullopt;
+    return AssistantModel{id, id, ReleasedOf(element["created"])};
+}
+
 }  // namespace
 
-OpenAIProvider::OpenAIProvider(std::shared_ptr<const Core::Http::HttpClient> client)
-    : client_(client ? std::move(client) : ProviderHttp::SharedClient()) {}
+const ProviderWire& OpenAIProvider::Wire() {
+    static const ProviderWire wire{ProviderName,
+                                   KeyHeaders,
+                                   CompletionsRequest,
+                                   ReadEvent,
+                                   QStringLiteral("content_filter"),
+                                   QStringLiteral("length"),
+                                   QStringLiteral("/v1/models"),
+                                   ReadModel};
+    return wire;
+}
 
 bool OpenAIProvider::IsChatModel(QStringView model) {
     const QString id = Text::ToLowerInvariant(model);
@@ -161,7 +174,8 @@ HttpRequest OpenAIProvider::CompletionsRequest(const AssistantSettings& settings
     HttpRequest request;
     request.Method = "POST";
     request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/chat/completions"));
-    request.Headers = {{"Authorization", "Bearer " + key.toUtf8()}, {"accept", "text/event-stream"}};
+    request.Headers = KeyHeaders(key);
+    request.Headers.push_back({"accept", "text/event-stream"});
     ProviderHttp::Json([&](JsonWriter& w) {
         w.StartObject();
         Key(w, "model");
@@ -194,12 +208,7 @@ HttpRequest OpenAIProvider::CompletionsRequest(const AssistantSettings& settings
                 w.String("function");
                 Key(w, "function");
                 w.StartObject();
-                Key(w, "name");
-                ProviderHttp::WriteString(w, action.Name);
-                Key(w, "description");
-                ProviderHttp::WriteString(w, action.Description);
-                Key(w, "parameters");
-                ProviderHttp::WriteJson(w, action.Parameters);
+                ProviderHttp::WriteActionMembers(w, action, "parameters");
                 w.EndObject();
                 w.EndObject();
             }
@@ -208,56 +217,6 @@ HttpRequest OpenAIProvider::CompletionsRequest(const AssistantSettings& settings
         w.EndObject();
     }).ApplyTo(request);
     return request;
-}
-
-AssistantReply OpenAIProvider::AskAsync(const AssistantSettings& settings, const QString& key,
-                                        const QString& systemPrompt, const std::vector<AssistantMessage>& messages,
-                                        const std::vector<AssistantAction>& actions,
-                                        const AssistantTextCallback& onText, std::stop_token stop) {
-    const HttpRequest request = CompletionsRequest(settings, key, systemPrompt, messages, actions);
-    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    return ReadReply(response.Body, settings.Model, key, onText, stop);
-}
-
-AssistantReply OpenAIProvider::ReadReply(QByteArrayView body, const QString& model, const QString& key,
-                                       const AssistantTextCallback& onText, std::stop_token stop) {
-    Answer answer;
-    answer.Model = model;
-    bool anyEvent = false;
-    SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
-        anyEvent = true;
-        try {
-            return ReadEvent(event, answer, key, onText);
-        } catch (const ProviderJsonError&) {
-            ProviderHttp::RethrowUnreadable(ProviderName);
-        }
-    });
-    if (!anyEvent) ProviderHttp::ThrowNoAnswer(ProviderName);
-    return answer.ToReply(QStringLiteral("content_filter"), QStringLiteral("length"));
-}
-
-std::vector<AssistantModel> OpenAIProvider::ListModelsAsync(const AssistantSettings& settings, const QString& key,
-                                                            std::stop_token stop) {
-    HttpRequest request;
-    request.Method = "GET";
-    request.Url = QUrl(settings.EndpointOrDefault() + QStringLiteral("/v1/models"));
-    request.Headers = {{"Authorization", "Bearer " + key.toUtf8()}};
-    const auto response = ProviderHttp::SendAsync(*client_, request, ProviderName, key, stop);
-    const ProviderJson json = [&] {
-        try {
-            return ProviderJson::Parse(response.Body);
-        } catch (const ProviderJsonError&) {
-            ProviderHttp::RethrowUnreadable(ProviderName);
-        }
-    }();
-    std::vector<AssistantModel> models;
-    for (const ProviderJsonValue& element : json.Root()["data"].Elements()) {
-        const ProviderJsonValue id = element["id"];
-        if (!id.IsString() || id.String().isEmpty() || !IsChatModel(id.String())) continue;
-        models.push_back({id.String(), id.String(), ReleasedOf(element["created"])});
-    }
-    ProviderHttp::SortNewestFirst(models);
-    return models;
 }
 
 }  // namespace Tarvelin::Assistant::Providers

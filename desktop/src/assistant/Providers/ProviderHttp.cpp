@@ -224,4 +224,13 @@ void ProviderHttp::WriteString(JsonWriter& writer, const QString& text) {
     writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
 }
 
+void ProviderHttp::WriteActionMembers(JsonWriter& writer, const AssistantAction& action, const char* schemaKey) {
+    writer.Key("name");
+    WriteString(writer, action.Name);
+    writer.Key("description");
+    WriteString(writer, action.Description);
+    writer.Key(schemaKey);
+    WriteJson(writer, action.Parameters);
+}
+
 }  // namespace Tarvelin::Assistant::Providers

@@ -97,6 +97,10 @@ public:
     // A text as a JSON string.
     static void WriteString(JsonWriter& writer, const QString& text);
 
+    // A tool's "name" and "description" members, and its parameters' schema under `schemaKey`,
+    // into the object being written.
+    static void WriteActionMembers(JsonWriter& writer, const AssistantAction& action, const char* schemaKey);
+
     // The data of an event that is not JSON: for an event named "error" the provider's own text is
     // the failure, "<provider> stopped the answer: " and the text made safe; otherwise the parsing
     // error naming the provider.
