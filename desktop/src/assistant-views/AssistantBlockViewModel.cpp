@@ -11,8 +11,8 @@ void AssistantBlockViewModel::Update(const AssistantBlock& block) {
         isCode_ = block.IsCode;
         emit isCodeChanged();
     }
-    SetProperty(language_, block.Language, &AssistantBlockViewModel::languageChanged, "language");
-    SetProperty(text_, block.Text, &AssistantBlockViewModel::textChanged, "text");
+    SetProperty(language_, block.Language, &AssistantBlockViewModel::languageChanged);
+    SetProperty(text_, block.Text, &AssistantBlockViewModel::textChanged);
 }
 
 }  // namespace Tarvelin::Assistant

@@ -99,8 +99,8 @@ void AssistantMessageViewModel::AppendText(const QString& piece) {
 
 void AssistantMessageViewModel::AnnounceText(bool wasThinking) {
     emit textChanged();
-    Announce("canCopy");
-    if (wasThinking != isThinking()) Announce("isThinking");
+    emit canCopyChanged();
+    if (wasThinking != isThinking()) emit isThinkingChanged();
 }
 
 void AssistantMessageViewModel::SplitTail() {
@@ -126,7 +126,7 @@ void AssistantMessageViewModel::SetResult(std::optional<QString> result) {
     if (result_ == result) return;
     result_ = std::move(result);
     emit resultChanged();
-    Announce("canCopy");
+    emit canCopyChanged();
 }
 
 void AssistantMessageViewModel::SetNote(std::optional<QString> note) {
@@ -134,21 +134,11 @@ void AssistantMessageViewModel::SetNote(std::optional<QString> note) {
     const bool wasThinking = isThinking();
     note_ = std::move(note);
     emit noteChanged();
-    if (wasThinking != isThinking()) Announce("isThinking");
+    if (wasThinking != isThinking()) emit isThinkingChanged();
 }
 
 void AssistantMessageViewModel::SetPending(bool pending) {
-    SetProperty(pending_, pending, &AssistantMessageViewModel::isPendingChanged, "isPending");
-}
-
-Desktop::Command* AssistantMessageViewModel::runCommand() {
-    if (!run_) run_ = new Desktop::Command([this] { Decide(true); }, {}, this);
-    return run_;
-}
-
-Desktop::Command* AssistantMessageViewModel::skipCommand() {
-    if (!skip_) skip_ = new Desktop::Command([this] { Decide(false); }, {}, this);
-    return skip_;
+    SetProperty(pending_, pending, &AssistantMessageViewModel::isPendingChanged);
 }
 
 QCoro::Task<AssistantDecision> AssistantMessageViewModel::DecisionAsync(std::stop_token stop) {

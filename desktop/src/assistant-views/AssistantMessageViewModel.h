@@ -88,8 +88,8 @@ public:
     bool canCopy() const;
 
     Tarvelin::Desktop::ViewModelList* blocks() const { return blocks_; }
-    Desktop::Command* runCommand();
-    Desktop::Command* skipCommand();
+    Desktop::Command* runCommand() const { return run_; }
+    Desktop::Command* skipCommand() const { return skip_; }
 
     // Waits for the decision, pending meanwhile; the wait always resumes through the event loop,
     // never inside the call that decides. Stop ends the wait with OperationCancelledError and
@@ -126,8 +126,8 @@ private:
     Tarvelin::Desktop::ViewModelList* blocks_;
     std::size_t settledBlocks_ = 0;
     AssistantSplitState resume_;
-    Desktop::Command* run_ = nullptr;
-    Desktop::Command* skip_ = nullptr;
+    Desktop::Command* run_ = new Desktop::Command([this] { Decide(true); }, {}, this);
+    Desktop::Command* skip_ = new Desktop::Command([this] { Decide(false); }, {}, this);
 
     std::optional<AssistantDecision> decision_;
     std::coroutine_handle<> waiter_;

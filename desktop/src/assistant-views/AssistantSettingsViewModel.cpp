@@ -46,7 +46,6 @@ AssistantProvider AssistantSettingsViewModel::Provider() const {
 
 void AssistantSettingsViewModel::setProviderIndex(int index) {
     if (index == providerIndex_) return;
-    emit propertyChanging(QStringLiteral("providerIndex"));
     const int old = providerIndex_;
     providerIndex_ = index;
     ++providerChanges_;
@@ -55,62 +54,36 @@ void AssistantSettingsViewModel::setProviderIndex(int index) {
         models_.clear();
         emit modelsChanged();
     }
-    SetProperty(modelsNote_, QString(), &AssistantSettingsViewModel::modelsNoteChanged, "modelsNote");
+    SetProperty(modelsNote_, QString(), &AssistantSettingsViewModel::modelsNoteChanged);
     // One vendor's key must never travel to the other.
     setKey(QString());
     RefreshKey();
     emit providerIndexChanged();
-    emit propertyChanged(QStringLiteral("providerIndex"));
 }
 
 void AssistantSettingsViewModel::setKey(const QString& value) {
-    SetProperty(key_, value, &AssistantSettingsViewModel::keyChanged, "key");
+    SetProperty(key_, value, &AssistantSettingsViewModel::keyChanged);
 }
 
 void AssistantSettingsViewModel::setModel(const QString& value) {
-    SetProperty(model_, value, &AssistantSettingsViewModel::modelChanged, "model");
+    SetProperty(model_, value, &AssistantSettingsViewModel::modelChanged);
 }
 
 void AssistantSettingsViewModel::setEndpoint(const QString& value) {
-    SetProperty(endpoint_, value, &AssistantSettingsViewModel::endpointChanged, "endpoint");
+    SetProperty(endpoint_, value, &AssistantSettingsViewModel::endpointChanged);
 }
 
 void AssistantSettingsViewModel::SetBusy(bool busy) {
-    SetProperty(busy_, busy, &AssistantSettingsViewModel::isBusyChanged, "isBusy");
+    SetProperty(busy_, busy, &AssistantSettingsViewModel::isBusyChanged);
 }
 
 void AssistantSettingsViewModel::SetError(std::optional<QString> error) {
-    SetProperty(error_, std::move(error), &AssistantSettingsViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(error), &AssistantSettingsViewModel::errorChanged);
 }
 
 void AssistantSettingsViewModel::ShowFailure(const std::exception& failure) {
     if (const auto* sentence = dynamic_cast<const AssistantException*>(&failure)) SetError(sentence->Message());
     else SetError(Desktop::ErrorText::Short(failure));
-}
-
-Desktop::AsyncCommand* AssistantSettingsViewModel::listModelsCommand() {
-    if (!listModels_) {
-        listModels_ = new Desktop::AsyncCommand([this](std::stop_token stop) { return ListModelsAsync(std::move(stop)); },
-                                                {}, this);
-    }
-    return listModels_;
-}
-
-Desktop::Command* AssistantSettingsViewModel::saveCommand() {
-    if (!save_) save_ = new Desktop::Command([this] { Save(); }, {}, this);
-    return save_;
-}
-
-Desktop::AsyncCommand* AssistantSettingsViewModel::testCommand() {
-    if (!test_) {
-        test_ = new Desktop::AsyncCommand([this](std::stop_token stop) { return TestAsync(std::move(stop)); }, {}, this);
-    }
-    return test_;
-}
-
-Desktop::Command* AssistantSettingsViewModel::forgetKeyCommand() {
-    if (!forgetKey_) forgetKey_ = new Desktop::Command([this] { ForgetKey(); }, {}, this);
-    return forgetKey_;
 }
 
 void AssistantSettingsViewModel::RefreshKey() {
@@ -121,13 +94,13 @@ void AssistantSettingsViewModel::RefreshKey() {
         ShowFailure(e);
     }
     const QString name = AssistantSettings::NameOf(Provider());
-    SetProperty(hasKey_, has, &AssistantSettingsViewModel::hasKeyChanged, "hasKey");
+    SetProperty(hasKey_, has, &AssistantSettingsViewModel::hasKeyChanged);
     const QString note = has ? QStringLiteral("A ") + name +
                                    QStringLiteral(" key is saved in the system's secure store. Leave this empty to keep it.")
                              : QStringLiteral("Your ") + name +
                                    QStringLiteral(" key. It goes only to the system's secure store, and only ever to ") +
                                    name + QStringLiteral(".");
-    SetProperty(keyNote_, note, &AssistantSettingsViewModel::keyNoteChanged, "keyNote");
+    SetProperty(keyNote_, note, &AssistantSettingsViewModel::keyNoteChanged);
 }
 
 AssistantSettings AssistantSettingsViewModel::FormSettings() const {
@@ -203,7 +176,7 @@ QCoro::Task<> AssistantSettingsViewModel::ListModelsAsync(std::stop_token stop) 
             const QString note = ids.isEmpty()
                                      ? AssistantSettings::NameOf(provider) + QStringLiteral(" listed no models for this key.")
                                      : QString::number(ids.size()) + QStringLiteral(" models, newest first.");
-            SetProperty(modelsNote_, note, &AssistantSettingsViewModel::modelsNoteChanged, "modelsNote");
+            SetProperty(modelsNote_, note, &AssistantSettingsViewModel::modelsNoteChanged);
         }
     } catch (const OperationCancelledError&) {
     } catch (const std::exception& e) {
@@ -213,7 +186,7 @@ QCoro::Task<> AssistantSettingsViewModel::ListModelsAsync(std::stop_token stop) 
 }
 
 QCoro::Task<> AssistantSettingsViewModel::TestAsync(std::stop_token stop) {
-    SetProperty(testResult_, std::optional<QString>(), &AssistantSettingsViewModel::testResultChanged, "testResult");
+    SetProperty(testResult_, std::optional<QString>(), &AssistantSettingsViewModel::testResultChanged);
     SetError(std::nullopt);
     // The form as it stands, with the typed or the stored key; nothing is written.
     AssistantSettings settings;
@@ -235,7 +208,7 @@ QCoro::Task<> AssistantSettingsViewModel::TestAsync(std::stop_token stop) {
         auto test = Desktop::Worker::Run([service, settings, key, stop] { return service->TestAsync(settings, key, stop); });
         const AssistantReply reply = co_await test;
         SetProperty(testResult_, std::optional<QString>(reply.Model + QStringLiteral(" answered. The settings and the key work.")),
-                    &AssistantSettingsViewModel::testResultChanged, "testResult");
+                    &AssistantSettingsViewModel::testResultChanged);
     } catch (const OperationCancelledError&) {
     } catch (const std::exception& e) {
         ShowFailure(e);

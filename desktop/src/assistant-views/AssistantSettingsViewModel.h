@@ -66,10 +66,10 @@ public:
     QString errorText() const { return error_.value_or(QString()); }
     QString file() const { return service_->Settings().Path(); }
 
-    Desktop::AsyncCommand* listModelsCommand();
-    Desktop::Command* saveCommand();
-    Desktop::AsyncCommand* testCommand();
-    Desktop::Command* forgetKeyCommand();
+    Desktop::AsyncCommand* listModelsCommand() const { return listModels_; }
+    Desktop::Command* saveCommand() const { return save_; }
+    Desktop::AsyncCommand* testCommand() const { return test_; }
+    Desktop::Command* forgetKeyCommand() const { return forgetKey_; }
 
     // Reads whether the chosen provider's key is stored and words the note under the key box.
     void RefreshKey();
@@ -120,10 +120,12 @@ private:
     std::optional<QString> testResult_;
     std::optional<QString> error_;
 
-    Desktop::AsyncCommand* listModels_ = nullptr;
-    Desktop::Command* save_ = nullptr;
-    Desktop::AsyncCommand* test_ = nullptr;
-    Desktop::Command* forgetKey_ = nullptr;
+    Desktop::AsyncCommand* listModels_ =
+        new Desktop::AsyncCommand([this](std::stop_token stop) { return ListModelsAsync(std::move(stop)); }, {}, this);
+    Desktop::Command* save_ = new Desktop::Command([this] { Save(); }, {}, this);
+    Desktop::AsyncCommand* test_ =
+        new Desktop::AsyncCommand([this](std::stop_token stop) { return TestAsync(std::move(stop)); }, {}, this);
+    Desktop::Command* forgetKey_ = new Desktop::Command([this] { ForgetKey(); }, {}, this);
 };
 
 }  // namespace Tarvelin::Assistant

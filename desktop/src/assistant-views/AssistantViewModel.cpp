@@ -60,64 +60,31 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const AssistantService> s
     taker_->setSingleShot(true);
     connect(taker_, &QTimer::timeout, this, [this] { Take(inbox_); });
     sinceTake_.start();
-    connect(messages_, &Tarvelin::Desktop::ViewModelList::countChanged, this, [this] { clearCommand()->RaiseCanExecuteChanged(); });
+    connect(messages_, &Tarvelin::Desktop::ViewModelList::countChanged, this, [this] { clear_->RaiseCanExecuteChanged(); });
     refresh();
 }
 
 void AssistantViewModel::setInput(const QString& value) {
-    if (!SetProperty(input_, value, &AssistantViewModel::inputChanged, "input")) return;
-    askCommand()->RaiseCanExecuteChanged();
-    sendCommand()->RaiseCanExecuteChanged();
+    if (!SetProperty(input_, value, &AssistantViewModel::inputChanged)) return;
+    ask_->RaiseCanExecuteChanged();
+    send_->RaiseCanExecuteChanged();
 }
 
 void AssistantViewModel::SetBusy(bool busy) {
-    if (!SetProperty(busy_, busy, &AssistantViewModel::isBusyChanged, "isBusy")) return;
-    askCommand()->RaiseCanExecuteChanged();
-    sendCommand()->RaiseCanExecuteChanged();
-    clearCommand()->RaiseCanExecuteChanged();
+    if (!SetProperty(busy_, busy, &AssistantViewModel::isBusyChanged)) return;
+    ask_->RaiseCanExecuteChanged();
+    send_->RaiseCanExecuteChanged();
+    clear_->RaiseCanExecuteChanged();
 }
 
 void AssistantViewModel::SetPending(AssistantMessageViewModel* message) {
-    if (SetProperty(pending_, message, &AssistantViewModel::pendingChanged, "pending")) {
-        sendCommand()->RaiseCanExecuteChanged();
+    if (SetProperty(pending_, message, &AssistantViewModel::pendingChanged)) {
+        send_->RaiseCanExecuteChanged();
     }
 }
 
 void AssistantViewModel::SetError(std::optional<QString> error) {
-    SetProperty(error_, std::move(error), &AssistantViewModel::errorChanged, "error");
-}
-
-Desktop::AsyncCommand* AssistantViewModel::askCommand() {
-    if (!ask_) {
-        ask_ = new Desktop::AsyncCommand([this](std::stop_token stop) { return AskAsync(std::move(stop)); },
-                                         [this] { return !busy_ && !Text::IsNullOrWhiteSpace(input_); }, this);
-    }
-    return ask_;
-}
-
-Desktop::Command* AssistantViewModel::askCancelCommand() { return askCommand()->cancelCommand(); }
-
-Desktop::Command* AssistantViewModel::sendCommand() {
-    if (!send_) {
-        send_ = new Desktop::Command([this] { Send(); },
-                                     [this] { return (!busy_ || pending_) && !Text::IsNullOrWhiteSpace(input_); }, this);
-    }
-    return send_;
-}
-
-Desktop::Command* AssistantViewModel::clearCommand() {
-    if (!clear_) clear_ = new Desktop::Command([this] { Clear(); }, [this] { return !busy_ && !isEmpty(); }, this);
-    return clear_;
-}
-
-ParameterCommand* AssistantViewModel::copyCommand() {
-    if (!copy_) copy_ = new ParameterCommand([this](const QVariant& message) { Copy(message); }, this);
-    return copy_;
-}
-
-ParameterCommand* AssistantViewModel::copyTextCommand() {
-    if (!copyText_) copyText_ = new ParameterCommand([this](const QVariant& text) { CopyText(text.toString()); }, this);
-    return copyText_;
+    SetProperty(error_, std::move(error), &AssistantViewModel::errorChanged);
 }
 
 void AssistantViewModel::refresh() {
@@ -133,8 +100,8 @@ void AssistantViewModel::refresh() {
     } catch (const std::exception& e) {
         failure = Desktop::ErrorText::Short(e);
     }
-    SetProperty(setUp_, setUp, &AssistantViewModel::isSetUpChanged, "isSetUp");
-    SetProperty(using_, usingText, &AssistantViewModel::usingChanged, "using");
+    SetProperty(setUp_, setUp, &AssistantViewModel::isSetUpChanged);
+    SetProperty(using_, usingText, &AssistantViewModel::usingChanged);
     // A failure of an earlier refresh goes once the file reads again.
     if (failure) SetError(failure);
     else if (refreshError_ && error_ == refreshError_) SetError(std::nullopt);
@@ -233,7 +200,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
     auto* answer = new AssistantMessageViewModel(false, QString(), this);
     AppendMessage(user);
     AppendMessage(answer);
-    Announce("isEmpty");
+    emit isEmptyChanged();
     setInput(QString());
     SetError(std::nullopt);
     SetBusy(true);
@@ -399,7 +366,7 @@ void AssistantViewModel::Undo(const QString& question) {
     }
     added_.clear();
     SetPending(nullptr);
-    Announce("isEmpty");
+    emit isEmptyChanged();
 }
 
 void AssistantViewModel::Send() {
@@ -417,8 +384,8 @@ void AssistantViewModel::Clear() {
     messages_->Clear();
     for (QObject* item : items) item->deleteLater();
     SetError(std::nullopt);
-    Announce("isEmpty");
-    clearCommand()->RaiseCanExecuteChanged();
+    emit isEmptyChanged();
+    clear_->RaiseCanExecuteChanged();
 }
 
 void AssistantViewModel::Copy(const QVariant& value) {

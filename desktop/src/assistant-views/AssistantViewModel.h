@@ -4,6 +4,7 @@
 #include "assistant/AssistantService.h"
 #include "assistant-views/AssistantActions.h"
 #include "assistant-views/AssistantMessageViewModel.h"
+#include "base/Text.h"
 #include "desktop-shell/ViewModelList.h"
 #include "assistant-views/ParameterCommand.h"
 #include "desktop-shell/AsyncCommand.h"
@@ -75,12 +76,12 @@ public:
     QString usingText() const { return using_; }
     bool isEmpty() const { return messages_->count() == 0; }
 
-    Desktop::AsyncCommand* askCommand();
-    Desktop::Command* askCancelCommand();
-    Desktop::Command* sendCommand();
-    Desktop::Command* clearCommand();
-    ParameterCommand* copyCommand();
-    ParameterCommand* copyTextCommand();
+    Desktop::AsyncCommand* askCommand() const { return ask_; }
+    Desktop::Command* askCancelCommand() const { return ask_->cancelCommand(); }
+    Desktop::Command* sendCommand() const { return send_; }
+    Desktop::Command* clearCommand() const { return clear_; }
+    ParameterCommand* copyCommand() const { return copy_; }
+    ParameterCommand* copyTextCommand() const { return copyText_; }
 
     // Re-reads whether a provider is chosen and its key saved, and the "provider, model" line. An
     // unreadable settings file shows as not set up, with its one-line error.
@@ -169,11 +170,15 @@ private:
     std::vector<QPointer<AssistantMessageViewModel>> added_;
     bool actionRan_ = false;
 
-    Desktop::AsyncCommand* ask_ = nullptr;
-    Desktop::Command* send_ = nullptr;
-    Desktop::Command* clear_ = nullptr;
-    ParameterCommand* copy_ = nullptr;
-    ParameterCommand* copyText_ = nullptr;
+    Desktop::AsyncCommand* ask_ =
+        new Desktop::AsyncCommand([this](std::stop_token stop) { return AskAsync(std::move(stop)); },
+                                  [this] { return !busy_ && !Text::IsNullOrWhiteSpace(input_); }, this);
+    Desktop::Command* send_ = new Desktop::Command(
+        [this] { Send(); }, [this] { return (!busy_ || pending_) && !Text::IsNullOrWhiteSpace(input_); }, this);
+    Desktop::Command* clear_ = new Desktop::Command([this] { Clear(); }, [this] { return !busy_ && !isEmpty(); }, this);
+    ParameterCommand* copy_ = new ParameterCommand([this](const QVariant& message) { Copy(message); }, this);
+    ParameterCommand* copyText_ =
+        new ParameterCommand([this](const QVariant& text) { CopyText(text.toString()); }, this);
 };
 
 }  // namespace Tarvelin::Assistant

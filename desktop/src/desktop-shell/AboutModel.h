@@ -30,14 +30,14 @@ public:
     // The mail link to support with the subject: name and version.
     QString SupportLink() const;
 
-    Command* openWebsiteCommand();
-    Command* openSupportCommand();
+    Command* openWebsiteCommand() const { return openWebsite_; }
+    Command* openSupportCommand() const { return openSupport_; }
 
 private:
     QString name_;
     QString note_;
-    Command* openWebsite_ = nullptr;
-    Command* openSupport_ = nullptr;
+    Command* openWebsite_;
+    Command* openSupport_;
 };
 
 }  // namespace Tarvelin::Desktop

@@ -22,7 +22,11 @@ bool IsPieceBreak(QChar c) { return Text::IsWhiteSpace(c) || c == u'.' || c == u
 
 AccountViewModel::AccountViewModel(std::shared_ptr<Core::Identity::ISignInService> signIn, SettingsStore& settings,
                                    QObject* parent)
-    : ViewModelBase(parent), shared_(std::make_shared<Shared>()), accountText_(NotSignedIn()) {
+    : ViewModelBase(parent),
+      shared_(std::make_shared<Shared>()),
+      accountText_(NotSignedIn()),
+      signIn_(new AsyncCommand([this](std::stop_token stop) { return SignInAsync(std::move(stop)); }, {}, this)),
+      signOut_(new AsyncCommand([this](std::stop_token) { return SignOutAsync(); }, {}, this)) {
     if (!signIn) throw ArgumentNullError(QStringLiteral("The account needs a sign-in service."));
     shared_->signIn = std::move(signIn);
     shared_->settings = &settings;
@@ -33,7 +37,7 @@ AccountViewModel::~AccountViewModel() = default;
 QString AccountViewModel::NotSignedIn() { return QStringLiteral("Not signed in"); }
 
 void AccountViewModel::SetError(std::optional<QString> error) {
-    SetProperty(error_, std::move(error), &AccountViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(error), &AccountViewModel::errorChanged);
 }
 
 bool AccountViewModel::UsesAzureCli() const { return shared_->settings->Current().UseAzureCli; }
@@ -67,7 +71,7 @@ QCoro::Task<> AccountViewModel::RefreshAsync(std::stop_token stop) {
     auto forget = [shared, stop] { ForgetCredential(*shared, stop); };
     co_await Worker::Run(std::move(forget));
     if (!self) co_return;
-    Announce("usesAzureCli");
+    emit usesAzureCliChanged();
     if (UsesAzureCli()) {
         ShowSignedIn(QStringLiteral("Signed in through az login"), std::nullopt);
         co_return;
@@ -135,24 +139,24 @@ void AccountViewModel::ShowSignedIn(const QString& text, const std::optional<Sig
     std::optional<QString> tenant = shared_->settings->Current().TenantId;
     if (!tenant && account) tenant = account->TenantId;
     const std::optional<QString> userName = account ? account->UserName : std::nullopt;
-    SetProperty(accountText_, text, &AccountViewModel::accountTextChanged, "accountText");
-    SetProperty(initials_, InitialsOf(userName), &AccountViewModel::initialsChanged, "initials");
-    SetProperty(userName_, userName, &AccountViewModel::userNameChanged, "userName");
+    SetProperty(accountText_, text, &AccountViewModel::accountTextChanged);
+    SetProperty(initials_, InitialsOf(userName), &AccountViewModel::initialsChanged);
+    SetProperty(userName_, userName, &AccountViewModel::userNameChanged);
     SetProperty(tenantText_, tenant ? std::optional<QString>(QStringLiteral("Tenant ") + *tenant) : std::nullopt,
-                &AccountViewModel::tenantTextChanged, "tenantText");
+                &AccountViewModel::tenantTextChanged);
     SetError(std::nullopt);
-    SetProperty(isSignedIn_, true, &AccountViewModel::isSignedInChanged, "isSignedIn");
+    SetProperty(isSignedIn_, true, &AccountViewModel::isSignedInChanged);
 }
 
 void AccountViewModel::ShowSignedOut() {
-    SetProperty(accountText_, NotSignedIn(), &AccountViewModel::accountTextChanged, "accountText");
-    SetProperty(initials_, std::nullopt, &AccountViewModel::initialsChanged, "initials");
-    SetProperty(userName_, std::nullopt, &AccountViewModel::userNameChanged, "userName");
-    SetProperty(tenantText_, std::nullopt, &AccountViewModel::tenantTextChanged, "tenantText");
-    SetProperty(isSignedIn_, false, &AccountViewModel::isSignedInChanged, "isSignedIn");
+    SetProperty(accountText_, NotSignedIn(), &AccountViewModel::accountTextChanged);
+    SetProperty(initials_, std::nullopt, &AccountViewModel::initialsChanged);
+    SetProperty(userName_, std::nullopt, &AccountViewModel::userNameChanged);
+    SetProperty(tenantText_, std::nullopt, &AccountViewModel::tenantTextChanged);
+    SetProperty(isSignedIn_, false, &AccountViewModel::isSignedInChanged);
 }
 
-void AccountViewModel::SetBusy(bool busy) { SetProperty(isBusy_, busy, &AccountViewModel::isBusyChanged, "isBusy"); }
+void AccountViewModel::SetBusy(bool busy) { SetProperty(isBusy_, busy, &AccountViewModel::isBusyChanged); }
 
 std::optional<QString> AccountViewModel::InitialsOf(const std::optional<QString>& userName) {
     if (!userName || Text::IsNullOrWhiteSpace(*userName)) return std::nullopt;
@@ -170,23 +174,10 @@ std::optional<QString> AccountViewModel::InitialsOf(const std::optional<QString>
     return initials;
 }
 
-Command* AccountViewModel::SignInCommand() {
-    if (signIn_ == nullptr) {
-        signIn_ = new AsyncCommand([this](std::stop_token stop) { return SignInAsync(std::move(stop)); }, {}, this);
-    }
-    return signIn_;
-}
+Command* AccountViewModel::SignInCommand() const { return signIn_; }
 
-Command* AccountViewModel::SignInCancelCommand() {
-    SignInCommand();
-    return signIn_->cancelCommand();
-}
+Command* AccountViewModel::SignInCancelCommand() const { return signIn_->cancelCommand(); }
 
-Command* AccountViewModel::SignOutCommand() {
-    if (signOut_ == nullptr) {
-        signOut_ = new AsyncCommand([this](std::stop_token) { return SignOutAsync(); }, {}, this);
-    }
-    return signOut_;
-}
+Command* AccountViewModel::SignOutCommand() const { return signOut_; }
 
 }  // namespace Tarvelin::Desktop

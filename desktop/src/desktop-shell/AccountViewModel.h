@@ -87,9 +87,9 @@ public:
     // none for a blank name or one without a letter or digit to start a piece.
     static std::optional<QString> InitialsOf(const std::optional<QString>& userName);
 
-    Command* SignInCommand();
-    Command* SignInCancelCommand();
-    Command* SignOutCommand();
+    Command* SignInCommand() const;
+    Command* SignInCancelCommand() const;
+    Command* SignOutCommand() const;
 
     static QString NotSignedIn();
 
@@ -132,8 +132,8 @@ private:
     std::optional<QString> userName_;
     std::optional<QString> tenantText_;
     std::optional<QString> error_;
-    AsyncCommand* signIn_ = nullptr;
-    AsyncCommand* signOut_ = nullptr;
+    AsyncCommand* signIn_;
+    AsyncCommand* signOut_;
 };
 
 }  // namespace Tarvelin::Desktop

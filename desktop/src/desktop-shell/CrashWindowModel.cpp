@@ -14,7 +14,13 @@ namespace Tarvelin::Desktop {
 using Core::TarvelinLinks;
 
 CrashWindowModel::CrashWindowModel(QString applicationName, QString report, bool lastRun, QObject* parent)
-    : ViewModelBase(parent), applicationName_(std::move(applicationName)), report_(std::move(report)), lastRun_(lastRun) {}
+    : ViewModelBase(parent),
+      applicationName_(std::move(applicationName)),
+      report_(std::move(report)),
+      lastRun_(lastRun),
+      copy_(new Command([this] { Copy(); }, {}, this)),
+      email_(new Command([this] { Launcher::Open(QUrl(TarvelinLinks::SupportMail(MailSubject()))); }, {}, this)),
+      openLogs_(new Command([] { LogsFolder::Open(); }, {}, this)) {}
 
 QString CrashWindowModel::headingText() const {
     return applicationName_ + (lastRun_ ? QStringLiteral(" closed unexpectedly last time")
@@ -37,28 +43,11 @@ QString CrashWindowModel::MailSubject() const {
     return applicationName_ + u' ' + Core::AppInfo::Version() + QStringLiteral(" crash");
 }
 
-Command* CrashWindowModel::copyCommand() {
-    if (!copy_) {
-        copy_ = new Command(
-            [this] {
-                auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-                if (!application || !QGuiApplication::clipboard()) return;
-                QGuiApplication::clipboard()->setText(report_);
-                SetProperty(statusText_, QStringLiteral("Copied."), &CrashWindowModel::statusTextChanged, "statusText");
-            },
-            {}, this);
-    }
-    return copy_;
-}
-
-Command* CrashWindowModel::emailCommand() {
-    if (!email_) email_ = new Command([this] { Launcher::Open(QUrl(TarvelinLinks::SupportMail(MailSubject()))); }, {}, this);
-    return email_;
-}
-
-Command* CrashWindowModel::openLogsCommand() {
-    if (!openLogs_) openLogs_ = new Command([] { LogsFolder::Open(); }, {}, this);
-    return openLogs_;
+void CrashWindowModel::Copy() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || !QGuiApplication::clipboard()) return;
+    QGuiApplication::clipboard()->setText(report_);
+    SetProperty(statusText_, QStringLiteral("Copied."), &CrashWindowModel::statusTextChanged);
 }
 
 }  // namespace Tarvelin::Desktop

@@ -31,21 +31,24 @@ public:
     // The subject of the support mail: name, version and " crash".
     QString MailSubject() const;
 
-    Command* copyCommand();
-    Command* emailCommand();
-    Command* openLogsCommand();
+    Command* copyCommand() const { return copy_; }
+    Command* emailCommand() const { return email_; }
+    Command* openLogsCommand() const { return openLogs_; }
 
 signals:
     void statusTextChanged();
 
 private:
+    // Puts the report on the clipboard and says so.
+    void Copy();
+
     QString applicationName_;
     QString report_;
     bool lastRun_;
     QString statusText_;
-    Command* copy_ = nullptr;
-    Command* email_ = nullptr;
-    Command* openLogs_ = nullptr;
+    Command* copy_;
+    Command* email_;
+    Command* openLogs_;
 };
 
 }  // namespace Tarvelin::Desktop

@@ -25,7 +25,11 @@ int IndexOf(ThemeChoice theme) {
 
 }  // namespace
 
-SettingsViewModel::SettingsViewModel(SettingsStore& store, QObject* parent) : ViewModelBase(parent), store_(store) {
+SettingsViewModel::SettingsViewModel(SettingsStore& store, QObject* parent)
+    : ViewModelBase(parent),
+      store_(store),
+      save_(new Command([this] { Save(); }, {}, this)),
+      openLogs_(new Command([] { LogsFolder::Open(); }, {}, this)) {
     const DesktopSettings current = store_.Current();
     tenantId_ = current.TenantId.value_or(QString());
     rulesFile_ = current.RulesFile.value_or(QString());
@@ -35,27 +39,27 @@ SettingsViewModel::SettingsViewModel(SettingsStore& store, QObject* parent) : Vi
 }
 
 void SettingsViewModel::SetTenantId(const QString& value) {
-    SetProperty(tenantId_, value, &SettingsViewModel::tenantIdChanged, "tenantId");
+    SetProperty(tenantId_, value, &SettingsViewModel::tenantIdChanged);
 }
 
 void SettingsViewModel::SetRulesFile(const QString& value) {
-    SetProperty(rulesFile_, value, &SettingsViewModel::rulesFileChanged, "rulesFile");
+    SetProperty(rulesFile_, value, &SettingsViewModel::rulesFileChanged);
 }
 
 void SettingsViewModel::SetUseAzureCli(bool value) {
-    SetProperty(useAzureCli_, value, &SettingsViewModel::useAzureCliChanged, "useAzureCli");
+    SetProperty(useAzureCli_, value, &SettingsViewModel::useAzureCliChanged);
 }
 
 void SettingsViewModel::SetThemeIndex(int value) {
-    SetProperty(themeIndex_, value, &SettingsViewModel::themeIndexChanged, "themeIndex");
+    SetProperty(themeIndex_, value, &SettingsViewModel::themeIndexChanged);
 }
 
 void SettingsViewModel::SetDiagnostics(bool value) {
-    SetProperty(diagnostics_, value, &SettingsViewModel::diagnosticsChanged, "diagnostics");
+    SetProperty(diagnostics_, value, &SettingsViewModel::diagnosticsChanged);
 }
 
 void SettingsViewModel::SetError(std::optional<QString> error) {
-    SetProperty(error_, std::move(error), &SettingsViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(error), &SettingsViewModel::errorChanged);
 }
 
 QStringList SettingsViewModel::ThemeNames() {
@@ -94,14 +98,5 @@ void SettingsViewModel::ChooseRulesFile(const QUrl& file) {
     if (file.isLocalFile()) SetRulesFile(file.toLocalFile());
 }
 
-Command* SettingsViewModel::SaveCommand() {
-    if (save_ == nullptr) save_ = new Command([this] { Save(); }, {}, this);
-    return save_;
-}
-
-Command* SettingsViewModel::OpenLogsFolderCommand() {
-    if (openLogs_ == nullptr) openLogs_ = new Command([] { LogsFolder::Open(); }, {}, this);
-    return openLogs_;
-}
 
 }  // namespace Tarvelin::Desktop

@@ -58,8 +58,8 @@ public:
     // The rules-file picker's answer: a local file fills RulesFile; anything else changes nothing.
     Q_INVOKABLE void ChooseRulesFile(const QUrl& file);
 
-    Command* SaveCommand();
-    Command* OpenLogsFolderCommand();
+    Command* SaveCommand() const { return save_; }
+    Command* OpenLogsFolderCommand() const { return openLogs_; }
 
 signals:
     void tenantIdChanged();
@@ -82,8 +82,8 @@ private:
     int themeIndex_ = -1;
     bool diagnostics_ = false;
     std::optional<QString> error_;
-    Command* save_ = nullptr;
-    Command* openLogs_ = nullptr;
+    Command* save_;
+    Command* openLogs_;
 };
 
 }  // namespace Tarvelin::Desktop

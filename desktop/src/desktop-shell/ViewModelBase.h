@@ -8,8 +8,9 @@
 namespace Tarvelin::Desktop {
 
 // The observable base of every view model. A setter changes nothing when the new value equals
-// the stored one (texts by ordinal equality); otherwise it announces the change before and
-// after storing, and emits the property's own NOTIFY signal, which views bind to.
+// the stored one (texts by ordinal equality); otherwise it stores the value and emits the
+// property's own NOTIFY signal, which views bind to. A computed property's NOTIFY signal is
+// emitted directly where what it reads changes.
 //
 // A view model that may be dropped while one of its async commands runs is released with
 // DeleteWhenIdle, so no coroutine resumes on a deleted object.
@@ -30,25 +31,21 @@ public:
     void BeginWork();
     void EndWork();
 
-signals:
-    void propertyChanging(const QString& name);
-    void propertyChanged(const QString& name);
-
 protected:
     // Stores the value and emits `changed` when it differs from the field; true when it changed.
     template <typename T, typename V, typename Signal>
-    bool SetProperty(T& field, V&& value, Signal changed, const char* name) {
+    bool SetProperty(T& field, V&& value, Signal changed) {
         if (field == value) return false;
-        emit propertyChanging(QString::fromLatin1(name));
         field = std::forward<V>(value);
         (static_cast<typename QtPrivate::FunctionPointer<Signal>::Object*>(this)->*changed)();
-        emit propertyChanged(QString::fromLatin1(name));
         return true;
     }
 
-    // Announces a change of a computed property without a setter: emits its NOTIFY signal (found
-    // by name in the meta-object) and propertyChanged. Unknown names only give propertyChanged.
-    void Announce(const char* name);
+    // The same, for callers that still name the property; the name is not used.
+    template <typename T, typename V, typename Signal>
+    bool SetProperty(T& field, V&& value, Signal changed, const char*) {
+        return SetProperty(field, std::forward<V>(value), changed);
+    }
 
 private:
     int busy_ = 0;

@@ -47,18 +47,13 @@ public:
 class NameModel : public ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
-    Q_PROPERTY(bool hasName READ hasName NOTIFY hasNameChanged)
 
 public:
     QString name() const { return name_; }
-    void setName(const QString& value) {
-        if (SetProperty(name_, value, &NameModel::nameChanged, "name")) Announce("hasName");
-    }
-    bool hasName() const { return !name_.isEmpty(); }
+    void setName(const QString& value) { SetProperty(name_, value, &NameModel::nameChanged); }
 
 signals:
     void nameChanged();
-    void hasNameChanged();
 
 private:
     QString name_;
@@ -73,23 +68,17 @@ bool WaitUntil(const std::function<bool()>& done) {
     return done();
 }
 
-TEST(ViewModelBase, SetterAnnouncesOnlyRealChangesAndComputedPropertiesFollow) {
+TEST(ViewModelBase, ASetterNotifiesOnlyRealChanges) {
     NameModel model;
     QSignalSpy changed(&model, &NameModel::nameChanged);
-    QSignalSpy computed(&model, &NameModel::hasNameChanged);
-    QSignalSpy changing(&model, &ViewModelBase::propertyChanging);
-    QSignalSpy named(&model, &ViewModelBase::propertyChanged);
 
     model.setName(QStringLiteral("a"));
     model.setName(QStringLiteral("a"));  // equal: nothing
     model.setName(QStringLiteral("A"));  // ordinal: a change
+    model.setName(QString());
 
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(computed.count(), 2);
-    EXPECT_EQ(changing.count(), 2);
-    ASSERT_EQ(named.count(), 4);
-    EXPECT_EQ(named.at(0).at(0).toString(), QStringLiteral("name"));
-    EXPECT_EQ(named.at(1).at(0).toString(), QStringLiteral("hasName"));
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(model.name(), QString());
 }
 
 TEST(Command, RunsOnlyWhileItCanAndEscapedFailuresReachTheGuard) {

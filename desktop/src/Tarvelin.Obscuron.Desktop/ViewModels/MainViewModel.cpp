@@ -14,6 +14,7 @@
 #include "desktop-shell/Worker.h"
 #include "scrambler/ObscuronProject.h"
 #include "scrambler/ObscuronProjectException.h"
+#include "sql/AzureSqlDnsSuffix.h"
 #include "sql/SqlSignIn.h"
 
 #include <QFileInfo>
@@ -34,9 +35,6 @@ const QString MainViewModel::ToolName = QStringLiteral("Tarvelin SQL Obscuron");
 
 namespace {
 
-// The public cloud's Azure SQL Database server names end with it.
-const QString kAzureSuffix = QStringLiteral(".database.windows.net");
-
 std::shared_ptr<const Assistant::AssistantService> AssistantOf(Services::ObscuronServices& services) {
     if (!services.Assistant()) throw ArgumentNullError(QStringLiteral("The main window needs the assistant service."));
     // The composition root owns the service and outlives this model.
@@ -46,7 +44,31 @@ std::shared_ptr<const Assistant::AssistantService> AssistantOf(Services::Obscuro
 }  // namespace
 
 MainViewModel::MainViewModel(Services::ObscuronServices& services, QObject* parent)
-    : ViewModelBase(parent), services_(services), scrambles_(new Tarvelin::Desktop::ViewModelList(this)) {
+    : ViewModelBase(parent),
+      services_(services),
+      scrambles_(new Tarvelin::Desktop::ViewModelList(this)),
+      newScramble_(new AsyncCommand([this](std::stop_token) { return NewScrambleAsync(); },
+                                    [this] { return CanChange(); }, this)),
+      changeDatabase_(new AsyncCommand([this](std::stop_token) { return ChangeDatabaseAsync(); },
+                                       [this] { return selected_ && CanChange(); }, this)),
+      openProject_(new AsyncCommand([this](std::stop_token stop) { return OpenProjectAsync(std::move(stop)); },
+                                    [this] { return CanChange(); }, this)),
+      saveProject_(new AsyncCommand([this](std::stop_token stop) { return SaveProjectAsync(std::move(stop)); },
+                                    [this] { return selected_ != nullptr; }, this)),
+      remove_(new AsyncCommand([this](std::stop_token) { return RemoveAsync(); },
+                               [this] { return selected_ && CanChange(); }, this)),
+      forgetPassword_(new Command([this] { ForgetPassword(); }, [this] { return isSqlLogin(); }, this)),
+      refreshCurrent_(new AsyncCommand(
+          [this](std::stop_token) -> QCoro::Task<> {
+              RefreshCurrent();
+              co_return;
+          },
+          [this] { return current_ != nullptr; }, this)),
+      preview_(new AsyncCommand([this](std::stop_token) { return PreviewAsync(); },
+                                [this] { return current_ && current_->previewCommand()->canExecute(); }, this)),
+      scramble_(new AsyncCommand([this](std::stop_token) { return ScrambleAsync(); },
+                                 [this] { return current_ && current_->scrambleCommand()->canExecute(); }, this)),
+      toggleAssistant_(new Command([this] { ToggleAssistant(); }, {}, this)) {
     assistant_ = new Assistant::AssistantViewModel(
         AssistantOf(services), [this] { return AssistantContext(); }, {}, ObscuronActions::Create(*this, services),
         this);
@@ -64,12 +86,10 @@ std::vector<ScrambleItemViewModel*> MainViewModel::Scrambles() const {
 
 void MainViewModel::SetSelected(ScrambleItemViewModel* row) {
     if (selected_ == row) return;
-    emit propertyChanging(QStringLiteral("selected"));
     selected_ = row;
     OnSelectedChanged(row);
     emit selectedChanged();
-    emit propertyChanged(QStringLiteral("selected"));
-    Announce("isSqlLogin");
+    emit isSqlLoginChanged();
     NotifySelectedCommands();
 }
 
@@ -87,17 +107,17 @@ void MainViewModel::setSelectedIndex(int index) {
 }
 
 void MainViewModel::SetError(std::optional<QString> error) {
-    SetProperty(error_, std::move(error), &MainViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(error), &MainViewModel::errorChanged);
 }
 
 void MainViewModel::SetMessage(std::optional<QString> message) {
-    SetProperty(message_, std::move(message), &MainViewModel::messageChanged, "message");
+    SetProperty(message_, std::move(message), &MainViewModel::messageChanged);
 }
 
-void MainViewModel::SetIsEmpty(bool value) { SetProperty(isEmpty_, value, &MainViewModel::isEmptyChanged, "isEmpty"); }
+void MainViewModel::SetIsEmpty(bool value) { SetProperty(isEmpty_, value, &MainViewModel::isEmptyChanged); }
 
 void MainViewModel::setShowAssistant(bool value) {
-    SetProperty(showAssistant_, value, &MainViewModel::showAssistantChanged, "showAssistant");
+    SetProperty(showAssistant_, value, &MainViewModel::showAssistantChanged);
 }
 
 bool MainViewModel::isSqlLogin() const {
@@ -129,13 +149,10 @@ void MainViewModel::OnSelectedChanged(ScrambleItemViewModel* row) {
 void MainViewModel::SetCurrent(ScrambleViewModel* current) {
     if (current_ == current) return;
     ScrambleViewModel* old = current_;
-    emit propertyChanging(QStringLiteral("current"));
     current_ = current;
     OnCurrentChanged(old, current);
     emit currentChanged();
-    emit propertyChanged(QStringLiteral("current"));
-    Announce("isScrambling");
-    refreshCurrentCommand()->RaiseCanExecuteChanged();
+    refreshCurrent_->RaiseCanExecuteChanged();
     NotifyChangeCommands();
     // Not on show any more: it goes once its commands (a read being cancelled, a scramble) end.
     if (old) old->DeleteWhenIdle();
@@ -158,27 +175,26 @@ void MainViewModel::OnScramblingChanged(ScrambleViewModel* scramble) {
     std::erase_if(scrambling_, [scramble](const QPointer<ScrambleViewModel>& s) { return !s || s == scramble; });
     if (scramble->isScrambling()) scrambling_.emplace_back(scramble);
     if (was != isScrambling()) emit isScramblingChanged();
-    emit propertyChanged(QStringLiteral("isScrambling"));
     NotifyChangeCommands();
 }
 
 void MainViewModel::NotifyCurrentCommands() {
-    previewCommand()->RaiseCanExecuteChanged();
-    scrambleCommand()->RaiseCanExecuteChanged();
+    preview_->RaiseCanExecuteChanged();
+    scramble_->RaiseCanExecuteChanged();
 }
 
 void MainViewModel::NotifyChangeCommands() {
-    newScrambleCommand()->RaiseCanExecuteChanged();
-    changeDatabaseCommand()->RaiseCanExecuteChanged();
-    openProjectCommand()->RaiseCanExecuteChanged();
-    removeCommand()->RaiseCanExecuteChanged();
+    newScramble_->RaiseCanExecuteChanged();
+    changeDatabase_->RaiseCanExecuteChanged();
+    openProject_->RaiseCanExecuteChanged();
+    remove_->RaiseCanExecuteChanged();
 }
 
 void MainViewModel::NotifySelectedCommands() {
-    changeDatabaseCommand()->RaiseCanExecuteChanged();
-    saveProjectCommand()->RaiseCanExecuteChanged();
-    removeCommand()->RaiseCanExecuteChanged();
-    forgetPasswordCommand()->RaiseCanExecuteChanged();
+    changeDatabase_->RaiseCanExecuteChanged();
+    saveProject_->RaiseCanExecuteChanged();
+    remove_->RaiseCanExecuteChanged();
+    forgetPassword_->RaiseCanExecuteChanged();
 }
 
 // --- The list --------------------------------------------------------------------------------
@@ -248,84 +264,6 @@ void MainViewModel::SaveAndShow(const SavedScramble& show, const std::optional<S
 }
 
 // --- Commands --------------------------------------------------------------------------------
-
-AsyncCommand* MainViewModel::newScrambleCommand() {
-    if (!newScramble_) {
-        newScramble_ = new AsyncCommand([this](std::stop_token) { return NewScrambleAsync(); },
-                                        [this] { return CanChange(); }, this);
-    }
-    return newScramble_;
-}
-
-AsyncCommand* MainViewModel::changeDatabaseCommand() {
-    if (!changeDatabase_) {
-        changeDatabase_ = new AsyncCommand([this](std::stop_token) { return ChangeDatabaseAsync(); },
-                                           [this] { return selected_ && CanChange(); }, this);
-    }
-    return changeDatabase_;
-}
-
-AsyncCommand* MainViewModel::openProjectCommand() {
-    if (!openProject_) {
-        openProject_ = new AsyncCommand([this](std::stop_token stop) { return OpenProjectAsync(std::move(stop)); },
-                                        [this] { return CanChange(); }, this);
-    }
-    return openProject_;
-}
-
-AsyncCommand* MainViewModel::saveProjectCommand() {
-    if (!saveProject_) {
-        saveProject_ = new AsyncCommand([this](std::stop_token stop) { return SaveProjectAsync(std::move(stop)); },
-                                        [this] { return selected_ != nullptr; }, this);
-    }
-    return saveProject_;
-}
-
-AsyncCommand* MainViewModel::removeCommand() {
-    if (!remove_) {
-        remove_ = new AsyncCommand([this](std::stop_token) { return RemoveAsync(); },
-                                   [this] { return selected_ && CanChange(); }, this);
-    }
-    return remove_;
-}
-
-Command* MainViewModel::forgetPasswordCommand() {
-    if (!forgetPassword_) forgetPassword_ = new Command([this] { ForgetPassword(); }, [this] { return isSqlLogin(); }, this);
-    return forgetPassword_;
-}
-
-AsyncCommand* MainViewModel::refreshCurrentCommand() {
-    if (!refreshCurrent_) {
-        refreshCurrent_ = new AsyncCommand(
-            [this](std::stop_token) -> QCoro::Task<> {
-                RefreshCurrent();
-                co_return;
-            },
-            [this] { return current_ != nullptr; }, this);
-    }
-    return refreshCurrent_;
-}
-
-AsyncCommand* MainViewModel::previewCommand() {
-    if (!preview_) {
-        preview_ = new AsyncCommand([this](std::stop_token) { return PreviewAsync(); },
-                                    [this] { return current_ && current_->previewCommand()->canExecute(); }, this);
-    }
-    return preview_;
-}
-
-AsyncCommand* MainViewModel::scrambleCommand() {
-    if (!scramble_) {
-        scramble_ = new AsyncCommand([this](std::stop_token) { return ScrambleAsync(); },
-                                     [this] { return current_ && current_->scrambleCommand()->canExecute(); }, this);
-    }
-    return scramble_;
-}
-
-Command* MainViewModel::toggleAssistantCommand() {
-    if (!toggleAssistant_) toggleAssistant_ = new Command([this] { ToggleAssistant(); }, {}, this);
-    return toggleAssistant_;
-}
 
 QCoro::Task<std::optional<Sql::SqlTarget>> MainViewModel::PickAsync(QString title,
                                                                    std::optional<Sql::SqlTarget> prefill) {
@@ -489,8 +427,9 @@ QCoro::Task<> MainViewModel::StartAsync() {
 // --- The assistant's context -----------------------------------------------------------------
 
 bool MainViewModel::IsAzureServerName(const QString& server) {
-    return server.size() >= kAzureSuffix.size() &&
-           Tarvelin::Text::EqualsOrdinalIgnoreCase(QStringView(server).right(kAzureSuffix.size()), kAzureSuffix);
+    const QString& suffix = Sql::AzureSqlDnsSuffix;
+    return server.size() >= suffix.size() &&
+           Tarvelin::Text::EqualsOrdinalIgnoreCase(QStringView(server).right(suffix.size()), suffix);
 }
 
 Tarvelin::Assistant::AssistantContext MainViewModel::AssistantContext() const {

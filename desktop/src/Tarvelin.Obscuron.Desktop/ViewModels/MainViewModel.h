@@ -93,16 +93,16 @@ public:
     bool isScrambling() const { return !scrambling_.empty(); }
     bool isSqlLogin() const;
 
-    Tarvelin::Desktop::AsyncCommand* newScrambleCommand();
-    Tarvelin::Desktop::AsyncCommand* changeDatabaseCommand();
-    Tarvelin::Desktop::AsyncCommand* openProjectCommand();
-    Tarvelin::Desktop::AsyncCommand* saveProjectCommand();
-    Tarvelin::Desktop::AsyncCommand* removeCommand();
-    Tarvelin::Desktop::Command* forgetPasswordCommand();
-    Tarvelin::Desktop::AsyncCommand* refreshCurrentCommand();
-    Tarvelin::Desktop::AsyncCommand* previewCommand();
-    Tarvelin::Desktop::AsyncCommand* scrambleCommand();
-    Tarvelin::Desktop::Command* toggleAssistantCommand();
+    Tarvelin::Desktop::AsyncCommand* newScrambleCommand() const { return newScramble_; }
+    Tarvelin::Desktop::AsyncCommand* changeDatabaseCommand() const { return changeDatabase_; }
+    Tarvelin::Desktop::AsyncCommand* openProjectCommand() const { return openProject_; }
+    Tarvelin::Desktop::AsyncCommand* saveProjectCommand() const { return saveProject_; }
+    Tarvelin::Desktop::AsyncCommand* removeCommand() const { return remove_; }
+    Tarvelin::Desktop::Command* forgetPasswordCommand() const { return forgetPassword_; }
+    Tarvelin::Desktop::AsyncCommand* refreshCurrentCommand() const { return refreshCurrent_; }
+    Tarvelin::Desktop::AsyncCommand* previewCommand() const { return preview_; }
+    Tarvelin::Desktop::AsyncCommand* scrambleCommand() const { return scramble_; }
+    Tarvelin::Desktop::Command* toggleAssistantCommand() const { return toggleAssistant_; }
 
     // The main window's close request: refused, with the message saying why, while a scramble runs.
     Q_INVOKABLE bool canClose();
@@ -163,8 +163,21 @@ private:
     bool CanChange() const { return !isScrambling() && !(current_ && current_->isScrambling()); }
 
     Services::ObscuronServices& services_;
-    Tarvelin::Assistant::AssistantViewModel* assistant_ = nullptr;
     Tarvelin::Desktop::ViewModelList* scrambles_;
+
+    // Made with the model, before anything that raises their changes.
+    Tarvelin::Desktop::AsyncCommand* newScramble_;
+    Tarvelin::Desktop::AsyncCommand* changeDatabase_;
+    Tarvelin::Desktop::AsyncCommand* openProject_;
+    Tarvelin::Desktop::AsyncCommand* saveProject_;
+    Tarvelin::Desktop::AsyncCommand* remove_;
+    Tarvelin::Desktop::Command* forgetPassword_;
+    Tarvelin::Desktop::AsyncCommand* refreshCurrent_;
+    Tarvelin::Desktop::AsyncCommand* preview_;
+    Tarvelin::Desktop::AsyncCommand* scramble_;
+    Tarvelin::Desktop::Command* toggleAssistant_;
+
+    Tarvelin::Assistant::AssistantViewModel* assistant_ = nullptr;
     ScrambleItemViewModel* selected_ = nullptr;
     ScrambleViewModel* current_ = nullptr;
     std::vector<QMetaObject::Connection> currentConnections_;
@@ -174,17 +187,6 @@ private:
     std::optional<QString> error_;
     std::optional<QString> message_;
     bool showAssistant_ = false;
-
-    Tarvelin::Desktop::AsyncCommand* newScramble_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* changeDatabase_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* openProject_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* saveProject_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* remove_ = nullptr;
-    Tarvelin::Desktop::Command* forgetPassword_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* refreshCurrent_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* preview_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* scramble_ = nullptr;
-    Tarvelin::Desktop::Command* toggleAssistant_ = nullptr;
 };
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -34,6 +34,12 @@ PickDatabaseViewModel::PickDatabaseViewModel(Services::ObscuronServices& service
       signedIn_(std::move(signedIn)),
       title_(std::move(title)),
       choices_(new Tarvelin::Desktop::ViewModelList(this)) {
+    list_ = new AsyncCommand([this](std::stop_token stop) { return ListAsync(std::move(stop)); },
+                             [this] { return !AnyRunning(); }, this);
+    pick_ = new AsyncCommand([this](std::stop_token stop) { return PickAsync(std::move(stop)); },
+                             [this] { return !AnyRunning(); }, this);
+    connect(list_, &AsyncCommand::isRunningChanged, this, &PickDatabaseViewModel::RefreshCommands);
+    connect(pick_, &AsyncCommand::isRunningChanged, this, &PickDatabaseViewModel::RefreshCommands);
     if (!prefill) return;
     isAzure_ = false;
     serverName_ = prefill->Server;
@@ -45,56 +51,55 @@ PickDatabaseViewModel::PickDatabaseViewModel(Services::ObscuronServices& service
 }
 
 void PickDatabaseViewModel::setIsAzure(bool value) {
-    SetProperty(isAzure_, value, &PickDatabaseViewModel::isAzureChanged, "isAzure");
+    SetProperty(isAzure_, value, &PickDatabaseViewModel::isAzureChanged);
 }
 
 void PickDatabaseViewModel::setServerName(const QString& value) {
-    SetProperty(serverName_, value, &PickDatabaseViewModel::serverNameChanged, "serverName");
+    SetProperty(serverName_, value, &PickDatabaseViewModel::serverNameChanged);
     // Windows sign-in does not reach Azure SQL.
     if (useWindows_ && IsAzureServer(serverName_)) setUseEntra(true);
 }
 
 void PickDatabaseViewModel::setUseWindows(bool value) {
-    if (!SetProperty(useWindows_, value, &PickDatabaseViewModel::useWindowsChanged, "useWindows") || !value) return;
+    if (!SetProperty(useWindows_, value, &PickDatabaseViewModel::useWindowsChanged) || !value) return;
     setUseEntra(false);
     setUseSqlLogin(false);
 }
 
 void PickDatabaseViewModel::setUseEntra(bool value) {
-    if (!SetProperty(useEntra_, value, &PickDatabaseViewModel::useEntraChanged, "useEntra") || !value) return;
+    if (!SetProperty(useEntra_, value, &PickDatabaseViewModel::useEntraChanged) || !value) return;
     setUseWindows(false);
     setUseSqlLogin(false);
 }
 
 void PickDatabaseViewModel::setUseSqlLogin(bool value) {
-    if (!SetProperty(useSqlLogin_, value, &PickDatabaseViewModel::useSqlLoginChanged, "useSqlLogin") || !value) return;
+    if (!SetProperty(useSqlLogin_, value, &PickDatabaseViewModel::useSqlLoginChanged) || !value) return;
     setUseWindows(false);
     setUseEntra(false);
 }
 
 void PickDatabaseViewModel::setUserName(const QString& value) {
-    SetProperty(userName_, value, &PickDatabaseViewModel::userNameChanged, "userName");
+    SetProperty(userName_, value, &PickDatabaseViewModel::userNameChanged);
 }
 
 void PickDatabaseViewModel::setPassword(const QString& value) {
-    SetProperty(password_, value, &PickDatabaseViewModel::passwordChanged, "password");
+    SetProperty(password_, value, &PickDatabaseViewModel::passwordChanged);
 }
 
 void PickDatabaseViewModel::setRememberPassword(bool value) {
-    SetProperty(rememberPassword_, value, &PickDatabaseViewModel::rememberPasswordChanged, "rememberPassword");
+    SetProperty(rememberPassword_, value, &PickDatabaseViewModel::rememberPasswordChanged);
 }
 
 void PickDatabaseViewModel::setTrustServerCertificate(bool value) {
-    SetProperty(trustServerCertificate_, value, &PickDatabaseViewModel::trustServerCertificateChanged,
-                "trustServerCertificate");
+    SetProperty(trustServerCertificate_, value, &PickDatabaseViewModel::trustServerCertificateChanged);
 }
 
 void PickDatabaseViewModel::setDatabaseName(const QString& value) {
-    SetProperty(databaseName_, value, &PickDatabaseViewModel::databaseNameChanged, "databaseName");
+    SetProperty(databaseName_, value, &PickDatabaseViewModel::databaseNameChanged);
 }
 
 void PickDatabaseViewModel::SetSelectedChoice(DatabaseChoiceViewModel* choice) {
-    SetProperty(selectedChoice_, choice, &PickDatabaseViewModel::selectedChoiceChanged, "selectedChoice");
+    SetProperty(selectedChoice_, choice, &PickDatabaseViewModel::selectedChoiceChanged);
 }
 
 void PickDatabaseViewModel::setSelectedChoiceObject(QObject* choice) {
@@ -102,46 +107,22 @@ void PickDatabaseViewModel::setSelectedChoiceObject(QObject* choice) {
 }
 
 void PickDatabaseViewModel::SetBusy(bool value) {
-    SetProperty(busy_, value, &PickDatabaseViewModel::isBusyChanged, "isBusy");
+    SetProperty(busy_, value, &PickDatabaseViewModel::isBusyChanged);
 }
 
 void PickDatabaseViewModel::SetStatus(std::optional<QString> value) {
-    SetProperty(status_, std::move(value), &PickDatabaseViewModel::statusChanged, "status");
+    SetProperty(status_, std::move(value), &PickDatabaseViewModel::statusChanged);
 }
 
 void PickDatabaseViewModel::SetError(std::optional<QString> value) {
-    SetProperty(error_, std::move(value), &PickDatabaseViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(value), &PickDatabaseViewModel::errorChanged);
 }
 
-AsyncCommand* PickDatabaseViewModel::listCommand() {
-    if (!list_) {
-        list_ = new AsyncCommand([this](std::stop_token stop) { return ListAsync(std::move(stop)); },
-                                 [this] { return !AnyRunning(); }, this);
-        connect(list_, &AsyncCommand::isRunningChanged, this, &PickDatabaseViewModel::RefreshCommands);
-    }
-    return list_;
-}
-
-Command* PickDatabaseViewModel::listCancelCommand() { return listCommand()->cancelCommand(); }
-
-AsyncCommand* PickDatabaseViewModel::pickCommand() {
-    if (!pick_) {
-        pick_ = new AsyncCommand([this](std::stop_token stop) { return PickAsync(std::move(stop)); },
-                                 [this] { return !AnyRunning(); }, this);
-        connect(pick_, &AsyncCommand::isRunningChanged, this, &PickDatabaseViewModel::RefreshCommands);
-    }
-    return pick_;
-}
-
-Command* PickDatabaseViewModel::pickCancelCommand() { return pickCommand()->cancelCommand(); }
-
-bool PickDatabaseViewModel::AnyRunning() const {
-    return (list_ && list_->isRunning()) || (pick_ && pick_->isRunning());
-}
+bool PickDatabaseViewModel::AnyRunning() const { return list_->isRunning() || pick_->isRunning(); }
 
 void PickDatabaseViewModel::RefreshCommands() {
-    if (list_) list_->RaiseCanExecuteChanged();
-    if (pick_) pick_->RaiseCanExecuteChanged();
+    list_->RaiseCanExecuteChanged();
+    pick_->RaiseCanExecuteChanged();
 }
 
 void PickDatabaseViewModel::ClearChoices() {
@@ -316,7 +297,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(std::stop_token stop) {
     }
     setPassword(QString());
     picked_ = target;
-    SetProperty(done_, true, &PickDatabaseViewModel::isDoneChanged, "isDone");
+    SetProperty(done_, true, &PickDatabaseViewModel::isDoneChanged);
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

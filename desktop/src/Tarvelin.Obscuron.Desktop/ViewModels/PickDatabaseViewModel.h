@@ -91,10 +91,10 @@ public:
     // The picked database; read by the caller after the window closed (none: nothing picked).
     const std::optional<Sql::SqlTarget>& Picked() const { return picked_; }
 
-    Tarvelin::Desktop::AsyncCommand* listCommand();
-    Tarvelin::Desktop::Command* listCancelCommand();
-    Tarvelin::Desktop::AsyncCommand* pickCommand();
-    Tarvelin::Desktop::Command* pickCancelCommand();
+    Tarvelin::Desktop::AsyncCommand* listCommand() const { return list_; }
+    Tarvelin::Desktop::Command* listCancelCommand() const { return list_->cancelCommand(); }
+    Tarvelin::Desktop::AsyncCommand* pickCommand() const { return pick_; }
+    Tarvelin::Desktop::Command* pickCancelCommand() const { return pick_->cancelCommand(); }
 
     // Fills the choices: the account's Azure SQL databases, or the online user databases of the
     // named server. Failures, cancellation included, become the error line; entries found before
@@ -165,8 +165,8 @@ private:
     // Why the typed password could not be kept in the secret store, until it is shown.
     std::optional<QString> notRemembered_;
 
-    Tarvelin::Desktop::AsyncCommand* list_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* pick_ = nullptr;
+    Tarvelin::Desktop::AsyncCommand* list_;
+    Tarvelin::Desktop::AsyncCommand* pick_;
 };
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -97,10 +97,12 @@ void ScrambleColumnViewModel::Apply(const ColumnPlan& plan) {
 
 void ScrambleColumnViewModel::SetSelectedRule(RuleChoiceViewModel* rule) {
     if (!SetProperty(selectedRule_, rule, &ScrambleColumnViewModel::selectedRuleChanged, "selectedRule")) return;
-    for (const char* name :
-         {"showsGenerator", "showsValue", "showsKeep", "showsPercent", "showsDays", "showsAutomatic"}) {
-        Announce(name);
-    }
+    emit showsGeneratorChanged();
+    emit showsValueChanged();
+    emit showsKeepChanged();
+    emit showsPercentChanged();
+    emit showsDaysChanged();
+    emit showsAutomaticChanged();
     if (loading_) return;
     // A new rule never carries the previous rule's generator or settings.
     loading_ = true;

@@ -25,11 +25,9 @@ QString ScrambleTableViewModel::RowsNowText() const {
 
 void ScrambleTableViewModel::SetIsChecked(bool checked) {
     if (checked_ == checked) return;
-    emit propertyChanging(QStringLiteral("isChecked"));
     checked_ = checked;
     if (!quiet_ && changed_) changed_(*this);
     emit isCheckedChanged();
-    emit propertyChanged(QStringLiteral("isChecked"));
     AnnounceTag();
 }
 
@@ -68,11 +66,9 @@ void ScrambleTableViewModel::SetColumns(std::vector<ScrambleColumnViewModel*> co
         if (std::find(columns.begin(), columns.end(), old) == columns.end()) old->deleteLater();
     }
     for (ScrambleColumnViewModel* column : columns) column->setParent(this);
-    emit propertyChanging(QStringLiteral("columns"));
     columns_ = std::move(columns);
     emit columnsChanged();
-    emit propertyChanged(QStringLiteral("columns"));
-    if (had != HasColumns()) Announce("hasColumns");
+    if (had != HasColumns()) emit hasColumnsChanged();
 }
 
 QList<QObject*> ScrambleTableViewModel::ColumnObjects() const { return QList<QObject*>(columns_.begin(), columns_.end()); }
@@ -96,9 +92,13 @@ std::optional<QString> ScrambleTableViewModel::TagTip() const {
 }
 
 void ScrambleTableViewModel::AnnounceTag() {
-    for (const char* name : {"isLeftOut", "hasNotes", "showsPersonal", "isAmber", "hasTag", "tagText", "tagTip"}) {
-        Announce(name);
-    }
+    emit isLeftOutChanged();
+    emit hasNotesChanged();
+    emit showsPersonalChanged();
+    emit isAmberChanged();
+    emit hasTagChanged();
+    emit tagTextChanged();
+    emit tagTipChanged();
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -144,12 +144,11 @@ void ScrambleViewModel::SetSummary(std::optional<QString> value) {
 
 void ScrambleViewModel::SetSuggested(std::optional<QString> value) {
     if (!SetProperty(suggested_, std::move(value), &ScrambleViewModel::suggestedChanged, "suggested")) return;
-    Announce("hasSuggested");
     if (tickSuggested_) tickSuggested_->RaiseCanExecuteChanged();
 }
 
 void ScrambleViewModel::SetProblems(QStringList value) {
-    if (SetProperty(problems_, std::move(value), &ScrambleViewModel::problemsChanged, "problems")) Announce("hasProblems");
+    SetProperty(problems_, std::move(value), &ScrambleViewModel::problemsChanged, "problems");
 }
 
 void ScrambleViewModel::ShowStep(const QString& text) { SetProgress(text); }
@@ -279,11 +278,9 @@ std::vector<ScrambleTableViewModel*> ScrambleViewModel::ShownTables() const {
 
 void ScrambleViewModel::setFilter(const QString& value) {
     if (filter_ == value) return;
-    emit propertyChanging(QStringLiteral("filter"));
     filter_ = value;
     ApplyFilter();
     emit filterChanged();
-    emit propertyChanged(QStringLiteral("filter"));
 }
 
 void ScrambleViewModel::ApplyFilter() {
@@ -310,7 +307,7 @@ void ScrambleViewModel::setSelectedTableObject(QObject* row) {
 void ScrambleViewModel::SetSelectedTable(ScrambleTableViewModel* row) {
     const bool hinted = showsPickHint();
     if (!SetProperty(selected_, row, &ScrambleViewModel::selectedTableChanged, "selectedTable")) return;
-    if (hinted != showsPickHint()) Announce("showsPickHint");
+    if (hinted != showsPickHint()) emit showsPickHintChanged();
     SetPreview(nullptr);
     ShowColumns(true);
     if (previewCommand_) previewCommand_->RaiseCanExecuteChanged();
@@ -362,7 +359,7 @@ void ScrambleViewModel::setAllTickedValue(const QVariant& value) {
     SetAllTicked(value.isValid() && !value.isNull() ? std::optional<bool>(value.toBool()) : std::nullopt);
 }
 
-void ScrambleViewModel::AnnounceAllTicked() { Announce("allTicked"); }
+void ScrambleViewModel::AnnounceAllTicked() { emit allTickedChanged(); }
 
 void ScrambleViewModel::OnTableChanged(ScrambleTableViewModel& row) {
     Change(WithTable(scramble_.Options, row.Name(), row.IsChecked(), false));
@@ -493,7 +490,7 @@ void ScrambleViewModel::ShowTables(std::optional<Planned> planned) {
     if (!pick && !rows.empty()) pick = static_cast<ScrambleTableViewModel*>(rows.front());
     // Selected without its own column pass: the plan below shows the columns.
     SetProperty(selected_, pick, &ScrambleViewModel::selectedTableChanged, "selectedTable");
-    Announce("showsPickHint");
+    emit showsPickHintChanged();
     PlanAgain(true, std::move(planned));
 }
 

@@ -3,10 +3,12 @@
 // The workflow's view models as QML types, so views are checked against them.
 #include "Tarvelin.Obscuron.Desktop/ViewModels/DatabaseChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/GeneratorChoiceViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/RuleChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleItemViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
@@ -15,6 +17,20 @@
 #include <QtQml/qqml.h>
 
 namespace Tarvelin::Obscuron::Desktop::Views {
+
+struct MainViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::MainViewModel)
+    QML_NAMED_ELEMENT(MainViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct ScrambleItemViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleItemViewModel)
+    QML_NAMED_ELEMENT(ScrambleItemViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
 
 struct ScrambleChoicesViewModelForeign {
     Q_GADGET

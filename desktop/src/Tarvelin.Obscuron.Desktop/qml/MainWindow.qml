@@ -6,29 +6,21 @@ import Tarvelin.Assistant
 import Tarvelin.Obscuron.Desktop
 
 // The application's main window: the menu with the account in the header, the saved scrambles on
-// the left, the scramble on show on the right and the status bar. Every entry runs one command
-// of the main view model, so what is enabled follows the model.
+// the left, the scramble on show on the right and the status bar. Each command of the main view
+// model is one action, which its menu entries, buttons and keys share, so what is enabled
+// follows the model.
 TarvelinWindow {
     id: window
     objectName: "MainWindow"
 
     // The main view model, the account view model of the header, and the settings store the
     // settings window edits.
-    property var model: null
+    property MainViewModel model: null
     property AccountViewModel account: null
     property QtObject settings: null
 
     readonly property bool isEmpty: window.model === null || window.model.isEmpty
     readonly property bool isScrambling: window.model !== null && window.model.isScrambling
-
-    function can(command) {
-        return command !== null && command !== undefined && command.canExecute
-    }
-
-    function run(command) {
-        if (window.can(command))
-            command.execute()
-    }
 
     // Wide enough for its widest entry with its keys.
     function menuWidth(menu: Menu): real {
@@ -39,10 +31,6 @@ TarvelinWindow {
                 widest = Math.max(widest, entry.implicitWidth)
         }
         return widest
-    }
-
-    function command(name) {
-        return window.model === null ? null : window.model[name]
     }
 
     title: "Tarvelin SQL Obscuron"
@@ -61,12 +49,75 @@ TarvelinWindow {
         dock.closePopOut()
     }
 
-    function onScrambleDoubleTapped() {
-        window.run(window.command("changeDatabaseCommand"))
-    }
-
     MainWindowHandlers {
         id: handlers
+    }
+
+    CommandAction {
+        id: newScrambleAction
+        text: "New scramble..."
+        keys: "Ctrl+N"
+        command: window.model === null ? null : window.model.newScrambleCommand
+    }
+
+    CommandAction {
+        id: openProjectAction
+        text: "Open project..."
+        keys: "Ctrl+O"
+        command: window.model === null ? null : window.model.openProjectCommand
+    }
+
+    CommandAction {
+        id: saveProjectAction
+        text: "Save as project..."
+        keys: "Ctrl+Shift+S"
+        command: window.model === null ? null : window.model.saveProjectCommand
+    }
+
+    CommandAction {
+        id: refreshCurrentAction
+        text: "Read again"
+        keys: "F5"
+        command: window.model === null ? null : window.model.refreshCurrentCommand
+    }
+
+    CommandAction {
+        id: previewAction
+        text: "Preview rows"
+        keys: "Ctrl+P"
+        command: window.model === null ? null : window.model.previewCommand
+    }
+
+    CommandAction {
+        id: scrambleAction
+        text: "Scramble..."
+        command: window.model === null ? null : window.model.scrambleCommand
+    }
+
+    CommandAction {
+        id: changeDatabaseAction
+        text: "Change database..."
+        keys: "Ctrl+E"
+        command: window.model === null ? null : window.model.changeDatabaseCommand
+    }
+
+    CommandAction {
+        id: forgetPasswordAction
+        text: "Forget saved password"
+        command: window.model === null ? null : window.model.forgetPasswordCommand
+    }
+
+    CommandAction {
+        id: removeAction
+        text: "Remove from list"
+        command: window.model === null ? null : window.model.removeCommand
+    }
+
+    CommandAction {
+        id: toggleAssistantAction
+        text: "AI Assistant"
+        keys: "Ctrl+Shift+A"
+        command: window.model === null ? null : window.model.toggleAssistantCommand
     }
 
     // The account's error and menu at the right of the menu bar.
@@ -132,28 +183,16 @@ TarvelinWindow {
             delegate: ShortcutMenuItem {}
             onAboutToShow: menuFile.width = window.menuWidth(menuFile)
 
-            Action {
-                text: "New scramble..."
-                readonly property string keys: "Ctrl+N"
-                shortcut: keys
-                enabled: window.can(window.command("newScrambleCommand"))
-                onTriggered: window.run(window.command("newScrambleCommand"))
+            ShortcutMenuItem {
+                action: newScrambleAction
             }
 
-            Action {
-                text: "Open project..."
-                readonly property string keys: "Ctrl+O"
-                shortcut: keys
-                enabled: window.can(window.command("openProjectCommand"))
-                onTriggered: window.run(window.command("openProjectCommand"))
+            ShortcutMenuItem {
+                action: openProjectAction
             }
 
-            Action {
-                text: "Save as project..."
-                readonly property string keys: "Ctrl+Shift+S"
-                shortcut: keys
-                enabled: window.can(window.command("saveProjectCommand"))
-                onTriggered: window.run(window.command("saveProjectCommand"))
+            ShortcutMenuItem {
+                action: saveProjectAction
             }
 
             MenuSeparator {}
@@ -178,53 +217,34 @@ TarvelinWindow {
             id: menuScramble
             objectName: "ScrambleMenu"
             title: "Scramble"
-            delegate: ShortcutMenuItem {}
             onAboutToShow: menuScramble.width = window.menuWidth(menuScramble)
 
-            Action {
-                text: "Read again"
-                readonly property string keys: "F5"
-                shortcut: keys
-                enabled: window.can(window.command("refreshCurrentCommand"))
-                onTriggered: window.run(window.command("refreshCurrentCommand"))
+            ShortcutMenuItem {
+                action: refreshCurrentAction
             }
 
-            Action {
-                text: "Preview rows"
-                readonly property string keys: "Ctrl+P"
-                shortcut: keys
-                enabled: window.can(window.command("previewCommand"))
-                onTriggered: window.run(window.command("previewCommand"))
+            ShortcutMenuItem {
+                action: previewAction
             }
 
             MenuSeparator {}
 
-            Action {
-                text: "Scramble..."
-                enabled: window.can(window.command("scrambleCommand"))
-                onTriggered: window.run(window.command("scrambleCommand"))
+            ShortcutMenuItem {
+                action: scrambleAction
             }
 
             MenuSeparator {}
 
-            Action {
-                text: "Change database..."
-                readonly property string keys: "Ctrl+E"
-                shortcut: keys
-                enabled: window.can(window.command("changeDatabaseCommand"))
-                onTriggered: window.run(window.command("changeDatabaseCommand"))
+            ShortcutMenuItem {
+                action: changeDatabaseAction
             }
 
-            Action {
-                text: "Forget saved password"
-                enabled: window.can(window.command("forgetPasswordCommand"))
-                onTriggered: window.run(window.command("forgetPasswordCommand"))
+            ShortcutMenuItem {
+                action: forgetPasswordAction
             }
 
-            Action {
-                text: "Remove from list"
-                enabled: window.can(window.command("removeCommand"))
-                onTriggered: window.run(window.command("removeCommand"))
+            ShortcutMenuItem {
+                action: removeAction
             }
         }
 
@@ -232,15 +252,10 @@ TarvelinWindow {
             id: menuView
             objectName: "ViewMenu"
             title: "View"
-            delegate: ShortcutMenuItem {}
             onAboutToShow: menuView.width = window.menuWidth(menuView)
 
-            Action {
-                text: "AI Assistant"
-                readonly property string keys: "Ctrl+Shift+A"
-                shortcut: keys
-                enabled: window.can(window.command("toggleAssistantCommand"))
-                onTriggered: window.run(window.command("toggleAssistantCommand"))
+            ShortcutMenuItem {
+                action: toggleAssistantAction
             }
         }
 
@@ -265,7 +280,7 @@ TarvelinWindow {
                 objectName: "AssistantToggle"
                 checkable: true
                 checked: window.model !== null && window.model.showAssistant
-                enabled: window.model !== null
+                enabled: toggleAssistantAction.enabled
                 Accessible.name: "AI Assistant"
                 ToolTip.text: "Ask about the scramble and the table on show (Ctrl+Shift+A)"
                 ToolTip.visible: hovered
@@ -275,7 +290,7 @@ TarvelinWindow {
                     color: Style.foreground
                 }
                 onToggled: {
-                    window.run(window.command("toggleAssistantCommand"))
+                    toggleAssistantAction.trigger()
                     checked = Qt.binding(() => window.model !== null && window.model.showAssistant)
                 }
             }
@@ -309,15 +324,14 @@ TarvelinWindow {
 
                 Button {
                     objectName: "NewScrambleButton"
+                    action: newScrambleAction
                     text: "+"
                     font.pixelSize: 16
                     topPadding: 0
                     bottomPadding: 0
-                    enabled: window.can(window.command("newScrambleCommand"))
                     ToolTip.text: "New scramble (Ctrl+N)"
                     ToolTip.visible: hovered
                     ToolTip.delay: 500
-                    onClicked: window.run(window.command("newScrambleCommand"))
                 }
             }
 
@@ -349,10 +363,8 @@ TarvelinWindow {
                 Button {
                     objectName: "EmptyNewScrambleButton"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "New scramble..."
+                    action: newScrambleAction
                     highlighted: true
-                    enabled: window.can(window.command("newScrambleCommand"))
-                    onClicked: window.run(window.command("newScrambleCommand"))
                 }
             }
 
@@ -376,7 +388,7 @@ TarvelinWindow {
                 currentIndex: window.model === null ? -1 : window.model.selectedIndex
                 // The keys pick, as a click does: the scramble on show follows the current row.
                 keyNavigationEnabled: false
-                Keys.onDeletePressed: window.run(window.command("removeCommand"))
+                Keys.onDeletePressed: removeAction.trigger()
                 Keys.onPressed: event => {
                     const at = scrambles.currentIndex
                     const page = Math.max(1, Math.floor(scrambles.height / 48))
@@ -406,10 +418,11 @@ TarvelinWindow {
                     scrambles.positionViewAtIndex(row, ListView.Contain)
                 }
 
-                // qmllint disable
+                // The delegate reaches the window and its actions by id.
+                // qmllint disable unqualified
                 delegate: ItemDelegate {
                     id: entry
-                    required property var item
+                    required property ScrambleItemViewModel item
                     required property int index
 
                     width: scrambles.width
@@ -420,7 +433,7 @@ TarvelinWindow {
                         window.model.selectedIndex = entry.index
                         scrambles.forceActiveFocus()
                     }
-                    onDoubleClicked: window.onScrambleDoubleTapped()
+                    onDoubleClicked: changeDatabaseAction.trigger()
 
                     TapHandler {
                         acceptedButtons: Qt.RightButton
@@ -447,38 +460,30 @@ TarvelinWindow {
                         }
                     }
                 }
-                // qmllint enable
+                // qmllint enable unqualified
 
                 Menu {
                     id: listMenu
                     objectName: "ScrambleListMenu"
 
                     ShortcutMenuItem {
-                        text: "Change database..."
-                        gesture: "Ctrl+E"
-                        enabled: window.can(window.command("changeDatabaseCommand"))
-                        onTriggered: window.run(window.command("changeDatabaseCommand"))
+                        action: changeDatabaseAction
                     }
 
                     ShortcutMenuItem {
-                        text: "Forget saved password"
-                        enabled: window.can(window.command("forgetPasswordCommand"))
-                        onTriggered: window.run(window.command("forgetPasswordCommand"))
+                        action: forgetPasswordAction
                     }
 
                     ShortcutMenuItem {
-                        text: "Save as project..."
-                        enabled: window.can(window.command("saveProjectCommand"))
-                        onTriggered: window.run(window.command("saveProjectCommand"))
+                        action: saveProjectAction
                     }
 
                     MenuSeparator {}
 
+                    // The list's own key, which the menu bar's entry does not have.
                     ShortcutMenuItem {
-                        text: "Remove from list"
+                        action: removeAction
                         gesture: "Delete"
-                        enabled: window.can(window.command("removeCommand"))
-                        onTriggered: window.run(window.command("removeCommand"))
                     }
                 }
             }
@@ -508,11 +513,11 @@ TarvelinWindow {
                 anchors.margins: 12
                 active: window.model !== null && !!window.model.current
 
-                // qmllint disable
+                // qmllint disable unqualified
                 sourceComponent: ScrambleView {
                     model: window.model.current
                 }
-                // qmllint enable
+                // qmllint enable unqualified
             }
         }
 

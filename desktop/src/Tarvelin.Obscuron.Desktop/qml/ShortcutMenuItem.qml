@@ -4,14 +4,11 @@ import QtQuick.Layouts
 import Tarvelin.Desktop
 
 // A menu entry that shows its key gesture at the right without owning the shortcut, which the
-// window's menu already has. As a menu's delegate it shows its action's shortcut.
+// window has taken over. Over a command's action it shows the action's keys.
 MenuItem {
     id: item
 
-    // An action of the window's menu names its keys in its own "keys" property.
-    // qmllint disable
-    property string gesture: item.action && item.action.keys !== undefined ? item.action.keys : ""
-    // qmllint enable
+    property string gesture: (item.action as CommandAction)?.keys ?? ""
 
     contentItem: RowLayout {
         spacing: 24

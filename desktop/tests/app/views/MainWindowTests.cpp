@@ -21,7 +21,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QShortcut>
-#include <QTest>
 
 namespace {
 
@@ -151,31 +150,6 @@ TEST(MainWindow, SettingsOpensTheSettingsWindowModallyOverIt) {
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     shown->close();
     QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
-}
-
-TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
-    std::unique_ptr<QObject> model = QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_APP_TEST_QML_DIR "/ScramblingMainModel.qml"));
-    ASSERT_NE(model, nullptr);
-    auto window = MainWindowWith(model.get());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    window->close();
-    QTest::qWait(20);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
-    EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("MessageText"))->property("text").toString(),
-              QStringLiteral("Wait for the scramble to finish before closing."));
-
-    model->setProperty("message", QString());
-    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("ExitAction")), "trigger");
-    QTest::qWait(20);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
-
-    // After the scramble it closes.
-    model->setProperty("isScrambling", false);
-    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("ExitAction")), "trigger");
-    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("TabItem"), none},
                                                   {QStringLiteral("Card"), none},
                                                   {QStringLiteral("ColumnLabel"), none},
+                                                  {QStringLiteral("CommandAction"), none},
                                                   {QStringLiteral("PlainDelegate"), none},
                                                   {QStringLiteral("ConfirmWindow"), none},
                                                   {QStringLiteral("CrashWindow"), crash},
@@ -241,6 +242,28 @@ TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled)
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(window->property("saved").toInt(), 1);
     EXPECT_EQ(window->property("plain").toInt(), 0);
+}
+
+TEST(CommandAction, IsEnabledExactlyWhileItsCommandCanExecuteAndTriggeringRunsIt) {
+    bool can = false;
+    int runs = 0;
+    Command command([&] { ++runs; }, [&] { return can; });
+    auto action = QmlHarness::Create(kModule, QStringLiteral("CommandAction"),
+                                     {{QStringLiteral("command"), QVariant::fromValue<QObject*>(&command)},
+                                      {QStringLiteral("keys"), QStringLiteral("Ctrl+E")}});
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->property("shortcut").toString(), QStringLiteral("Ctrl+E"));
+    EXPECT_FALSE(action->property("enabled").toBool());
+    QMetaObject::invokeMethod(action.get(), "trigger");
+    EXPECT_EQ(runs, 0);
+    can = true;
+    command.RaiseCanExecuteChanged();
+    EXPECT_TRUE(action->property("enabled").toBool());
+    QMetaObject::invokeMethod(action.get(), "trigger");
+    EXPECT_EQ(runs, 1);
+    action->setProperty("command", QVariant::fromValue(static_cast<Command*>(nullptr)));
+    EXPECT_FALSE(action->property("enabled").toBool());
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
 }
 
 TEST(MenuKeys, AttachBindsAtOpeningOnce) {
