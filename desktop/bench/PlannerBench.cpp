@@ -66,9 +66,37 @@ void BM_PlanEveryTableTicked(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(tables) * 20, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The workflow's own case: each plan follows an edit of one table's choices, which makes a new map
+// for that table and keeps the others' (making the maps is not timed).
+void BM_PlanAfterAnEdit(benchmark::State& state) {
+    const int tables = static_cast<int>(state.range(0));
+    const auto schema = MakeSchema(tables);
+    auto map = std::make_shared<ScrambleOptions::TableMap>();
+    for (const auto& t : schema.Tables) map->emplace(t.FullName(), TableScramble{});
+    ScrambleOptions options;
+    options.Tables = map;
+    const DateTime today = DateTime::FromParts(2026, 12, 16);
+    benchmark::DoNotOptimize(ScramblePlanner::Plan(schema, options, today));
+    std::size_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto edited = std::make_shared<ScrambleOptions::TableMap>(*options.Tables);
+        auto columns = std::make_shared<TableScramble::ColumnMap>();
+        ColumnScramble mask;
+        mask.Rule = edit % 2 ? ScrambleRule::Keep : ScrambleRule::Mask;
+        columns->emplace(QStringLiteral("LastName"), mask);
+        (*edited)[schema.Tables[edit++ % schema.Tables.size()].FullName()].Columns = columns;
+        options.Tables = edited;
+        state.ResumeTiming();
+        auto plan = ScramblePlanner::Plan(schema, options, today);
+        benchmark::DoNotOptimize(plan);
+    }
+}
+
 }  // namespace
 
 // The first plan in the process, on untouched memory (registered first, so it runs first), then
 // the steady rate.
 BENCHMARK(BM_PlanEveryTableTicked)->Name("BM_FirstPlanEveryTableTicked")->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanEveryTableTicked)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanAfterAnEdit)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <set>
 
@@ -52,14 +55,6 @@ std::optional<QString> Skip(const TableInfo& table) {
     if (table.TemporalType == QStringLiteral("HISTORY_TABLE"))
         return QStringLiteral("The history of a system-versioned table, which SQL Server keeps");
     return std::nullopt;
-}
-
-Referenced BuildReferenced(const DatabaseSchema& schema) {
-    Referenced referenced;
-    for (const auto& table : schema.Tables)
-        for (const auto& fk : table.ForeignKeys)
-            for (const auto& column : fk.ReferencedColumns) referenced[fk.ReferencedFullName()].insert(column);
-    return referenced;
 }
 
 // A table's few key or unique column names; a flat list searched in order beats a tree here.
@@ -476,6 +471,69 @@ bool LooksPersonal(const TableInfo& table, const QString& fullName, const Refere
     return false;
 }
 
+// What a plan works out from the schema alone, and the plans of its tables: the workflow plans
+// again after every edit, an edit changes the choices of one table, and every other table's plan
+// is the one it had. Kept for one schema (by identity) and day at a time.
+struct Memo {
+    Memo(const Sql::Schema::SharedList<TableInfo>& tables, const DateTime& today)
+        : Tables(tables), Today(today), First(tables.size()), Personal(tables.size(), -1), Plans(tables.size()) {
+        for (const auto& table : tables)
+            for (const auto& fk : table.ForeignKeys)
+                for (const auto& column : fk.ReferencedColumns) ReferencedColumns[fk.ReferencedFullName()].insert(column);
+        // Each full name made once, and one lookup by it instead of a scan per ticked table. A name
+        // maps to the first table of that name in any case.
+        Names.reserve(tables.size());
+        ByName.reserve(tables.size());
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            First[i] = ByName.emplace(Names.emplace_back(tables[i].FullName()), i).first->second;
+    }
+
+    struct Planned {
+        std::shared_ptr<const TableScramble::ColumnMap> Choices;  // held, so no other map takes its address
+        TablePlan Plan;
+        std::vector<QString> Problems;
+    };
+
+    Sql::Schema::SharedList<TableInfo> Tables;  // held, so no other schema takes its identity
+    DateTime Today;
+    Referenced ReferencedColumns;
+    ColumnCache Cache;
+    std::vector<QString> Names;
+    std::unordered_map<QString, std::size_t, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> ByName;
+    std::vector<std::size_t> First;    // the first table of the same name in any case
+    std::vector<std::int8_t> Personal;  // LooksPersonal by table: -1 until asked
+    std::vector<std::optional<Planned>> Plans;  // by table
+};
+
+// The memo of the schema and day being planned, taken for the length of one plan so that plans on
+// other threads never share it (one that finds it taken works with a new one), and put back after.
+class MemoLease {
+public:
+    MemoLease(const DatabaseSchema& schema, const DateTime& today) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (kept_ && kept_->Tables == schema.Tables && kept_->Today == today) memo_ = std::move(kept_);
+        }
+        if (!memo_) memo_ = std::make_unique<Memo>(schema.Tables, today);
+    }
+    ~MemoLease() {
+        // A plan that failed half-way may have left a table's entry half-made: its memo is dropped.
+        if (std::uncaught_exceptions() > exceptions_) return;
+        const std::lock_guard lock(mutex_);
+        kept_ = std::move(memo_);
+    }
+    MemoLease(const MemoLease&) = delete;
+    MemoLease& operator=(const MemoLease&) = delete;
+
+    Memo& Get() { return *memo_; }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::unique_ptr<Memo> kept_;
+    std::unique_ptr<Memo> memo_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
 }  // namespace
 
 ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleOptions& options, const DateTime& today) {
@@ -483,42 +541,45 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
     std::vector<SkippedTable> skipped;
     std::vector<TablePlan> tables;
     if (options.BatchSize < 1) problems.push_back(QStringLiteral("The rows changed at a time must be 1 or more."));
-    const Referenced referenced = BuildReferenced(schema);
-    ColumnCache cache;
+    MemoLease lease(schema, today);
+    Memo& memo = lease.Get();
 
-    // Each full name made once, and one lookup by it instead of a scan per ticked table: large
-    // schemas stay fast. A name maps to the first table of that name in any case.
     const std::size_t count = schema.Tables.size();
-    std::vector<QString> names;
-    names.reserve(count);
-    std::unordered_map<QString, std::size_t, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> byName;
-    byName.reserve(count);
-    std::vector<std::size_t> first(count);  // the first table of the same name in any case
-    for (std::size_t i = 0; i < count; ++i)
-        first[i] = byName.emplace(names.emplace_back(schema.Tables[i].FullName()), i).first->second;
-
     std::vector<bool> ticked(count);  // by the first table of each name
     tables.reserve(options.Tables->size());
     for (const auto& [name, scramble] : *options.Tables) {
-        auto it = byName.find(name);
-        if (it == byName.end()) {
+        auto it = memo.ByName.find(name);
+        if (it == memo.ByName.end()) {
             problems.push_back(name + QStringLiteral(" is not in the database."));
             continue;
         }
-        ticked[it->second] = true;
-        const TableInfo& table = schema.Tables[it->second];
+        const std::size_t index = it->second;
+        ticked[index] = true;
+        const TableInfo& table = schema.Tables[index];
         if (auto why = Skip(table)) {
-            skipped.push_back(SkippedTable{names[it->second], *why});
+            skipped.push_back(SkippedTable{memo.Names[index], *why});
             continue;
         }
-        tables.push_back(PlanTable(table, names[it->second], scramble, referenced, today, cache, problems));
+        std::optional<Memo::Planned>& planned = memo.Plans[index];
+        // Choices are compared by identity: an edit makes a new map, so the same map means the same plan.
+        if (!planned || planned->Choices != scramble.Columns) {
+            const std::size_t before = problems.size();
+            TablePlan plan = PlanTable(table, memo.Names[index], scramble, memo.ReferencedColumns, today, memo.Cache, problems);
+            planned = Memo::Planned{scramble.Columns, std::move(plan),
+                                    std::vector<QString>(problems.begin() + static_cast<std::ptrdiff_t>(before), problems.end())};
+        } else {
+            problems.insert(problems.end(), planned->Problems.begin(), planned->Problems.end());
+        }
+        tables.push_back(planned->Plan);
     }
 
     std::vector<QString> suggested;
     for (std::size_t i = 0; i < count; ++i) {
         const TableInfo& table = schema.Tables[i];
-        if (Skip(table) || ticked[first[i]]) continue;
-        if (LooksPersonal(table, names[i], referenced, today, cache)) suggested.push_back(names[i]);
+        if (Skip(table) || ticked[memo.First[i]]) continue;
+        std::int8_t& personal = memo.Personal[i];
+        if (personal < 0) personal = LooksPersonal(table, memo.Names[i], memo.ReferencedColumns, today, memo.Cache) ? 1 : 0;
+        if (personal) suggested.push_back(memo.Names[i]);
     }
     std::sort(suggested.begin(), suggested.end(),
               [](const QString& a, const QString& b) { return Text::CompareOrdinalIgnoreCase(a, b) < 0; });

@@ -346,7 +346,8 @@ std::optional<Token> Connection::ReadToken(int timeoutSeconds, const std::stop_t
 template <class Read>
 auto Connection::Guarded(int timeoutSeconds, const std::stop_token& stop, Read read) -> decltype(read()) {
     readTimeout_ = timeoutSeconds;
-    readStop_ = stop;
+    // Called for every row: a token already held is not copied again.
+    if (readStop_ != stop) readStop_ = stop;
     try {
         return read();
     } catch (const OperationCancelledError&) {

@@ -113,6 +113,9 @@ ColMetadataToken TokenReader::ReadColMetadata() {
     }
     columns_ = t.Columns;
     haveColumns_ = true;
+    rowColumns_.clear();
+    rowColumns_.reserve(static_cast<std::size_t>(columns_.size()));
+    for (const ColumnInfo& c : columns_) rowColumns_.push_back(RowColumnOf(c.Type));
     return t;
 }
 
@@ -135,22 +138,18 @@ RowToken TokenReader::ReadRow(bool nullBitmap) {
 
 void TokenReader::DecodeRow(bool nullBitmap, QList<CellValue>& list) {
     if (!haveColumns_) ThrowProtocolError(QStringLiteral("a row before its column metadata"));
-    const qsizetype n = columns_.size();
-    if (list.isDetached()) list.resize(n);
-    else list = QList<CellValue>(n);
-    CellValue* values = list.data();
-    const ColumnInfo* columns = columns_.constData();
+    const auto n = static_cast<qsizetype>(rowColumns_.size());
+    if (!list.isDetached()) list = QList<CellValue>(n);
+    else if (list.size() != n) list.resize(n);
     if (!nullBitmap) {
-        for (qsizetype i = 0; i < n; ++i) ReadValueInto(r_, columns[i].Type, values[i]);
+        ReadRowInto(r_, rowColumns_.data(), n, nullptr, list.data());
         return;
     }
+    // The bitmap is copied: the bytes Take points at hold only until the next read.
     QVarLengthArray<uint8_t, 64> bitmap;
     const qsizetype bytes = (n + 7) / 8;
     bitmap.append(r_.Take(bytes), bytes);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (bitmap[i / 8] & (1u << (i % 8))) values[i] = std::monostate{};
-        else ReadValueInto(r_, columns[i].Type, values[i]);
-    }
+    ReadRowInto(r_, rowColumns_.data(), n, bitmap.constData(), list.data());
 }
 
 void TokenReader::Recycle(QList<CellValue>&& values) { spare_ = std::move(values); }

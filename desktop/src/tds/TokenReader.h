@@ -3,6 +3,7 @@
 #include "base/CellValue.h"
 #include "tds/TdsErrors.h"
 #include "tds/TypeInfo.h"
+#include "tds/ValueReading.h"
 #include "tds/Wire.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace Tarvelin::Tds {
 
@@ -217,6 +219,7 @@ private:
 
     WireReader& r_;
     QList<ColumnInfo> columns_;
+    std::vector<RowColumn> rowColumns_;  // how each column of columns_ decodes
     bool haveColumns_ = false;
     QList<CellValue> spare_;
 };

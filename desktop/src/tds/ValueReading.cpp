@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 // Values read from the wire, every type and its null.
 
@@ -135,20 +137,20 @@ int64_t DateTicksAt(const uint8_t* p, int timeLen, int scale) {
     ThrowProtocolError(QStringLiteral("a date or time value of %1 bytes").arg(len));
 }
 
-// A datetime2 whose byte length was already read, as the value itself, so that a row can take
-// it without going through a CellValue.
-Tarvelin::DateTime ReadDateTime2(WireReader& r, int scale, int len) {
+// The ticks of a datetime2 whose byte length was already read, checked to make a DateTime: the
+// caller makes the value where it goes, as a row does over the value of the row before.
+int64_t DateTime2Ticks(WireReader& r, int scale, int len) {
     const int timeLen = TimeByteLength(scale);
     if (scale > 7 || len != timeLen + 3) ThrowDateTimeLength(len);
     const int64_t ticks = DateTicksAt(r.Take(len), timeLen, scale);
     if (ticks > Tarvelin::DateTime::MaxTicks) ThrowProtocolError(QStringLiteral("a date out of range"));
-    return Tarvelin::DateTime(ticks);
+    return ticks;
 }
 
 // A value of a date or time type whose byte length was already read; its time, date and
 // offset parts are taken from the buffer in one piece.
 CellValue ReadDateTimeFamily(WireReader& r, TdsType t, int scale, int len) {
-    if (t == TdsType::DateTime2N) return ReadDateTime2(r, scale, len);
+    if (t == TdsType::DateTime2N) return Tarvelin::DateTime(DateTime2Ticks(r, scale, len));
     const int timeLen = t == TdsType::DateN ? 0 : TimeByteLength(scale);
     const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen : timeLen + 5;
     if (scale > 7 || len != expected) ThrowDateTimeLength(len);
@@ -353,38 +355,55 @@ CellValue ReadValue(WireReader& r, const TypeInfo& t) {
     ThrowProtocolError(QStringLiteral("an unknown data type"));
 }
 
-void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
-    switch (t.Type) {
-    case TdsType::Int4:
-        if (t.Length != 4) break;
-        value = r.I32();
-        return;
-    case TdsType::Int8:
-        if (t.Length != 8) break;
-        value = r.I64();
-        return;
-    case TdsType::IntN: {
+namespace {
+
+// A value of a kind that may already be held: assigned in place when it is.
+template <class T>
+void Put(CellValue& value, T v) {
+    if (auto* held = std::get_if<T>(&value)) *held = v;
+    else value = v;
+}
+
+// A value that `make` gives, made right in the place of the one held when that is of its kind,
+// with no copy through a temporary; `make` checks all before it makes the value.
+template <class T, class Make>
+void PutMade(CellValue& value, Make make) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (auto* held = std::get_if<T>(&value)) ::new (static_cast<void*>(held)) T(make());
+    else value.template emplace<T>(make());
+}
+
+// The paths of the common types, inline in the row's loop; false when the value is not one
+// the path reads (read as a whole value by the caller instead).
+inline bool ReadCommonInto(WireReader& r, const TypeInfo& t, RowColumn::Path way, CellValue& value) {
+    switch (way) {
+    case RowColumn::Path::Int4:
+        Put(value, r.I32());
+        return true;
+    case RowColumn::Path::Int8:
+        Put(value, r.I64());
+        return true;
+    case RowColumn::Path::IntN: {
         const uint8_t len = r.U8();
-        if (len == 4) value = r.I32();
-        else if (len == 8) value = r.I64();
+        if (len == 4) Put(value, r.I32());
+        else if (len == 8) Put(value, r.I64());
         else if (len == 0) value = std::monostate{};
         else value = ReadInt(r, len);
-        return;
+        return true;
     }
-    case TdsType::DecimalN: case TdsType::NumericN: {
+    case RowColumn::Path::Decimal: {
         const uint8_t len = r.U8();
         if (len == 0) value = std::monostate{};
-        else value = ReadDecimal(r, len, t.Scale);
-        return;
+        else PutMade<Tarvelin::Decimal>(value, [&] { return ReadDecimal(r, len, t.Scale); });
+        return true;
     }
-    case TdsType::DateTime2N: {
+    case RowColumn::Path::DateTime2: {
         const uint8_t len = r.U8();
         if (len == 0) value = std::monostate{};
-        else value = ReadDateTime2(r, t.Scale, len);
-        return;
+        else PutMade<Tarvelin::DateTime>(value, [&] { return Tarvelin::DateTime(DateTime2Ticks(r, t.Scale, len)); });
+        return true;
     }
-    case TdsType::NVarChar: case TdsType::NChar: {
-        if (t.IsPlp()) break;
+    case RowColumn::Path::UnicodeText: {
         const uint16_t len = r.U16();
         if (len == 0xFFFF) {
             value = std::monostate{};
@@ -394,11 +413,39 @@ void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
         } else {
             value = TextOrBytes(t, r.Bytes(len));
         }
-        return;
+        return true;
     }
-    default: break;
+    case RowColumn::Path::Other: break;
     }
-    value = ReadValue(r, t);
+    return false;
+}
+
+RowColumn::Path PathOf(const TypeInfo& t) {
+    using Path = RowColumn::Path;
+    switch (t.Type) {
+    case TdsType::Int4: return t.Length == 4 ? Path::Int4 : Path::Other;
+    case TdsType::Int8: return t.Length == 8 ? Path::Int8 : Path::Other;
+    case TdsType::IntN: return Path::IntN;
+    case TdsType::DecimalN: case TdsType::NumericN: return Path::Decimal;
+    case TdsType::DateTime2N: return Path::DateTime2;
+    case TdsType::NVarChar: case TdsType::NChar: return t.IsPlp() ? Path::Other : Path::UnicodeText;
+    default: return Path::Other;
+    }
+}
+
+}  // namespace
+
+RowColumn RowColumnOf(const TypeInfo& t) { return RowColumn{t, PathOf(t)}; }
+
+void ReadValueInto(WireReader& r, const TypeInfo& t, CellValue& value) {
+    if (!ReadCommonInto(r, t, PathOf(t), value)) value = ReadValue(r, t);
+}
+
+void ReadRowInto(WireReader& r, const RowColumn* columns, qsizetype n, const uint8_t* nulls, CellValue* values) {
+    for (qsizetype i = 0; i < n; ++i) {
+        if (nulls && (nulls[i / 8] & (1u << (i % 8)))) values[i] = std::monostate{};
+        else if (!ReadCommonInto(r, columns[i].Type, columns[i].Way, values[i])) values[i] = ReadValue(r, columns[i].Type);
+    }
 }
 
 }  // namespace Tarvelin::Tds

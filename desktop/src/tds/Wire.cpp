@@ -74,7 +74,7 @@ void ByteWriter::PatchU32(qsizetype at, uint32_t v) {
 
 WireReader::WireReader(QByteArray data, MoreFn more) : data_(std::move(data)), more_(std::move(more)) {}
 
-bool WireReader::AtEnd() {
+bool WireReader::AtEndOfPieces() {
     while (pos_ >= data_.size()) {
         QByteArray piece;
         qsizetype at = 0;
@@ -137,11 +137,6 @@ void WireReader::NeedMore(qsizetype n) {
     }
     data_ = std::move(joined);
     pos_ = 0;
-}
-
-uint8_t WireReader::PeekU8() {
-    Need(1);
-    return static_cast<uint8_t>(data_.constData()[pos_]);
 }
 
 uint16_t WireReader::U16BE() {

@@ -71,7 +71,7 @@ public:
     explicit WireReader(QByteArray data, MoreFn more = {});
 
     // True when no byte is buffered and no further piece exists.
-    bool AtEnd();
+    bool AtEnd() { return pos_ < data_.size() ? false : AtEndOfPieces(); }
     // Byte count buffered now (more may arrive).
     qsizetype Buffered() const { return data_.size() - pos_ + pending_.size() - pendingAt_; }
 
@@ -89,7 +89,10 @@ public:
     int64_t I64() { return static_cast<int64_t>(U64()); }
     // Low `count` (0..8) bytes, little-endian.
     uint64_t UIntN(int count) { return LittleEndian(Take(count), count); }
-    uint8_t PeekU8();
+    uint8_t PeekU8() {
+        Need(1);
+        return static_cast<uint8_t>(data_.constData()[pos_]);
+    }
     // Points at the next n bytes, all buffered at once, and moves past them. The bytes stay
     // valid until the next read, so a fixed-size field is checked once and decoded in place.
     const uint8_t* Take(qsizetype n) {
@@ -147,6 +150,7 @@ private:
         NeedMore(n);
     }
     void NeedMore(qsizetype n);
+    bool AtEndOfPieces();
     // The next piece with unread bytes from `at` on: the rest of one already begun, or a new
     // one; false at the end of the message.
     bool NextPiece(QByteArray& piece, qsizetype& at);

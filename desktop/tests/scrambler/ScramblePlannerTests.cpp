@@ -385,3 +385,53 @@ TEST(ScramblePlanner, PlansCompareByIdentityAndDoNotDependOnTheDay) {
     EXPECT_EQ(copy, a);
     EXPECT_TRUE(a.ToString().startsWith("ScramblePlan { Tables = "));
 }
+
+TEST(ScramblePlanner, LaterPlansOfOneSchemaGiveWhatAFirstPlanGivesAfterEveryEdit) {
+    const auto tables = [] {
+        return std::vector<TableInfo>{
+            People(),
+            Table("dbo", "Region", {Col("Id", "int", false), Col("Label", "nvarchar(50)")}, {Index("PK_Region", {"Id"}, true, false)}),
+            Table("dbo", "Alpha", {Col("Id", "int", false), Col("PhoneNumber", "nvarchar(30)")}, {Index("PK_Alpha", {"Id"}, true, false)}),
+            Table("dbo", "Loose", {Col("Email", "nvarchar(100)")})};
+    };
+    const auto schema = Schema(tables());
+    const auto same = [](const ScramblePlan& later, const ScramblePlan& first) {
+        EXPECT_EQ(Problems(later), Problems(first));
+        EXPECT_EQ(later.Suggested.Items(), first.Suggested.Items());
+        EXPECT_EQ(later.Skipped.Items(), first.Skipped.Items());
+        ASSERT_EQ(later.Tables.size(), first.Tables.size());
+        for (std::size_t t = 0; t < first.Tables.size(); ++t) {
+            const TablePlan& a = later.Tables[t];
+            const TablePlan& b = first.Tables[t];
+            EXPECT_EQ(a.FullName(), b.FullName());
+            EXPECT_EQ(a.Key.Items(), b.Key.Items());
+            EXPECT_EQ(a.Notes.Items(), b.Notes.Items());
+            EXPECT_EQ(a.Columns.Items(), b.Columns.Items());
+        }
+    };
+    const auto emailFake = [] {
+        ColumnScramble c = Rule(ScrambleRule::Fake);
+        c.Generator = "email";
+        return c;
+    }();
+    auto edits = std::vector<ScrambleOptions>{
+        Options({{"dbo.Person", {{"Email", emailFake}}}, {"dbo.Region", {}}, {"dbo.Loose", {{"Email", Rule(ScrambleRule::Mask)}}}}),
+        // One table's choices change, and they bring problems; the others keep their maps.
+        Options({{"dbo.Person", {{"Email", Rule(ScrambleRule::Null)}, {"Qty", Rule(ScrambleRule::Mask)}}}, {"dbo.Region", {}},
+                 {"dbo.Loose", {{"Email", Rule(ScrambleRule::Mask)}}}}),
+        // Unticked and ticked tables move between the plan and the suggestions.
+        Options({{"dbo.Person", {}}, {"dbo.Alpha", {}}, {"dbo.Nowhere", {}}}),
+    };
+    auto kept = std::make_shared<ScrambleOptions::TableMap>(*edits[0].Tables);
+    kept->erase("dbo.Loose");
+    edits.push_back(edits[0]);
+    edits.back().Tables = kept;  // the maps of Person and Region as in the first edit
+    std::vector<ScramblePlan> later;
+    for (const auto& options : edits) later.push_back(ScramblePlanner::Plan(schema, options, kToday));
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        // A schema of its own: nothing of the plans before can be used for it.
+        same(later[i], ScramblePlanner::Plan(Schema(tables()), edits[i], kToday));
+    }
+    EXPECT_EQ(Problems(later[1]).size(), 3u);
+}
