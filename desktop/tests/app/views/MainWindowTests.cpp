@@ -81,7 +81,6 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("PickDatabaseWindow"), picker},
                                                   {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},
-                                                  {QStringLiteral("ProjectFileDialog"), none},
                                               });
 }
 
@@ -127,8 +126,8 @@ TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
     auto* about = window->findChild<QObject*>(QStringLiteral("AboutAction"));
     ASSERT_NE(about, nullptr);
     QMetaObject::invokeMethod(about, "trigger");
-    QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("AboutWindow"))) != nullptr; }));
+    QQuickWindow* shown = QmlHarness::WaitForWindow(QStringLiteral("AboutWindow"));
+    ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(
@@ -145,12 +144,12 @@ TEST(MainWindow, SettingsOpensTheSettingsWindowModallyOverIt) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("SettingsAction")), "trigger");
-    QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow"))) != nullptr; }));
+    QQuickWindow* shown = QmlHarness::WaitForWindow(QStringLiteral("SettingsWindow"));
+    ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     shown->close();
-    QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
+    QmlHarness::WaitForWindowGone(QStringLiteral("SettingsWindow"));
 }
 
 TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
@@ -160,7 +159,7 @@ TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     window->close();
-    QTest::qWait(20);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
     EXPECT_EQ(QmlHarness::Find(window.get(), QStringLiteral("MessageText"))->property("text").toString(),
@@ -168,7 +167,7 @@ TEST(MainWindow, ClosingDuringAScrambleIsRefusedWithAMessageByEveryWay) {
 
     model->setProperty("message", QString());
     QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("ExitAction")), "trigger");
-    QTest::qWait(20);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(model->property("message").toString(), QStringLiteral("Wait for the scramble to finish before closing."));
 
