@@ -125,10 +125,17 @@ bool StartPreviewing(App& app) {
     QQuickItem* last = nullptr;
     QMetaObject::invokeMethod(tables, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last),
                               Q_ARG(int, tables->property("count").toInt() - 1));
-    if (!Click(last)) return false;
-    if (!QmlHarness::WaitFor([&] { return model->Current()->property("selectedTable").value<QObject*>() != nullptr; }))
+    QObject* lastTable = last ? last->property("item").value<QObject*>() : nullptr;
+    if (!lastTable || !Click(last)) return false;
+    if (!QmlHarness::WaitFor([&] { return model->Current()->property("selectedTable").value<QObject*>() == lastTable; }))
         return false;
-    QQuickItem* preview = QmlHarness::FindShownNamed(main, QStringLiteral("PreviewButton"));
+    // Preview is on once the plan for the ticked tables is made.
+    QQuickItem* preview = nullptr;
+    if (!QmlHarness::WaitFor([&] {
+            preview = QmlHarness::FindShownNamed(main, QStringLiteral("PreviewButton"));
+            return preview && preview->isEnabled() && !model->Current()->property("planPending").toBool();
+        }))
+        return false;
     if (!QmlHarness::WaitUntilStill(preview) || !Click(preview)) return false;
     return AwaitBusyThenHold(app, "previewing");
 }
