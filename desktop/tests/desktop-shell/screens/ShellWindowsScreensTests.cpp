@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,10 @@ TEST(ShellWindowsScreens, SettingsWindowWithTheRulesFilePickerOpen) {
                                               {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    // The pointer rests on Browse, as after the user's click.
+    QQuickItem* browse = QmlHarness::Find(window.get(), QStringLiteral("BrowseButton"));
+    ASSERT_NE(browse, nullptr);
+    QTest::mouseMove(window.get(), browse->mapToScene(QPointF(browse->width() / 2, browse->height() / 2)).toPoint());
     FileRequest request = SettingsViewModel::RulesFileRequest();
     request.Folder = folder.path();
     QCoro::Task<std::optional<QString>> choosing = FilePicker::Current().ChooseAsync(request, window.get());
