@@ -3,10 +3,12 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "desktop-shell/Command.h"
+#include "desktop-shell/Guard.h"
 #include "desktop-shell/LogsFolder.h"
 #include "desktop-shell/SettingsStore.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <array>
 
@@ -98,5 +100,17 @@ void SettingsViewModel::ChooseRulesFile(const QUrl& file) {
     if (file.isLocalFile()) SetRulesFile(file.toLocalFile());
 }
 
+FileRequest SettingsViewModel::RulesFileRequest() {
+    return {.Title = QStringLiteral("Choose a tarvelin.json rules file"), .NameFilters = {QStringLiteral("Rules file (*.json)")}};
+}
+
+QCoro::Task<> SettingsViewModel::BrowseRulesFileAsync(QWindow* owner) {
+    const QPointer<SettingsViewModel> self(this);
+    const std::optional<QString> path = co_await FilePicker::Current().ChooseAsync(RulesFileRequest(), owner);
+    // The window, and this with it, may have closed while the picker was open.
+    if (self && path) ChooseRulesFile(QUrl::fromLocalFile(*path));
+}
+
+void SettingsViewModel::browseRulesFile(QWindow* owner) { Guard::Detach(BrowseRulesFileAsync(owner)); }
 
 }  // namespace Tarvelin::Desktop

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/ViewModelBase.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -57,6 +60,14 @@ public:
 
     // The rules-file picker's answer: a local file fills RulesFile; anything else changes nothing.
     Q_INVOKABLE void ChooseRulesFile(const QUrl& file);
+
+    // What the rules-file picker asks for: a .json file to open.
+    static FileRequest RulesFileRequest();
+
+    // Asks the file picker (FilePicker) for a rules file, shown over the owner; the chosen file
+    // fills RulesFile, a cancel changes nothing. The window's Browse starts it.
+    QCoro::Task<> BrowseRulesFileAsync(QWindow* owner);
+    Q_INVOKABLE void browseRulesFile(QWindow* owner);
 
     Command* SaveCommand() const { return save_; }
     Command* OpenLogsFolderCommand() const { return openLogs_; }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 namespace Tarvelin::Desktop::Testing {
 namespace {
@@ -46,26 +48,39 @@ std::unique_ptr<QObject> Make(QQmlComponent& component, const QVariantMap& prope
 
 // Most items are both an object child and a visual child of their parent: without the record of
 // what was seen, each level of a deep tree would double the walk.
-QQuickItem* FindIn(QObject* root, const QString& name, QSet<QObject*>& seen) {
+QQuickItem* Walk(QObject* root, const std::function<bool(QQuickItem*)>& test, bool shownOnly, QSet<QObject*>& seen) {
     if (!root || seen.contains(root)) return nullptr;
     seen.insert(root);
-    if (root->objectName() == name) {
-        if (auto* item = qobject_cast<QQuickItem*>(root)) return item;
-    }
+    auto* item = qobject_cast<QQuickItem*>(root);
+    if (item && (!shownOnly || item->isVisible()) && test(item)) return item;
     for (QObject* child : root->children()) {
-        if (QQuickItem* found = FindIn(child, name, seen)) return found;
+        if (QQuickItem* found = Walk(child, test, shownOnly, seen)) return found;
     }
-    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+    if (item) {
         for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = FindIn(child, name, seen)) return found;
+            if (QQuickItem* found = Walk(child, test, shownOnly, seen)) return found;
         }
     }
     return nullptr;
 }
 
-QQuickItem* FindIn(QObject* root, const QString& name) {
+// The window's content first: popups and dialogs hang their items there, and the window's own
+// object children (actions, menus) come after.
+QQuickItem* WalkWindow(QQuickWindow* window, const std::function<bool(QQuickItem*)>& test, bool shownOnly) {
+    if (!window) return nullptr;
     QSet<QObject*> seen;
-    return FindIn(root, name, seen);
+    if (QQuickItem* found = Walk(window->contentItem(), test, shownOnly, seen)) return found;
+    return Walk(window, test, shownOnly, seen);
+}
+
+std::function<bool(QQuickItem*)> Named(const QString& name) {
+    return [name](QQuickItem* item) { return item->objectName() == name; };
+}
+
+double EffectiveOpacity(const QQuickItem* item) {
+    double opacity = 1;
+    for (; item; item = item->parentItem()) opacity *= item->opacity();
+    return opacity;
 }
 
 // Singletons are named so in the module's qmldir.
@@ -224,17 +239,130 @@ void QmlHarness::ExpectEveryTypeLoads(const QString& module, const LoadCases& ca
         EXPECT_TRUE(types.contains(type) && !IsSingleton(module, type)) << type.toStdString() << " is a load case without a QML file";
 }
 
+bool QmlHarness::WaitUntil(const std::function<bool()>& done, const std::string& what, int milliseconds) {
+    if (QTest::qWaitFor(done, milliseconds)) return true;
+    ADD_FAILURE() << "Waited " << milliseconds / 1000.0 << " s for " << what << ", in vain.";
+    return false;
+}
+
+bool QmlHarness::WaitFor(const std::function<bool()>& done, int milliseconds) { return QTest::qWaitFor(done, milliseconds); }
+
+void QmlHarness::ProcessQueued() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool QmlHarness::WaitForFrame(QQuickWindow* window) {
+    if (!window || !window->isExposed()) {
+        ProcessQueued();
+        return true;
+    }
+    bool drawn = false;
+    const QMetaObject::Connection swapped = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { drawn = true; });
+    window->update();
+    const bool ok = QTest::qWaitFor([&] { return drawn; }, Patience);
+    QObject::disconnect(swapped);
+    return ok;
+}
+
+bool QmlHarness::WaitUntilStill(QQuickItem* item) {
+    if (!item) {
+        ADD_FAILURE() << "no item to wait for";
+        return false;
+    }
+    const QPointer<QQuickItem> guard(item);
+    const auto place = [&] { return std::pair(item->mapRectToScene(item->boundingRect()), EffectiveOpacity(item)); };
+    return WaitUntil([&] {
+        if (!guard || !item->isVisible()) return false;
+        const auto before = place();
+        return WaitForFrame(item->window()) && guard && place() == before;
+    }, (item->objectName().isEmpty() ? std::string("the item") : item->objectName().toStdString()) + " to come to rest");
+}
+
+QQuickWindow* QmlHarness::WaitForWindow(const QString& name) {
+    QQuickWindow* window = nullptr;
+    if (!WaitUntil([&] { return (window = VisibleWindowNamed(name)) != nullptr; }, "the window " + name.toStdString() + " to show"))
+        return nullptr;
+    if (!ShowAndWait(window)) ADD_FAILURE() << name.toStdString() << " was never drawn";
+    Activate(window);
+    return window;
+}
+
+bool QmlHarness::WaitForWindowGone(const QString& name, int milliseconds) {
+    return WaitUntil([&] { return VisibleWindowNamed(name) == nullptr; }, "the window " + name.toStdString() + " to close",
+                     milliseconds);
+}
+
+QQuickItem* QmlHarness::WaitForShown(QQuickWindow* window, const QString& objectName, int milliseconds) {
+    QQuickItem* item = nullptr;
+    WaitUntil([&] { return (item = FindShownNamed(window, objectName)) != nullptr; }, objectName.toStdString() + " to show",
+              milliseconds);
+    return item;
+}
+
 QQuickItem* QmlHarness::Find(QQuickWindow* window, const QString& objectName) {
-    if (!window) return nullptr;
-    if (QQuickItem* found = FindIn(window->contentItem(), objectName)) return found;
-    return FindIn(window, objectName);
+    return WalkWindow(window, Named(objectName), false);
+}
+
+QQuickItem* QmlHarness::FindUnder(QObject* root, const std::function<bool(QQuickItem*)>& test) {
+    QSet<QObject*> seen;
+    return Walk(root, test, false, seen);
+}
+
+QQuickItem* QmlHarness::FindUnder(QObject* root, const QString& objectName) { return FindUnder(root, Named(objectName)); }
+
+QQuickItem* QmlHarness::FindShown(QQuickWindow* window, const std::function<bool(QQuickItem*)>& test) {
+    return WalkWindow(window, test, true);
+}
+
+QQuickItem* QmlHarness::FindShownNamed(QQuickWindow* window, const QString& objectName) {
+    return WalkWindow(window, Named(objectName), true);
+}
+
+QQuickItem* QmlHarness::FindShownText(QQuickWindow* window, const QString& text, const char* type) {
+    return FindShown(window, [&](QQuickItem* item) {
+        return (!type || item->inherits(type)) && item->property("text").toString() == text;
+    });
+}
+
+QQuickItem* QmlHarness::WaitForPicker(QQuickWindow* window, const QString& text) {
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem()) root = root->parentItem();
+    QQuickItem* popups = FindUnder(root, [](QQuickItem* item) { return item->inherits("QQuickOverlay"); });
+    const bool shown = popups && WaitUntil([&] {
+        return FindUnder(popups, [&](QQuickItem* item) {
+                   return item->isVisible() && item->property("text").toString() == text;
+               }) != nullptr;
+    }, "the file picker to list " + text.toStdString());
+    return shown ? popups : nullptr;
+}
+
+bool QmlHarness::CancelPicker(QQuickWindow* window) {
+    QPointer<QObject> picker;
+    for (QObject* open : window->findChildren<QObject*>(QStringLiteral("FilePickerDialog"))) {
+        if (open->property("visible").toBool()) picker = open;
+    }
+    if (!picker) return false;
+    QMetaObject::invokeMethod(picker, "reject");
+    return WaitUntil([&] { return !picker || !picker->property("visible").toBool(); }, "the file picker to close");
+}
+
+bool QmlHarness::IsShown(QQuickWindow* window, const QString& objectName) {
+    QQuickItem* item = Find(window, objectName);
+    return item && item->isVisible();
+}
+
+QString QmlHarness::TextOf(QQuickWindow* window, const QString& objectName) {
+    QQuickItem* item = Find(window, objectName);
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
 }
 
 bool QmlHarness::ShowAndWait(QQuickWindow* window) {
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 5000)) return false;
-    QTest::qWait(50);
-    return true;
+    if (!QTest::qWaitForWindowExposed(window, Patience)) return false;
+    return WaitForFrame(window);
 }
 
 bool QmlHarness::Activate(QQuickWindow* window) {
@@ -244,7 +372,15 @@ bool QmlHarness::Activate(QQuickWindow* window) {
 
 void QmlHarness::SetDark(bool dark) {
     ThemeSwitcher::Instance().SetRequested(dark ? ThemeVariant::Dark : ThemeVariant::Light);
-    QTest::qWait(50);
+    ProcessQueued();
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window); quick && quick->isVisible()) WaitForFrame(quick);
+    }
+}
+
+void QmlHarness::SettleForPicture(QQuickWindow* window) {
+    QTest::qWait(100);
+    WaitForFrame(window);
 }
 
 QImage QmlHarness::Grab(QQuickWindow* window) { return window->grabWindow(); }
@@ -256,6 +392,7 @@ QStringList QmlHarness::SaveScreenshots(QQuickWindow* window, const QString& nam
     QStringList paths;
     for (const bool dark : {false, true}) {
         SetDark(dark);
+        SettleForPicture(window);
         const QImage picture = Grab(window);
         const QString path = QDir(folder).filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
         if (picture.isNull() || !picture.save(path)) {
@@ -290,8 +427,9 @@ void QmlHarness::PressKey(QQuickWindow* window, int key) {
     QTest::keyClick(window, static_cast<Qt::Key>(key));
 }
 
-bool QmlHarness::WaitFor(const std::function<bool()>& done, int milliseconds) {
-    return QTest::qWaitFor(done, milliseconds);
+void QmlHarness::Chord(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    Activate(window);
+    QTest::keyClick(window, key, modifiers);
 }
 
 QQuickWindow* QmlHarness::VisibleWindowNamed(const QString& name) {
@@ -306,10 +444,25 @@ void QmlHarness::Type(QWindow* window, const QString& text) {
     // server the activation that a click or a show asked for can still be on its way.
     if (QGuiApplication::focusWindow() != window) {
         window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window; }, 3000))
-            << "the window to type into never became active";
+        WaitUntil([window] { return QGuiApplication::focusWindow() == window; }, "the window to type into to become active");
     }
     for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+void QmlHarness::TypeInto(QQuickWindow* window, const QString& objectName, const QString& text) {
+    QQuickItem* field = Find(window, objectName);
+    ASSERT_NE(field, nullptr) << objectName.toStdString();
+    field->forceActiveFocus();
+    Type(window, text);
+}
+
+void QmlHarness::Retype(QQuickItem* field, const QString& text, Qt::Key finish) {
+    ASSERT_NE(field, nullptr);
+    Click(field);
+    QMetaObject::invokeMethod(field, "selectAll");
+    if (text.isEmpty()) QTest::keyClick(field->window(), Qt::Key_Delete);
+    Type(field->window(), text);
+    if (finish != Qt::Key_unknown) QTest::keyClick(field->window(), finish);
 }
 
 std::unique_ptr<QQuickWindow> QmlHarness::AsWindow(std::unique_ptr<QObject> object) {

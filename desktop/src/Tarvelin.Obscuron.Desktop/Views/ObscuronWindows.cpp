@@ -3,18 +3,15 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "base/Error.h"
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/Views/Windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
@@ -51,27 +48,6 @@ QCoro::Task<bool> ShowUntilGoneAsync(QQuickWindow* window, QWindow* owner) {
         co_await qCoro(&gone, &Relay::Ended);
     }
     co_return result;
-}
-
-
-std::unique_ptr<QObject> MakePicker(const QVariantMap& properties) {
-    QQmlEngine* engine = Windows::Engine();
-    if (!engine) throw InvalidOperationError(QStringLiteral("No QML engine is set up to make windows."));
-    QQmlComponent component(engine);
-    component.setData(QByteArrayLiteral("import Tarvelin.Obscuron.Desktop\nProjectFileDialog {}\n"), QUrl());
-    std::unique_ptr<QObject> picker(component.createWithInitialProperties(properties));
-    if (!picker)
-        throw InvalidOperationError(QStringLiteral("The file picker could not be made: ") + component.errorString());
-    QQmlEngine::setObjectOwnership(picker.get(), QQmlEngine::CppOwnership);
-    return picker;
-}
-
-// The local path the picker chose, or empty. Qt's picker drawn in the window gives a file name
-// typed into its name box as a bare absolute path, without "file:".
-QString LocalPath(const QUrl& file) {
-    if (file.isLocalFile()) return file.toLocalFile();
-    if (file.scheme().isEmpty() && QDir::isAbsolutePath(file.path())) return QDir::cleanPath(file.path());
-    return QString();
 }
 
 }  // namespace
@@ -116,17 +92,29 @@ QCoro::Task<> ObscuronWindows::ShowScrambleAsync(ViewModels::ScrambleChoicesView
     co_await ShowUntilGoneAsync(window, owner);
 }
 
+Tarvelin::Desktop::FileRequest ObscuronWindows::ProjectRequest(bool save, const QString& suggestedName) {
+    return {
+        .Save = save,
+        .Title = save ? SaveTitle() : OpenTitle(),
+        .NameFilters = save ? SaveFilters() : OpenFilters(),
+        .Folder = QDir::homePath(),
+        .SuggestedName = save ? suggestedName : QString(),
+        .DefaultSuffix = QStringLiteral("json"),
+    };
+}
+
 QCoro::Task<std::optional<QString>> ObscuronWindows::PickProjectAsync() {
     QWindow* owner = owner_ ? owner_() : nullptr;
     if (!owner) co_return std::nullopt;
-    co_return co_await PickAsync(owner, false, QString());
+    co_return co_await Tarvelin::Desktop::FilePicker::Current().ChooseAsync(ProjectRequest(false, QString()), owner);
 }
 
 QCoro::Task<std::optional<QString>> ObscuronWindows::PickSaveProjectAsync(QString suggestedName) {
     QWindow* owner = owner_ ? owner_() : nullptr;
     if (!owner) co_return std::nullopt;
     for (;;) {
-        std::optional<QString> path = co_await PickAsync(owner, true, suggestedName);
+        std::optional<QString> path =
+            co_await Tarvelin::Desktop::FilePicker::Current().ChooseAsync(ProjectRequest(true, suggestedName), owner);
         if (!path || !QFileInfo::exists(*path)) co_return path;
         const QString name = QFileInfo(*path).fileName();
         if (co_await confirm_.ConfirmAsync(
@@ -135,42 +123,6 @@ QCoro::Task<std::optional<QString>> ObscuronWindows::PickSaveProjectAsync(QStrin
             co_return path;
         suggestedName = name;
     }
-}
-
-QCoro::Task<std::optional<QString>> ObscuronWindows::PickAsync(QWindow* owner, bool save, QString suggestedName) {
-    const QString home = QDir::homePath();
-    QVariantMap properties{
-        {QStringLiteral("title"), save ? SaveTitle() : OpenTitle()},
-        {QStringLiteral("saving"), save},
-        {QStringLiteral("nameFilters"), save ? SaveFilters() : OpenFilters()},
-        {QStringLiteral("currentFolder"), QUrl::fromLocalFile(home)},
-        {QStringLiteral("parentWindow"), QVariant::fromValue(owner)},
-    };
-    // Deleted later: this resumes inside the picker's own signal.
-    QPointer<QObject> picker = MakePicker(properties).release();
-    picker->setParent(owner);  // found by the tests; gone with its owner
-    Relay end;
-    QObject::connect(picker, SIGNAL(accepted()), &end, SIGNAL(Ended()));
-    QObject::connect(picker, SIGNAL(rejected()), &end, SIGNAL(Ended()));
-    QMetaObject::invokeMethod(picker, "open");
-    // Qt's picker takes only an existing file as its selection, so the suggested name goes into
-    // its name box (drawn inside the owner window) instead.
-    // An earlier picker's box can still be in the window, hidden, so the shown one is taken.
-    if (save) {
-        for (QQuickItem* nameBox : owner->findChildren<QQuickItem*>(QStringLiteral("fileNameTextField"))) {
-            if (!nameBox->isVisible()) continue;
-            nameBox->setProperty("text", suggestedName);
-            QMetaObject::invokeMethod(nameBox, "editingFinished");
-            break;
-        }
-    }
-    co_await qCoro(&end, &Relay::Ended);
-    if (!picker) co_return std::nullopt;
-    picker->deleteLater();
-    if (!picker->property("chosen").toBool()) co_return std::nullopt;
-    const QString path = LocalPath(picker->property("selectedFile").toUrl());
-    if (path.isEmpty()) co_return std::nullopt;
-    co_return path;
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::Views

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarvelin.Obscuron.Desktop/Services/IObscuronWindows.h"
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/Views/DialogService.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class QWindow;
 
 namespace Tarvelin::Obscuron::Desktop::Views {
 
-// The workflow's windows and the project-file pickers. Each operation asks the owner function
+// The workflow's windows and the project-file pickers (asked through FilePicker). Each operation asks the owner function
 // afresh; with no owner it shows nothing and gives the empty result at once. Every window is
 // application-modal (the owner only places it) and awaited, never run in a nested loop.
 class ObscuronWindows : public Services::IObscuronWindows {
@@ -36,9 +37,9 @@ public:
     static QStringList OpenFilters();
     static QStringList SaveFilters();
 
-protected:
-    // Shows Qt's picker over the owner and gives the local path chosen, or none.
-    virtual QCoro::Task<std::optional<QString>> PickAsync(QWindow* owner, bool save, QString suggestedName);
+    // What the project pickers ask the file picker (FilePicker) for: a project file to open, or
+    // one to save to under the suggested name, starting in the home folder.
+    static Tarvelin::Desktop::FileRequest ProjectRequest(bool save, const QString& suggestedName);
 
 private:
     OwnerFunction owner_;

@@ -1,5 +1,8 @@
 #include "desktop-shell/Views/DesktopPlatform.h"
 
+#include "desktop-shell/FilePicker.h"
+#include "desktop-shell/Views/PlatformFilePicker.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -26,6 +29,7 @@ void DesktopPlatform::Prepare(QGuiApplication& application) {
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     application.setFont(font);
+    FilePicker::Install(std::make_shared<PlatformFilePicker>());
 }
 
 void DesktopPlatform::PrepareEngine(QQmlEngine& engine) {

@@ -8,8 +8,9 @@ namespace Tarvelin::Desktop {
 // What every process that shows our windows sets up before the first QML file loads.
 class DesktopPlatform {
 public:
-    // Sets the application's version from the build, its icon, the Universal style, and Inter as
-    // the application font (embedded). Call after the application object is made and before any
+    // Sets the application's version from the build, its icon, the Universal style, Inter as
+    // the application font (embedded), and the platform's file picker as the one windows ask
+    // (FilePicker). Call after the application object is made and before any
     // QML engine loads a file.
     static void Prepare(QGuiApplication& application);
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tarvelin.Desktop
 
@@ -61,7 +60,7 @@ DialogWindow {
             Button {
                 objectName: "BrowseButton"
                 text: "Browse..."
-                onClicked: picker.open()
+                onClicked: window.model.browseRulesFile(window)
             }
         }
         MutedLabel {
@@ -171,14 +170,5 @@ DialogWindow {
     Shortcut {
         sequence: "Escape"
         onActivated: window.finish(false)
-    }
-
-    FileDialog {
-        id: picker
-        objectName: "RulesPicker"
-        title: "Choose a tarvelin.json rules file"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Rules file (*.json)"]
-        onAccepted: window.model.ChooseRulesFile(selectedFile)
     }
 }

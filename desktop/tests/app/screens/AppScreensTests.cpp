@@ -32,15 +32,6 @@ using Tarvelin::Desktop::Windows;
 using ViewModels::PickDatabaseViewModel;
 using ViewModels::ScrambleChoicesViewModel;
 
-QQuickWindow* Shown(const QString& name) {
-    QQuickWindow* window = nullptr;
-    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; });
-    if (window) {
-        QmlHarness::ShowAndWait(window);
-        QmlHarness::Activate(window);
-    }
-    return window;
-}
 
 // An owner window standing where the main window would.
 class AppScreens : public testing::Test {
@@ -65,7 +56,7 @@ TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
     QQuickWindow* main = app.MainWindow();
     bool drawn = false;
     QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] { drawn = true; });
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return drawn; }, 10000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return drawn; }));
     const qint64 firstFrame = clock.elapsed();
     RecordProperty("FirstFrameMilliseconds", static_cast<int>(firstFrame));
     std::printf("start to first frame of the main window: %lld ms\n", static_cast<long long>(firstFrame));
@@ -101,7 +92,7 @@ TEST_F(AppScreens, PasswordWindowWithTheServersRefusal) {
     Testing::Pending<std::optional<Services::SqlPasswordAnswer>> answer(bundle_.windows.AskPasswordAsync(
         QStringLiteral("sqlhost\\test"), QStringLiteral("app_reader"),
         QStringLiteral("Login failed for user 'app_reader'. The password may have changed.")));
-    QQuickWindow* window = Shown(QStringLiteral("PasswordWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PasswordWindow"));
     ASSERT_NE(window, nullptr);
     QmlHarness::Type(window, QStringLiteral("secret"));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-password")));
@@ -118,7 +109,7 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
         co_await windows.ShowScrambleAsync(m);
         co_return true;
     }(bundle_.windows, model));
-    QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(window, nullptr);
     QmlHarness::Type(window, QStringLiteral("shop"));
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("ScrambleButton"))->isEnabled());
@@ -135,7 +126,7 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
         co_await windows.ShowPickDatabaseAsync(m);
         co_return true;
     }(bundle_.windows, model));
-    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->width(), 640);
     EXPECT_EQ(window->transientParent(), owner_.get());
@@ -162,14 +153,12 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
     EXPECT_TRUE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
     // The window moves as it grows; focus the box rather than click where it was.
-    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ServerBox")), "forceActiveFocus");
-    QmlHarness::Type(window, QStringLiteral("sqlhost"));
+    QmlHarness::TypeInto(window, QStringLiteral("ServerBox"), QStringLiteral("sqlhost"));
     EXPECT_EQ(model.serverName(), QStringLiteral("sqlhost"));
-    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("UserBox")), "forceActiveFocus");
-    QmlHarness::Type(window, QStringLiteral("sa"));
+    QmlHarness::TypeInto(window, QStringLiteral("UserBox"), QStringLiteral("sa"));
     EXPECT_EQ(model.userName(), QStringLiteral("sa"));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window, QStringLiteral("app-picker-by-name")));
-    QTest::qWait(150);  // the window has moved as it grew
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::Find(window, QStringLiteral("WindowsChoice"))));  // the window grew
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("LoginFields"))->isVisible());
     EXPECT_FALSE(QmlHarness::Find(window, QStringLiteral("RememberBox"))->isVisible());
@@ -234,7 +223,7 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
         co_await windows.ShowPickDatabaseAsync(m);
         co_return true;
     }(bundle.windows, model));
-    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Testing::RealGeometry(window)) << "xwininfo reads the display";
     const QString manager = Testing::WindowManager();
@@ -242,7 +231,7 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
 
     // Waits until the display shows the height the content asks for, then checks every control.
     auto settled = [&](const char* step) {
-        QTest::qWait(300);  // the content lays itself out in the next frame
+        QmlHarness::WaitForFrame(window);  // the content lays itself out in the next frame
         const int wanted = window->property("fittedHeight").toInt();
         QRect real;
         const bool done = QmlHarness::WaitFor([&] {
@@ -252,7 +241,12 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
         EXPECT_TRUE(done) << step << ": the display shows " << real.width() << "x" << real.height() << ", the content asks "
                           << wanted << ", Qt says " << window->height();
         EXPECT_LE(real.height(), 780) << step;
-        const QStringList outside = Testing::ItemsOutside(window->contentItem(), QRect(0, 0, real.width(), real.height()));
+        // The content follows the size the display gave once Qt has heard of it.
+        QStringList outside;
+        QmlHarness::WaitFor([&] {
+            outside = Testing::ItemsOutside(window->contentItem(), QRect(0, 0, real.width(), real.height()));
+            return outside.isEmpty();
+        });
         EXPECT_TRUE(outside.isEmpty()) << step << ": cut off: " << outside.join(QStringLiteral(", ")).toStdString();
         EXPECT_FALSE(window->property("scrolls").toBool()) << step << ": everything fits without scrolling";
         return real.height();
@@ -268,8 +262,7 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("WindowsChoice")));
     EXPECT_EQ(settled("Windows account"), byName) << "it shrinks back";
 
-    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("ServerBox")), "forceActiveFocus");
-    QmlHarness::Type(window, QStringLiteral("sqlhost"));
+    QmlHarness::TypeInto(window, QStringLiteral("ServerBox"), QStringLiteral("sqlhost"));
     QmlHarness::Click(QmlHarness::Find(window, QStringLiteral("ListButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return model.choices()->rowCount() == 40 && !model.isBusy(); }));
     EXPECT_EQ(settled("40 databases listed"), 780) << "the list fills what is left up to the limit";

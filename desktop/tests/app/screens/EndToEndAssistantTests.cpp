@@ -104,11 +104,11 @@ protected:
     Assistant::AssistantViewModel& Chat() const { return *qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>()); }
 
     bool Answered(int requests) {
-        return QmlHarness::WaitFor([&] { return fake_.Count() == requests && !Chat().isBusy(); }, 15000);
+        return QmlHarness::WaitFor([&] { return fake_.Count() == requests && !Chat().isBusy(); }, QmlHarness::WorkPatience);
     }
 
     int Shown(QQuickWindow* window) {
-        QQuickItem* list = ShownNamed(window, QStringLiteral("Conversation"));
+        QQuickItem* list = QmlHarness::FindShownNamed(window, QStringLiteral("Conversation"));
         return list ? list->property("count").toInt() : -1;
     }
 
@@ -121,7 +121,7 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AllTickedBox")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model().Current()->AllTicked() == std::optional<bool>(true); }));
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::FindShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
     ASSERT_TRUE(Chat().isSetUp());
     const std::vector<Tarvelin::StandIn::Row> before = Rows(QStringLiteral("Person"));
 
@@ -139,21 +139,19 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     EXPECT_FALSE(results.contains(QStringLiteral("original.test")));
     ASSERT_NE(Model().Current()->Preview(), nullptr);
     EXPECT_EQ(Model().Current()->detailTab(), 1);
-    EXPECT_NE(FindShown(main_, [](QQuickItem* item) {
+    EXPECT_NE(QmlHarness::FindShown(main_, [](QQuickItem* item) {
                   return item->property("text").toString().contains(QStringLiteral("preview of dbo.Person is on show"));
               }),
               nullptr);
-    QTest::qWait(100);
     QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-assistant-tools"));
 
     // Scrambling waits for the user: Skip runs nothing.
     fake_.Then(Calls({{"scramble_database", "{}"}}));
     fake_.Then(Says("Left it as it is."));
     ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Scramble it.")));
-    QQuickItem* skip = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (skip = ShownNamed(main_, QStringLiteral("SkipButton"))) != nullptr; }, 15000));
-    ASSERT_NE(ShownNamed(main_, QStringLiteral("RunButton")), nullptr);
-    QTest::qWait(100);
+    QQuickItem* skip = QmlHarness::WaitForShown(main_, QStringLiteral("SkipButton"), QmlHarness::WorkPatience);
+    ASSERT_NE(skip, nullptr);
+    ASSERT_NE(QmlHarness::FindShownNamed(main_, QStringLiteral("RunButton")), nullptr);
     QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-assistant-decide"));
     QmlHarness::Click(skip);
     ASSERT_TRUE(Answered(4));
@@ -165,13 +163,13 @@ TEST_F(EndToEndAssistant, ListsTablesPreviewsOneAndScramblesOnlyAfterRunAndTheTy
     fake_.Then(Calls({{"scramble_database", "{}"}}));
     fake_.Then(Says("Scrambled."));
     ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Scramble it now.")));
-    QQuickItem* run = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (run = ShownNamed(main_, QStringLiteral("RunButton"))) != nullptr; }, 15000));
+    QQuickItem* run = QmlHarness::WaitForShown(main_, QStringLiteral("RunButton"), QmlHarness::WorkPatience);
+    ASSERT_NE(run, nullptr);
     QmlHarness::Click(run);
-    QQuickWindow* confirm = Testing::EndToEndFixture::Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(Rows(QStringLiteral("Person")), before);
-    TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Shop"));
+    QmlHarness::TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Shop"));
     QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("ScrambleButton")));
     ASSERT_TRUE(Answered(6));
     EXPECT_EQ(Model().Current()->property("error").toString(), QString());
@@ -222,7 +220,7 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
     EXPECT_FALSE(bar->isVisible());
 
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::FindShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return scroll->width() < least; }));
     EXPECT_EQ(area->width(), least);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return bar->isVisible(); }));
@@ -232,7 +230,6 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
     // under the dock.
     EXPECT_GT(Right(reset), Right(scroll) + 20);
     EXPECT_TRUE(scroll->clip());
-    QTest::qWait(100);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-dock-narrow")));
 
     // Dragging the bar's handle to its end brings the area's right edge into sight.
@@ -247,11 +244,10 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
     EXPECT_LE(Right(reset), Right(scroll));
     EXPECT_GE(Left(reset), Left(scroll));
     // The picked table keeps room for its columns table, with the setting column in sight.
-    QQuickItem* setting = ShownNamed(main_, QStringLiteral("AutomaticSetting"));
+    QQuickItem* setting = QmlHarness::FindShownNamed(main_, QStringLiteral("AutomaticSetting"));
     ASSERT_NE(setting, nullptr);
     EXPECT_GE(setting->width(), 100);
     EXPECT_LE(Right(setting), Right(scroll));
-    QTest::qWait(100);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-dock-narrow-scrolled")));
 
     // Closing the dock gives the room back: the area fills the view again, unscrolled.
@@ -266,7 +262,7 @@ TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDoc
     StartWithFake();
     ASSERT_TRUE(SelectAndReadShop());
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::FindShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
     fake_.Then(Calls({{"list_tables", "{}"}}));
     fake_.Then(Says("Three tables: dbo.Customer, dbo.Orders and dbo.Person."));
     ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Which tables are there?")));
@@ -275,17 +271,16 @@ TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDoc
     ASSERT_GE(entries, 3);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Shown(main_) == entries; }));
 
-    QmlHarness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
-    QQuickWindow* window = Testing::EndToEndFixture::Shown(QStringLiteral("AssistantWindow"));
+    QmlHarness::Click(QmlHarness::FindShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("AssistantWindow"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->transientParent(), main_);
-    EXPECT_EQ(ShownNamed(main_, QStringLiteral("QuestionBox")), nullptr) << "the dock is empty while popped out";
+    EXPECT_EQ(QmlHarness::FindShownNamed(main_, QStringLiteral("QuestionBox")), nullptr) << "the dock is empty while popped out";
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Shown(window) == entries; }));
-    EXPECT_NE(FindShown(window, [](QQuickItem* item) {
+    EXPECT_NE(QmlHarness::FindShown(window, [](QQuickItem* item) {
                   return item->property("text").toString().contains(QStringLiteral("Three tables: dbo.Customer"));
               }),
               nullptr);
-    QTest::qWait(100);
     QmlHarness::SaveScreenshots(window, QStringLiteral("app-e2e-assistant-window"));
 
     // Asked in the window, the answer is in the one conversation.
@@ -295,14 +290,13 @@ TEST_F(EndToEndAssistant, PoppingOutShowsTheSameConversationInItsOwnWindowAndDoc
     const int more = Chat().messages()->count();
     EXPECT_GT(more, entries);
 
-    QmlHarness::Click(ShownNamed(window, QStringLiteral("DockButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    QmlHarness::Click(QmlHarness::FindShownNamed(window, QStringLiteral("DockButton")));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantWindow")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Shown(main_) == more; }));
-    EXPECT_NE(FindShown(main_, [](QQuickItem* item) {
+    EXPECT_NE(QmlHarness::FindShown(main_, [](QQuickItem* item) {
                   return item->property("text").toString().contains(QStringLiteral("dbo.Person looks personal"));
               }),
               nullptr);
-    QTest::qWait(100);
     QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-assistant-docked"));
 }
 

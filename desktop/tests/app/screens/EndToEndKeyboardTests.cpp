@@ -67,7 +67,7 @@ TEST_F(Keyboard, TheScrambleOnShowFollowsTheListsCurrentRowByArrowsHomeEndPagesA
         EXPECT_EQ(Model().selectedIndex(), step.row) << "key " << step.key;
         EXPECT_EQ(OnShow(), RowName(step.row)) << "key " << step.key;
     }
-    ASSERT_TRUE(Harness::WaitFor([&] { return Model().Current() && !Model().Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Model().Current() && !Model().Current()->isBusy(); }, Harness::WorkPatience));
 
     QQuickItem* third = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, third), Q_ARG(int, 2));
@@ -80,7 +80,7 @@ TEST_F(Keyboard, TheScrambleOnShowFollowsTheListsCurrentRowByArrowsHomeEndPagesA
     EXPECT_TRUE(Harness::WaitFor([&] {
         const auto all = Model().findChildren<ViewModels::ScrambleViewModel*>();
         return std::none_of(all.begin(), all.end(), [](auto* s) { return s->isBusy(); });
-    }, 15000));
+    }, Harness::WorkPatience));
 }
 
 TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARingInLightAndDark) {
@@ -102,12 +102,12 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
         if (walk.isEmpty() || walk.last() != group) walk << group;
         // Every stop wears the ring: round the control, or round the list whose row has the focus.
         const bool round = Harness::WaitFor([&] {
-            QQuickItem* ring = ShownNamed(main_, QStringLiteral("FocusRing"));
+            QQuickItem* ring = Harness::FindShownNamed(main_, QStringLiteral("FocusRing"));
             for (QQuickItem* at = focused; ring && at; at = at->parentItem()) {
                 if (ring->parentItem() == at) return true;
             }
             return false;
-        }, 1000);
+        });
         EXPECT_TRUE(round) << group.toStdString() << " (" << focused->metaObject()->className() << ") has no ring";
     }
     // The walk is a cycle: start it at the header's account button.
@@ -123,8 +123,8 @@ TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARing
     QQuickItem* list = List();
     for (int tabs = 0; tabs < 40 && !list->hasActiveFocus(); ++tabs) Harness::PressKey(main_, Qt::Key_Tab);
     ASSERT_TRUE(list->hasActiveFocus());
-    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("FocusRing")) != nullptr; }));
-    EXPECT_EQ(ShownNamed(main_, QStringLiteral("FocusRing"))->parentItem(), list);
+    ASSERT_TRUE(Harness::WaitFor([&] { return Harness::FindShownNamed(main_, QStringLiteral("FocusRing")) != nullptr; }));
+    EXPECT_EQ(Harness::FindShownNamed(main_, QStringLiteral("FocusRing"))->parentItem(), list);
     for (bool dark : {false, true}) {
         Harness::SetDark(dark);
         const QImage picture = Harness::Grab(main_);
@@ -180,7 +180,7 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
     }
     QObject* file = main_->findChild<QObject*>(QStringLiteral("FileMenu"));
     QMetaObject::invokeMethod(file, "open");
-    QTest::qWait(300);
+    ASSERT_TRUE(Harness::WaitUntil([&] { return file->property("opened").toBool(); }, "the File menu to open"));
     Harness::ExpectTwoPictures(Harness::SaveScreenshots(main_, QStringLiteral("app-main-file-menu")));
     QMetaObject::invokeMethod(file, "close");
 }
@@ -191,23 +191,23 @@ TEST_F(Keyboard, AWindowRaisedWhileTheAssistantIsPoppedOutIsOwnedByThePoppedOutW
     ListShop();
     Start();
     Harness::Click(Harness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("PopOutButton")) != nullptr; }));
-    Harness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
-    QQuickWindow* poppedOut = Shown(QStringLiteral("AssistantWindow"));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Harness::FindShownNamed(main_, QStringLiteral("PopOutButton")) != nullptr; }));
+    Harness::Click(Harness::FindShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* poppedOut = Harness::WaitForWindow(QStringLiteral("AssistantWindow"));
     ASSERT_NE(poppedOut, nullptr);
     EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), poppedOut);
 
     Model().newScrambleCommand()->execute();
-    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* picker = Harness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->transientParent(), poppedOut);
     const QRect over = poppedOut->geometry();
     EXPECT_NEAR(picker->x() + picker->width() / 2, over.x() + over.width() / 2, 2) << "centred over it";
     Harness::PressKey(picker, Qt::Key_Escape);
-    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }));
+    ASSERT_TRUE(Harness::WaitForWindowGone(QStringLiteral("PickDatabaseWindow")));
 
     poppedOut->close();
-    ASSERT_TRUE(Harness::WaitFor([] { return Harness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    ASSERT_TRUE(Harness::WaitForWindowGone(QStringLiteral("AssistantWindow")));
     EXPECT_EQ(Tarvelin::Desktop::Windows::Owner(), main_) << "closed, the main window owns again";
 }
 

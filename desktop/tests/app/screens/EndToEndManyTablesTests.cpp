@@ -133,21 +133,13 @@ protected:
     void ExpectTheFirstNameReadable(const char* where) {
         QQuickItem* row = FirstRow();
         ASSERT_NE(row, nullptr) << where;
-        QQuickItem* name = Descendant(row, QStringLiteral("TableRowName"));
+        QQuickItem* name = Harness::FindUnder(row, QStringLiteral("TableRowName"));
         ASSERT_NE(name, nullptr) << where;
         const QString text = name->property("text").toString();
         ASSERT_GE(text.size(), 20) << where;
         const double twenty = QFontMetricsF(name->property("font").value<QFont>()).horizontalAdvance(text.left(20));
         EXPECT_GE(name->width(), twenty) << where << ": " << text.toStdString() << " in " << name->width() << " px";
         EXPECT_TRUE(QRectF(0, 0, main_->width(), main_->height()).contains(SceneBox(name))) << where;
-    }
-
-    static QQuickItem* Descendant(QQuickItem* root, const QString& objectName) {
-        for (QQuickItem* child : root->childItems()) {
-            if (child->objectName() == objectName) return child;
-            if (QQuickItem* found = Descendant(child, objectName)) return found;
-        }
-        return nullptr;
     }
 
     std::vector<QString> names_;
@@ -165,7 +157,7 @@ TEST_F(EndToEndManyTables, AfterTheReadTheListTickAllAndTickThemAreOnScreenAndTh
     EXPECT_EQ(Current()->property("suggested").toString(),
               QStringLiteral("2,000 tables not ticked look personal: dbo.CustomerContact0001, dbo.CustomerContact0002, "
                              "dbo.CustomerContact0003, dbo.CustomerContact0004, dbo.CustomerContact0005 and 1,995 more."));
-    QTest::qWait(100);
+    ASSERT_TRUE(Harness::WaitForFrame(main_));
     ExpectTheListAndItsButtonsOnScreen(true);
     ExpectTheFirstNameReadable("1280 wide");
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-2000-tables")));
@@ -174,29 +166,29 @@ TEST_F(EndToEndManyTables, AfterTheReadTheListTickAllAndTickThemAreOnScreenAndTh
     QQuickItem* all = Harness::Find(main_, QStringLiteral("AllTickedBox"));
     watch.Start();
     Harness::Click(all);
-    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(true); }, 30000));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(true); }, QmlHarness::WorkPatience));
     watch.Stop("tick all of 2,000 tables");
-    ASSERT_TRUE(Harness::WaitFor([&] { return !Current()->planPending(); }, 30000));
+    ASSERT_TRUE(Harness::WaitFor([&] { return !Current()->planPending(); }, QmlHarness::WorkPatience));
     EXPECT_FALSE(Current()->hasSuggested());
     ExpectTheListAndItsButtonsOnScreen(false);
     watch.Start();
     Harness::Click(all);
-    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(false); }, 30000));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(false); }, QmlHarness::WorkPatience));
     watch.Stop("untick all of 2,000 tables");
-    QTest::qWait(50);
+    ASSERT_TRUE(Harness::WaitForFrame(main_));
     ExpectTheListAndItsButtonsOnScreen(true);
 
     // The assistant docked at the first size and at the least width: the tables pane keeps its
     // room and the names stay readable.
     Harness::Click(Harness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(Harness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(Harness::WaitFor([&] { return Harness::FindShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(Harness::WaitUntilStill(Harness::Find(main_, QStringLiteral("TableList"))));
     ExpectTheFirstNameReadable("1280 wide, assistant docked");
     ExpectTheListAndItsButtonsOnScreen(true);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-2000-tables-docked")));
     main_->resize(main_->minimumWidth(), 800);
     ASSERT_TRUE(Harness::WaitFor([&] { return main_->width() == main_->minimumWidth(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(Harness::WaitUntilStill(Harness::Find(main_, QStringLiteral("TableList"))));
     ExpectTheFirstNameReadable("least width, assistant docked");
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-2000-tables-docked-least")));
 }
@@ -205,15 +197,15 @@ TEST_F(EndToEndManyTables, ScramblingEveryTableKeepsTheScreensThreadAnswering) {
     Start();
     ReadCrm();
     Harness::Click(Harness::Find(main_, QStringLiteral("AllTickedBox")));
-    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(true); }, 30000));
-    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->CanScramble(); }, 30000));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(true); }, QmlHarness::WorkPatience));
+    ASSERT_TRUE(Harness::WaitFor([&] { return Current()->CanScramble(); }, QmlHarness::WorkPatience));
     const std::vector<Tarvelin::StandIn::Row> before =
         server->Database().Rows(QStringLiteral("Crm"), QStringLiteral("dbo"), QStringLiteral("CustomerContact2000"));
 
     Harness::Click(Harness::Find(main_, QStringLiteral("ScrambleButton")));
-    QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
-    TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Crm"));
+    QmlHarness::TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Crm"));
     QPointer<QQuickWindow> confirming = confirm;
     StallWatch watch([&] {
         if (confirming && confirming->isVisible()) return QStringLiteral("the confirmation closes");

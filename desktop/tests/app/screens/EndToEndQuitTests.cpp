@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,6 +25,7 @@
 namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
+using Tarvelin::Desktop::Testing::QmlHarness;
 namespace Sql = Tarvelin::Sql;
 
 class EndToEndQuit : public Testing::WorkflowFixture {
@@ -48,14 +48,12 @@ protected:
     }
 
     // Waits for the child to print the stage; false when it ended or the time ran out first.
-    bool Reached(const QString& stage, int milliseconds = 20000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!out_.contains(stage + u'\n')) {
-            if (deadline.hasExpired() || child_.state() == QProcess::NotRunning) return false;
-            child_.waitForReadyRead(100);
+    bool Reached(const QString& stage) {
+        QmlHarness::WaitFor([&] {
             out_ += QString::fromLocal8Bit(child_.readAllStandardOutput());
-        }
-        return true;
+            return out_.contains(stage + u'\n') || child_.state() == QProcess::NotRunning;
+        }, QmlHarness::WorkPatience);
+        return out_.contains(stage + u'\n');
     }
 
     // Waits for the end; the time from the call to the end, or -1 after the time-out.
@@ -147,8 +145,9 @@ TEST_F(EndToEndQuit, QuittingWhileAReadOrPreviewIsBlockedEndsTheProcessPromptly)
         ListForChild(target);
         Start(scenario);
         ASSERT_TRUE(Reached(stage)) << out_.toStdString() << child_.readAllStandardError().toStdString();
+        ASSERT_TRUE(QmlHarness::WaitUntil(blocked, "the work to reach the server"));
+        child_.write("close\n");
         ASSERT_TRUE(Reached(QStringLiteral("closing"))) << out_.toStdString() << "the work ended by itself";
-        EXPECT_TRUE(blocked()) << "the work never reached the server";
         const qint64 took = Ended(5000);
         ASSERT_GE(took, 0) << "still running after quitting:\n" << out_.toStdString();
         EXPECT_EQ(child_.exitStatus(), QProcess::NormalExit);

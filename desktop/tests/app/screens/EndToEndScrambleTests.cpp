@@ -56,29 +56,6 @@ public:
 [[maybe_unused]] testing::Environment* const keyringEnvironment =
     testing::AddGlobalTestEnvironment(new KeyringEnvironment);
 
-QQuickWindow* Shown(const QString& name) {
-    QQuickWindow* window = nullptr;
-    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; }, 10000);
-    if (window) {
-        QmlHarness::ShowAndWait(window);
-        QmlHarness::Activate(window);
-    }
-    return window;
-}
-
-bool Gone(const QString& name) {
-    return QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(name) == nullptr; }, 5000);
-}
-
-// The first item under root, depth first, for which the test holds.
-QQuickItem* Descendant(QQuickItem* root, const std::function<bool(QQuickItem*)>& test) {
-    if (!root) return nullptr;
-    for (QQuickItem* child : root->childItems()) {
-        if (test(child)) return child;
-        if (QQuickItem* found = Descendant(child, test)) return found;
-    }
-    return nullptr;
-}
 
 QString NameOf(QQuickItem* item, const char* property) {
     QObject* model = item->property(property).value<QObject*>();
@@ -87,11 +64,7 @@ QString NameOf(QQuickItem* item, const char* property) {
 
 // The row of a list delegate whose view model (in `property`) has this name.
 QQuickItem* RowNamed(QQuickWindow* window, const QString& list, const char* property, const QString& name) {
-    return Descendant(QmlHarness::Find(window, list), [&](QQuickItem* item) { return NameOf(item, property) == name; });
-}
-
-QQuickItem* Named(QQuickItem* root, const QString& objectName) {
-    return Descendant(root, [&](QQuickItem* item) { return item->objectName() == objectName; });
+    return QmlHarness::FindUnder(QmlHarness::Find(window, list), [&](QQuickItem* item) { return NameOf(item, property) == name; });
 }
 
 // Opens the drop-down with a click and clicks the entry with this label in its list.
@@ -118,18 +91,9 @@ void Choose(QQuickItem* combo, const QString& label) {
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
         return entry != nullptr;
     }));
-    QTest::qWait(50);
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(entry));
     QmlHarness::Click(entry);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !popup->property("visible").toBool(); }));
-}
-
-// Clicks into the box, replaces its text by typing, and ends the edit with Return.
-void Retype(QQuickWindow* window, QQuickItem* box, const QString& text) {
-    ASSERT_NE(box, nullptr);
-    QmlHarness::Click(box);
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QmlHarness::Type(window, text);
-    QTest::keyClick(window, Qt::Key_Return);
 }
 
 QString TextOf(const Tarvelin::CellValue& value) {
@@ -171,7 +135,7 @@ protected:
 
     // Clicks Shop in the list, which reads it.
     void ClickShop() {
-        QQuickItem* entry = Descendant(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
+        QQuickItem* entry = QmlHarness::FindUnder(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
                                        [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
         ASSERT_NE(entry, nullptr);
         QmlHarness::Click(entry);
@@ -180,15 +144,15 @@ protected:
 
     // Waits for the read (or any work) of the scramble on show to end without an error.
     void AwaitRead() {
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy() && !Current()->Tables().empty(); }, 15000));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy() && !Current()->Tables().empty(); }, QmlHarness::WorkPatience));
         ASSERT_EQ(Current()->property("error").toString(), QString());
-        QTest::qWait(50);
+        ASSERT_TRUE(QmlHarness::WaitForFrame(main_));
     }
 
     void Tick(const QString& table) {
         QQuickItem* row = RowNamed(main_, QStringLiteral("TableList"), "item", table);
         ASSERT_NE(row, nullptr) << table.toStdString();
-        QmlHarness::Click(Named(row, QStringLiteral("TableTick")));
+        QmlHarness::Click(QmlHarness::FindUnder(row, QStringLiteral("TableTick")));
         // The plan of the tick follows from a worker; Scramble... waits for it as the user would.
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->property("planPending").toBool(); }));
     }
@@ -197,8 +161,7 @@ protected:
         QQuickItem* row = RowNamed(main_, QStringLiteral("TableList"), "item", table);
         ASSERT_NE(row, nullptr) << table.toStdString();
         QmlHarness::Click(row);
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(main_, QStringLiteral("DetailTabs"))->isVisible(); }));
-        QTest::qWait(50);
+        ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::Find(main_, QStringLiteral("DetailTabs"))));
     }
 
     // The row of a column of the picked table.
@@ -209,12 +172,11 @@ protected:
         // The plan of the last edit follows from a worker; the button waits for it, as the user would.
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->property("planPending").toBool(); }));
         QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ScrambleButton")));
-        QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
+        QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
         ASSERT_NE(confirm, nullptr);
-        QMetaObject::invokeMethod(QmlHarness::Find(confirm, QStringLiteral("NameBox")), "forceActiveFocus");
-        QmlHarness::Type(confirm, QStringLiteral("Shop"));
+        QmlHarness::TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Shop"));
         QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("ScrambleButton")));
-        ASSERT_TRUE(Gone(QStringLiteral("ScrambleWindow")));
+        ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("ScrambleWindow")));
     }
 
     void AwaitScrambled() {
@@ -258,22 +220,22 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
     StartApp();
     ClickShop();
     AwaitRead();
-    Retype(main_, QmlHarness::Find(main_, QStringLiteral("SeedBox")), QStringLiteral("4242"));
+    QmlHarness::Retype(QmlHarness::Find(main_, QStringLiteral("SeedBox")), QStringLiteral("4242"));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Seed() == std::optional<double>(4242); }));
     Tick(QStringLiteral("dbo.Customer"));
     Tick(QStringLiteral("dbo.Person"));
 
     // People: no first name, one e-mail address for all, the phone masked to its last two.
     Pick(QStringLiteral("dbo.Person"));
-    Choose(Named(Column(QStringLiteral("FirstName")), QStringLiteral("RuleBox")), QStringLiteral("Set to NULL"));
-    Choose(Named(Column(QStringLiteral("Email")), QStringLiteral("RuleBox")), QStringLiteral("One value"));
-    Retype(main_, Named(Column(QStringLiteral("Email")), QStringLiteral("ValueBox")), QStringLiteral("hidden@example.test"));
-    Choose(Named(Column(QStringLiteral("Phone")), QStringLiteral("RuleBox")), QStringLiteral("Mask"));
-    Retype(main_, Named(Column(QStringLiteral("Phone")), QStringLiteral("KeepBox")), QStringLiteral("2"));
-    QTest::qWait(100);
+    Choose(QmlHarness::FindUnder(Column(QStringLiteral("FirstName")), QStringLiteral("RuleBox")), QStringLiteral("Set to NULL"));
+    Choose(QmlHarness::FindUnder(Column(QStringLiteral("Email")), QStringLiteral("RuleBox")), QStringLiteral("One value"));
+    QmlHarness::Retype(QmlHarness::FindUnder(Column(QStringLiteral("Email")), QStringLiteral("ValueBox")),
+                       QStringLiteral("hidden@example.test"));
+    Choose(QmlHarness::FindUnder(Column(QStringLiteral("Phone")), QStringLiteral("RuleBox")), QStringLiteral("Mask"));
+    QmlHarness::Retype(QmlHarness::FindUnder(Column(QStringLiteral("Phone")), QStringLiteral("KeepBox")), QStringLiteral("2"));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-rules-changed")));
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, QmlHarness::WorkPatience));
     const std::vector<ViewModels::PreviewColumnViewModel> previewColumns = Current()->Preview()->Columns();
     const std::vector<ViewModels::PreviewRowViewModel> previewRows = Current()->Preview()->Rows();
 
@@ -281,14 +243,14 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
     Pick(QStringLiteral("dbo.Customer"));
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ColumnsTab")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->detailTab() == 0; }));
-    Choose(Named(Column(QStringLiteral("Name")), QStringLiteral("RuleBox")), QStringLiteral("Fake"));
-    QQuickItem* generators = Named(Column(QStringLiteral("Name")), QStringLiteral("GeneratorBox"));
+    Choose(QmlHarness::FindUnder(Column(QStringLiteral("Name")), QStringLiteral("RuleBox")), QStringLiteral("Fake"));
+    QQuickItem* generators = QmlHarness::FindUnder(Column(QStringLiteral("Name")), QStringLiteral("GeneratorBox"));
     ASSERT_NE(generators, nullptr);
     ASSERT_TRUE(generators->isVisible());
     QmlHarness::Click(generators);
     auto* popup = generators->property("popup").value<QObject*>();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return popup->property("opened").toBool(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(QmlHarness::WaitForFrame(main_));
     // Each entry's label and group can be read whole, and the list stays inside the window.
     auto* list = popup->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(list, nullptr);
@@ -300,7 +262,7 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
         ASSERT_NE(entry, nullptr) << i;
         int texts = 0;
-        Descendant(entry, [&](QQuickItem* item) {
+        QmlHarness::FindUnder(entry, [&](QQuickItem* item) {
             if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
                 ++texts;
                 EXPECT_FALSE(item->property("truncated").toBool()) << item->property("text").toString().toStdString();
@@ -397,15 +359,14 @@ TEST_F(EndToEndScramble, RulesChangedInTheViewScrambleTheDataExactlyAsTheEngineD
 TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsWithoutAsking) {
     StartApp();
     ClickShop();
-    QQuickWindow* prompt = Shown(QStringLiteral("PasswordWindow"));
+    QQuickWindow* prompt = QmlHarness::WaitForWindow(QStringLiteral("PasswordWindow"));
     ASSERT_NE(prompt, nullptr);
-    QMetaObject::invokeMethod(QmlHarness::Find(prompt, QStringLiteral("PasswordBox")), "forceActiveFocus");
-    QmlHarness::Type(prompt, Password);
+    QmlHarness::TypeInto(prompt, QStringLiteral("PasswordBox"), Password);
     QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("RememberBox")));
     EXPECT_TRUE(QmlHarness::Find(prompt, QStringLiteral("RememberBox"))->property("checked").toBool());
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(prompt, QStringLiteral("app-e2e-password-remember")));
     QTest::keyClick(prompt, Qt::Key_Return);
-    ASSERT_TRUE(Gone(QStringLiteral("PasswordWindow")));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PasswordWindow")));
     AwaitRead();
     EXPECT_EQ(Current()->Tables().size(), 3u);
 
@@ -435,31 +396,31 @@ TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsW
     EXPECT_EQ(QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")), nullptr);
 
     // Forgetting it from the list's menu takes it out of the keyring, and the next read asks.
-    QQuickItem* entry = Descendant(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
+    QQuickItem* entry = QmlHarness::FindUnder(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
                                    [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(main_, Qt::RightButton, Qt::NoModifier, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
     QQuickItem* forget = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
-        forget = Descendant(main_->contentItem(), [](QQuickItem* item) {
+        forget = QmlHarness::FindUnder(main_->contentItem(), [](QQuickItem* item) {
             return item->isVisible() && item->property("text").toString() == QStringLiteral("Forget saved password") &&
                    item->inherits("QQuickMenuItem");
         });
         return forget != nullptr;
     }));
-    QTest::qWait(100);
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(forget));
     QmlHarness::Click(forget);
     EXPECT_TRUE(QmlHarness::WaitFor([&] {
         return !Sql::SqlPasswords(std::make_shared<Tarvelin::Core::Identity::OsSecretStore>()).Get(Server(), User);
     }));
     QmlHarness::Activate(main_);
     QTest::keyClick(main_, Qt::Key_F5);
-    prompt = Shown(QStringLiteral("PasswordWindow"));
+    prompt = QmlHarness::WaitForWindow(QStringLiteral("PasswordWindow"));
     ASSERT_NE(prompt, nullptr);
     EXPECT_FALSE(QmlHarness::Find(prompt, QStringLiteral("RememberBox"))->property("checked").toBool());
     QTest::keyClick(prompt, Qt::Key_Escape);
-    ASSERT_TRUE(Gone(QStringLiteral("PasswordWindow")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PasswordWindow")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy(); }, QmlHarness::WorkPatience));
 }
 
 TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
@@ -481,7 +442,7 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
         {Qt::Key_E, QStringLiteral("The copy to scramble, in place of Shop")}};
     for (const auto& [key, heading] : pickers) {
         press(key, Qt::ControlModifier);
-        QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+        QQuickWindow* picker = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
         ASSERT_NE(picker, nullptr) << key;
         EXPECT_EQ(picker->transientParent(), main_);
         EXPECT_EQ(QmlHarness::Find(picker, QStringLiteral("Heading"))->property("text").toString(), heading);
@@ -490,7 +451,7 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
             QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(picker, QStringLiteral("app-e2e-change-database")));
         }
         QTest::keyClick(picker, Qt::Key_Escape);
-        ASSERT_TRUE(Gone(QStringLiteral("PickDatabaseWindow"))) << key;
+        ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PickDatabaseWindow"))) << key;
     }
     EXPECT_EQ(Model()->Scrambles().size(), 1u);
 
@@ -500,43 +461,32 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
         {Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Save the SQL Obscuron project file")}};
     for (const auto& [modifiers, title] : filePickers) {
         press(modifiers & Qt::ShiftModifier ? Qt::Key_S : Qt::Key_O, modifiers);
-        QObject* picker = nullptr;
-        ASSERT_TRUE(QmlHarness::WaitFor([&] {
-            picker = main_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
-            return picker && picker->property("visible").toBool();
-        })) << title.toStdString();
-        EXPECT_EQ(picker->property("title").toString(), title);
-        QTest::qWait(150);
+        // Known by the title it shows; after the open picker, the save picker's own name box
+        // holds the suggested name.
+        ASSERT_NE(QmlHarness::WaitForPicker(main_, title), nullptr);
         if (modifiers & Qt::ShiftModifier) {
-            // After the open picker, the save picker's own name box holds the suggested name.
-            QStringList shownNames;
-            for (QQuickItem* box : main_->findChildren<QQuickItem*>(QStringLiteral("fileNameTextField"))) {
-                if (box->isVisible()) shownNames << box->property("text").toString();
-            }
-            EXPECT_EQ(shownNames, QStringList{QStringLiteral("Shop.obscuron.json")});
+            ASSERT_NE(QmlHarness::WaitForPicker(main_, QStringLiteral("Shop.obscuron.json")), nullptr);
         }
         QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(
             main_, modifiers & Qt::ShiftModifier ? QStringLiteral("app-e2e-save-project") : QStringLiteral("app-e2e-open-project")));
         QTest::keyClick(main_, Qt::Key_Escape);
-        ASSERT_TRUE(QmlHarness::WaitFor([&] {
-            QObject* open = main_->findChild<QObject*>(QStringLiteral("ProjectFileDialog"));
-            return !open || !open->property("visible").toBool();
-        })) << title.toStdString();
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return QmlHarness::FindShownText(main_, title) == nullptr; },
+                                          "the picker to close"))
+            << title.toStdString();
     }
 
     // F5 reads again.
-    QTest::qWait(100);
     const auto catalogReads = [&] { return server->Statements().filter(QStringLiteral("sys.tables")).size(); };
     const qsizetype readsBefore = catalogReads();
     press(Qt::Key_F5);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return catalogReads() > readsBefore && !Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return catalogReads() > readsBefore && !Current()->isBusy(); }, QmlHarness::WorkPatience));
     EXPECT_EQ(Current()->property("error").toString(), QString());
 
     // Ctrl+P previews the picked table.
     ASSERT_EQ(Current()->Preview(), nullptr);
     Pick(QStringLiteral("dbo.Person"));
     press(Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->Preview() != nullptr && !Current()->isBusy(); }, QmlHarness::WorkPatience));
     EXPECT_EQ(Current()->detailTab(), 1);
 
     // Ctrl+Shift+A shows the assistant and hides it again.
@@ -554,13 +504,13 @@ TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
     for (const char* answer : {"NoButton", "YesButton"}) {
         ClickShop();
         press(Qt::Key_Delete);
-        QQuickWindow* confirm = Shown(QStringLiteral("ConfirmWindow"));
+        QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ConfirmWindow"));
         ASSERT_NE(confirm, nullptr) << answer;
         EXPECT_EQ(QmlHarness::Find(confirm, QStringLiteral("QuestionText"))->property("text").toString(),
                   QStringLiteral("Remove Shop from the list?"));
         QmlHarness::Click(QmlHarness::Find(confirm, QString::fromLatin1(answer)));
-        ASSERT_TRUE(Gone(QStringLiteral("ConfirmWindow"))) << answer;
-        QTest::qWait(50);
+        ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("ConfirmWindow"))) << answer;
+        QmlHarness::ProcessQueued();
         if (QString::fromLatin1(answer) == QStringLiteral("NoButton")) {
             EXPECT_EQ(Model()->Scrambles().size(), 1u);
         }
@@ -583,19 +533,19 @@ TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItT
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->isScrambling(); }));
 
     // File, Exit.
-    QmlHarness::Click(Descendant(main_->contentItem(), [](QQuickItem* item) {
+    QmlHarness::Click(QmlHarness::FindUnder(main_->contentItem(), [](QQuickItem* item) {
         return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == QStringLiteral("File");
     }));
     QQuickItem* exit = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
-        exit = Descendant(main_->contentItem(), [](QQuickItem* item) {
+        exit = QmlHarness::FindUnder(main_->contentItem(), [](QQuickItem* item) {
             return item->isVisible() && item->inherits("QQuickMenuItem") && item->property("text").toString() == QStringLiteral("Exit");
         });
         return exit != nullptr;
     }));
-    QTest::qWait(100);
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(exit));
     QmlHarness::Click(exit);
-    QTest::qWait(50);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(main_->isVisible());
     EXPECT_TRUE(Model()->isScrambling());
     EXPECT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(),
@@ -605,7 +555,7 @@ TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItT
     Model()->SetMessage(std::nullopt);
     ASSERT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(), QString());
     main_->close();
-    QTest::qWait(50);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(main_->isVisible());
     EXPECT_TRUE(Model()->isScrambling());
     EXPECT_EQ(QmlHarness::Find(main_, QStringLiteral("MessageText"))->property("text").toString(),
@@ -626,10 +576,10 @@ namespace {
 
 // Waits until the preview of the picked table is on its tab, drawn.
 void AwaitPreviewShown(QQuickWindow* main, ScrambleViewModel* model) {
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model->Preview() != nullptr && !model->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model->Preview() != nullptr && !model->isBusy(); }, QmlHarness::WorkPatience));
     ASSERT_EQ(model->detailTab(), 1);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(main, QStringLiteral("ChangedCell")) != nullptr; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(QmlHarness::WaitForFrame(main));
 }
 
 }  // namespace
@@ -655,7 +605,7 @@ TEST_F(EndToEndScramble, ReadingAgainWithThePreviewOnShowKeepsTheWindowAndAScram
         QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
         AwaitPreviewShown(main_, Current());
         readAgain();
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->isBusy(); }, 5000));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->isBusy(); }));
         AwaitRead();
         // The re-read keeps the picked table and the tab; the dropped preview leaves it empty.
         ASSERT_NE(Current()->SelectedTable(), nullptr);

@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,85 +72,30 @@ protected:
     bool SelectAndReadShop() {
         QQuickItem* list = Harness::Find(main_, QStringLiteral("ScrambleList"));
         if (!list) return false;
-        Harness::WaitFor([&] { return list->property("count").toInt() > 0; });
+        if (!Harness::WaitUntil([&] { return list->property("count").toInt() > 0; }, "the list of scrambles to fill")) return false;
         QQuickItem* first = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
         if (!first) return false;
         Harness::Click(first);
-        return Harness::WaitFor([&] { return Model().Current() && !Model().Current()->isBusy() &&
-                                             !Model().Current()->Tables().empty(); }, 15000);
-    }
-
-    // The shown top-level window of that name, made active; null after ten seconds.
-    static QQuickWindow* Shown(const QString& name) {
-        QQuickWindow* window = nullptr;
-        Harness::WaitFor([&] { return (window = Harness::VisibleWindowNamed(name)) != nullptr; }, 10000);
-        if (window) {
-            Harness::ShowAndWait(window);
-            Harness::Activate(window);
-        }
-        return window;
-    }
-
-    static void TypeInto(QQuickWindow* window, const QString& box, const QString& text) {
-        QMetaObject::invokeMethod(Harness::Find(window, box), "forceActiveFocus");
-        Harness::Type(window, text);
-    }
-
-    // The first shown item in the window for which the test holds, or null. Lists keep hidden
-    // rows and dialogs keep unnamed buttons, so a name alone does not tell.
-    static QQuickItem* FindShown(QQuickWindow* window, const std::function<bool(QQuickItem*)>& test) {
-        QSet<QObject*> seen;
-        const std::function<QQuickItem*(QObject*)> walk = [&](QObject* object) -> QQuickItem* {
-            if (!object || seen.contains(object)) return nullptr;
-            seen.insert(object);
-            auto* item = qobject_cast<QQuickItem*>(object);
-            if (item && item->isVisible() && test(item)) return item;
-            for (QObject* child : object->children()) {
-                if (QQuickItem* found = walk(child)) return found;
-            }
-            if (item) {
-                for (QQuickItem* child : item->childItems()) {
-                    if (QQuickItem* found = walk(child)) return found;
-                }
-            }
-            return nullptr;
-        };
-        if (QQuickItem* found = walk(window->contentItem())) return found;
-        return walk(window);
-    }
-
-    static QQuickItem* ShownNamed(QQuickWindow* window, const QString& objectName) {
-        return FindShown(window, [&](QQuickItem* item) { return item->objectName() == objectName; });
-    }
-
-    // A shown button with this text, such as the unnamed buttons of Qt's file picker.
-    static QQuickItem* ButtonNamed(QQuickWindow* window, const QString& text) {
-        return FindShown(window, [&](QQuickItem* item) {
-            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
-        });
+        return Harness::WaitUntil([&] { return Model().Current() && !Model().Current()->isBusy() &&
+                                               !Model().Current()->Tables().empty(); }, "Shop to be read", Harness::WorkPatience);
     }
 
     // Types the question into the assistant panel's box of the window and clicks Ask, once the
     // box holds it and Ask is on; a window manager may still be handing the keys back after a
     // menu or window closed, so the window is made active first.
     static void AskTheAssistant(QQuickWindow* window, const QString& question) {
-        QQuickItem* box = ShownNamed(window, QStringLiteral("QuestionBox"));
+        QQuickItem* box = Harness::FindShownNamed(window, QStringLiteral("QuestionBox"));
         ASSERT_NE(box, nullptr);
         Harness::Activate(window);
         Harness::Click(box);
         ASSERT_TRUE(Harness::WaitFor([&] { return box->hasActiveFocus(); }));
         Harness::Type(window, question);
         ASSERT_TRUE(Harness::WaitFor([&] { return box->property("text").toString() == question; }));
-        QQuickItem* ask = ShownNamed(window, QStringLiteral("AskButton"));
+        QQuickItem* ask = Harness::FindShownNamed(window, QStringLiteral("AskButton"));
         ASSERT_NE(ask, nullptr);
         ASSERT_TRUE(Harness::WaitFor([&] { return ask->isEnabled(); }));
         Harness::Click(ask);
-    }
-
-    static void Chord(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        Harness::Activate(window);
-        QTest::keyClick(window, key, modifiers);
     }
 
     QTemporaryDir home_;

@@ -21,20 +21,6 @@ namespace {
 using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
 
-QQuickWindow* Shown(const QString& name) {
-    QQuickWindow* window = nullptr;
-    QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; }, 10000);
-    if (window) {
-        QmlHarness::ShowAndWait(window);
-        QmlHarness::Activate(window);
-    }
-    return window;
-}
-
-void TypeInto(QQuickWindow* window, const QString& box, const QString& text) {
-    QMetaObject::invokeMethod(QmlHarness::Find(window, box), "forceActiveFocus");
-    QmlHarness::Type(window, text);
-}
 
 class EndToEnd : public Testing::WorkflowFixture {};
 
@@ -48,40 +34,41 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     QmlHarness::Activate(main);
 
     QmlHarness::Click(QmlHarness::Find(main, QStringLiteral("EmptyNewScrambleButton")));
-    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* picker = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(picker, nullptr);
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("ByNameChoice")));
-    QTest::qWait(150);  // the window moves as it grows
+    // The window grows with each choice; the next click lands where the item comes to rest.
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::Find(picker, QStringLiteral("SqlLoginChoice"))));
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("SqlLoginChoice")));
-    QTest::qWait(150);
-    TypeInto(picker, QStringLiteral("ServerBox"), Server());
-    TypeInto(picker, QStringLiteral("UserBox"), User);
-    TypeInto(picker, QStringLiteral("PasswordBox"), Password);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return QmlHarness::IsShown(picker, QStringLiteral("PasswordBox")); },
+                                      "the login fields to show"));
+    QmlHarness::TypeInto(picker, QStringLiteral("ServerBox"), Server());
+    QmlHarness::TypeInto(picker, QStringLiteral("UserBox"), User);
+    QmlHarness::TypeInto(picker, QStringLiteral("PasswordBox"), Password);
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("TrustBox")));
-    TypeInto(picker, QStringLiteral("DatabaseBox"), QStringLiteral("Shop"));
+    QmlHarness::TypeInto(picker, QStringLiteral("DatabaseBox"), QStringLiteral("Shop"));
     QmlHarness::SaveScreenshots(picker, QStringLiteral("app-e2e-picker"));
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("PickButton")));
 
     // Picking closes the picker, lists the database and reads it.
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PickDatabaseWindow"), QmlHarness::WorkPatience));
     ViewModels::MainViewModel* model = app.Main();
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
         return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty();
-    }, 15000));
+    }, QmlHarness::WorkPatience));
     EXPECT_EQ(model->Current()->property("error").toString(), QString());
     EXPECT_FALSE(QmlHarness::Find(main, QStringLiteral("EmptyState"))->isVisible());
     EXPECT_TRUE(QmlHarness::Find(main, QStringLiteral("ScrambleList"))->isVisible());
 
     QmlHarness::Click(QmlHarness::Find(main, QStringLiteral("AllTickedBox")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return model->Current()->AllTicked() == std::optional<bool>(true); }));
-    QTest::qWait(100);
     QmlHarness::SaveScreenshots(main, QStringLiteral("app-e2e-main"));
 
     QmlHarness::Click(QmlHarness::Find(main, QStringLiteral("ScrambleButton")));
-    QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->transientParent(), main);
-    TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Shop"));
+    QmlHarness::TypeInto(confirm, QStringLiteral("NameBox"), QStringLiteral("Shop"));
     // Enter in the name box is Cancel's: the window would close unconfirmed, so click Scramble.
     QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("ScrambleButton")));
 
@@ -92,7 +79,6 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     const std::vector<Tarvelin::StandIn::Row> after = Rows(QStringLiteral("Person"));
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after, before);
-    QTest::qWait(100);
     QmlHarness::SaveScreenshots(main, QStringLiteral("app-e2e-scrambled"));
 
     // Forgetting the password makes the next read ask for it; Enter on an empty box keeps the
@@ -100,17 +86,17 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     QmlHarness::Activate(main);
     model->forgetPasswordCommand()->execute();
     QTest::keyClick(main, Qt::Key_F5);
-    QQuickWindow* prompt = Shown(QStringLiteral("PasswordWindow"));
+    QQuickWindow* prompt = QmlHarness::WaitForWindow(QStringLiteral("PasswordWindow"));
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(QmlHarness::Find(prompt, QStringLiteral("Heading"))->property("text").toString(),
               QStringLiteral("Password for ") + User + QStringLiteral(" on ") + Server());
     QTest::keyClick(prompt, Qt::Key_Return);
-    QTest::qWait(50);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(prompt->isVisible());
-    TypeInto(prompt, QStringLiteral("PasswordBox"), Password);
+    QmlHarness::TypeInto(prompt, QStringLiteral("PasswordBox"), Password);
     QTest::keyClick(prompt, Qt::Key_Return);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; }));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model->Current()->isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PasswordWindow")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model->Current()->isBusy(); }, QmlHarness::WorkPatience));
     EXPECT_EQ(model->Current()->property("error").toString(), QString());
     EXPECT_EQ(model->Current()->Tables().size(), 3u);
 }

@@ -18,8 +18,10 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <deque>
 #include <mutex>
@@ -237,7 +239,7 @@ protected:
             if (!tip) continue;
             if (!byHover) {
                 QMetaObject::invokeMethod(tip, "show", Q_ARG(QString, text), Q_ARG(int, -1));
-                QmlHarness::WaitFor([&] { return shared->property("visible").toBool(); }, 900);
+                QmlHarness::WaitUntil([&] { return shared->property("visible").toBool(); }, "the tooltip to show");
             }
             ++hovered_;
             if (text.contains(QStringLiteral("<img"))) ++markedTips_;
@@ -246,7 +248,7 @@ protected:
             Judge(content);
             if (!tip) continue;  // its item went while the tooltip showed
             QMetaObject::invokeMethod(tip, "hide");
-            QmlHarness::WaitFor([&] { return !shared->property("visible").toBool(); }, 300);
+            QmlHarness::WaitUntil([&] { return !shared->property("visible").toBool(); }, "the tooltip to hide");
         }
     }
 
@@ -266,14 +268,20 @@ protected:
 
     // The first shown text item that shows the place's marker.
     QQuickItem* ShownText(QQuickWindow* window, const QString& place) {
-        return FindShown(window, [&](QQuickItem* item) {
+        return QmlHarness::FindShown(window, [&](QQuickItem* item) {
             return (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) &&
                    Shows(item->property("text").toString(), place);
         });
     }
 
+    // Judges what every shown window shows once it has drawn it, so any image it drew has been
+    // asked for; the listener hears of such a fetch before the walk's closing probe is fetched.
     void Look() {
-        QTest::qWait(150);  // a fetch started by a drawn image would reach the listener by now
+        for (QWindow* top : QGuiApplication::topLevelWindows()) {
+            if (auto* window = qobject_cast<QQuickWindow*>(top); window && window->isVisible()) {
+                ASSERT_TRUE(QmlHarness::WaitForFrame(window));
+            }
+        }
         WalkTexts();
         HoverTooltips();
     }
@@ -295,28 +303,31 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     QQuickItem* list = QmlHarness::Find(main_, QStringLiteral("ScrambleList"));
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return list->property("count").toInt() == 2; }));
-    QQuickItem* shop = FindShown(main_, [](QQuickItem* item) {
+    QQuickItem* shop = QmlHarness::FindShown(main_, [](QQuickItem* item) {
         return item->inherits("QQuickText") && item->property("text").toString().startsWith(QStringLiteral("Shop"));
     });
     ASSERT_NE(shop, nullptr);
     QmlHarness::Click(shop);
     ASSERT_TRUE(QmlHarness::WaitFor(
-        [&] { return Model().Current() && !Model().Current()->isBusy() && !Model().Current()->Tables().empty(); }, 15000))
+        [&] { return Model().Current() && !Model().Current()->isBusy() && !Model().Current()->Tables().empty(); },
+        QmlHarness::WorkPatience))
         << (Model().Current() ? Model().Current()->property("error").toString().toStdString() : std::string("none"));
     Look();  // the list with the saved entries, the tables, the account button
 
     // The planted tables look personal: ticked, they show their columns and can be previewed.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("TickSuggestedButton")));
-    QTest::qWait(200);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !Model().Current()->property("hasSuggested").toBool(); },
+                                      "the suggested tables to be ticked"));
 
     // The planted table: its columns, then its preview with the planted values.
     QQuickItem* contact = ShownText(main_, QStringLiteral("table"));
     ASSERT_NE(contact, nullptr);
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(contact));
     QmlHarness::Click(contact);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("column")) != nullptr; }));
     Look();
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("value")) != nullptr; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("value")) != nullptr; }, QmlHarness::WorkPatience));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-markup-preview")));
     Look();
 
@@ -324,9 +335,12 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     QQuickItem* ledger = ShownText(main_, QStringLiteral("schema"));
     ASSERT_NE(ledger, nullptr);
     QmlHarness::Click(ledger);
-    QTest::qWait(200);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] {
+        auto* picked = Model().Current()->property("selectedTable").value<QObject*>();
+        return picked && picked->property("name").toString().endsWith(QStringLiteral(".Ledger"));
+    }, "the ledger to be picked"));
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("error")) != nullptr; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("error")) != nullptr; }, QmlHarness::WorkPatience));
     Look();
 
     // The account menu, open.
@@ -334,11 +348,11 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("tenant")) != nullptr; }));
     WalkTexts();
     QTest::keyClick(main_, Qt::Key_Escape);
-    QTest::qWait(200);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return ShownText(main_, QStringLiteral("tenant")) == nullptr; }, "the account menu to close"));
 
     // The assistant: a tool call whose argument is planted, then an answer that is.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::FindShownNamed(main_, QStringLiteral("QuestionBox")) != nullptr; }));
     const std::string argument = QStringLiteral("{\"name\": \"dbo.Nope%1\"}")
                                      .arg(Mark(QStringLiteral("argument")).replace(u'"', QStringLiteral("\\\"")))
                                      .toStdString();
@@ -351,85 +365,112 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     ASSERT_NO_FATAL_FAILURE(AskTheAssistant(main_, QStringLiteral("Preview the table")));
     auto* chat = qobject_cast<Assistant::AssistantViewModel*>(Model().property("assistant").value<QObject*>());
     ASSERT_NE(chat, nullptr);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return provider_.Count() == 2 && !chat->isBusy(); }, 15000));
-    QTest::qWait(200);
-    QmlHarness::SaveScreenshots(main_, QStringLiteral("app-markup-assistant"));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return provider_.Count() == 2 && !chat->isBusy(); }, QmlHarness::WorkPatience));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("answer")) != nullptr; }));
+    QmlHarness::SaveScreenshots(main_, QStringLiteral("app-markup-assistant"));
     Look();
 
     // The assistant in a window of its own, then docked again.
-    QmlHarness::Click(ShownNamed(main_, QStringLiteral("PopOutButton")));
-    QQuickWindow* popped = Shown(QStringLiteral("AssistantWindow"));
+    QmlHarness::Click(QmlHarness::FindShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* popped = QmlHarness::WaitForWindow(QStringLiteral("AssistantWindow"));
     ASSERT_NE(popped, nullptr);
     Look();
-    QmlHarness::Click(ShownNamed(popped, QStringLiteral("DockButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    QmlHarness::Click(QmlHarness::FindShownNamed(popped, QStringLiteral("DockButton")));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantWindow")));
     Harness::Activate(main_);
 
     // The assistant's settings, with the provider's model list read and open.
     provider_.Models(QStringLiteral("{\"data\": [{\"id\": \"claude-walk%1\", \"created_at\": \"2026-01-01T00:00:00Z\"}]}")
                          .arg(Mark(QStringLiteral("model")).replace(u'"', QStringLiteral("\\\""))));
-    QmlHarness::Click(ShownNamed(main_, QStringLiteral("SettingsButton")));
-    QQuickWindow* assistantSettings = Shown(QStringLiteral("AssistantSettingsWindow"));
+    QmlHarness::Click(QmlHarness::FindShownNamed(main_, QStringLiteral("SettingsButton")));
+    QQuickWindow* assistantSettings = QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow"));
     ASSERT_NE(assistantSettings, nullptr);
     QmlHarness::Click(QmlHarness::Find(assistantSettings, QStringLiteral("ListModelsButton")));
     QQuickItem* modelBox = QmlHarness::Find(assistantSettings, QStringLiteral("ModelBox"));
     ASSERT_NE(modelBox, nullptr);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return modelBox->property("count").toInt() > 0; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return modelBox->property("count").toInt() > 0; }, QmlHarness::WorkPatience));
     auto* popup = modelBox->property("popup").value<QObject*>();
     ASSERT_NE(popup, nullptr);
     QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return popup->property("opened").toBool(); }));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(assistantSettings, QStringLiteral("model")) != nullptr; }));
-    QTest::qWait(200);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(assistantSettings, QStringLiteral("assistant-markup-models")));
     Look();
     QMetaObject::invokeMethod(popup, "close");
     QTest::keyClick(assistantSettings, Qt::Key_Escape);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")));
     Harness::Activate(main_);
 
     // The settings window, from the account menu.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AccountMenu")));
-    QQuickItem* settingsItem = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settingsItem = ShownNamed(main_, QStringLiteral("SettingsItem"))) != nullptr; }));
-    QTest::qWait(200);  // the menu opens with a transition
+    // The menu opens with a transition: the click must land where the item stays.
+    QQuickItem* settingsItem = QmlHarness::WaitForShown(main_, QStringLiteral("SettingsItem"));
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(settingsItem));
     QmlHarness::Click(settingsItem);
-    QQuickWindow* settingsWindow = Shown(QStringLiteral("SettingsWindow"));
+    QQuickWindow* settingsWindow = QmlHarness::WaitForWindow(QStringLiteral("SettingsWindow"));
     ASSERT_NE(settingsWindow, nullptr);
     Look();
     QTest::keyClick(settingsWindow, Qt::Key_Escape);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("SettingsWindow")));
     Harness::Activate(main_);
 
     // The database picker for Shop's server, listing the server's databases, a planted one among them.
     Model().changeDatabaseCommand()->execute();
-    QQuickWindow* picker = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* picker = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(picker, nullptr);
     QmlHarness::Click(QmlHarness::Find(picker, QStringLiteral("ListButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(picker, QStringLiteral("listed")) != nullptr; }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(picker, QStringLiteral("listed")) != nullptr; }, QmlHarness::WorkPatience));
     Look();
     QTest::keyClick(picker, Qt::Key_Escape);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PickDatabaseWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PickDatabaseWindow")));
     Harness::Activate(main_);
 
     // The scramble window, asking about every table, the planted ones among them.
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AllTickedBox")));
-    QTest::qWait(200);
-    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ScrambleButton")));
-    QQuickWindow* confirm = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickItem* scramble = QmlHarness::Find(main_, QStringLiteral("ScrambleButton"));
+    ASSERT_NE(scramble, nullptr);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] {
+        return Model().Current()->property("allTicked") == QVariant(true) && !Model().Current()->property("planPending").toBool() &&
+               scramble->isEnabled();
+    }, "every table to be ticked and Scramble to be on"));
+    QmlHarness::Click(scramble);
+    QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
     Look();
     QTest::keyClick(confirm, Qt::Key_Escape);
-    QTest::qWait(200);
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("ScrambleWindow")));
 
-    QTest::qWait(300);
+    const QStringList walkWarnings = QmlHarness::TakeWarnings();
+    EXPECT_TRUE(walkWarnings.isEmpty()) << walkWarnings.join(u'\n').toStdString();
+
+    // Markup read as rich text is fetched, here from a second listener; once that probe has come,
+    // any fetch the windows asked for while they drew, long before, has reached the first.
+    QTcpServer probeListener;
+    ASSERT_TRUE(probeListener.listen(QHostAddress::LocalHost, 0));
+    QQmlComponent probe(&QmlHarness::Engine());
+    probe.setData(QStringLiteral("import QtQuick\n"
+                                 "Text { textFormat: Text.RichText; text: '<img src=\"http://127.0.0.1:%1/probe.png\">' }\n")
+                      .arg(probeListener.serverPort())
+                      .toUtf8(),
+                  QUrl());
+    std::unique_ptr<QObject> probeText(probe.create());
+    ASSERT_NE(probeText, nullptr) << probe.errorString().toStdString();
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return probeListener.hasPendingConnections(); }, "the probe's image to be fetched"));
+    // Answered with an image and closed, so the fetch ends cleanly before the probe goes.
+    QTcpSocket* fetch = probeListener.nextPendingConnection();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return fetch->canReadLine(); }));
+    fetch->write("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 6\r\nConnection: close\r\n\r\nGIF89a");
+    fetch->disconnectFromHost();
+    QmlHarness::WaitFor([&] { return fetch->state() == QAbstractSocket::UnconnectedState; });
+    probeText.reset();
+    QmlHarness::ProcessQueued();
+    QmlHarness::TakeWarnings();  // the probe's answer is no picture it can draw
     EXPECT_TRUE(faults_.empty()) << testing::PrintToString(faults_);
     for (const QString& place : Places) EXPECT_TRUE(shownPlaces_.count(place)) << place.toStdString() << " was never shown";
     EXPECT_GE(windows_, 2);
     EXPECT_GT(hovered_, 10);  // distinct tooltip texts
     EXPECT_GT(markedTips_, 0);  // tooltips of planted names were among those hovered
     EXPECT_FALSE(listener_.hasPendingConnections());
-    EXPECT_EQ(contacts_, 0);
 }
 
 }  // namespace

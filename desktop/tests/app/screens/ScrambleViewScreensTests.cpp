@@ -47,7 +47,7 @@ TEST_F(ScrambleViewScreens, AReadDatabaseWithItsTablesColumnsAndPreview) {
     ASSERT_NO_FATAL_FAILURE(Show(model, window, view));
 
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("ReadButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && !model.Tables().empty(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && !model.Tables().empty(); }, QmlHarness::WorkPatience));
     EXPECT_EQ(model.property("error").toString(), QString());
     EXPECT_EQ(model.AllTicked(), std::optional<bool>(false));
 
@@ -60,17 +60,15 @@ TEST_F(ScrambleViewScreens, AReadDatabaseWithItsTablesColumnsAndPreview) {
     ASSERT_NE(person, nullptr);
     model.SetSelectedTable(person);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(window.get(), QStringLiteral("DetailTabs"))->isVisible(); }));
-    QTest::qWait(100);
     EXPECT_EQ(QStringList(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("app-scramble-view-columns"))).size(), 2);
 
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("PreviewButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model.Preview() != nullptr && !model.isBusy(); }, 15000));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return model.Preview() != nullptr && !model.isBusy(); }, QmlHarness::WorkPatience));
     EXPECT_EQ(model.detailTab(), 1);
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
         QQuickItem* grid = QmlHarness::Find(window.get(), QStringLiteral("PreviewGrid"));
         return grid && grid->isVisible() && QmlHarness::Find(window.get(), QStringLiteral("ChangedCell")) != nullptr;
     }));
-    QTest::qWait(100);
     EXPECT_EQ(QStringList(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("app-scramble-view-preview"))).size(), 2);
     view.reset();
 }
@@ -92,8 +90,8 @@ TEST_F(ScrambleViewScreens, TabAloneWalksTheViewInOrderAndTheTableListIsOneStopO
     ASSERT_NO_FATAL_FAILURE(Show(model, window, view));
     QmlHarness::Activate(window.get());
     model.readCommand()->execute();
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, 15000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, QmlHarness::WorkPatience));
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
 
     // From the seed box, Tab alone: every group in reading order, the table list once, and round
     // to the seed box again.
@@ -156,8 +154,8 @@ TEST_F(ScrambleViewScreens, TickingTheLastSuggestedTableLeavesTheListWhereItWas)
     view->setSize(QSizeF(1200, 820));
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     model.readCommand()->execute();
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, 15000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, QmlHarness::WorkPatience));
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
     ASSERT_TRUE(model.hasSuggested());
     QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("TableList"));
     const double top = list->mapToScene(QPointF(0, 0)).y();
@@ -176,7 +174,7 @@ TEST_F(ScrambleViewScreens, TickingTheLastSuggestedTableLeavesTheListWhereItWas)
         ASSERT_NE(tick, nullptr) << table->Name().toStdString();
         QmlHarness::Click(tick);
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return table->IsChecked(); })) << table->Name().toStdString();
-        QTest::qWait(30);
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
         EXPECT_EQ(list->mapToScene(QPointF(0, 0)).y(), top) << table->Name().toStdString();
     }
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.planPending(); }));

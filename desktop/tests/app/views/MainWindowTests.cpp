@@ -80,7 +80,6 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("PickDatabaseWindow"), picker},
                                                   {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},
-                                                  {QStringLiteral("ProjectFileDialog"), none},
                                               });
 }
 
@@ -126,8 +125,8 @@ TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
     auto* about = window->findChild<QObject*>(QStringLiteral("AboutAction"));
     ASSERT_NE(about, nullptr);
     QMetaObject::invokeMethod(about, "trigger");
-    QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("AboutWindow"))) != nullptr; }));
+    QQuickWindow* shown = QmlHarness::WaitForWindow(QStringLiteral("AboutWindow"));
+    ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(
@@ -144,12 +143,12 @@ TEST(MainWindow, SettingsOpensTheSettingsWindowModallyOverIt) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("SettingsAction")), "trigger");
-    QQuickWindow* shown = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (shown = QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow"))) != nullptr; }));
+    QQuickWindow* shown = QmlHarness::WaitForWindow(QStringLiteral("SettingsWindow"));
+    ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
     shown->close();
-    QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("SettingsWindow")) == nullptr; });
+    QmlHarness::WaitForWindowGone(QStringLiteral("SettingsWindow"));
 }
 
 }  // namespace

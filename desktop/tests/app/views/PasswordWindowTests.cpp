@@ -37,10 +37,7 @@ protected:
     // Asks, and gives the prompt once it shows.
     QQuickWindow* Ask(std::optional<QString> problem = std::nullopt) {
         pending_.emplace(windows_.AskPasswordAsync(QStringLiteral("db01"), QStringLiteral("sa"), problem));
-        QQuickWindow* prompt = nullptr;
-        QmlHarness::WaitFor([&] { return (prompt = QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow"))) != nullptr; });
-        if (prompt) QmlHarness::Activate(prompt);
-        return prompt;
+        return QmlHarness::WaitForWindow(QStringLiteral("PasswordWindow"));
     }
 
     Answer Finish() {
@@ -78,7 +75,7 @@ TEST_F(PasswordWindowTest, EnterOnAnEmptyBoxKeepsTheWindowOpenWithTheFocusInTheB
     QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("RememberBox")));
     QmlHarness::PressKey(prompt, Qt::Key_Return);
     QmlHarness::Click(QmlHarness::Find(prompt, QStringLiteral("OkButton")));
-    QTest::qWait(50);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_FALSE(pending_->Done());
     EXPECT_TRUE(QmlHarness::Find(prompt, QStringLiteral("PasswordBox"))->hasActiveFocus());
@@ -117,7 +114,7 @@ TEST_F(PasswordWindowTest, CancelEscapeAndTheCloseBoxGiveNoAnswer) {
         if (way == 1) QmlHarness::PressKey(prompt, Qt::Key_Escape);
         if (way == 2) prompt->close();
         EXPECT_EQ(Finish(), std::nullopt) << "way " << way;
-        QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
+        QmlHarness::WaitForWindowGone(QStringLiteral("PasswordWindow"));
     }
 }
 
@@ -129,7 +126,7 @@ TEST_F(PasswordWindowTest, TheRefusalIsShownAndABlankProblemIsNot) {
     EXPECT_EQ(reason->property("text").toString(), QStringLiteral("Login failed for user 'sa'."));
     QmlHarness::PressKey(prompt, Qt::Key_Escape);
     Finish();
-    QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("PasswordWindow")) == nullptr; });
+    QmlHarness::WaitForWindowGone(QStringLiteral("PasswordWindow"));
 
     prompt = Ask(QStringLiteral("  \t "));
     ASSERT_NE(prompt, nullptr);

@@ -50,14 +50,8 @@ public:
     QQuickWindow* Window() const { return window_.get(); }
     QQuickItem* Find(const QString& name) const { return QmlHarness::Find(window_.get(), name); }
 
-    // Clicks into the box, selects what it holds and types over it, then presses the key.
     void Retype(const QString& box, const QString& text, Qt::Key finish = Qt::Key_Return) {
-        QQuickItem* item = Find(box);
-        QmlHarness::Click(item);
-        QMetaObject::invokeMethod(item, "selectAll");
-        if (text.isEmpty()) QTest::keyClick(window_.get(), Qt::Key_Delete);
-        QmlHarness::Type(window_.get(), text);
-        QTest::keyClick(window_.get(), finish);
+        QmlHarness::Retype(Find(box), text, finish);
     }
 
 private:

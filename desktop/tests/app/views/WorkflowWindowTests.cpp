@@ -35,13 +35,6 @@ protected:
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
     }
 
-    QQuickWindow* Shown(const QString& name) {
-        QQuickWindow* window = nullptr;
-        QmlHarness::WaitFor([&] { return (window = QmlHarness::VisibleWindowNamed(name)) != nullptr; });
-        if (window) QmlHarness::Activate(window);
-        return window;
-    }
-
     static ScrambleChoicesViewModel::Setup Choices(bool canBackUp) {
         return {QStringLiteral("Scramble Shop on db01?"), QStringLiteral("Three tables change in place."),
                 QStringLiteral("Shop"), canBackUp, !canBackUp, {true, true}};
@@ -58,7 +51,7 @@ TEST_F(WorkflowWindowTest, ScrambleIsEnabledOnlyByTheDatabasesNameInAnyCaseWithB
         co_await windows.ShowScrambleAsync(m);
         co_return true;
     }(windows_, model));
-    QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), QStringLiteral("Scramble Shop on db01?"));
     EXPECT_EQ(window->width(), 600);
@@ -91,7 +84,7 @@ TEST_F(WorkflowWindowTest, EnterInTheNameBoxAndTheCloseBoxNeverConfirm) {
             co_await windows.ShowScrambleAsync(m);
             co_return true;
         }(windows_, model));
-        QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
+        QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
         ASSERT_NE(window, nullptr);
         QmlHarness::Type(window, QStringLiteral("Shop"));
         EXPECT_TRUE(model.canScramble());
@@ -99,7 +92,7 @@ TEST_F(WorkflowWindowTest, EnterInTheNameBoxAndTheCloseBoxNeverConfirm) {
         if (way == 1) window->close();
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return shown.Done(); })) << "way " << way;
         EXPECT_FALSE(model.confirmed()) << "way " << way;
-        QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("ScrambleWindow")) == nullptr; });
+        QmlHarness::WaitForWindowGone(QStringLiteral("ScrambleWindow"));
     }
 }
 
@@ -109,7 +102,7 @@ TEST_F(WorkflowWindowTest, WithoutABackUpTheBoxIsClearedAndDisabledAndTheNoteSpe
         co_await windows.ShowScrambleAsync(m);
         co_return true;
     }(windows_, model));
-    QQuickWindow* window = Shown(QStringLiteral("ScrambleWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(window, nullptr);
     QQuickItem* backUp = QmlHarness::Find(window, QStringLiteral("BackUpBox"));
     EXPECT_FALSE(backUp->property("checked").toBool());

@@ -83,7 +83,6 @@ protected:
         }
         return window;
     }
-    static void Settle() { QmlHarness::WaitFor([] { return false; }, 300); }
 
     ServiceFixture fixture_;
     std::shared_ptr<ScriptedProvider> provider_ = std::make_shared<ScriptedProvider>();
@@ -106,7 +105,6 @@ TEST_F(AssistantScreens, ConversationWithEveryKindOfCard) {
     Converse(*vm);
     // From the top, so every card shows.
     QmlHarness::Find(window.get(), QStringLiteral("Conversation"))->setProperty("contentY", 0);
-    Settle();
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-conversation")));
 }
 
@@ -114,14 +112,11 @@ TEST_F(AssistantScreens, DockedAndPoppedOut) {
     auto vm = Make();
     Converse(*vm);
     auto host = Host(QStringLiteral("DockHost.qml"), vm.get(), {{QStringLiteral("height"), 760}});
-    Settle();
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-docked")));
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
-    QQuickWindow* popped = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
-    ASSERT_TRUE(QmlHarness::ShowAndWait(popped));
-    Settle();
+    QQuickWindow* popped = QmlHarness::WaitForWindow(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(popped, nullptr);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(popped, QStringLiteral("assistant-popped-out")));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(host.get(), QStringLiteral("assistant-dock-while-popped-out")));
     popped->close();
@@ -142,7 +137,6 @@ TEST_F(AssistantScreens, SettingsWindow) {
     settings->setEndpoint(QStringLiteral("http://gateway.example"));
     settings->setModel(QStringLiteral("gpt-5.1"));
     settings->saveCommand()->execute();
-    Settle();
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-settings-error")));
 }
 

@@ -105,7 +105,7 @@ TEST_F(AssistantViewsTest, CtrlEnterAsksEnterAloneBreaksALineAndAnEmptyBoxDoesNo
     box->forceActiveFocus();
 
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    QmlHarness::WaitFor([] { return false; }, 50);
+    QmlHarness::ProcessQueued();
     EXPECT_EQ(vm->input(), QString());
     EXPECT_EQ(provider_->RequestCount(), 0u);
 
@@ -131,17 +131,16 @@ TEST_F(AssistantViewsTest, NotSetUpOffersTheSetUpCardAndSavingAKeyShowsTheHint) 
     EXPECT_FALSE(QmlHarness::Find(window.get(), QStringLiteral("QuestionBox"))->isEnabled());
 
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SetUpButton")));
-    QQuickWindow* settings = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
+    QQuickWindow* settings = QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow"));
+    ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->transientParent(), window.get());
     EXPECT_EQ(settings->modality(), Qt::ApplicationModal);
     EXPECT_EQ(settings->title(), QStringLiteral("AI Assistant"));
     ASSERT_TRUE(QmlHarness::Activate(settings));
-    QmlHarness::Find(settings, QStringLiteral("KeyBox"))->forceActiveFocus();
-    QmlHarness::Type(settings, QStringLiteral("sk-ant-typed"));
+    QmlHarness::TypeInto(settings, QStringLiteral("KeyBox"), QStringLiteral("sk-ant-typed"));
     EXPECT_EQ(QmlHarness::Find(settings, QStringLiteral("KeyBox"))->property("text").toString(), QStringLiteral("sk-ant-typed"));
     QmlHarness::Click(QmlHarness::Find(settings, QStringLiteral("SaveButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }))
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")))
         << QmlHarness::Find(settings, QStringLiteral("ErrorText"))->property("text").toString().toStdString();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return vm->isSetUp(); }));
     EXPECT_EQ(fixture_.store->Get(AssistantSecrets::Key(AssistantProvider::Anthropic)), QStringLiteral("sk-ant-typed"));
@@ -156,13 +155,12 @@ TEST_F(AssistantViewsTest, EscapeClosesTheSettingsWindowWithoutSaving) {
     auto vm = Make(false);
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SettingsButton")));
-    QQuickWindow* settings = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (settings = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow"))); }));
+    QQuickWindow* settings = QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow"));
+    ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QmlHarness::Activate(settings));
-    QmlHarness::Find(settings, QStringLiteral("KeyBox"))->forceActiveFocus();
-    QmlHarness::Type(settings, QStringLiteral("sk-ant-typed"));
+    QmlHarness::TypeInto(settings, QStringLiteral("KeyBox"), QStringLiteral("sk-ant-typed"));
     QmlHarness::PressKey(settings, Qt::Key_Escape);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantSettingsWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")));
     EXPECT_FALSE(QFile::exists(fixture_.SettingsPath()));
     EXPECT_TRUE(fixture_.store->values.isEmpty());
     EXPECT_FALSE(vm->isSetUp());
@@ -214,18 +212,20 @@ TEST_F(AssistantViewsTest, TextFromAModelCanMakeTheProgramFetchNothing) {
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
     Ask(*vm, image.arg(server.Url(QStringLiteral("question.png"))));
     ASSERT_EQ(vm->messages()->count(), 3);
-    QmlHarness::WaitFor([] { return false; }, 800);
-    EXPECT_EQ(server.hits.load(), 0);
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
     // The markup shows as the text it is.
     QQuickItem* prose = QmlHarness::Find(window.get(), QStringLiteral("ProseText"));
     ASSERT_NE(prose, nullptr);
     EXPECT_TRUE(prose->property("text").toString().contains(QStringLiteral("&lt;img")));
 
-    // The same markup read as rich text would have been fetched: the server does see that.
+    // The same markup read as rich text is fetched: the server sees that one, asked for after the
+    // conversation was drawn, and nothing the conversation would have asked for before it.
     auto probe = QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/RichTextProbe.qml"),
                                             {{QStringLiteral("html"), image.arg(server.Url(QStringLiteral("probe.png")))}});
     ASSERT_NE(probe, nullptr);
-    EXPECT_TRUE(QmlHarness::WaitFor([&] { return server.hits.load() > 0; }));
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return server.hits.load() > 0; }, "the rich text's image to be fetched"));
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+    EXPECT_EQ(server.hits.load(), 1);
     QmlHarness::TakeWarnings();
 }
 
@@ -238,8 +238,8 @@ TEST_F(AssistantViewsTest, PopOutShowsTheSameConversationAndClosingRestoresTheWi
     EXPECT_EQ(dock->width(), 400);
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
-    QQuickWindow* popped = nullptr;
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return (popped = QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))); }));
+    QQuickWindow* popped = QmlHarness::WaitForWindow(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(popped, nullptr);
     EXPECT_EQ(dock->width(), 0);
     EXPECT_FALSE(QmlHarness::Find(host.get(), QStringLiteral("Frame"))->isVisible());
     EXPECT_EQ(popped->transientParent(), host.get());
@@ -264,9 +264,9 @@ TEST_F(AssistantViewsTest, HidingTheDockClosesThePopOut) {
     auto host = Host(QStringLiteral("DockHost.qml"), vm.get());
     QQuickItem* dock = QmlHarness::Find(host.get(), QStringLiteral("Dock"));
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("PopOutButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) != nullptr; }));
+    ASSERT_NE(QmlHarness::WaitForWindow(QStringLiteral("AssistantWindow")), nullptr);
     dock->setVisible(false);
-    ASSERT_TRUE(QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) == nullptr; }));
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantWindow")));
     dock->setVisible(true);
     EXPECT_EQ(dock->width(), 400);
 }
@@ -309,16 +309,19 @@ TEST_F(AssistantViewsTest, AnAddedEntryScrollsToTheEndButAGrowingAnswerDoesNot) 
     // A new question adds two entries: the view goes to its end.
     vm->setInput(QStringLiteral("Last question"));
     vm->sendCommand()->execute();
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return list->property("atYEnd").toBool(); }));
-    QmlHarness::WaitFor([] { return false; }, 300);  // the list has laid its entries out
-    EXPECT_TRUE(list->property("atYEnd").toBool());
+    // At its end once it has laid its entries out, and still there a frame later.
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] {
+        const double before = list->property("contentY").toDouble();
+        return QmlHarness::WaitForFrame(window.get()) && list->property("atYEnd").toBool() &&
+               list->property("contentY").toDouble() == before;
+    }, "the conversation to rest at its end"));
     const double atEnd = list->property("contentY").toDouble();
     EXPECT_GT(atEnd, 0);
 
     // The answer grows as it streams in: the view stays where it is.
     stream = true;
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->MessageAt(vm->messages()->count() - 1)->text().isEmpty(); }));
-    QmlHarness::WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
     EXPECT_EQ(list->property("contentY").toDouble(), atEnd);
     EXPECT_FALSE(list->property("atYEnd").toBool());
     finish = true;

@@ -4,6 +4,7 @@
 #include "ShellWindowModels.h"
 
 #include "desktop-shell/AccountViewModel.h"
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/SettingsViewModel.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,17 @@ TEST(ShellWindowsScreens, SettingsWindowWithTheRulesFilePickerOpen) {
                                               {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
-    QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
-    ASSERT_NE(picker, nullptr);
-    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
-    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(window.get(), QStringLiteral("fileDialogDelegate1")); }));
+    // The pointer rests on Browse, as after the user's click.
+    QQuickItem* browse = QmlHarness::Find(window.get(), QStringLiteral("BrowseButton"));
+    ASSERT_NE(browse, nullptr);
+    QTest::mouseMove(window.get(), browse->mapToScene(QPointF(browse->width() / 2, browse->height() / 2)).toPoint());
+    FileRequest request = SettingsViewModel::RulesFileRequest();
+    request.Folder = folder.path();
+    QCoro::Task<std::optional<QString>> choosing = FilePicker::Current().ChooseAsync(request, window.get());
+    ASSERT_NE(QmlHarness::WaitForPicker(window.get(), QStringLiteral("tarvelin.json")), nullptr);
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-settings-rules-picker")));
-    QMetaObject::invokeMethod(picker, "reject");
+    ASSERT_TRUE(QmlHarness::CancelPicker(window.get()));
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return choosing.isReady(); }));
 }
 
 TEST(ShellWindowsScreens, AccountMenuOpenWhileSignedIn) {
@@ -68,7 +73,7 @@ TEST(ShellWindowsScreens, AccountMenuOpenWhileSignedIn) {
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-button")));
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("AccountMenu")));
-    QTest::qWait(400);
+    ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::WaitForShown(window.get(), QStringLiteral("SettingsItem"))));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-menu")));
 }
 

@@ -55,11 +55,6 @@ std::vector<QQuickWindow*> VisibleWindowsNamed(const QString& name) {
     return found;
 }
 
-QString TextOf(QQuickWindow* window, const char* name) {
-    QQuickItem* item = QmlHarness::Find(window, QString::fromLatin1(name));
-    return item ? item->property("text").toString() : QString();
-}
-
 TEST(CrashReport, HoldsItsLinesInOrderAndNoPlantedSecret) {
     const auto failure = std::make_exception_ptr(IoError(
         QStringLiteral("Login failed: Server=tcp:db.example;Password=hunter2;"), std::make_exception_ptr(
@@ -137,13 +132,13 @@ TEST(CrashHandler, AChildFailingOnAWorkerLeavesOneCrashFileAndThePointerAndTheNe
     ASSERT_NE(main, nullptr);
     Windows::SetMainWindow(main.get());
     CrashHandler::Attach(kName);
-    QmlHarness::WaitFor([] { return false; }, 100);
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty()) << "not before the main window shows";
     ASSERT_TRUE(QmlHarness::ShowAndWait(main.get()));
     ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).size() == 1; }));
     QQuickWindow* crash = VisibleWindowsNamed(QStringLiteral("CrashWindow"))[0];
-    EXPECT_EQ(TextOf(crash, "HeadingText"), kName + QStringLiteral(" closed unexpectedly last time"));
-    EXPECT_TRUE(TextOf(crash, "DetailsBox").contains(QStringLiteral("The worker lost its disk.")));
+    EXPECT_EQ(QmlHarness::TextOf(crash, QStringLiteral("HeadingText")), kName + QStringLiteral(" closed unexpectedly last time"));
+    EXPECT_TRUE(QmlHarness::TextOf(crash, QStringLiteral("DetailsBox")).contains(QStringLiteral("The worker lost its disk.")));
     EXPECT_EQ(crash->transientParent(), main.get());
     crash->close();
     ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).empty(); }));
@@ -310,11 +305,13 @@ TEST(CrashHandler, AFailingButtonOpensOneCrashWindowOverTheNewestWindowAndThePro
     ASSERT_TRUE(QmlHarness::WaitFor([] { return VisibleWindowsNamed(QStringLiteral("CrashWindow")).size() == 1; }));
     QQuickWindow* crash = VisibleWindowsNamed(QStringLiteral("CrashWindow"))[0];
     EXPECT_EQ(crash->transientParent(), newest.get());
-    EXPECT_EQ(TextOf(crash, "HeadingText"), kName + QStringLiteral(" hit a problem it did not expect"));
-    EXPECT_TRUE(TextOf(crash, "DetailsBox").contains(QStringLiteral("the screen's thread; the app kept going")));
+    EXPECT_EQ(QmlHarness::TextOf(crash, QStringLiteral("HeadingText")), kName + QStringLiteral(" hit a problem it did not expect"));
+    EXPECT_TRUE(QmlHarness::TextOf(crash, QStringLiteral("DetailsBox"))
+                    .contains(QStringLiteral("the screen's thread; the app kept going")));
 
     failing.execute();  // a second failure while the window is open
-    QmlHarness::WaitFor([] { return false; }, 200);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return CrashFiles(logs).size() == 2; }, "the second crash file"));
+    QmlHarness::ProcessQueued();
     EXPECT_EQ(VisibleWindowsNamed(QStringLiteral("CrashWindow")).size(), 1u);
     EXPECT_EQ(CrashFiles(logs).size(), 2);
     EXPECT_FALSE(QFile::exists(CrashHandler::LastCrashFile())) << "nothing ended";
@@ -327,7 +324,7 @@ TEST(CrashHandler, AFailingButtonOpensOneCrashWindowOverTheNewestWindowAndThePro
     });
     QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("CopyButton")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), crash->property("model").value<CrashWindowModel*>()->detailsText());
-    EXPECT_EQ(TextOf(crash, "StatusText"), QStringLiteral("Copied."));
+    EXPECT_EQ(QmlHarness::TextOf(crash, QStringLiteral("StatusText")), QStringLiteral("Copied."));
     QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("EmailButton")));
     QmlHarness::Click(QmlHarness::Find(crash, QStringLiteral("OpenLogsButton")));
     Launcher::SetOpener({});

@@ -108,6 +108,7 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("DialogWindow"), none},
                                                   {QStringLiteral("ElidedLabel"), none},
                                                   {QStringLiteral("ErrorLabel"), none},
+                                                  {QStringLiteral("FilePickerDialog"), none},
                                                   {QStringLiteral("HeaderBar"), none},
                                                   {QStringLiteral("HeadingLabel"), none},
                                                   {QStringLiteral("IconButton"), none},
@@ -155,7 +156,8 @@ struct ConfirmRun {
         ASSERT_NE(owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
         Guard::Detach(Ask(this));
-        ASSERT_TRUE(QmlHarness::WaitFor([this] { return (dialog = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"))); }));
+        dialog = QmlHarness::WaitForWindow(QStringLiteral("ConfirmWindow"));
+        ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QmlHarness::Activate(dialog));
     }
 };

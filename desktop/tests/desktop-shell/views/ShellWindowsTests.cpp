@@ -1,9 +1,11 @@
 // The account menu, the settings window and the status controls, offscreen, driven as a user would.
+#include "AnsweringFilePicker.h"
 #include "QmlHarness.h"
 #include "ShellWindowModels.h"
 
 #include "desktop-shell/AccountViewModel.h"
 #include "desktop-shell/Command.h"
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/SettingsViewModel.h"
 #include "desktop-shell/StatusHub.h"
@@ -33,24 +35,6 @@ using Testing::QmlHarness;
 using Testing::ShellWindowModels;
 
 const QString kModule = QStringLiteral("Tarvelin.Desktop");
-
-QString TextOf(QQuickWindow* window, const QString& name) {
-    QQuickItem* item = QmlHarness::Find(window, name);
-    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
-}
-
-bool IsShown(QQuickWindow* window, const QString& name) {
-    QQuickItem* item = QmlHarness::Find(window, name);
-    return item && item->isVisible();
-}
-
-void TypeInto(QQuickWindow* window, const QString& name, const QString& text) {
-    QQuickItem* box = QmlHarness::Find(window, name);
-    ASSERT_NE(box, nullptr);
-    box->forceActiveFocus();
-    box->setProperty("text", QString());
-    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-}
 
 // ---- Settings window
 
@@ -85,9 +69,10 @@ TEST_F(SettingsWindowTest, ABlankTenantIsSavedAsNoneAPaddedRulesPathTrimmedAndTh
     ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
     rules.close();
     OpenWith(R"({"tenantId": "old-tenant"})");
-    EXPECT_EQ(TextOf(window.get(), QStringLiteral("TenantBox")), QStringLiteral("old-tenant"));
-    TypeInto(window.get(), QStringLiteral("TenantBox"), QStringLiteral("   "));
-    TypeInto(window.get(), QStringLiteral("RulesBox"), QStringLiteral("  ") + rules.fileName() + QStringLiteral(" "));
+    EXPECT_EQ(QmlHarness::TextOf(window.get(), QStringLiteral("TenantBox")), QStringLiteral("old-tenant"));
+    QmlHarness::Retype(QmlHarness::Find(window.get(), QStringLiteral("TenantBox")), QStringLiteral("   "), Qt::Key_unknown);
+    QmlHarness::Retype(QmlHarness::Find(window.get(), QStringLiteral("RulesBox")),
+                       QStringLiteral("  ") + rules.fileName() + QStringLiteral(" "), Qt::Key_unknown);
     Save();
     EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
     EXPECT_TRUE(window->property("result").toBool());
@@ -109,10 +94,10 @@ TEST_F(SettingsWindowTest, ThemeSevenSelectsNothingAndEnterSavesSystem) {
 TEST_F(SettingsWindowTest, ARulesPathThatNamesNoFileIsShownAndTheWindowStaysOpen) {
     OpenWith("{}");
     const QString missing = folder.filePath(QStringLiteral("nowhere/tarvelin.json"));
-    TypeInto(window.get(), QStringLiteral("RulesBox"), missing);
+    QmlHarness::Retype(QmlHarness::Find(window.get(), QStringLiteral("RulesBox")), missing, Qt::Key_unknown);
     Save();
-    EXPECT_EQ(TextOf(window.get(), QStringLiteral("ErrorText")), QStringLiteral("Rules file not found: ") + missing);
-    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("ErrorText")));
+    EXPECT_EQ(QmlHarness::TextOf(window.get(), QStringLiteral("ErrorText")), QStringLiteral("Rules file not found: ") + missing);
+    EXPECT_TRUE(QmlHarness::IsShown(window.get(), QStringLiteral("ErrorText")));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(QFile::exists(store->Path()) && store->Current().RulesFile.has_value());
 }
@@ -121,21 +106,27 @@ TEST_F(SettingsWindowTest, ASaveIntoAReadOnlyFolderShowsItsErrorAndTheWindowStay
     // Not even root may make files in /proc.
     Open(QStringLiteral("/proc/desktop.json"));
     Save();
-    EXPECT_TRUE(TextOf(window.get(), QStringLiteral("ErrorText")).startsWith(QStringLiteral("Could not save the settings: ")));
+    EXPECT_TRUE(QmlHarness::TextOf(window.get(), QStringLiteral("ErrorText")).startsWith(QStringLiteral("Could not save the settings: ")));
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(SettingsWindowTest, BrowseOpensTheRulesFilePicker) {
+TEST_F(SettingsWindowTest, BrowseAsksForARulesFileOverTheWindowAndTakesOnlyAChosenOne) {
     OpenWith("{}");
-    QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
-    ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->property("title").toString(), QStringLiteral("Choose a tarvelin.json rules file"));
-    EXPECT_EQ(picker->property("nameFilters").toStringList(), QStringList{QStringLiteral("Rules file (*.json)")});
+    Testing::AnsweringFilePicker picker;
+    const QString chosen = folder.filePath(QStringLiteral("tarvelin.json"));
+    picker.answers = {std::nullopt, chosen};
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
-    EXPECT_TRUE(QmlHarness::WaitFor([&] { return picker->property("visible").toBool(); }));
-    QMetaObject::invokeMethod(picker, "reject");
-    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !picker->property("visible").toBool(); }));
-    EXPECT_EQ(model->RulesFile(), QString());
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return picker.asked.size() == 1; }, "the rules file to be asked for"));
+    EXPECT_EQ(picker.asked[0].owner, window.get());
+    EXPECT_EQ(picker.asked[0].request,
+              (FileRequest{.Title = QStringLiteral("Choose a tarvelin.json rules file"),
+                           .NameFilters = {QStringLiteral("Rules file (*.json)")}}));
+    QmlHarness::ProcessQueued();
+    EXPECT_EQ(model->RulesFile(), QString()) << "cancelled";
+
+    QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return model->RulesFile() == chosen; }, "the chosen file to fill the box"));
+    EXPECT_EQ(QmlHarness::TextOf(window.get(), QStringLiteral("RulesBox")), chosen);
 }
 
 // Qt's picker is drawn inside our window: each of its texts must read against what is behind it,
@@ -149,30 +140,29 @@ TEST_F(SettingsWindowTest, TheRulesFilePickerReadsWellInLightAndDark) {
         QmlHarness::SetDark(openedDark);
         OpenWith("{}");
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("rules")));
-        QObject* picker = window->findChild<QObject*>(QStringLiteral("RulesPicker"));
-        ASSERT_NE(picker, nullptr);
-        picker->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
-        QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("BrowseButton")));
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(window.get(), QStringLiteral("fileDialogDelegate1")); }));
-        QQuickItem* shown = QmlHarness::Find(window.get(), QStringLiteral("fileDialogListView"))->parentItem();
+        FileRequest request = SettingsViewModel::RulesFileRequest();
+        request.Folder = folder.path();
+        QCoro::Task<std::optional<QString>> choosing = FilePicker::Current().ChooseAsync(request, window.get());
+        QQuickItem* popups = QmlHarness::WaitForPicker(window.get(), QStringLiteral("desktop.json"));
+        ASSERT_NE(popups, nullptr);
         for (const bool dark : {openedDark, !openedDark}) {
             SCOPED_TRACE(dark ? "in Dark" : "in Light");
             QmlHarness::SetDark(dark);
-            const Testing::TextReading reading = QmlHarness::ReadTexts(window.get(), shown);
+            const Testing::TextReading reading = QmlHarness::ReadTexts(window.get(), popups);
             EXPECT_THAT(reading.judged,
                         testing::IsSupersetOf<std::vector<std::string>>(
                             {"Choose a tarvelin.json rules file", "desktop.json", "rules", "Filter", "Cancel"}));
             EXPECT_THAT(reading.faint, testing::IsEmpty());
         }
-        QMetaObject::invokeMethod(picker, "reject");
-        EXPECT_TRUE(QmlHarness::WaitFor([&] { return !picker->property("visible").toBool(); }));
+        ASSERT_TRUE(QmlHarness::CancelPicker(window.get()));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return choosing.isReady(); }));
         window.reset();
     }
 }
 
 TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
     OpenWith(R"({"tenantId": "old-tenant"})");
-    TypeInto(window.get(), QStringLiteral("TenantBox"), QStringLiteral("new-tenant"));
+    QmlHarness::Retype(QmlHarness::Find(window.get(), QStringLiteral("TenantBox")), QStringLiteral("new-tenant"), Qt::Key_unknown);
     QmlHarness::PressKey(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(QmlHarness::WaitFor([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->property("result").toBool());
@@ -220,13 +210,6 @@ struct SettingsRun {
     std::optional<bool> answer;
 };
 
-QQuickWindow* VisibleSettingsWindow() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == QStringLiteral("SettingsWindow") && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
 TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
     QTemporaryDir folder;
     for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
@@ -238,8 +221,8 @@ TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
         ASSERT_TRUE(QmlHarness::ShowAndWait(run.owner.get()));
         QSignalSpy changed(run.store.get(), &SettingsStore::Changed);
         Guard::Detach(SettingsRun::Ask(&run));
-        QQuickWindow* dialog = nullptr;
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return (dialog = VisibleSettingsWindow()) != nullptr; }));
+        QQuickWindow* dialog = QmlHarness::WaitForWindow(QStringLiteral("SettingsWindow"));
+        ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->transientParent(), run.owner.get());
         EXPECT_EQ(dialog->modality(), Qt::ApplicationModal);
         EXPECT_EQ(dialog->title(), QStringLiteral("Settings"));
@@ -263,11 +246,11 @@ protected:
     }
     void Set(const char* name, const QVariant& value) {
         window->setProperty(name, value);
-        QCoreApplication::processEvents();
+        QmlHarness::ProcessQueued();
     }
-    QString Doing() { return TextOf(window.get(), QStringLiteral("DoingText")); }
-    QString Message() { return TextOf(window.get(), QStringLiteral("MessageText")); }
-    bool Busy() { return IsShown(window.get(), QStringLiteral("Bar")); }
+    QString Doing() { return QmlHarness::TextOf(window.get(), QStringLiteral("DoingText")); }
+    QString Message() { return QmlHarness::TextOf(window.get(), QStringLiteral("MessageText")); }
+    bool Busy() { return QmlHarness::IsShown(window.get(), QStringLiteral("Bar")); }
     bool BusyPointer() {
         QQuickItem* content = window->contentItem();
         return content->cursor().shape() == Qt::BusyCursor;
@@ -313,8 +296,8 @@ TEST_F(StatusWindowTest, NotesGiveWayToTheBarAndShowThemselvesWithoutOne) {
         Open(withBar);
         Set("firstShown", true);
         Set("readText", QStringLiteral("Read 12 tables."));
-        EXPECT_EQ(IsShown(window.get(), QStringLiteral("ReadNote")), !withBar);
-        EXPECT_EQ(IsShown(window.get(), QStringLiteral("Body")), !withBar);
+        EXPECT_EQ(QmlHarness::IsShown(window.get(), QStringLiteral("ReadNote")), !withBar);
+        EXPECT_EQ(QmlHarness::IsShown(window.get(), QStringLiteral("Body")), !withBar);
         EXPECT_TRUE(BusyPointer());
         if (withBar) {
             EXPECT_EQ(Message(), QStringLiteral("Read 12 tables."));
@@ -339,17 +322,17 @@ TEST_F(StatusWindowTest, ABarAttachedLaterMakesTheShownNotesStandBackAtOnce) {
     Open(false);
     Set("firstShown", true);
     Set("readText", QStringLiteral("Read 12 tables."));
-    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("Body")));
-    EXPECT_TRUE(IsShown(window.get(), QStringLiteral("ReadNote")));
+    EXPECT_TRUE(QmlHarness::IsShown(window.get(), QStringLiteral("Body")));
+    EXPECT_TRUE(QmlHarness::IsShown(window.get(), QStringLiteral("ReadNote")));
     Set("withBar", true);
-    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("Body")));
-    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("ReadNote")));
+    EXPECT_FALSE(QmlHarness::IsShown(window.get(), QStringLiteral("Body")));
+    EXPECT_FALSE(QmlHarness::IsShown(window.get(), QStringLiteral("ReadNote")));
     EXPECT_TRUE(Busy());
     EXPECT_EQ(Doing(), QStringLiteral("Reading Shop"));
     EXPECT_EQ(Message(), QStringLiteral("Read 12 tables."));
     // Gone for good: the bar stays the window's even when it is taken away.
     Set("withBar", false);
-    EXPECT_FALSE(IsShown(window.get(), QStringLiteral("Body")));
+    EXPECT_FALSE(QmlHarness::IsShown(window.get(), QStringLiteral("Body")));
 }
 
 TEST_F(StatusWindowTest, ANoteDestroyedWhileShownHarmsNothing) {
@@ -365,7 +348,7 @@ TEST_F(StatusWindowTest, ANoteDestroyedWhileShownHarmsNothing) {
     // The window goes with its notes and its hub still counted.
     QPointer<StatusHub> hub(StatusHub::Of(window.get()));
     window.reset();
-    QCoreApplication::processEvents();
+    QmlHarness::ProcessQueued();
     EXPECT_TRUE(hub.isNull());
 }
 
@@ -381,9 +364,8 @@ protected:
     }
     void OpenMenu() {
         QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("AccountMenu")));
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return IsShown(host.get(), QStringLiteral("SettingsItem")); }));
-        // Lets the menu's opening transition end, so clicks land where the items stay.
-        QTest::qWait(300);
+        // The menu opens with a transition: clicks must land where its items stay.
+        ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::WaitForShown(host.get(), QStringLiteral("SettingsItem"))));
     }
 
     ShellWindowModels models;
@@ -395,10 +377,10 @@ TEST_F(AccountMenuTest, SignedOutOffersSignInAndSettings) {
     QQuickItem* button = QmlHarness::Find(host.get(), QStringLiteral("AccountMenu"));
     EXPECT_FALSE(button->property("highlighted").toBool());
     OpenMenu();
-    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("AccountItem")));
-    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SignInItem")));
-    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("CancelSignInItem")));
-    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("SignOutItem")));
+    EXPECT_FALSE(QmlHarness::IsShown(host.get(), QStringLiteral("AccountItem")));
+    EXPECT_TRUE(QmlHarness::IsShown(host.get(), QStringLiteral("SignInItem")));
+    EXPECT_FALSE(QmlHarness::IsShown(host.get(), QStringLiteral("CancelSignInItem")));
+    EXPECT_FALSE(QmlHarness::IsShown(host.get(), QStringLiteral("SignOutItem")));
 
     QSignalSpy settings(button, SIGNAL(settingsClick()));
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("SettingsItem")));
@@ -412,14 +394,14 @@ TEST_F(AccountMenuTest, SignedInShowsTheAccountAndTenantAndOffersSignOut) {
     QQuickItem* button = QmlHarness::Find(host.get(), QStringLiteral("AccountMenu"));
     EXPECT_TRUE(button->property("highlighted").toBool());
     OpenMenu();
-    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("AccountItem")));
+    EXPECT_TRUE(QmlHarness::IsShown(host.get(), QStringLiteral("AccountItem")));
     // The account line is a heading: clicking it neither closes the menu nor runs anything.
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("AccountItem")));
-    QTest::qWait(100);
-    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SettingsItem")));
+    QmlHarness::ProcessQueued();
+    EXPECT_TRUE(QmlHarness::IsShown(host.get(), QStringLiteral("SettingsItem")));
     EXPECT_TRUE(models.account->IsSignedIn());
-    EXPECT_FALSE(IsShown(host.get(), QStringLiteral("SignInItem")));
-    EXPECT_TRUE(IsShown(host.get(), QStringLiteral("SignOutItem")));
+    EXPECT_FALSE(QmlHarness::IsShown(host.get(), QStringLiteral("SignInItem")));
+    EXPECT_TRUE(QmlHarness::IsShown(host.get(), QStringLiteral("SignOutItem")));
 
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("SignOutItem")));
     EXPECT_TRUE(QmlHarness::WaitFor([&] { return !models.account->IsSignedIn(); }));

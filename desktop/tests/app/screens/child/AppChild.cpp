@@ -2,12 +2,15 @@
 // start-up (the configured application, the composition root, the event loop, then the wait for
 // the workers) with one scripted step of a user in between, driven by real mouse events. The
 // first argument names the step; Qt gets the rest. Each stage reached is printed on a line of its
-// own, so a test that sees the process hang can tell where.
+// own, so a test that sees the process hang can tell where. A step that leaves work under way
+// waits, once it printed its stage, for the test to write "close" to its standard input.
 //   pop-out            shows the assistant, pops it out into its window, then closes the main window.
 //   quit-while-reading clicks the first database of the list, which reads it, and closes the main
-//                      window while the read is under way.
+//                      window when told, the read still under way.
 //   quit-while-previewing  reads it, ticks every table, picks the last one, previews it and closes
-//                      the main window while the preview is under way.
+//                      the main window when told, the preview still under way.
+#include "QmlHarness.h"
+
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
 #include "Tarvelin.Obscuron.Desktop/App/Program.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
@@ -16,13 +19,14 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Tarvelin_DesktopPlugin)
@@ -38,70 +42,65 @@ void Say(const char* stage) {
     std::fflush(stdout);
 }
 
-QQuickItem* FindIn(QObject* root, const QString& name, QSet<QObject*>& seen) {
-    if (!root || seen.contains(root)) return nullptr;
-    seen.insert(root);
-    auto* item = qobject_cast<QQuickItem*>(root);
-    if (item && root->objectName() == name) return item;
-    for (QObject* child : root->children()) {
-        if (QQuickItem* found = FindIn(child, name, seen)) return found;
-    }
-    if (item) {
-        for (QQuickItem* child : item->childItems()) {
-            if (QQuickItem* found = FindIn(child, name, seen)) return found;
-        }
-    }
-    return nullptr;
-}
+using Tarvelin::Desktop::Testing::QmlHarness;
 
-QQuickItem* Find(QQuickWindow* window, const QString& name) {
-    QSet<QObject*> seen;
-    return FindIn(window, name, seen);
+// The shown item with the name, clicked; false when there is none.
+bool Click(QQuickWindow* window, const QString& name) {
+    QQuickItem* item = QmlHarness::FindShownNamed(window, name);
+    if (!item) return false;
+    QmlHarness::Click(item);
+    return true;
 }
 
 bool Click(QQuickItem* item) {
     if (!item || !item->isVisible()) return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QmlHarness::Click(item);
     return true;
 }
 
-QQuickWindow* ShownWindow(const QString& name) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == name && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
+// Whether the test wrote "close" to the standard input; waits for it as long as the test runs.
+bool ToldToClose() {
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QByteArray said;
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
+        char buffer[64];
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got <= 0) input.setEnabled(false);
+        else said.append(buffer, got);
+    });
+    QmlHarness::WaitFor([&] { return said.contains("close\n") || !input.isEnabled(); }, 120000);
+    return said.contains("close\n");
 }
 
 // Each returns false when a stage was not reached; the window is then left open, so the test
 // sees a process that does not end and the last stage printed.
 bool PopOut(App& app) {
     QQuickWindow* main = app.MainWindow();
-    if (!Click(Find(main, QStringLiteral("AssistantToggle")))) return false;
+    if (!Click(main, QStringLiteral("AssistantToggle"))) return false;
     QQuickItem* popOut = nullptr;
-    if (!QTest::qWaitFor([&] { return (popOut = Find(main, QStringLiteral("PopOutButton"))) && popOut->isVisible(); }, 5000))
+    if (!QmlHarness::WaitFor([&] { return (popOut = QmlHarness::FindShownNamed(main, QStringLiteral("PopOutButton"))) != nullptr; }))
         return false;
-    QTest::qWait(100);
+    // The dock opens with a transition: the click lands where the button comes to rest.
+    if (!QmlHarness::WaitUntilStill(popOut)) return false;
     Click(popOut);
-    if (!QTest::qWaitFor([] { return ShownWindow(QStringLiteral("AssistantWindow")) != nullptr; }, 5000)) return false;
+    if (!QmlHarness::WaitFor([] { return QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow")) != nullptr; })) return false;
     Say("popped-out");
     return true;
 }
 
 bool AwaitBusyThenHold(App& app, const char* stage) {
     ViewModels::MainViewModel* model = app.Main();
-    if (!QTest::qWaitFor([&] { return model->Current() && model->Current()->isBusy(); }, 5000)) return false;
+    if (!QmlHarness::WaitFor([&] { return model->Current() && model->Current()->isBusy(); })) return false;
     Say(stage);
-    // Long enough for the worker to be blocked on the socket.
-    QTest::qWait(500);
-    return model->Current() && model->Current()->isBusy();
+    // The test tells once the work has reached the server and is blocked there.
+    return ToldToClose() && model->Current() && model->Current()->isBusy();
 }
 
 // Clicks the first saved scramble once the list shows it, which starts reading its database.
 bool OpenFirstScramble(App& app) {
     QQuickWindow* main = app.MainWindow();
-    QQuickItem* list = Find(main, QStringLiteral("ScrambleList"));
-    if (!list || !QTest::qWaitFor([&] { return list->property("count").toInt() > 0; }, 5000)) return false;
+    QQuickItem* list = QmlHarness::Find(main, QStringLiteral("ScrambleList"));
+    if (!list || !QmlHarness::WaitFor([&] { return list->property("count").toInt() > 0; })) return false;
     QQuickItem* first = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
     return Click(first);
@@ -115,19 +114,29 @@ bool StartPreviewing(App& app) {
     if (!OpenFirstScramble(app)) return false;
     QQuickWindow* main = app.MainWindow();
     ViewModels::MainViewModel* model = app.Main();
-    if (!QTest::qWaitFor([&] { return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty(); }, 10000))
+    if (!QmlHarness::WaitFor([&] { return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty(); },
+                             QmlHarness::WorkPatience))
         return false;
     Say("read");
-    if (!Click(Find(main, QStringLiteral("AllTickedBox")))) return false;
-    if (!QTest::qWaitFor([&] { return model->Current()->AllTicked() == std::optional<bool>(true); }, 5000)) return false;
-    QQuickItem* tables = Find(main, QStringLiteral("TableList"));
+    if (!Click(main, QStringLiteral("AllTickedBox"))) return false;
+    if (!QmlHarness::WaitFor([&] { return model->Current()->AllTicked() == std::optional<bool>(true); })) return false;
+    QQuickItem* tables = QmlHarness::Find(main, QStringLiteral("TableList"));
     if (!tables) return false;
     QQuickItem* last = nullptr;
     QMetaObject::invokeMethod(tables, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last),
                               Q_ARG(int, tables->property("count").toInt() - 1));
-    if (!Click(last)) return false;
-    QTest::qWait(100);
-    if (!Click(Find(main, QStringLiteral("PreviewButton")))) return false;
+    QObject* lastTable = last ? last->property("item").value<QObject*>() : nullptr;
+    if (!lastTable || !Click(last)) return false;
+    if (!QmlHarness::WaitFor([&] { return model->Current()->property("selectedTable").value<QObject*>() == lastTable; }))
+        return false;
+    // Preview is on once the plan for the ticked tables is made.
+    QQuickItem* preview = nullptr;
+    if (!QmlHarness::WaitFor([&] {
+            preview = QmlHarness::FindShownNamed(main, QStringLiteral("PreviewButton"));
+            return preview && preview->isEnabled() && !model->Current()->property("planPending").toBool();
+        }))
+        return false;
+    if (!QmlHarness::WaitUntilStill(preview) || !Click(preview)) return false;
     return AwaitBusyThenHold(app, "previewing");
 }
 
@@ -148,7 +157,7 @@ int main(int argc, char** argv) {
         if (!app.OnFrameworkInitializationCompleted()) return 3;
         QTimer::singleShot(0, application.get(), [&app, scenario] {
             QQuickWindow* main = app.MainWindow();
-            if (!QTest::qWaitForWindowExposed(main, 5000)) return;
+            if (!QTest::qWaitForWindowExposed(main, QmlHarness::Patience)) return;
             Say("shown");
             const bool reached = scenario == "pop-out"              ? PopOut(app)
                                  : scenario == "quit-while-reading"    ? StartReading(app)
@@ -161,7 +170,7 @@ int main(int argc, char** argv) {
         code = QGuiApplication::exec();
         Say("loop-ended");
         // Qt ends the loop once the main window is gone, whatever a window over it still shows.
-        if (!ShownWindow(QStringLiteral("AssistantWindow"))) Say("no-assistant-window");
+        if (!QmlHarness::VisibleWindowNamed(QStringLiteral("AssistantWindow"))) Say("no-assistant-window");
         QElapsedTimer waited;
         waited.start();
         // As the program does: the workers stopped by quitting are waited for.
