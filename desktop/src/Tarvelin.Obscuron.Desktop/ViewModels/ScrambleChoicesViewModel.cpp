@@ -19,7 +19,7 @@ void ScrambleChoicesViewModel::setReadAfter(bool value) {
 }
 
 void ScrambleChoicesViewModel::setTyped(const QString& value) {
-    if (SetProperty(typed_, value, &ScrambleChoicesViewModel::typedChanged, "typed")) Announce("canScramble");
+    if (SetProperty(typed_, value, &ScrambleChoicesViewModel::typedChanged, "typed")) emit canScrambleChanged();
 }
 
 QString ScrambleChoicesViewModel::typePrompt() const {

@@ -25,12 +25,10 @@ QString ScrambleTableViewModel::RowsNowText() const {
 
 void ScrambleTableViewModel::SetIsChecked(bool checked) {
     if (checked_ == checked) return;
-    emit propertyChanging(QStringLiteral("isChecked"));
     checked_ = checked;
     if (!quiet_ && changed_) changed_(*this);
     emit isCheckedChanged();
-    emit propertyChanged(QStringLiteral("isChecked"));
-    AnnounceTag();
+    NotifyTag();
 }
 
 void ScrambleTableViewModel::SetIsCheckedQuietly(bool checked) {
@@ -58,7 +56,7 @@ void ScrambleTableViewModel::ApplyPlan(const TablePlan* plan, const SkippedTable
     const std::optional<QString> why = skipped ? std::optional<QString>(skipped->Why) : std::nullopt;
     tag = SetProperty(skippedWhy_, why, &ScrambleTableViewModel::skippedWhyChanged, "skippedWhy") || tag;
     tag = SetProperty(looksPersonal_, looksPersonal, &ScrambleTableViewModel::looksPersonalChanged, "looksPersonal") || tag;
-    if (tag) AnnounceTag();
+    if (tag) NotifyTag();
 }
 
 void ScrambleTableViewModel::SetColumns(std::vector<ScrambleColumnViewModel*> columns) {
@@ -68,11 +66,9 @@ void ScrambleTableViewModel::SetColumns(std::vector<ScrambleColumnViewModel*> co
         if (std::find(columns.begin(), columns.end(), old) == columns.end()) old->deleteLater();
     }
     for (ScrambleColumnViewModel* column : columns) column->setParent(this);
-    emit propertyChanging(QStringLiteral("columns"));
     columns_ = std::move(columns);
     emit columnsChanged();
-    emit propertyChanged(QStringLiteral("columns"));
-    if (had != HasColumns()) Announce("hasColumns");
+    if (had != HasColumns()) emit hasColumnsChanged();
 }
 
 QList<QObject*> ScrambleTableViewModel::ColumnObjects() const { return QList<QObject*>(columns_.begin(), columns_.end()); }
@@ -88,6 +84,12 @@ QString ScrambleTableViewModel::TagText() const {
     return QString::number(notes_.size()) + QStringLiteral(" notes");
 }
 
+QString ScrambleTableViewModel::TagKind() const {
+    if (IsLeftOut()) return QStringLiteral("failed");
+    if (IsAmber()) return QStringLiteral("differs");
+    return QString();
+}
+
 std::optional<QString> ScrambleTableViewModel::TagTip() const {
     if (skippedWhy_) return skippedWhy_;
     if (HasNotes()) return notes_.join(QStringLiteral("\r\n"));
@@ -95,10 +97,15 @@ std::optional<QString> ScrambleTableViewModel::TagTip() const {
     return std::nullopt;
 }
 
-void ScrambleTableViewModel::AnnounceTag() {
-    for (const char* name : {"isLeftOut", "hasNotes", "showsPersonal", "isAmber", "hasTag", "tagText", "tagTip"}) {
-        Announce(name);
-    }
+void ScrambleTableViewModel::NotifyTag() {
+    emit isLeftOutChanged();
+    emit hasNotesChanged();
+    emit showsPersonalChanged();
+    emit isAmberChanged();
+    emit hasTagChanged();
+    emit tagTextChanged();
+    emit tagKindChanged();
+    emit tagTipChanged();
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

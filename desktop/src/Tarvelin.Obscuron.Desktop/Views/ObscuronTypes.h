@@ -3,11 +3,13 @@
 // The workflow's view models as QML types, so views are checked against them.
 #include "Tarvelin.Obscuron.Desktop/ViewModels/DatabaseChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/GeneratorChoiceViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/NumberRangeViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/RuleChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableListViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 
@@ -76,6 +78,20 @@ struct ScramblePreviewViewModelForeign {
     Q_GADGET
     QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ScramblePreviewViewModel)
     QML_NAMED_ELEMENT(ScramblePreviewViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct ScrambleTableListViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleTableListViewModel)
+    QML_NAMED_ELEMENT(ScrambleTableListViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct NumberRangeViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::NumberRangeViewModel)
+    QML_NAMED_ELEMENT(NumberRangeViewModel)
     QML_UNCREATABLE("View models are made in C++.")
 };
 

@@ -511,6 +511,10 @@ TarvelinWindow {
                 // qmllint disable
                 sourceComponent: ScrambleView {
                     model: window.model.current
+                    onChangeDatabaseAsked: {
+                        if (window.model.changeDatabaseCommand.canExecute)
+                            window.model.changeDatabaseCommand.execute()
+                    }
                 }
                 // qmllint enable
             }
