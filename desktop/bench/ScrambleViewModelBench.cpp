@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     StallMeter meter;
     qint64 schemaArrived = -1;
     QElapsedTimer clock;
-    QObject::connect(model.tables(), &QAbstractItemModel::rowsAboutToBeInserted, [&] {
+    QObject::connect(model.TableList().RowList(), &QAbstractItemModel::rowsAboutToBeInserted, [&] {
         if (schemaArrived < 0) schemaArrived = clock.nsecsElapsed();
     });
     const std::string loadBefore = Load();
@@ -173,11 +173,11 @@ int main(int argc, char** argv) {
     // Apart: the list built from the schema already read (the part after the worker's answer).
     QElapsedTimer step;
     step.start();
-    model.setFilter(QStringLiteral("Table00"));
+    model.TableList().SetFilter(QStringLiteral("Table00"));
     const double filterMs = Ms(step);
-    const int shownAfterFilter = model.shownTables()->count();
+    const int shownAfterFilter = model.TableList().ShownList()->count();
     step.start();
-    model.setFilter(QString());
+    model.TableList().SetFilter(QString());
     const double clearFilterMs = Ms(step);
 
     // One tick answers (the row and the saved options), then the plan follows; ticked and cleared
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     const double scrambleStall = meter.StopMs();
 
     std::printf("tables                              %d x 20 columns, %d rows each\n", Tables, RowsPerTable);
-    std::printf("read, worker to list ready          %.1f ms total read (%d rows listed)\n", readMs, model.tables()->count());
+    std::printf("read, worker to list ready          %.1f ms total read (%d rows listed)\n", readMs, model.TableList().RowList()->count());
     std::printf("  schema answer reached the UI at   %.1f ms\n", static_cast<double>(schemaArrived) / 1e6);
     std::printf("  longest UI stall during the read  %.1f ms (the list and the plan made from the schema)\n", readStall);
     std::printf("filter keystroke \"Table00\"          %.2f ms (%d rows shown)\n", filterMs, shownAfterFilter);

@@ -2,6 +2,7 @@
 
 #include "base/CellValue.h"
 #include "fill-rules/FillType.h"
+#include "scrambler/ColumnSettingRange.h"
 #include "scrambler/ScrambleRule.h"
 #include "sql/Schema/ColumnInfo.h"
 #include "sql/Schema/SharedList.h"
@@ -29,9 +30,9 @@ struct ColumnPlan {
     QString Why;
     std::optional<QString> Generator;  // Fake
     std::optional<CellValue> Value;    // Fixed, already of the column's kind
-    std::int32_t Keep = 4;             // Mask: characters left at the end
-    std::int32_t Percent = 10;         // Noise
-    std::int32_t Days = 365;           // DateShift
+    std::int32_t Keep = MaskKeepRange.Default;           // Mask: characters left at the end
+    std::int32_t Percent = NoisePercentRange.Default;    // Noise
+    std::int32_t Days = DateShiftDaysRange.Default;      // DateShift
     bool Chosen = false;               // the user chose the rule
     bool Locked = false;               // the column can never change
     bool Unique = false;               // a key column of a unique index other than the primary key

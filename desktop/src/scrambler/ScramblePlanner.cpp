@@ -36,9 +36,9 @@ namespace {
 using NameSet = std::set<QString, Text::OrdinalIgnoreCaseLess>;
 using Referenced = std::map<QString, NameSet, Text::OrdinalIgnoreCaseLess>;
 
-constexpr std::int32_t kDefaultKeep = 4;
-constexpr std::int32_t kDefaultPercent = 10;
-constexpr std::int32_t kDefaultDays = 365;
+constexpr std::int32_t kDefaultKeep = MaskKeepRange.Default;
+constexpr std::int32_t kDefaultPercent = NoisePercentRange.Default;
+constexpr std::int32_t kDefaultDays = DateShiftDaysRange.Default;
 
 const QString kUnusable = QStringLiteral("Kept, as what you chose can not be used");
 

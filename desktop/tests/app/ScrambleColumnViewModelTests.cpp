@@ -152,14 +152,6 @@ TEST(ScrambleColumnViewModel, MaskKeepsTheWholeNumberWithHalvesToEven) {
     EXPECT_EQ(row.model.property("keep"), QVariant());
 }
 
-TEST(ScrambleColumnViewModel, WholeRoundsHalvesToEvenAndClampsTo32Bits) {
-    const std::pair<std::optional<double>, std::optional<std::int32_t>> cases[] = {
-        {std::nullopt, std::nullopt}, {2.5, 2}, {3.5, 4}, {0.5, 0}, {-2.5, -2}, {2.4999, 2}, {7.0, 7},
-        {1e12, 2147483647}, {-1e12, -2147483648}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
-    };
-    for (const auto& [number, whole] : cases) EXPECT_EQ(ScrambleColumnViewModel::Whole(number), whole);
-}
-
 TEST(ScrambleColumnViewModel, EachRuleKeepsOnlyItsOwnSetting) {
     Row row(Plan(QStringLiteral("nvarchar(100)"), ScrambleRule::Keep));
     row.model.SetSelectedRule(row.RuleEntry(ScrambleRule::Fixed));

@@ -70,17 +70,22 @@ TEST(ScrambleTableViewModel, TagAndTooltipFollowTheVerdictAndTheTick) {
         QString Tag;
         std::optional<QString> Tip;
         bool Amber;
+        const char* Kind;  // the Tag control's colour
     };
     const QString personalTip = QStringLiteral("Its columns' names say they hold personal data. Tick it to scramble it.");
     const QString why = QStringLiteral("It has no primary key.");
     const Case cases[] = {
-        {"nothing to say", true, false, {}, false, false, QStringLiteral("looks personal"), std::nullopt, false},
-        {"unticked and personal", false, false, {}, true, true, QStringLiteral("looks personal"), personalTip, true},
-        {"ticking hides personal", true, false, {}, true, false, QStringLiteral("looks personal"), std::nullopt, false},
-        {"left out wins over notes", true, true, {QStringLiteral("a")}, true, true, QStringLiteral("left out"), why, false},
-        {"one note", true, false, {QStringLiteral("a")}, false, true, QStringLiteral("1 note"), QStringLiteral("a"), true},
+        {"nothing to say", true, false, {}, false, false, QStringLiteral("looks personal"), std::nullopt, false, ""},
+        {"unticked and personal", false, false, {}, true, true, QStringLiteral("looks personal"), personalTip, true,
+         "differs"},
+        {"ticking hides personal", true, false, {}, true, false, QStringLiteral("looks personal"), std::nullopt, false,
+         ""},
+        {"left out wins over notes", true, true, {QStringLiteral("a")}, true, true, QStringLiteral("left out"), why, false,
+         "failed"},
+        {"one note", true, false, {QStringLiteral("a")}, false, true, QStringLiteral("1 note"), QStringLiteral("a"), true,
+         "differs"},
         {"two notes on two lines", true, false, {QStringLiteral("a"), QStringLiteral("b")}, true, true,
-         QStringLiteral("2 notes"), QStringLiteral("a\r\nb"), true},
+         QStringLiteral("2 notes"), QStringLiteral("a\r\nb"), true, "differs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -93,6 +98,7 @@ TEST(ScrambleTableViewModel, TagAndTooltipFollowTheVerdictAndTheTick) {
         EXPECT_EQ(row.TagText(), c.Tag);
         EXPECT_EQ(row.TagTip(), c.Tip);
         EXPECT_EQ(row.IsAmber(), c.Amber);
+        EXPECT_EQ(row.TagKind(), QString::fromLatin1(c.Kind));
         EXPECT_EQ(row.IsLeftOut(), c.Skipped);
     }
 }

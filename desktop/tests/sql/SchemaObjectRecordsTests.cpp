@@ -44,6 +44,8 @@ TEST(SchemaServerInfo, ProductComesFromTheEngineEditionThenTheMajorVersion) {
                                 .EngineEdition = c.engineEdition};
         EXPECT_EQ(S(server.Product()), c.product) << c.engineEdition << " " << c.version;
         EXPECT_EQ(server.IsAzureSqlDatabase(), c.engineEdition == 5) << c.engineEdition;
+        EXPECT_EQ(server.IsAzureSqlDatabaseOrManagedInstance(), c.engineEdition == 5 || c.engineEdition == 8)
+            << c.engineEdition;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 #include "base/Error.h"
 #include "base/Text.h"
 #include "desktop-shell/ApplicationStop.h"
@@ -331,7 +332,7 @@ QCoro::Task<> MainViewModel::OpenProjectAsync(std::stop_token stop) {
 QCoro::Task<> MainViewModel::SaveProjectAsync(std::stop_token stop) {
     if (!selected_) co_return;
     const SavedScramble entry = Latest(selected_->Scramble());
-    const QString suggestion = ScrambleViewModel::SafeName(entry.Target.Database + ObscuronProject::Suffix);
+    const QString suggestion = ScrambleTexts::SafeName(entry.Target.Database + ObscuronProject::Suffix);
     QCoro::Task<std::optional<QString>> asking = services_.Windows().PickSaveProjectAsync(suggestion);
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen) co_return;

@@ -165,9 +165,9 @@ QString ObscuronActions::Select(ScrambleViewModel& scramble, const QString& name
     ScrambleTableViewModel* row = Find(scramble, name);
     if (!row) return NotFound(scramble, name);
     if (IsBusy(scramble)) return kBusy;
-    if (!row->IsShown()) scramble.setFilter(QString());
+    if (!row->IsShown()) scramble.TableList().SetFilter(QString());
     scramble.SetSelectedTable(row);
-    scramble.setDetailTab(0);
+    scramble.setDetailTab(ScrambleViewModel::ColumnsTab);
     return QStringLiteral("Picked ") + row->Name() + QStringLiteral(" in the list.");
 }
 

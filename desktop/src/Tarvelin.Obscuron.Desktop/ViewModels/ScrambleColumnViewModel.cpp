@@ -1,5 +1,6 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
 
+#include "Tarvelin.Obscuron.Desktop/ViewModels/BoxNumbers.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/CultureNumbers.h"
 #include "base/Text.h"
 #include "fill-rules/FillValues.h"
@@ -30,7 +31,10 @@ ScrambleColumnViewModel::ScrambleColumnViewModel(const ColumnPlan& plan, const s
       changed_(std::move(changed)),
       name_(plan.Column->Name),
       typeText_(plan.Column->Type + (plan.Column->Nullable ? QStringLiteral(" null") : QString())),
-      canChoose_(!plan.Locked) {
+      canChoose_(!plan.Locked),
+      keepRange_(new NumberRangeViewModel(MaskKeepRange, this)),
+      percentRange_(new NumberRangeViewModel(NoisePercentRange, this)),
+      daysRange_(new NumberRangeViewModel(DateShiftDaysRange, this)) {
     std::vector<ScrambleRule> rules = offered;
     if (saved && std::find(rules.begin(), rules.end(), saved->Rule) == rules.end()) rules.push_back(saved->Rule);
     ruleChoices_.push_back(new RuleChoiceViewModel(std::nullopt, Automatic, this));
@@ -167,16 +171,17 @@ void ScrambleColumnViewModel::SetDays(std::optional<double> days) {
     SetNumber(days_, days, &ScrambleColumnViewModel::daysChanged, "days");
 }
 
-std::optional<double> ScrambleColumnViewModel::FromVariant(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return std::nullopt;
-    if (value.typeId() == QMetaType::QString) {
-        if (Text::IsNullOrWhiteSpace(value.toString())) return std::nullopt;
-        return Text::ParseDouble(value.toString());
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? std::optional<double>(number) : std::nullopt;
-}
+QVariant ScrambleColumnViewModel::KeepValue() const { return BoxNumbers::ToVariant(BoxNumbers::Whole(keep_)); }
+
+QVariant ScrambleColumnViewModel::PercentValue() const { return BoxNumbers::ToVariant(BoxNumbers::Whole(percent_)); }
+
+QVariant ScrambleColumnViewModel::DaysValue() const { return BoxNumbers::ToVariant(BoxNumbers::Whole(days_)); }
+
+void ScrambleColumnViewModel::SetKeepValue(const QVariant& value) { SetKeep(BoxNumbers::FromVariant(value)); }
+
+void ScrambleColumnViewModel::SetPercentValue(const QVariant& value) { SetPercent(BoxNumbers::FromVariant(value)); }
+
+void ScrambleColumnViewModel::SetDaysValue(const QVariant& value) { SetDays(BoxNumbers::FromVariant(value)); }
 
 void ScrambleColumnViewModel::Changed() {
     if (loading_) return;
@@ -191,9 +196,9 @@ std::optional<ColumnScramble> ScrambleColumnViewModel::Settings() const {
     choice.Rule = rule;
     if (rule == ScrambleRule::Fake && selectedGenerator_) choice.Generator = selectedGenerator_->Key();
     if (rule == ScrambleRule::Fixed && !value_.isEmpty()) choice.Value = value_;
-    if (rule == ScrambleRule::Mask) choice.Keep = Whole(keep_);
-    if (rule == ScrambleRule::Noise) choice.Percent = Whole(percent_);
-    if (rule == ScrambleRule::DateShift) choice.Days = Whole(days_);
+    if (rule == ScrambleRule::Mask) choice.Keep = BoxNumbers::Whole(keep_);
+    if (rule == ScrambleRule::Noise) choice.Percent = BoxNumbers::Whole(percent_);
+    if (rule == ScrambleRule::DateShift) choice.Days = BoxNumbers::Whole(days_);
     return choice;
 }
 
@@ -215,16 +220,6 @@ QString ScrambleColumnViewModel::SettingText(const ColumnPlan& plan) {
         default:
             return QString();
     }
-}
-
-std::optional<std::int32_t> ScrambleColumnViewModel::Whole(const std::optional<double>& number) {
-    if (!number || std::isnan(*number)) return std::nullopt;
-    double rounded = std::round(*number);
-    // std::round takes halves away from zero; a half goes to the even neighbour here.
-    if (std::abs(*number - std::trunc(*number)) == 0.5) rounded = 2.0 * std::round(*number / 2.0);
-    constexpr double low = std::numeric_limits<std::int32_t>::min();
-    constexpr double high = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(rounded, low, high));
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/GeneratorChoiceViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/NumberRangeViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/RuleChoiceViewModel.h"
 #include "desktop-shell/ViewModelBase.h"
 #include "scrambler/ColumnScramble.h"
@@ -40,6 +41,9 @@ class ScrambleColumnViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(QVariant keep READ KeepValue WRITE SetKeepValue NOTIFY keepChanged)
     Q_PROPERTY(QVariant percent READ PercentValue WRITE SetPercentValue NOTIFY percentChanged)
     Q_PROPERTY(QVariant days READ DaysValue WRITE SetDaysValue NOTIFY daysChanged)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::NumberRangeViewModel* keepRange READ KeepRange CONSTANT)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::NumberRangeViewModel* percentRange READ PercentRange CONSTANT)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::NumberRangeViewModel* daysRange READ DaysRange CONSTANT)
     Q_PROPERTY(QString automaticSetting READ AutomaticSetting NOTIFY automaticSettingChanged)
     Q_PROPERTY(QString why READ Why NOTIFY whyChanged)
     Q_PROPERTY(bool isChosen READ IsChosen NOTIFY isChosenChanged)
@@ -91,6 +95,10 @@ public:
     void SetPercent(std::optional<double> percent);
     const std::optional<double>& Days() const { return days_; }
     void SetDays(std::optional<double> days);
+    // The boxes' ranges and placeholders: the planner's limits and defaults of each setting.
+    NumberRangeViewModel* KeepRange() const { return keepRange_; }
+    NumberRangeViewModel* PercentRange() const { return percentRange_; }
+    NumberRangeViewModel* DaysRange() const { return daysRange_; }
 
     const QString& AutomaticSetting() const { return automaticSetting_; }
     const QString& Why() const { return why_; }
@@ -113,8 +121,6 @@ public:
     // The plan's setting in words, by rule: the generator's label, "keeps the last 4", the fixed
     // value's display text, "up to 10 in a hundred", "up to 365 days"; empty for the rest.
     static QString SettingText(const ColumnPlan& plan);
-    // The whole number kept in a choice: a half goes to the even neighbour, then clamped to 32 bits.
-    static std::optional<std::int32_t> Whole(const std::optional<double>& number);
 
 signals:
     void selectedRuleChanged();
@@ -147,18 +153,13 @@ private:
     QList<QObject*> GeneratorChoiceObjects() const {
         return QList<QObject*>(generatorChoices_.begin(), generatorChoices_.end());
     }
-    // The boxes show the whole numbers the choice keeps (Whole), so a typed fraction shows as used.
-    QVariant KeepValue() const { return Shown(keep_); }
-    QVariant PercentValue() const { return Shown(percent_); }
-    QVariant DaysValue() const { return Shown(days_); }
-    static QVariant Shown(const std::optional<double>& number) {
-        const std::optional<std::int32_t> whole = Whole(number);
-        return whole ? QVariant(static_cast<double>(*whole)) : QVariant();
-    }
-    void SetKeepValue(const QVariant& value) { SetKeep(FromVariant(value)); }
-    void SetPercentValue(const QVariant& value) { SetPercent(FromVariant(value)); }
-    void SetDaysValue(const QVariant& value) { SetDays(FromVariant(value)); }
-    static std::optional<double> FromVariant(const QVariant& value);
+    // The boxes show the whole numbers the choice keeps, so a typed fraction shows as used.
+    QVariant KeepValue() const;
+    QVariant PercentValue() const;
+    QVariant DaysValue() const;
+    void SetKeepValue(const QVariant& value);
+    void SetPercentValue(const QVariant& value);
+    void SetDaysValue(const QVariant& value);
 
     ChangeCallback changed_;
     QString name_;
@@ -172,6 +173,9 @@ private:
     std::optional<double> keep_;
     std::optional<double> percent_;
     std::optional<double> days_;
+    NumberRangeViewModel* keepRange_;
+    NumberRangeViewModel* percentRange_;
+    NumberRangeViewModel* daysRange_;
     QString automaticSetting_ = QStringLiteral("");
     QString why_ = QStringLiteral("");
     bool isChosen_ = false;

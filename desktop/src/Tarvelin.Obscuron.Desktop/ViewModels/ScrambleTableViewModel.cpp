@@ -28,7 +28,7 @@ void ScrambleTableViewModel::SetIsChecked(bool checked) {
     checked_ = checked;
     if (!quiet_ && changed_) changed_(*this);
     emit isCheckedChanged();
-    AnnounceTag();
+    NotifyTag();
 }
 
 void ScrambleTableViewModel::SetIsCheckedQuietly(bool checked) {
@@ -56,7 +56,7 @@ void ScrambleTableViewModel::ApplyPlan(const TablePlan* plan, const SkippedTable
     const std::optional<QString> why = skipped ? std::optional<QString>(skipped->Why) : std::nullopt;
     tag = SetProperty(skippedWhy_, why, &ScrambleTableViewModel::skippedWhyChanged, "skippedWhy") || tag;
     tag = SetProperty(looksPersonal_, looksPersonal, &ScrambleTableViewModel::looksPersonalChanged, "looksPersonal") || tag;
-    if (tag) AnnounceTag();
+    if (tag) NotifyTag();
 }
 
 void ScrambleTableViewModel::SetColumns(std::vector<ScrambleColumnViewModel*> columns) {
@@ -84,6 +84,12 @@ QString ScrambleTableViewModel::TagText() const {
     return QString::number(notes_.size()) + QStringLiteral(" notes");
 }
 
+QString ScrambleTableViewModel::TagKind() const {
+    if (IsLeftOut()) return QStringLiteral("failed");
+    if (IsAmber()) return QStringLiteral("differs");
+    return QString();
+}
+
 std::optional<QString> ScrambleTableViewModel::TagTip() const {
     if (skippedWhy_) return skippedWhy_;
     if (HasNotes()) return notes_.join(QStringLiteral("\r\n"));
@@ -91,13 +97,14 @@ std::optional<QString> ScrambleTableViewModel::TagTip() const {
     return std::nullopt;
 }
 
-void ScrambleTableViewModel::AnnounceTag() {
+void ScrambleTableViewModel::NotifyTag() {
     emit isLeftOutChanged();
     emit hasNotesChanged();
     emit showsPersonalChanged();
     emit isAmberChanged();
     emit hasTagChanged();
     emit tagTextChanged();
+    emit tagKindChanged();
     emit tagTipChanged();
 }
 

@@ -39,6 +39,7 @@ class ScrambleTableViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(bool hasTag READ HasTag NOTIFY hasTagChanged)
     Q_PROPERTY(bool hasColumns READ HasColumns NOTIFY hasColumnsChanged)
     Q_PROPERTY(QString tagText READ TagText NOTIFY tagTextChanged)
+    Q_PROPERTY(QString tagKind READ TagKind NOTIFY tagKindChanged)
     Q_PROPERTY(QString tagTip READ TagTipText NOTIFY tagTipChanged)
 
 public:
@@ -86,6 +87,9 @@ public:
     bool HasColumns() const { return !columns_.empty(); }
     // "left out", "looks personal", "1 note" or "N notes".
     QString TagText() const;
+    // The tag's colour as the Tag control names it: "failed" when left out, "differs" when amber,
+    // else empty.
+    QString TagKind() const;
     // The reason it was left out, the notes on lines of their own, or why it looks personal.
     std::optional<QString> TagTip() const;
 
@@ -105,6 +109,7 @@ signals:
     void hasTagChanged();
     void hasColumnsChanged();
     void tagTextChanged();
+    void tagKindChanged();
     void tagTipChanged();
 
 private:
@@ -113,7 +118,7 @@ private:
     QString TagTipText() const { return TagTip().value_or(QString()); }
     QList<QObject*> ColumnObjects() const;
     // The computed properties that follow the tick, the reason, the notes and the suggestion.
-    void AnnounceTag();
+    void NotifyTag();
 
     ChangeCallback changed_;
     QString name_;

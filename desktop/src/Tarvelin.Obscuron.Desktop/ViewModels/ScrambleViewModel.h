@@ -3,7 +3,9 @@
 #include "Tarvelin.Obscuron.Desktop/Services/ObscuronServices.h"
 #include "Tarvelin.Obscuron.Desktop/Services/SavedScramble.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/LocaleChoice.h"
-#include "desktop-shell/ViewModelList.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableListViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "desktop-shell/AsyncCommand.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
@@ -28,8 +30,6 @@ namespace Tarvelin::Obscuron::Desktop::ViewModels {
 
 class ScrambleChoicesViewModel;
 class ScrambleColumnViewModel;
-class ScramblePreviewViewModel;
-class ScrambleTableViewModel;
 
 // How a scramble command ended, for callers that report it (the assistant's tool).
 enum class ScrambleOutcome {
@@ -66,11 +66,12 @@ enum class PreviewOutcome {
 };
 
 // The scramble on show: one saved scramble. Reads its database's schema, shows the tables as rows
-// to tick (a list model of thousands of rows with a filter that never rebuilds them) and the
-// columns of the selected one, turns every edit into new options that are saved at once and
-// planned again on a worker (the newest options win), previews a table, and backs up and
-// scrambles after a typed confirmation.
+// to tick (TableList) and the columns of the selected one, turns every edit into new options that
+// are saved at once and planned again on a worker (the newest options win), previews a table, and
+// backs up and scrambles after a typed confirmation.
 // Lives on the UI thread; the database work runs on workers against the snapshots it is given.
+// Its definitions are split by concern: ScrambleViewModel.cpp (state, options, commands),
+// ScrambleViewModelPlan.cpp (rows, ticks and plans), ScrambleViewModelWork.cpp (database work).
 class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY scrambleChanged)
@@ -80,21 +81,20 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(int selectedLocale READ selectedLocale WRITE setSelectedLocale NOTIFY selectedLocaleChanged)
     Q_PROPERTY(QVariant batchSize READ batchSizeValue WRITE setBatchSizeValue NOTIFY batchSizeChanged)
     Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
-    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* tables READ tables CONSTANT)
-    Q_PROPERTY(Tarvelin::Desktop::ViewModelList* shownTables READ shownTables CONSTANT)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(QObject* selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleTableListViewModel* tableList READ tableList CONSTANT)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleTableViewModel* selectedTable READ SelectedTable WRITE
+                   SetSelectedTable NOTIFY selectedTableChanged)
     Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
-    Q_PROPERTY(QVariant allTicked READ allTickedValue WRITE setAllTickedValue NOTIFY allTickedChanged)
     Q_PROPERTY(QString summary READ summaryText NOTIFY summaryChanged)
-    Q_PROPERTY(QString suggested READ suggestedText NOTIFY suggestedChanged)
+    Q_PROPERTY(QString suggested READ suggestedOrEmpty NOTIFY suggestedChanged)
     Q_PROPERTY(bool hasSuggested READ hasSuggested NOTIFY suggestedChanged)
     Q_PROPERTY(QString tickSuggestedText READ tickSuggestedText NOTIFY tickSuggestedTextChanged)
     Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
     Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY problemsChanged)
     Q_PROPERTY(bool planPending READ planPending NOTIFY planPendingChanged)
-    Q_PROPERTY(QObject* preview READ previewObject NOTIFY previewChanged)
-    Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
+    Q_PROPERTY(Tarvelin::Obscuron::Desktop::ViewModels::ScramblePreviewViewModel* preview READ Preview NOTIFY
+                   previewChanged)
+    Q_PROPERTY(DetailTab detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
     Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
@@ -108,7 +108,12 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(Tarvelin::Desktop::Command* tickSuggestedCommand READ tickSuggestedCommand CONSTANT)
 
 public:
-    // Fills the option boxes from the saved scramble; reads, saves and plans nothing.
+    // The picked table's pages, in the order of their tabs.
+    enum DetailTab { ColumnsTab, PreviewTab };
+    Q_ENUM(DetailTab)
+
+    // Fills the option boxes from the saved scramble and builds the commands; reads, saves and
+    // plans nothing.
     ScrambleViewModel(Services::ObscuronServices& services, Services::SavedScramble scramble, QObject* parent = nullptr);
     ~ScrambleViewModel() override;
 
@@ -121,7 +126,7 @@ public:
     // Empty: a new seed per run; a number is rounded half to even and held to 32 bits.
     void SetSeed(std::optional<double> seed);
     const std::vector<LocaleChoice>& Locales() const { return locales_; }
-    const LocaleChoice& SelectedLocale() const { return locales_[static_cast<std::size_t>(selectedLocale_)]; }
+    const LocaleChoice& SelectedLocaleChoice() const { return locales_[static_cast<std::size_t>(selectedLocale_)]; }
     int selectedLocale() const { return selectedLocale_; }
     void setSelectedLocale(int index);
     const std::optional<double>& BatchSize() const { return batchSize_; }
@@ -131,21 +136,17 @@ public:
     void setFireTriggers(bool value);
 
     // --- Tables -------------------------------------------------------------------------------
-    // Every row, in display order, and the rows the filter lets through (list models).
-    Tarvelin::Desktop::ViewModelList* tables() const { return tables_; }
-    Tarvelin::Desktop::ViewModelList* shownTables() const { return shownTables_; }
-    std::vector<ScrambleTableViewModel*> Tables() const;
-    std::vector<ScrambleTableViewModel*> ShownTables() const;
-    QString filter() const { return filter_; }
-    // Shows the rows whose name holds the trimmed text (any case); rows are not rebuilt.
-    void setFilter(const QString& value);
+    ScrambleTableListViewModel& TableList() const { return *tableList_; }
+    ScrambleTableListViewModel* tableList() const { return tableList_; }
+    // Every row in display order, and the rows the filter lets through.
+    std::vector<ScrambleTableViewModel*> Tables() const { return tableList_->Rows(); }
+    std::vector<ScrambleTableViewModel*> ShownTables() const { return tableList_->ShownRows(); }
     ScrambleTableViewModel* SelectedTable() const { return selected_; }
     void SetSelectedTable(ScrambleTableViewModel* row);
-    bool showsPickHint() const;
-    // The header tick over the shown rows: true all, false none (or no rows), none mixed.
-    std::optional<bool> AllTicked() const;
-    // Mixed counts as true; none as false. Touches only the shown rows, then saves once.
-    void SetAllTicked(std::optional<bool> ticked);
+    bool showsPickHint() const { return !tableList_->IsEmpty() && !selected_; }
+    // The header tick over the shown rows (see ScrambleTableListViewModel).
+    std::optional<bool> AllTicked() const { return tableList_->AllTicked(); }
+    void SetAllTicked(std::optional<bool> ticked) { tableList_->SetAllTicked(ticked); }
 
     // --- Plan ---------------------------------------------------------------------------------
     const std::optional<Sql::Schema::DatabaseSchema>& Schema() const { return schema_; }
@@ -164,8 +165,8 @@ public:
     // edit; nothing when none is pending. The plan still on its way is then dropped.
     void SettlePlan();
     ScramblePreviewViewModel* Preview() const { return preview_; }
-    int detailTab() const { return detailTab_; }
-    void setDetailTab(int tab);
+    DetailTab detailTab() const { return detailTab_; }
+    void setDetailTab(DetailTab tab);
 
     // --- State --------------------------------------------------------------------------------
     const std::optional<QString>& Progress() const { return progress_; }
@@ -178,12 +179,12 @@ public:
     bool isScrambling() const { return scrambling_; }
 
     // --- Commands -----------------------------------------------------------------------------
-    Tarvelin::Desktop::AsyncCommand* readCommand();
-    Tarvelin::Desktop::Command* readCancelCommand();
-    Tarvelin::Desktop::AsyncCommand* previewCommand();
-    Tarvelin::Desktop::AsyncCommand* scrambleCommand();
-    Tarvelin::Desktop::Command* resetColumnsCommand();
-    Tarvelin::Desktop::Command* tickSuggestedCommand();
+    Tarvelin::Desktop::AsyncCommand* readCommand() const { return read_; }
+    Tarvelin::Desktop::Command* readCancelCommand() const { return read_->cancelCommand(); }
+    Tarvelin::Desktop::AsyncCommand* previewCommand() const { return previewCommand_; }
+    Tarvelin::Desktop::AsyncCommand* scrambleCommand() const { return scrambleCommand_; }
+    Tarvelin::Desktop::Command* resetColumnsCommand() const { return resetColumns_; }
+    Tarvelin::Desktop::Command* tickSuggestedCommand() const { return tickSuggested_; }
     bool CanPreview() const;
     bool CanScramble() const;
     bool CanResetColumns() const;
@@ -214,25 +215,14 @@ public:
     static ScrambleOptions WithColumn(const ScrambleOptions& options, const QString& table, const QString& column,
                                       const std::optional<ColumnScramble>& choice);
 
-    // Texts.
-    static QString SafeName(const QString& name);
-    static QString Count(std::int64_t number, const QString& one, const QString& many);
-    static QString PlanText(const ScramblePlan& plan);
-    static std::optional<QString> SuggestedText(const ScramblePlan& plan);
-    static QString ConfirmText(const ScramblePlan& plan, const ScrambleOptions& options, const QString& database);
-    static QString Done(const ScrambleSummary& summary);
-    static QString NotesText(const ScrambleSummary& summary);
-
 signals:
     void scrambleChanged();
     void seedChanged();
     void selectedLocaleChanged();
     void batchSizeChanged();
     void fireTriggersChanged();
-    void filterChanged();
     void selectedTableChanged();
     void showsPickHintChanged();
-    void allTickedChanged();
     void summaryChanged();
     void suggestedChanged();
     void tickSuggestedTextChanged();
@@ -253,13 +243,8 @@ private:
     QStringList localeLabels() const;
     QVariant batchSizeValue() const;
     void setBatchSizeValue(const QVariant& value);
-    QObject* selectedTableObject() const;
-    void setSelectedTableObject(QObject* row);
-    QVariant allTickedValue() const;
-    void setAllTickedValue(const QVariant& value);
     QString summaryText() const { return summary_.value_or(QString()); }
-    QString suggestedText() const { return suggested_.value_or(QString()); }
-    QObject* previewObject() const;
+    QString suggestedOrEmpty() const { return suggested_.value_or(QString()); }
     QString progressText() const { return progress_.value_or(QString()); }
     QString errorText() const { return error_.value_or(QString()); }
     QString messageText() const { return message_.value_or(QString()); }
@@ -281,6 +266,7 @@ private:
     void OnBatchSizeChanged();
     void OnFireTriggersChanged();
     void OnTableChanged(ScrambleTableViewModel& row);
+    void OnTablesTicked(const std::vector<ScrambleTableViewModel*>& rows, bool ticked);
     void OnColumnChanged(ScrambleColumnViewModel& column);
 
     // A plan made for the schema with some options, anywhere: the plan, or the one problem that
@@ -301,7 +287,6 @@ private:
     // Shows the rows of the schema just read; a plan made with the options still in effect is
     // used as it is.
     void ShowTables(std::optional<Planned> planned = std::nullopt);
-    void ApplyFilter();
     void ShowColumns(bool rebuild);
     // Plans here and now (a plan still on its way is dropped) and shows it.
     void PlanAgain(bool rebuild, std::optional<Planned> planned = std::nullopt);
@@ -313,7 +298,6 @@ private:
     void ShowPlan(Planned planned, bool rebuild);
     void SetPlanPending(bool value);
     void NotifyWriteChanged();
-    void AnnounceAllTicked();
 
     QCoro::Task<> RunPreviewCommand(std::stop_token stop);
     QCoro::Task<> RunScrambleCommand(std::stop_token stop);
@@ -338,9 +322,7 @@ private:
     std::optional<double> batchSize_;
     bool fireTriggers_ = false;
 
-    Tarvelin::Desktop::ViewModelList* tables_;
-    Tarvelin::Desktop::ViewModelList* shownTables_;
-    QString filter_;
+    ScrambleTableListViewModel* tableList_;
     ScrambleTableViewModel* selected_ = nullptr;
 
     std::optional<Sql::Schema::DatabaseSchema> schema_;
@@ -356,7 +338,7 @@ private:
     QString tickSuggestedText_ = QStringLiteral("Tick them");
     QStringList problems_;
     ScramblePreviewViewModel* preview_ = nullptr;
-    int detailTab_ = 0;
+    DetailTab detailTab_ = ColumnsTab;
     PreviewOutcome lastPreview_ = PreviewOutcome::NotRun;
 
     std::optional<QString> progress_;
@@ -366,13 +348,13 @@ private:
     bool busy_ = false;
     bool scrambling_ = false;
 
-    Tarvelin::Desktop::AsyncCommand* read_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* previewCommand_ = nullptr;
-    Tarvelin::Desktop::AsyncCommand* scrambleCommand_ = nullptr;
+    Tarvelin::Desktop::AsyncCommand* read_;
+    Tarvelin::Desktop::AsyncCommand* previewCommand_;
+    Tarvelin::Desktop::AsyncCommand* scrambleCommand_;
     // Where the next run of the scramble command puts how it ended, for ExecuteScrambleAsync.
     std::shared_ptr<ScrambleResult> scrambleResult_;
-    Tarvelin::Desktop::Command* resetColumns_ = nullptr;
-    Tarvelin::Desktop::Command* tickSuggested_ = nullptr;
+    Tarvelin::Desktop::Command* resetColumns_;
+    Tarvelin::Desktop::Command* tickSuggested_;
 };
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

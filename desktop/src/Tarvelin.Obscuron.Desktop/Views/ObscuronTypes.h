@@ -4,12 +4,14 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/DatabaseChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/GeneratorChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/MainViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/NumberRangeViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/RuleChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleItemViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableListViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 
@@ -92,6 +94,20 @@ struct ScramblePreviewViewModelForeign {
     Q_GADGET
     QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ScramblePreviewViewModel)
     QML_NAMED_ELEMENT(ScramblePreviewViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct ScrambleTableListViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::ScrambleTableListViewModel)
+    QML_NAMED_ELEMENT(ScrambleTableListViewModel)
+    QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct NumberRangeViewModelForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Obscuron::Desktop::ViewModels::NumberRangeViewModel)
+    QML_NAMED_ELEMENT(NumberRangeViewModel)
     QML_UNCREATABLE("View models are made in C++.")
 };
 

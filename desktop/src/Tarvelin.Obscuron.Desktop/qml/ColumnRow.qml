@@ -173,81 +173,39 @@ Pane {
                 }
             }
 
-            Flow {
+            SettingNumberBox {
                 id: keep
                 width: parent.width
-                spacing: 8
                 visible: row.column.showsKeep
-
-                NumberBox {
-                    id: keepBox
-                    objectName: "KeepBox"
-                    width: 110
-                    from: 0
-                    to: 100
-                    value: row.column.keep
-                    placeholderText: "4"
-                    onValueModified: value => row.column.keep = value
-                }
-
-                MutedLabel {
-                    width: Math.min(implicitWidth, parent.width)
-                    height: Math.max(implicitHeight, keepBox.height)
-                    verticalAlignment: Text.AlignVCenter
-                    text: "characters kept at the end"
-                }
+                boxName: "KeepBox"
+                range: row.column.keepRange
+                value: row.column.keep
+                label: "characters kept at the end"
+                onValueModified: value => row.column.keep = value
             }
 
-            Flow {
+            SettingNumberBox {
                 id: percent
                 width: parent.width
-                spacing: 8
                 visible: row.column.showsPercent
-
-                NumberBox {
-                    id: percentBox
-                    objectName: "PercentBox"
-                    width: 110
-                    from: 1
-                    to: 100
-                    value: row.column.percent
-                    placeholderText: "10"
-                    onValueModified: value => row.column.percent = value
-                }
-
-                MutedLabel {
-                    width: Math.min(implicitWidth, parent.width)
-                    height: Math.max(implicitHeight, percentBox.height)
-                    verticalAlignment: Text.AlignVCenter
-                    text: "in a hundred, at most"
-                }
+                boxName: "PercentBox"
+                range: row.column.percentRange
+                value: row.column.percent
+                label: "in a hundred, at most"
+                onValueModified: value => row.column.percent = value
             }
 
-            Flow {
+            SettingNumberBox {
                 id: days
                 width: parent.width
-                spacing: 8
                 visible: row.column.showsDays
-
-                NumberBox {
-                    id: daysBox
-                    objectName: "DaysBox"
-                    width: 110
-                    from: 1
-                    to: 36500
-                    stepSize: 30
-                    grouped: true
-                    value: row.column.days
-                    placeholderText: "365"
-                    onValueModified: value => row.column.days = value
-                }
-
-                MutedLabel {
-                    width: Math.min(implicitWidth, parent.width)
-                    height: Math.max(implicitHeight, daysBox.height)
-                    verticalAlignment: Text.AlignVCenter
-                    text: "days, at most"
-                }
+                boxName: "DaysBox"
+                range: row.column.daysRange
+                stepSize: 30
+                grouped: true
+                value: row.column.days
+                label: "days, at most"
+                onValueModified: value => row.column.days = value
             }
         }
 

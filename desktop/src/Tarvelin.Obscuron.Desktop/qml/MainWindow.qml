@@ -516,6 +516,10 @@ TarvelinWindow {
                 // qmllint disable unqualified
                 sourceComponent: ScrambleView {
                     model: window.model.current
+                    onChangeDatabaseAsked: {
+                        if (window.model.changeDatabaseCommand.canExecute)
+                            window.model.changeDatabaseCommand.execute()
+                    }
                 }
                 // qmllint enable unqualified
             }

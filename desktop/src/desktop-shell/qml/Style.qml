@@ -34,6 +34,10 @@ QtObject {
     readonly property color sourceForeground: "#FFFFFF"
     readonly property color targetBackground: "#D64545"
     readonly property color targetForeground: "#FFFFFF"
+    // The stripe beside the database a scramble changes: the warning amber, in both themes.
+    readonly property color databaseStripe: "#D9A300"
+    // A splitter's handle takes room but shows nothing.
+    readonly property color splitterHandle: "#00FFFFFF"
 
     readonly property string fontFamily: "Inter"
     // The first of Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono that Linux has.

@@ -27,6 +27,8 @@ QString ServerInfo::Product() const {
 
 bool ServerInfo::IsAzureSqlDatabase() const { return EngineEdition == 5; }
 
+bool ServerInfo::IsAzureSqlDatabaseOrManagedInstance() const { return EngineEdition == 5 || EngineEdition == 8; }
+
 QString ServerInfo::ToString() const {
     return TextForm("ServerInfo")
         .Add("Name", Name)

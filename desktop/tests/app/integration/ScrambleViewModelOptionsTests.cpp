@@ -3,6 +3,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "common/QtPrinters.h"
 #include "desktop-shell/ApplicationStop.h"
@@ -18,6 +19,7 @@ using Services::SavedScramble;
 using ViewModels::ScrambleChoicesViewModel;
 using ViewModels::ScrambleTableViewModel;
 using ViewModels::ScrambleViewModel;
+namespace ScrambleTexts = ViewModels::ScrambleTexts;
 
 class ScrambleOptionsTest : public WorkflowFixture {
 protected:
@@ -42,7 +44,7 @@ TEST_F(ScrambleOptionsTest, AnUnknownLanguageIsListedLastAndSelectedAndTheBoxesS
     auto model = Model(options);
     ASSERT_EQ(model->Locales().size(), ViewModels::LocaleChoice::All().size() + 1);
     EXPECT_EQ(model->Locales().back(), (ViewModels::LocaleChoice{QStringLiteral("tlh"), QStringLiteral("tlh")}));
-    EXPECT_EQ(model->SelectedLocale().Key, QStringLiteral("tlh"));
+    EXPECT_EQ(model->SelectedLocaleChoice().Key, QStringLiteral("tlh"));
     EXPECT_EQ(model->Seed(), 42.0);
     EXPECT_EQ(model->BatchSize(), 700.0);
     EXPECT_TRUE(model->fireTriggers());
@@ -50,7 +52,7 @@ TEST_F(ScrambleOptionsTest, AnUnknownLanguageIsListedLastAndSelectedAndTheBoxesS
 
     auto english = Model();
     EXPECT_EQ(english->Locales().size(), ViewModels::LocaleChoice::All().size());
-    EXPECT_EQ(english->SelectedLocale().Label, QStringLiteral("English"));
+    EXPECT_EQ(english->SelectedLocaleChoice().Label, QStringLiteral("English"));
 }
 
 TEST_F(ScrambleOptionsTest, EachOptionBoxIsSavedAtOnceAndRoundedHalfToEven) {
@@ -94,7 +96,7 @@ TEST_F(ScrambleOptionsTest, TheBoxesShowTheWholeNumbersThatAreUsed) {
         EXPECT_EQ(model->property("seed"), c.shown) << c.typed.value_or(-1);
         EXPECT_EQ(Saved().Seed, c.saved) << c.typed.value_or(-1);
         // What the confirmation says follows what the box shows.
-        const bool saysNoSeed = ScrambleViewModel::ConfirmText(ScramblePlan{}, model->Scramble().Options, QStringLiteral("Shop"))
+        const bool saysNoSeed = ScrambleTexts::ConfirmText(ScramblePlan{}, model->Scramble().Options, QStringLiteral("Shop"))
                                     .contains(QStringLiteral("With no seed"));
         EXPECT_EQ(saysNoSeed, !c.shown.isValid());
     }
@@ -126,7 +128,7 @@ TEST_F(ScrambleOptionsTest, TheSuggestionNamesAFewTablesAndCountsTheRest) {
          }) {
         ScramblePlan plan;
         plan.Suggested = SharedList<QString>(names(c.count));
-        EXPECT_EQ(ScrambleViewModel::SuggestedText(plan), c.text) << c.count;
+        EXPECT_EQ(ScrambleTexts::Suggestion(plan), c.text) << c.count;
     }
 }
 
@@ -136,17 +138,17 @@ TEST_F(ScrambleOptionsTest, AFilterKeystrokeMovesOnlyTheRowsThatComeOrGo) {
     auto model = Model();
     Await(model->ReadAsync({}));
     const std::vector<ScrambleTableViewModel*> rows = model->Tables();
-    QSignalSpy resets(model->shownTables(), &QAbstractItemModel::modelReset);
-    QSignalSpy removed(model->shownTables(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy inserted(model->shownTables(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy tableChanges(model->tables(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(model->TableList().ShownList(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model->TableList().ShownList(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model->TableList().ShownList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy tableChanges(model->TableList().RowList(), &QAbstractItemModel::rowsRemoved);
 
-    model->setFilter(QStringLiteral("c"));  // Customer only
+    model->TableList().SetFilter(QStringLiteral("c"));  // Customer only
     EXPECT_EQ(model->ShownTables(), std::vector<ScrambleTableViewModel*>{rows[0]});
     EXPECT_EQ(removed.count(), 1);  // Orders and Person as one range
-    model->setFilter(QStringLiteral("p"));  // Person only
+    model->TableList().SetFilter(QStringLiteral("p"));  // Person only
     EXPECT_EQ(model->ShownTables(), std::vector<ScrambleTableViewModel*>{rows[2]});
-    model->setFilter(QString());
+    model->TableList().SetFilter(QString());
     EXPECT_EQ(model->ShownTables(), rows);
     EXPECT_TRUE(rows[1]->IsShown());
     EXPECT_EQ(resets.count(), 0);
@@ -167,16 +169,16 @@ TEST_F(ScrambleOptionsTest, TheOutcomeShowsThreeDistinctNotesAndCountsTheRest) {
     summary.Tables = Sql::Schema::SharedList<ScrambledTable>(std::make_shared<const std::vector<ScrambledTable>>(
         std::vector<ScrambledTable>{table("dbo.A", {"One.", "Two."}), table("dbo.B", {"Two.", "Three.", "Four."}),
                                     table("dbo.C", {"Five."})}));
-    EXPECT_EQ(ScrambleViewModel::NotesText(summary), QStringLiteral(" One. Two. Three. And 2 more."));
-    EXPECT_EQ(ScrambleViewModel::Done(summary), QStringLiteral("3 rows in 3 tables"));
-    EXPECT_EQ(ScrambleViewModel::NotesText(ScrambleSummary{}), QString());
+    EXPECT_EQ(ScrambleTexts::NotesText(summary), QStringLiteral(" One. Two. Three. And 2 more."));
+    EXPECT_EQ(ScrambleTexts::Done(summary), QStringLiteral("3 rows in 3 tables"));
+    EXPECT_EQ(ScrambleTexts::NotesText(ScrambleSummary{}), QString());
 }
 
 TEST_F(ScrambleOptionsTest, NamesAndCountsForTheScreen) {
-    EXPECT_EQ(ScrambleViewModel::SafeName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j\x01k")), QStringLiteral("a_b_c_d_e_f_g_h_i_j_k"));
-    EXPECT_EQ(ScrambleViewModel::Count(1, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("1 table"));
-    EXPECT_EQ(ScrambleViewModel::Count(1204, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("1,204 tables"));
-    EXPECT_EQ(ScrambleViewModel::Count(0, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("0 tables"));
+    EXPECT_EQ(ScrambleTexts::SafeName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j\x01k")), QStringLiteral("a_b_c_d_e_f_g_h_i_j_k"));
+    EXPECT_EQ(ScrambleTexts::Count(1, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("1 table"));
+    EXPECT_EQ(ScrambleTexts::Count(1204, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("1,204 tables"));
+    EXPECT_EQ(ScrambleTexts::Count(0, QStringLiteral("table"), QStringLiteral("tables")), QStringLiteral("0 tables"));
 }
 
 TEST_F(ScrambleOptionsTest, TheConfirmationWantsTheNameInAnyCaseAndSaysWhyThereIsNoBackUp) {
@@ -217,7 +219,7 @@ TEST_F(ScrambleOptionsTest, WithoutASeedTheConfirmationSaysThePreviewWillNotMatc
     auto model = Model(options);
     Await(model->ReadAsync({}));
     ASSERT_TRUE(model->Plan());
-    EXPECT_EQ(ScrambleViewModel::ConfirmText(*model->Plan(), options, QStringLiteral("Shop")),
+    EXPECT_EQ(ScrambleTexts::ConfirmText(*model->Plan(), options, QStringLiteral("Shop")),
               QStringLiteral("This changes 3 columns in 1 table of Shop, about 20 rows, in place, one table at a time; each "
                              "table is scrambled whole or left as it was. It can not be undone, so only scramble a test or "
                              "dev copy, never the live database. The database is read again first, so the scramble fits it "

@@ -6,6 +6,7 @@
 #include "ReadOnlyFolder.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "common/QtPrinters.h"
 
@@ -152,15 +153,15 @@ TEST_F(Scramble, PreviewsTheSelectedTableAndDropsAPreviewMadeForOtherChoices) {
     auto model = ReadModel();
     Await(model->PreviewAsync({}));
     ASSERT_NE(model->Preview(), nullptr);
-    EXPECT_EQ(model->detailTab(), 1);
+    EXPECT_EQ(model->detailTab(), ScrambleViewModel::PreviewTab);
     EXPECT_EQ(model->Error(), std::nullopt);
 
-    model->setDetailTab(0);
+    model->setDetailTab(ScrambleViewModel::ColumnsTab);
     model->previewCommand()->execute();  // runs until its worker
     model->SetSeed(99.0);                // an edit while it runs
     ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
     EXPECT_EQ(model->Preview(), nullptr);
-    EXPECT_EQ(model->detailTab(), 0);
+    EXPECT_EQ(model->detailTab(), ScrambleViewModel::ColumnsTab);
 
     ASSERT_TRUE(Settled(*model));
     ASSERT_TRUE(model->previewCommand()->canExecute());
@@ -168,7 +169,7 @@ TEST_F(Scramble, PreviewsTheSelectedTableAndDropsAPreviewMadeForOtherChoices) {
     model->SetSelectedTable(Row(*model, QStringLiteral("dbo.Person")));  // another table meanwhile
     ASSERT_TRUE(WaitFor([&] { return !model->previewCommand()->isRunning(); }));
     EXPECT_EQ(model->Preview(), nullptr);
-    EXPECT_EQ(model->detailTab(), 0);
+    EXPECT_EQ(model->detailTab(), ScrambleViewModel::ColumnsTab);
 }
 
 TEST_F(Scramble, BacksUpThenScramblesAndNamesTheBackupInTheOutcome) {
@@ -278,8 +279,8 @@ TEST_F(Scramble, TicksAreSavedAndPlannedAndTheHeaderTickTouchesOnlyTheRowsOnShow
     EXPECT_EQ(model->AllTicked(), false);
     EXPECT_EQ(model->Summary(), QStringLiteral("Tick the tables to scramble."));
 
-    model->setFilter(QStringLiteral(" o "));  // Customer, Orders, Person all hold an o
-    model->setFilter(QStringLiteral("RS"));   // Orders, Person
+    model->TableList().SetFilter(QStringLiteral(" o "));  // Customer, Orders, Person all hold an o
+    model->TableList().SetFilter(QStringLiteral("RS"));   // Orders, Person
     EXPECT_EQ(Names(model->ShownTables()), (QStringList{"dbo.Orders", "dbo.Person"}));
     Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
     EXPECT_EQ(model->AllTicked(), std::nullopt);
@@ -355,7 +356,7 @@ TEST_F(Scramble, EditsMadeWhileAPlanIsMadeShowOnlyThePlanOfTheLastOne) {
     ASSERT_TRUE(model->Plan());
     ASSERT_EQ(model->Plan()->Tables.size(), 1u);
     EXPECT_EQ(model->Plan()->Tables[0].FullName(), QStringLiteral("dbo.Customer"));
-    EXPECT_EQ(summaries, QStringList{ScrambleViewModel::PlanText(*model->Plan())});
+    EXPECT_EQ(summaries, QStringList{ViewModels::ScrambleTexts::PlanText(*model->Plan())});
     EXPECT_EQ(model->Scramble().Options.Seed, 3);
 }
 

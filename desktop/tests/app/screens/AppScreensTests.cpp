@@ -176,7 +176,7 @@ TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
         co_await windows.ShowPickDatabaseAsync(m);
         co_return true;
     }(bundle_.windows, model));
-    QQuickWindow* window = Shown(QStringLiteral("PickDatabaseWindow"));
+    QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     const auto focused = [&](const char* name) { return QmlHarness::Find(window, QString::fromLatin1(name))->hasActiveFocus(); };
 

@@ -70,9 +70,32 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
             plan, {Tarvelin::Obscuron::ScrambleRule::Keep, Tarvelin::Obscuron::ScrambleRule::Fake}, std::nullopt, {}, &models);
         return QVariantMap{{QStringLiteral("column"), QVariant::fromValue(model)}};
     };
+    auto table = [&](const char* property) {
+        return [&models, property] {
+            auto* model = new ViewModels::ScrambleTableViewModel({}, QStringLiteral("dbo.Person"), &models);
+            return QVariantMap{{QString::fromLatin1(property), QVariant::fromValue(model)}};
+        };
+    };
+    auto range = [&] {
+        auto* model = new ViewModels::NumberRangeViewModel(Tarvelin::Obscuron::MaskKeepRange, &models);
+        return QVariantMap{{QStringLiteral("range"), QVariant::fromValue(model)}};
+    };
     QmlHarness::ExpectEveryTypeLoads(kModule, {
                                                   {QStringLiteral("MainWindow"), none},
                                                   {QStringLiteral("ScrambleView"), scramble},
+                                                  {QStringLiteral("DatabaseHeader"), scramble},
+                                                  {QStringLiteral("RunSettings"), scramble},
+                                                  {QStringLiteral("ScrambleCommandBar"), scramble},
+                                                  {QStringLiteral("SuggestionBar"), scramble},
+                                                  {QStringLiteral("ProblemList"), scramble},
+                                                  {QStringLiteral("TablesPane"), scramble},
+                                                  {QStringLiteral("TableRow"), table("item")},
+                                                  {QStringLiteral("TableRowContent"), table("table")},
+                                                  {QStringLiteral("PickedTablePane"), scramble},
+                                                  {QStringLiteral("ColumnsPage"), table("table")},
+                                                  {QStringLiteral("PreviewPage"), scramble},
+                                                  {QStringLiteral("NoteLines"), none},
+                                                  {QStringLiteral("SettingNumberBox"), range},
                                                   {QStringLiteral("ColumnRow"), column},
                                                   {QStringLiteral("NumberBox"), none},
                                                   {QStringLiteral("PreviewGrid"), none},

@@ -5,6 +5,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/RuleChoiceViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleColumnViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "fill-rules/FillType.h"
 
@@ -177,7 +178,7 @@ TEST(ScrambleView, TypedFractionsReachTheModelWhoseWholeNumberTheBoxShowsAndText
     ASSERT_NE(host.Window(), nullptr);
     QQuickItem* seed = host.Find(QStringLiteral("SeedBox"));
     const auto confirmation = [&] {
-        return ScrambleViewModel::ConfirmText(ScramblePlan{}, model.Scramble().Options, QStringLiteral("Shop"));
+        return ViewModels::ScrambleTexts::ConfirmText(ScramblePlan{}, model.Scramble().Options, QStringLiteral("Shop"));
     };
 
     // The box hands the fraction on as typed; the model's halves-to-even rule decides.

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarvelin.Desktop
+import Tarvelin.Obscuron.Desktop
+
+// The picked table: its name, why it is left out, its notes and, once ticked, its columns and
+// the preview on two tabs. A hint stands in its place while none is picked.
+Item {
+    id: pane
+
+    required property ScrambleViewModel model
+    readonly property ScrambleTableViewModel table: pane.model.selectedTable
+
+    MutedLabel {
+        objectName: "PickTableHint"
+        anchors.centerIn: parent
+        visible: pane.model.showsPickHint
+        text: "Pick a table to see how its columns change."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+        visible: pane.table !== null
+
+        ColumnLayout {
+            objectName: "TableHeader"
+            Layout.fillWidth: true
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+
+                HeadingLabel {
+                    objectName: "TableName"
+                    Layout.fillWidth: true
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    text: pane.table ? pane.table.name : ""
+                }
+
+                Button {
+                    objectName: "ResetColumnsButton"
+                    text: "Set every column back to automatic"
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 3
+                    bottomPadding: 3
+                    Layout.alignment: Qt.AlignVCenter
+                    enabled: pane.model.resetColumnsCommand.canExecute
+                    onClicked: pane.model.resetColumnsCommand.execute()
+                }
+            }
+
+            ErrorLabel {
+                objectName: "SkippedWhy"
+                Layout.fillWidth: true
+                visible: pane.table !== null && pane.table.isLeftOut
+                text: pane.table ? pane.table.skippedWhy : ""
+            }
+
+            NoteLines {
+                Layout.fillWidth: true
+                notes: pane.table ? pane.table.notes : []
+            }
+
+            MutedLabel {
+                objectName: "TickHint"
+                visible: pane.table !== null && !pane.table.isChecked
+                text: "Tick the table to scramble it and choose how its columns change."
+            }
+        }
+
+        // Holds the header at the top while there are no tabs below it.
+        Item {
+            Layout.fillHeight: true
+            visible: !(pane.table !== null && pane.table.hasColumns)
+        }
+
+        ColumnLayout {
+            objectName: "DetailTabs"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+            visible: pane.table !== null && pane.table.hasColumns
+            enabled: !pane.model.isScrambling
+
+            // The tabs stand in the order of the view model's DetailTab.
+            TabBar {
+                objectName: "TabBar"
+                currentIndex: pane.model.detailTab
+
+                TabItem {
+                    objectName: "ColumnsTab"
+                    text: "Columns"
+                    width: implicitWidth
+                    onClicked: pane.model.detailTab = ScrambleViewModel.ColumnsTab
+                }
+
+                TabItem {
+                    objectName: "PreviewTab"
+                    text: "Preview"
+                    width: implicitWidth
+                    onClicked: pane.model.detailTab = ScrambleViewModel.PreviewTab
+                }
+            }
+
+            // The two pages lie on top of each other and only the tab's is shown. No StackLayout:
+            // Qt 6.4's measures the size hints of every page's items, also of items a page's lists
+            // are replacing at that moment (the preview dropped by a read), and can read one
+            // already gone.
+            Item {
+                objectName: "DetailPages"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ColumnsPage {
+                    anchors.fill: parent
+                    visible: pane.model.detailTab === ScrambleViewModel.ColumnsTab
+                    table: pane.table
+                }
+
+                PreviewPage {
+                    anchors.fill: parent
+                    visible: pane.model.detailTab === ScrambleViewModel.PreviewTab
+                    model: pane.model
+                }
+            }
+        }
+    }
+}
