@@ -170,6 +170,8 @@ private:
     void AppendPlain(QStringView text, QString& out);
     QString FakeFrom(const ListEntry* entry, QStringView path);
     void AppendLastName(Sex sex, QString& out);
+    // Appends what UserName returns, with the same draws.
+    void AppendUserName(QString& out);
     void AppendBuildingNumber(QString& out);
     void AppendSymbolsWithNumber(QStringView format, QString& out);
     QString DomainPart(const ListEntry* entry, QStringView path, const std::vector<Slug>& slugs);
