@@ -265,11 +265,11 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
     // Kept from page to page: the values read and made take the room of those before them.
     std::vector<CellValue> read;
     std::vector<CellValue> made;
-    const std::size_t width = keyCount + columns.size();
     for (;;) {
         const std::size_t count =
             ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, read, stop);
         if (count == 0) break;
+        const std::size_t width = read.size() / count;  // as many values as the server sent a row
         ObscuronService::Scramble(read, width, table, columns, values, page, &unique, made);
         RowReader staged(fills, keyCount, read, width, made);
         CopyAsync(connection, transaction, staged, stop);
