@@ -156,6 +156,11 @@ QString Faker::PickFrom(const DataNode& list) {
     return i < 0 ? QString() : list.Items[i];
 }
 
+QStringView Faker::PickView(const DataNode& list) {
+    const qsizetype i = PickIndex(list);
+    return i < 0 ? QStringView() : QStringView(list.Items[i]);
+}
+
 QString Faker::Pick(QStringView path) {
     const DataNode& node = Require(path);
     if (!node.IsList) ThrowNoList(path);
@@ -353,7 +358,7 @@ void Faker::AppendLastName(Sex sex, QString& out) {
     if (tables_->LastNamePattern.Whole != nullptr) {
         AppendPick(ChooseSexed(tables_->LastNamePattern, sex, u"person.last_name_pattern"), out);
     } else {
-        out += PickFrom(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
+        out += PickView(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
     }
 }
 
@@ -560,7 +565,7 @@ QString Faker::UserName() {
 
 void Faker::AppendUserName(QString& out) {
     const qsizetype start = out.size();
-    out += FirstName();
+    out += PickView(*ChooseSexed(tables_->FirstName, Sex::Any, u"person.first_name").Node);  // FirstName()
     // The last name is drawn before the shape, as this has always made them: it goes straight
     // after a one-character gap for the separator, and is cut off again when the shape has none.
     const qsizetype gap = out.size();
@@ -598,7 +603,7 @@ void Faker::AppendUserName(QString& out) {
 }
 
 QString Faker::Email() {
-    const QString provider = tables_->FreeEmail != nullptr ? PickFrom(*tables_->FreeEmail->Node) : QString();
+    const QStringView provider = tables_->FreeEmail != nullptr ? PickView(*tables_->FreeEmail->Node) : QStringView();
     QString out;
     out.reserve(48 + provider.size());
     AppendUserName(out);

@@ -280,7 +280,10 @@ CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
 }
 
 QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) const {
-    const QString text = FillValues::Display(value).value_or(QString());
+    // A text value is masked where it lies; any other through its display text.
+    const auto* own = std::get_if<QString>(&value);
+    const QString shown = own != nullptr ? QString() : FillValues::Display(value).value_or(QString());
+    const QString& text = own != nullptr ? *own : shown;
     // Trailing white space, such as a char column's padding, is neither masked nor counted among
     // the kept characters: "0301234567" and its padded form keep the same digits and get the same
     // result, as their keys are equal.
