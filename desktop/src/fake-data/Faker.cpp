@@ -156,6 +156,11 @@ QString Faker::PickFrom(const DataNode& list) {
     return i < 0 ? QString() : list.Items[i];
 }
 
+QStringView Faker::PickView(const DataNode& list) {
+    const qsizetype i = PickIndex(list);
+    return i < 0 ? QStringView() : QStringView(list.Items[i]);
+}
+
 QString Faker::Pick(QStringView path) {
     const DataNode& node = Require(path);
     if (!node.IsList) ThrowNoList(path);
@@ -353,7 +358,7 @@ void Faker::AppendLastName(Sex sex, QString& out) {
     if (tables_->LastNamePattern.Whole != nullptr) {
         AppendPick(ChooseSexed(tables_->LastNamePattern, sex, u"person.last_name_pattern"), out);
     } else {
-        out += PickFrom(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
+        out += PickView(*ChooseSexed(tables_->LastName, sex, u"person.last_name").Node);
     }
 }
 
@@ -552,46 +557,68 @@ double Faker::Longitude() { return static_cast<double>(random_.IntBetween(-18000
 // Internet
 
 QString Faker::UserName() {
-    const QString first = FirstName();
-    const QString last = LastName();
     QString name;
-    name.reserve(first.size() + last.size() + 3);
-    name += first;
-    switch (random_.Index(3)) {
-        case 0:
-            AppendNumber(name, random_.IntBetween(0, 99));
-            break;
-        case 1:
-            name += random_.Index(2) == 0 ? u'.' : u'_';
-            name += last;
-            break;
-        default: {
-            // The number is drawn before the separator, as this has always made them.
-            const std::int64_t number = random_.IntBetween(0, 99);
-            name += random_.Index(2) == 0 ? u'.' : u'_';
-            name += last;
-            AppendNumber(name, number);
-            break;
-        }
-    }
-    name = ToAscii(name);
-    name.remove(u'\'');
-    name.remove(u' ');
+    name.reserve(32);
+    AppendUserName(name);
     return name;
 }
 
-QString Faker::Email() {
-    const QString provider = tables_->FreeEmail != nullptr ? PickFrom(*tables_->FreeEmail->Node) : QString();
-    const QString user = UserName();
-    // The characters an address may hold, a run of dots as one and none at either end.
-    QString out;
-    out.reserve(user.size() + 1 + provider.size());
-    for (QChar c : user) {
-        if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-')) continue;
-        if (c == u'.' && (out.isEmpty() || out.back() == u'.')) continue;
-        out += c;
+void Faker::AppendUserName(QString& out) {
+    const qsizetype start = out.size();
+    out += PickView(*ChooseSexed(tables_->FirstName, Sex::Any, u"person.first_name").Node);  // FirstName()
+    // The last name is drawn before the shape, as this has always made them: it goes straight
+    // after a one-character gap for the separator, and is cut off again when the shape has none.
+    const qsizetype gap = out.size();
+    out += u'.';
+    AppendLastName(Sex::Any, out);
+    switch (random_.Index(3)) {
+        case 0:
+            out.truncate(gap);
+            AppendNumber(out, random_.IntBetween(0, 99));
+            break;
+        case 1:
+            out[gap] = random_.Index(2) == 0 ? u'.' : u'_';
+            break;
+        default: {
+            // The number is drawn before the separator.
+            const std::int64_t number = random_.IntBetween(0, 99);
+            out[gap] = random_.Index(2) == 0 ? u'.' : u'_';
+            AppendNumber(out, number);
+            break;
+        }
     }
-    if (!out.isEmpty() && out.back() == u'.') out.chop(1);
+    // Most names are ASCII already and stay where they are.
+    const QStringView made = QStringView(out).mid(start);
+    if (std::any_of(made.begin(), made.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        const QString ascii = ToAscii(made.toString());
+        out.truncate(start);
+        out += ascii;
+    }
+    QChar* units = out.data();
+    qsizetype kept = start;
+    for (qsizetype i = start; i < out.size(); ++i) {
+        if (units[i] != u'\'' && units[i] != u' ') units[kept++] = units[i];
+    }
+    out.truncate(kept);
+}
+
+QString Faker::Email() {
+    const QStringView provider = tables_->FreeEmail != nullptr ? PickView(*tables_->FreeEmail->Node) : QStringView();
+    QString out;
+    out.reserve(48 + provider.size());
+    AppendUserName(out);
+    // The characters an address may hold, a run of dots as one and none at either end: the user
+    // name is filtered where it lies.
+    QChar* units = out.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = units[i];
+        if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'_' || c == u'+' || c == u'-')) continue;
+        if (c == u'.' && (kept == 0 || units[kept - 1] == u'.')) continue;
+        units[kept++] = c;
+    }
+    if (kept > 0 && units[kept - 1] == u'.') --kept;
+    out.truncate(kept);
     out += u'@';
     out += provider;
     return out;

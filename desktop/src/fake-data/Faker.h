@@ -164,12 +164,16 @@ private:
     // The index of one item (weighted lists by weight), or -1 without a draw for an empty list or a map.
     qsizetype PickIndex(const DataNode& list);
     QString PickFrom(const DataNode& list);
+    // The same item seen where the dataset keeps it, for appending without a copy of its own.
+    QStringView PickView(const DataNode& list);
     // Appends one item of the list, filled in as a pattern: the same as out += Fake(PickFrom(list)).
     void AppendPick(const ListEntry& list, QString& out);
     void AppendPattern(const Pattern& pattern, QString& out);
     void AppendPlain(QStringView text, QString& out);
     QString FakeFrom(const ListEntry* entry, QStringView path);
     void AppendLastName(Sex sex, QString& out);
+    // Appends what UserName returns, with the same draws.
+    void AppendUserName(QString& out);
     void AppendBuildingNumber(QString& out);
     void AppendSymbolsWithNumber(QStringView format, QString& out);
     QString DomainPart(const ListEntry* entry, QStringView path, const std::vector<Slug>& slugs);

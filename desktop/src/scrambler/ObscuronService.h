@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -52,10 +53,17 @@ public:
     // The options' seed, or a cryptographically random one from 0 to 2147483646.
     static std::int32_t Seed(const ScrambleOptions& options);
 
+    // The new values of a page's rows, a row of `columns` values for each row (key values first,
+    // then the columns' old values). Throws ArgumentError for a row too short for its key and columns.
     static std::vector<std::vector<CellValue>> Scramble(const std::vector<std::vector<CellValue>>& rows,
                                                         const TablePlan& table, const std::vector<ColumnPlan>& columns,
                                                         ScrambleValues& values, std::int32_t page,
                                                         UniqueResults* unique);
+    // The same over a flat page of rows `width` values wide, into `made` laid out flat, columns.size()
+    // values a row. `made` keeps its room from page to page.
+    static void Scramble(std::span<const CellValue> rows, std::size_t width, const TablePlan& table,
+                         const std::vector<ColumnPlan>& columns, ScrambleValues& values, std::int32_t page,
+                         UniqueResults* unique, std::vector<CellValue>& made);
 
 private:
     std::shared_ptr<::Tarvelin::Sql::ISqlService> sql_;

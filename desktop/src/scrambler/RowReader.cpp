@@ -4,27 +4,39 @@
 #include "base/Text.h"
 #include "fill-rules/FillValues.h"
 
+#include <algorithm>
+
 namespace Tarvelin::Obscuron {
 
-RowReader::RowReader(std::vector<Vellicor::ColumnFill> columns, RowSequence rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)) {}
+RowReader::RowReader(std::vector<Vellicor::ColumnFill> columns, std::size_t keyCount, std::span<const CellValue> page,
+                     std::size_t pageWidth, std::span<const CellValue> made)
+    : columns_(std::move(columns)),
+      keyCount_(keyCount),
+      page_(page),
+      pageWidth_(pageWidth),
+      made_(made),
+      madeWidth_(columns_.size() - std::min(keyCount, columns_.size())),
+      rows_(pageWidth == 0 ? 0 : page.size() / pageWidth) {}
 
 bool RowReader::Read() {
-    row_.reset();
-    if (closed_ || !rows_) return false;
-    row_ = rows_();
-    return row_.has_value();
+    onRow_ = !closed_ && next_ < rows_;
+    if (onRow_) ++next_;
+    return onRow_;
 }
 
 void RowReader::Close() {
     closed_ = true;
-    row_.reset();
-    rows_ = nullptr;  // lets go of whatever the sequence holds
+    onRow_ = false;
 }
 
-const RowReader::Row& RowReader::Current() const {
-    if (!row_) throw InvalidOperationError(QStringLiteral("There is no row to read."));
-    return *row_;
+const CellValue& RowReader::At(int ordinal) const {
+    if (!onRow_) throw InvalidOperationError(QStringLiteral("There is no row to read."));
+    if (ordinal < 0 || ordinal >= FieldCount()) {
+        throw ArgumentOutOfRangeError(QStringLiteral("Index was outside the bounds of the array."));
+    }
+    const std::size_t row = next_ - 1;
+    const auto i = static_cast<std::size_t>(ordinal);
+    return i < keyCount_ ? page_[row * pageWidth_ + i] : made_[row * madeWidth_ + (i - keyCount_)];
 }
 
 const Vellicor::ColumnFill& RowReader::Column(int ordinal) const {
@@ -47,22 +59,16 @@ CellKind RowReader::GetFieldType(int ordinal) const { return Vellicor::FillValue
 
 QString RowReader::GetDataTypeName(int ordinal) const { return Column(ordinal).Type.Name; }
 
-CellValue RowReader::GetValue(int ordinal) const {
-    const Row& row = Current();
-    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= row.size()) {
-        throw ArgumentOutOfRangeError(QStringLiteral("Index was outside the bounds of the array."));
-    }
-    return row[static_cast<std::size_t>(ordinal)];
-}
+CellValue RowReader::GetValue(int ordinal) const { return At(ordinal); }
 
 int RowReader::GetValues(std::span<CellValue> values) const {
-    const Row& row = Current();
-    const std::size_t n = std::min({static_cast<std::size_t>(FieldCount()), values.size(), row.size()});
-    for (std::size_t i = 0; i < n; ++i) values[i] = row[i];
+    if (!onRow_) throw InvalidOperationError(QStringLiteral("There is no row to read."));
+    const auto n = std::min(static_cast<std::size_t>(FieldCount()), values.size());
+    for (std::size_t i = 0; i < n; ++i) values[i] = At(static_cast<int>(i));
     return static_cast<int>(n);
 }
 
-bool RowReader::IsDBNull(int ordinal) const { return IsNull(GetValue(ordinal)); }
+bool RowReader::IsDBNull(int ordinal) const { return IsNull(At(ordinal)); }
 
 std::int64_t RowReader::GetBytes(int, std::int64_t, std::span<char>) const {
     throw NotSupportedError(QStringLiteral("The staged rows are read as whole values."));

@@ -6,22 +6,21 @@
 
 #include <QString>
 
-#include <functional>
-#include <optional>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
 namespace Tarvelin::Obscuron {
 
-// The row source a bulk copy reads the staged rows from: forward only, over a column list and a
-// sequence of rows that the caller makes lazily, one row each time the bulk copy asks.
+// The row source a bulk copy reads the staged rows from: forward only, each row the key values
+// that lead a row of a page followed by the values made for that row, read where they lie.
 class RowReader : public Tds::BulkRowSource {
 public:
-    using Row = std::vector<CellValue>;
-    // The next row, or none after the last.
-    using RowSequence = std::function<std::optional<Row>()>;
-
-    RowReader(std::vector<Vellicor::ColumnFill> columns, RowSequence rows);
+    // `page` holds rows of `pageWidth` values whose first `keyCount` are the key; `made` holds as
+    // many rows of columns.size() - keyCount values. Both must outlive the reader.
+    RowReader(std::vector<Vellicor::ColumnFill> columns, std::size_t keyCount, std::span<const CellValue> page,
+              std::size_t pageWidth, std::span<const CellValue> made);
 
     bool Read() override;
     int FieldCount() const override { return static_cast<int>(columns_.size()); }
@@ -31,6 +30,7 @@ public:
     CellKind GetFieldType(int ordinal) const override;
     QString GetDataTypeName(int ordinal) const;
     CellValue GetValue(int ordinal) const override;
+    const CellValue* ValueAt(int ordinal) const override { return &At(ordinal); }
     // Copies as many values of the current row as fit; returns how many.
     int GetValues(std::span<CellValue> values) const;
     bool IsDBNull(int ordinal) const;
@@ -41,12 +41,20 @@ public:
     [[noreturn]] std::int64_t GetChars(int ordinal, std::int64_t offset, std::span<QChar> buffer) const;
 
 private:
-    const Row& Current() const;
+    // The current row's value; InvalidOperationError without a row, ArgumentOutOfRangeError for a
+    // bad ordinal.
+    const CellValue& At(int ordinal) const;
     const Vellicor::ColumnFill& Column(int ordinal) const;
 
     std::vector<Vellicor::ColumnFill> columns_;
-    RowSequence rows_;
-    std::optional<Row> row_;
+    std::size_t keyCount_;
+    std::span<const CellValue> page_;
+    std::size_t pageWidth_;
+    std::span<const CellValue> made_;
+    std::size_t madeWidth_;
+    std::size_t rows_;
+    std::size_t next_ = 0;  // the row after the current one
+    bool onRow_ = false;
     bool closed_ = false;
 };
 

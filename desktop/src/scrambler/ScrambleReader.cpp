@@ -68,6 +68,22 @@ std::vector<ScrambleReader::Row> ScrambleReader::ReadAsync(Tds::Connection& conn
                                                            const TablePlan& table, const std::vector<ColumnPlan>& columns,
                                                            const std::optional<Row>& after, std::int32_t rows,
                                                            const std::stop_token& stop) {
+    std::vector<CellValue> flat;
+    const std::size_t count = ReadAsync(connection, transaction, table, columns, after, rows, flat, stop);
+    std::vector<Row> page;
+    page.reserve(count);
+    const std::size_t width = count == 0 ? 0 : flat.size() / count;
+    for (std::size_t r = 0; r < count; ++r) {
+        const auto from = flat.begin() + static_cast<std::ptrdiff_t>(r * width);
+        page.emplace_back(std::make_move_iterator(from), std::make_move_iterator(from + static_cast<std::ptrdiff_t>(width)));
+    }
+    return page;
+}
+
+std::size_t ScrambleReader::ReadAsync(Tds::Connection& connection, Tds::Transaction* transaction,
+                                      const TablePlan& table, const std::vector<ColumnPlan>& columns,
+                                      const std::optional<Row>& after, std::int32_t rows, std::vector<CellValue>& page,
+                                      const std::stop_token& stop) {
     Tds::Command command(connection, Query(table, columns, after.has_value()), transaction);
     command.TimeoutSeconds = 0;
     command.AddParameter(QStringLiteral("@rows"), CellValue(rows));
@@ -76,16 +92,18 @@ std::vector<ScrambleReader::Row> ScrambleReader::ReadAsync(Tds::Connection& conn
             command.AddParameter(QStringLiteral("@k") + QString::number(i), (*after)[i]);
         }
     }
-    std::vector<Row> page;
     std::unique_ptr<Tds::Reader> reader = command.ExecuteReader(stop);
+    const auto width = static_cast<std::size_t>(reader->FieldCount());
+    std::size_t count = 0;
     while (reader->Read(stop)) {
-        Row row;
-        row.reserve(static_cast<std::size_t>(reader->FieldCount()));
-        for (int i = 0; i < reader->FieldCount(); ++i) row.push_back(reader->GetValue(i));
-        page.push_back(std::move(row));
+        const std::size_t at = count * width;
+        if (page.size() < at + width) page.resize(at + width);
+        for (std::size_t i = 0; i < width; ++i) reader->ExchangeValue(static_cast<int>(i), page[at + i]);
+        ++count;
     }
     reader->Close(stop);
-    return page;
+    page.resize(count * width);
+    return count;
 }
 
 }  // namespace Tarvelin::Obscuron

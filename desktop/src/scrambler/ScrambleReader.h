@@ -32,6 +32,13 @@ public:
                                       const TablePlan& table, const std::vector<ColumnPlan>& columns,
                                       const std::optional<Row>& after, std::int32_t rows,
                                       const std::stop_token& stop);
+    // The same page laid out flat in `page`, one row after another, key values then the asked
+    // columns' values. The values `page` held are given to the reader to decode over, so a buffer
+    // kept from page to page reuses their room. Returns the number of rows read.
+    static std::size_t ReadAsync(Tds::Connection& connection, Tds::Transaction* transaction,
+                                 const TablePlan& table, const std::vector<ColumnPlan>& columns,
+                                 const std::optional<Row>& after, std::int32_t rows, std::vector<CellValue>& page,
+                                 const std::stop_token& stop);
 
     static QString Query(const TablePlan& table, const std::vector<ColumnPlan>& columns, bool following);
     // All rows after the previous last key, in key order.

@@ -262,28 +262,21 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
     std::optional<ScrambleReader::Row> after;
     std::int64_t total = 0;
     std::int32_t page = 0;
+    // Kept from page to page: the values read and made take the room of those before them.
+    std::vector<CellValue> read;
+    std::vector<CellValue> made;
     for (;;) {
-        std::vector<ScrambleReader::Row> rows =
-            ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, stop);
-        if (rows.empty()) break;
-        std::vector<std::vector<CellValue>> made = ObscuronService::Scramble(rows, table, columns, values, page, &unique);
+        const std::size_t count =
+            ScrambleReader::ReadAsync(connection, &transaction, table, columns, after, options.BatchSize, read, stop);
+        if (count == 0) break;
+        const std::size_t width = read.size() / count;  // as many values as the server sent a row
+        ObscuronService::Scramble(read, width, table, columns, values, page, &unique, made);
+        RowReader staged(fills, keyCount, read, width, made);
+        CopyAsync(connection, transaction, staged, stop);
 
-        // Each staged row is put together only when the bulk copy asks for it.
-        std::size_t next = 0;
-        CopyAsync(connection, transaction, fills,
-                  [&]() -> std::optional<std::vector<CellValue>> {
-                      if (next >= rows.size()) return std::nullopt;
-                      std::vector<CellValue> row;
-                      row.reserve(keyCount + made[next].size());
-                      for (std::size_t k = 0; k < keyCount; ++k) row.push_back(rows[next][k]);
-                      for (CellValue& value : made[next]) row.push_back(std::move(value));
-                      ++next;
-                      return row;
-                  },
-                  stop);
-
-        total += static_cast<std::int64_t>(rows.size());
-        after = ScrambleReader::Row(rows.back().begin(), rows.back().begin() + static_cast<std::ptrdiff_t>(keyCount));
+        total += static_cast<std::int64_t>(count);
+        const auto last = read.begin() + static_cast<std::ptrdiff_t>((count - 1) * width);
+        after = ScrambleReader::Row(last, last + static_cast<std::ptrdiff_t>(keyCount));
         Report(progress, QStringLiteral("Scrambling ") + table.Table.FullName() + QStringLiteral(": ") + Count(total) +
                              QStringLiteral(" rows read"));
         ++page;
@@ -303,17 +296,14 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
     return total;
 }
 
-void ScrambleRunner::CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
-                               const std::vector<Vellicor::ColumnFill>& fills,
-                               std::function<std::optional<std::vector<CellValue>>()> rows,
+void ScrambleRunner::CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction, RowReader& rows,
                                const std::stop_token& stop) {
-    RowReader reader(fills, std::move(rows));
     Tds::BulkCopy bulk(connection, Tds::BulkCopyOptions::KeepIdentity | Tds::BulkCopyOptions::KeepNulls, &transaction);
     bulk.DestinationTableName = Staging;
     bulk.TimeoutSeconds = 0;
-    for (const auto& fill : fills) bulk.ColumnMappings.append({fill.Name(), fill.Name()});
-    bulk.WriteToServer(reader, stop);
-    reader.Close();
+    for (int i = 0; i < rows.FieldCount(); ++i) bulk.ColumnMappings.append({rows.GetName(i), rows.GetName(i)});
+    bulk.WriteToServer(rows, stop);
+    rows.Close();
 }
 
 void ScrambleRunner::ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,

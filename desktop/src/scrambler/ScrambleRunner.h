@@ -26,6 +26,8 @@ class Transaction;
 
 namespace Tarvelin::Obscuron {
 
+class RowReader;
+
 // Carries out a plan on one open connection, table by table, each in a transaction of its own:
 // triggers off (unless they fire), Null and Fixed columns set by one update, row-by-row values
 // read a page at a time by key, staged in #scramble by bulk copy and applied by one joined
@@ -70,9 +72,7 @@ private:
     static std::int64_t RowsAsync(Tds::Connection& connection, Tds::Transaction& transaction, const TablePlan& table,
                                   const QString& name, const ScrambleOptions& options, ScrambleValues& values,
                                   const ScrambleProgress& progress, const std::stop_token& stop);
-    static void CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction,
-                          const std::vector<Vellicor::ColumnFill>& fills,
-                          std::function<std::optional<std::vector<CellValue>>()> rows,
+    static void CopyAsync(Tds::Connection& connection, Tds::Transaction& transaction, RowReader& rows,
                           const std::stop_token& stop);
     static void ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
                              const std::stop_token& stop);

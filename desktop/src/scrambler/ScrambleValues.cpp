@@ -280,7 +280,10 @@ CellValue ScrambleValues::Make(const QString& key, const FillType& type) {
 }
 
 QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) const {
-    const QString text = FillValues::Display(value).value_or(QString());
+    // A text value is masked where it lies; any other through its display text.
+    const auto* own = std::get_if<QString>(&value);
+    const QString shown = own != nullptr ? QString() : FillValues::Display(value).value_or(QString());
+    const QString& text = own != nullptr ? *own : shown;
     // Trailing white space, such as a char column's padding, is neither masked nor counted among
     // the kept characters: "0301234567" and its padded form keep the same digits and get the same
     // result, as their keys are equal.
@@ -292,8 +295,11 @@ QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) c
     if (end > 0 && end < body && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate()) --end;
 
     Randomizer random(Seed(u"mask", value));
-    QString out;
-    out.reserve(text.size());
+    // Every unit masked or kept becomes at most one unit, so the result is written in place into
+    // the text's own length and cut to what was written.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype i = 0; i < end; ++i) {
         const QChar c = text[i];
         char32_t code = c.unicode();
@@ -303,20 +309,21 @@ QString ScrambleValues::Mask(const ColumnPlan& column, const CellValue& value) c
             units = 2;
         }
         if (code >= u'A' && code <= u'Z') {
-            out += QChar(u'A' + static_cast<char16_t>(random.IntBetween(0, 25)));
+            *to++ = static_cast<char16_t>(u'A' + random.IntBetween(0, 25));
         } else if (code >= u'a' && code <= u'z') {
-            out += QChar(u'a' + static_cast<char16_t>(random.IntBetween(0, 25)));
+            *to++ = static_cast<char16_t>(u'a' + random.IntBetween(0, 25));
         } else if (code < 0x80 ? (code >= u'0' && code <= u'9') : QChar::category(code) == QChar::Number_DecimalDigit) {
             // Every script's digits, not only 0-9: Arabic-Indic or full-width figures are as readable.
-            out += QChar(u'0' + static_cast<char16_t>(random.IntBetween(0, 9)));
+            *to++ = static_cast<char16_t>(u'0' + random.IntBetween(0, 9));
         } else if (code >= 0x80 && IsLetter(code)) {  // every ASCII letter is handled above
-            out += QChar(u'x' + static_cast<char16_t>(random.IntBetween(0, 2)));
+            *to++ = static_cast<char16_t>(u'x' + random.IntBetween(0, 2));
         } else {
-            out += QStringView(text).mid(i, units);
+            for (qsizetype u = 0; u < units; ++u) *to++ = from[i + u];
         }
         i += units - 1;
     }
-    out += QStringView(text).mid(end);
+    for (qsizetype i = end; i < text.size(); ++i) *to++ = from[i];
+    out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
     return out;
 }
 
@@ -344,7 +351,14 @@ DateTimeOffset ScrambleValues::Shift(const ColumnPlan& column, const CellValue& 
 }
 
 std::int32_t ScrambleValues::Seed(QStringView name, const CellValue& value) const {
-    std::int32_t h = FillSeeds::Mix(runSeed_, name);
+    // A page is made a column at a time: the name's part of the hash repeats value after value.
+    if (!nameHashed_ || name != hashedName_) {
+        hashedName_.resize(0);  // keeps its room
+        hashedName_.append(name);
+        nameHash_ = FillSeeds::Mix(runSeed_, name);
+        nameHashed_ = true;
+    }
+    std::int32_t h = nameHash_;
     if (const auto* text = std::get_if<QString>(&value)) h = FillSeeds::MixKey(h, *text);
     else h = FillSeeds::Mix(h, FillValues::Key(value));
     if (attempt_ != 0) h = FillSeeds::Mix(h, attempt_, 0);

@@ -57,6 +57,10 @@ private:
     // the same key comes thousands of times in a row.
     QString lastKey_;
     int lastKind_ = -1;
+    // The hash of the run seed and the last name a seed was made for.
+    mutable QString hashedName_;
+    mutable std::int32_t nameHash_ = 0;
+    mutable bool nameHashed_ = false;
 };
 
 }  // namespace Tarvelin::Obscuron

@@ -177,7 +177,9 @@ int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& colum
         ByteWriter w;
         TokenWriter::ColMetadata(w, columns);
         ConnectionRequests::StreamWrite(connection_, w.Data(), stop);
+        // Values the source keeps are written where they lie; the rest are copied into `values`.
         QList<CellValue> values(columns.size());
+        std::vector<const CellValue*> inPlace(static_cast<std::size_t>(columns.size()));
         // Rows are built one after another into one buffer, kept from batch to batch, and handed
         // on about a packet's worth at a time: one hand-over per row cost as much as building it.
         constexpr qsizetype kBatchBytes = 16 * 1024;
@@ -185,8 +187,15 @@ int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& colum
         batch.Data().reserve(kBatchBytes + 4096);
         while (rows.Read()) {
             ThrowIfCancelled(stop);
-            for (int i = 0; i < pairs.size(); ++i) values[i] = rows.GetValue(pairs[i].first);
-            TokenWriter::Row(batch, columns, values);
+            for (int i = 0; i < pairs.size(); ++i) {
+                const CellValue* value = rows.ValueAt(pairs[i].first);
+                if (value == nullptr) {
+                    values[i] = rows.GetValue(pairs[i].first);
+                    value = &values[i];
+                }
+                inPlace[static_cast<std::size_t>(i)] = value;
+            }
+            TokenWriter::Row(batch, columns, inPlace);
             ++sent;
             if (batch.Size() >= kBatchBytes) {
                 ConnectionRequests::StreamWrite(connection_, batch.Data(), stop);

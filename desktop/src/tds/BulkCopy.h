@@ -27,6 +27,12 @@ public:
     virtual bool Read() = 0;
     // A value of the current row; std::monostate for null.
     virtual CellValue GetValue(int ordinal) const = 0;
+    // The same value where the source keeps it, valid until the next Read, so it is written
+    // without a copy; null when the source keeps none (GetValue is asked then).
+    virtual const CellValue* ValueAt(int ordinal) const {
+        (void)ordinal;
+        return nullptr;
+    }
 };
 
 namespace BulkCopyOptions {

@@ -434,20 +434,27 @@ void Connection::BeginStream(PacketType type) {
 void Connection::StreamWrite(const QByteArray& bytes, const std::stop_token& stop) {
     streamBuffer_.append(bytes);
     const int room = channel_->PacketSize() - PacketHeaderSize;
+    if (streamBuffer_.size() <= room) return;
     try {
-        while (streamBuffer_.size() > room) {
-            ThrowIfCancelled(stop);
+        ThrowIfCancelled(stop);
+        // Every whole packet the buffer holds goes in one send: a send each cost a system call
+        // and a record of its own. Whole packets only: a stop is seen between sends and ends the
+        // message with AbortStream.
+        QByteArray packets;
+        packets.reserve((streamBuffer_.size() / room) * channel_->PacketSize());
+        qsizetype at = 0;
+        while (streamBuffer_.size() - at > room) {
             PacketHeader h;
             h.Type = streamType_;
             h.Status = PacketStatus::Normal;
             h.Length = static_cast<uint16_t>(channel_->PacketSize());
             h.PacketId = streamPacketId_++;
-            QByteArray packet = EncodePacketHeader(h);
-            packet.append(streamBuffer_.constData(), room);
-            streamBuffer_.remove(0, room);
-            // Whole packets only: a stop is seen between them and ends the message with AbortStream.
-            channel_->SendPacket(packet, NoDeadline, {});
+            packets.append(EncodePacketHeader(h));
+            packets.append(streamBuffer_.constData() + at, room);
+            at += room;
         }
+        streamBuffer_.remove(0, at);
+        channel_->SendPacket(packets, NoDeadline, {});
     } catch (const ConnectionError&) {
         Fail();
         throw;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace Tarvelin::Tds {
 
@@ -45,6 +46,12 @@ public:
         return row_[ordinal];
     }
     bool IsDBNull(int ordinal) const { return IsNull(GetValue(ordinal)); }
+    // Swaps the current row's value with `value`: the caller takes it without a copy, and the
+    // next Read decodes over what the caller gave, reusing its room. Throws as GetValue does.
+    void ExchangeValue(int ordinal, CellValue& value) {
+        if (!hasRow_ || ordinal < 0 || ordinal >= row_.size()) ThrowNoValue(ordinal);
+        std::swap(row_[ordinal], value);
+    }
 
     // Rows changed by the statements so far (-1 when none reported a count).
     int64_t RecordsAffected() const { return recordsAffected_; }

@@ -45,6 +45,14 @@ void Row(ByteWriter& w, const QList<ColumnInfo>& columns, const QList<CellValue>
         WriteValue(w, columns[i].Type, values[i]);
 }
 
+void Row(ByteWriter& w, const QList<ColumnInfo>& columns, std::span<const CellValue* const> values) {
+    if (values.size() != static_cast<std::size_t>(columns.size()))
+        throw ArgumentError(QStringLiteral("A row has %1 values for %2 columns.").arg(values.size()).arg(columns.size()));
+    Type(w, TokenType::Row);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        WriteValue(w, columns[i].Type, *values[static_cast<std::size_t>(i)]);
+}
+
 void NbcRow(ByteWriter& w, const QList<ColumnInfo>& columns, const QList<CellValue>& values) {
     if (values.size() != columns.size())
         throw ArgumentError(QStringLiteral("A row has %1 values for %2 columns.").arg(values.size()).arg(columns.size()));

@@ -4,6 +4,8 @@
 #include "tds/TypeInfo.h"
 #include "tds/Wire.h"
 
+#include <span>
+
 namespace Tarvelin::Tds {
 
 // Writers of the tokens a server sends (the stand-in and the tests use them) and of those a
@@ -13,6 +15,8 @@ namespace TokenWriter {
 void ColMetadata(ByteWriter& w, const QList<ColumnInfo>& columns);
 // ROW with every value as its column's type.
 void Row(ByteWriter& w, const QList<ColumnInfo>& columns, const QList<CellValue>& values);
+// The same with each value where it lies.
+void Row(ByteWriter& w, const QList<ColumnInfo>& columns, std::span<const CellValue* const> values);
 // NBCROW: nulls in the bitmap, the others as ROW writes them.
 void NbcRow(ByteWriter& w, const QList<ColumnInfo>& columns, const QList<CellValue>& values);
 void Done(ByteWriter& w, const DoneToken& done);

@@ -51,6 +51,14 @@ void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& pay
     w.Bytes(payload);
 }
 
+// The text of a value: a text value where it lies, any other converted into `converted`; null for
+// a value that has no text.
+const QString* TextOf(const CellValue& v, std::optional<QString>& converted) {
+    if (const auto* text = std::get_if<QString>(&v)) return text;
+    converted = AsText(v);
+    return converted ? &*converted : nullptr;
+}
+
 QByteArray Utf16Bytes(const QString& s) {
     ByteWriter b;
     b.Utf16(s);
@@ -328,7 +336,8 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
         w.Bytes(GuidBytes(v, t));
         return;
     case TdsType::NVarChar: case TdsType::NChar: case TdsType::NText: case TdsType::Xml: {
-        auto s = AsText(v);
+        std::optional<QString> converted;
+        const QString* s = TextOf(v, converted);
         if (!s) ThrowCannotSend(v, t);
         if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && !t.IsPlp()) {
             // As WriteLengthPrefixed writes it, without the text's bytes made apart first.
@@ -342,7 +351,8 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
         return;
     }
     case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::Text: case TdsType::VarChar: case TdsType::Char: {
-        auto s = AsText(v);
+        std::optional<QString> converted;
+        const QString* s = TextOf(v, converted);
         if (!s) ThrowCannotSend(v, t);
         if ((t.Type == TdsType::BigVarChar || t.Type == TdsType::BigChar) && !t.IsPlp() && KeepsAscii(t.Coll) && IsAscii(*s)) {
             // ASCII in a code page that keeps it: one byte a character, written in place, as

@@ -108,23 +108,21 @@ Vellicor::ColumnFill Fill(const QString& name, const QString& type) {
 
 class ScrambleReaderRows : public ::testing::Test {
 protected:
-    // Rows made one at a time, counting how many were asked for.
-    RowReader MakeReader(std::vector<RowReader::Row> rows) {
-        auto index = std::make_shared<std::size_t>(0);
+    // Staged rows of the key "Id" and the made "Email", over a page of (Id, old Email) rows.
+    RowReader MakeReader(std::vector<CellValue> page, std::vector<CellValue> made) {
+        page_ = std::move(page);
+        made_ = std::move(made);
         return RowReader({Fill(QStringLiteral("Id"), QStringLiteral("int")), Fill(QStringLiteral("Email"), QStringLiteral("nvarchar(40)"))},
-                         [this, rows = std::move(rows), index]() -> std::optional<RowReader::Row> {
-                             ++made;
-                             if (*index >= rows.size()) return std::nullopt;
-                             return rows[(*index)++];
-                         });
+                         1, page_, 2, made_);
     }
 
-    int made = 0;
+    std::vector<CellValue> page_;
+    std::vector<CellValue> made_;
 };
 
-TEST_F(ScrambleReaderRows, HandsOutRowsAsTheyAreMade) {
-    RowReader reader = MakeReader({{std::int32_t(1), QStringLiteral("a@x.test")}, {std::int32_t(2), CellValue{}}});
-    EXPECT_EQ(made, 0);
+TEST_F(ScrambleReaderRows, JoinsEachRowsKeyToTheValuesMadeForIt) {
+    RowReader reader = MakeReader({std::int32_t(1), QStringLiteral("old@x.test"), std::int32_t(2), QStringLiteral("two@x.test")},
+                                  {QStringLiteral("a@x.test"), CellValue{}});
     EXPECT_EQ(reader.FieldCount(), 2);
     try {
         reader.GetValue(0);
@@ -133,20 +131,24 @@ TEST_F(ScrambleReaderRows, HandsOutRowsAsTheyAreMade) {
         EXPECT_EQ(e.Message(), QStringLiteral("There is no row to read."));
     }
     ASSERT_TRUE(reader.Read());
-    EXPECT_EQ(made, 1);
     EXPECT_EQ(reader.GetValue(0), CellValue(std::int32_t(1)));
+    EXPECT_EQ(reader.GetValue(1), CellValue(QStringLiteral("a@x.test")));
+    // Read where it lies, not copied.
+    EXPECT_EQ(reader.ValueAt(1), &made_[0]);
+    EXPECT_EQ(reader.ValueAt(0), &page_[0]);
     EXPECT_FALSE(reader.IsDBNull(1));
     ASSERT_TRUE(reader.Read());
-    EXPECT_EQ(made, 2);
+    EXPECT_EQ(reader.GetValue(0), CellValue(std::int32_t(2)));
     EXPECT_TRUE(reader.IsDBNull(1));
-    EXPECT_TRUE(IsNull(reader.GetValue(1)));
     EXPECT_THROW(reader.GetValue(2), ArgumentOutOfRangeError);
+    EXPECT_THROW(reader.GetValue(-1), ArgumentOutOfRangeError);
     EXPECT_FALSE(reader.Read());
     EXPECT_THROW(reader.GetValue(0), InvalidOperationError);
 }
 
 TEST_F(ScrambleReaderRows, DescribesItsColumns) {
-    RowReader reader = MakeReader({});
+    RowReader reader = MakeReader({}, {});
+    EXPECT_FALSE(reader.Read());
     EXPECT_EQ(reader.GetName(1), QStringLiteral("Email"));
     EXPECT_EQ(reader.GetOrdinal(QStringLiteral("EMAIL")), 1);
     EXPECT_EQ(reader.GetOrdinal(QStringLiteral("id")), 0);
@@ -162,7 +164,7 @@ TEST_F(ScrambleReaderRows, DescribesItsColumns) {
 }
 
 TEST_F(ScrambleReaderRows, CopiesOnlyWhatFits) {
-    RowReader reader = MakeReader({{std::int32_t(7), QStringLiteral("x")}});
+    RowReader reader = MakeReader({std::int32_t(7), QStringLiteral("old")}, {QStringLiteral("x")});
     ASSERT_TRUE(reader.Read());
     std::vector<CellValue> one(1);
     EXPECT_EQ(reader.GetValues(one), 1);
@@ -174,11 +176,12 @@ TEST_F(ScrambleReaderRows, CopiesOnlyWhatFits) {
 }
 
 TEST_F(ScrambleReaderRows, StopsAfterCloseAndRefusesPieces) {
-    RowReader reader = MakeReader({{std::int32_t(1), QStringLiteral("a")}, {std::int32_t(2), QStringLiteral("b")}});
+    RowReader reader = MakeReader({std::int32_t(1), QStringLiteral("a"), std::int32_t(2), QStringLiteral("b")},
+                                  {QStringLiteral("c"), QStringLiteral("d")});
     ASSERT_TRUE(reader.Read());
     reader.Close();
     EXPECT_FALSE(reader.Read());
-    EXPECT_EQ(made, 1);
+    EXPECT_THROW(reader.GetValue(0), InvalidOperationError);
     std::vector<char> bytes(4);
     EXPECT_THROW(reader.GetBytes(0, 0, bytes), NotSupportedError);
     std::vector<QChar> chars(4);

@@ -199,6 +199,44 @@ TEST(Loopback, ReaderWalksTwoResultSetsReadingColumnsInAnyOrder) {
     EXPECT_EQ(peer.Finish(), QString());
 }
 
+TEST(Loopback, AnExchangedValueIsTheCallersAndTheNextRowIsDecodedOverWhatItGave) {
+    TestPeer peer([](Channel& c) {
+        StandardLogin(c);
+        ReadRequest(c);
+        ByteWriter w;
+        const auto columns = Columns({{"a", Types::Int()}, {"b", Types::NVarChar(20)}});
+        TokenWriter::ColMetadata(w, columns);
+        TokenWriter::Row(w, columns, {int32_t{1}, QStringLiteral("one")});
+        TokenWriter::Row(w, columns, {int32_t{2}, QStringLiteral("two")});
+        TokenWriter::Row(w, columns, {int32_t{3}, QStringLiteral("three")});
+        TokenWriter::Done(w, {TokenType::Done, DoneStatus::Count, 0xC1, 3});
+        SendTokens(c, w.Data());
+    });
+    auto connection = OpenWithLogin(peer.Port());
+    Command command(*connection, QStringLiteral("SELECT a, b FROM t;"));
+    auto reader = command.ExecuteReader();
+    ASSERT_TRUE(reader->Read());
+    CellValue taken = QString(25, u'x');  // a text of its own, with room for the next
+    const QChar* room = std::get<QString>(taken).constData();
+    reader->ExchangeValue(1, taken);
+    EXPECT_EQ(taken, CellValue(QStringLiteral("one")));
+    ASSERT_TRUE(reader->Read());
+    EXPECT_EQ(reader->GetValue(1), CellValue(QStringLiteral("two")));
+    EXPECT_EQ(std::get<QString>(reader->GetValue(1)).constData(), room);
+    // A value of another kind given back is decoded over all the same.
+    CellValue number = int32_t{7};
+    reader->ExchangeValue(1, number);
+    EXPECT_EQ(number, CellValue(QStringLiteral("two")));
+    EXPECT_THROW(reader->ExchangeValue(2, number), ArgumentOutOfRangeError);
+    ASSERT_TRUE(reader->Read());
+    EXPECT_EQ(reader->GetValue(0), CellValue(int32_t{3}));
+    EXPECT_EQ(reader->GetValue(1), CellValue(QStringLiteral("three")));
+    EXPECT_FALSE(reader->Read());
+    EXPECT_THROW(reader->ExchangeValue(0, number), InvalidOperationError);
+    reader->Close();
+    EXPECT_EQ(peer.Finish(), QString());
+}
+
 // Row counts are unsigned 64-bit on the wire; huge ones add up to the largest count, not past it.
 TEST(Loopback, HugeRowCountsStopAtTheLargestCount) {
     struct Case {

@@ -235,6 +235,16 @@ TEST_F(ScrambleRunnerRun, ReadsTwelveThousandAndOneRowsInFourPages) {
         values.Shuffle(codes, QStringLiteral("dbo.Big"), QStringLiteral("Code"), static_cast<std::int32_t>(p));
         EXPECT_EQ(shuffled, codes) << "page " << p;
     }
+    // Every row got the name made from its own old name, on every page.
+    ColumnPlan name;
+    name.Column.Edit().Name = QStringLiteral("Name");
+    name.Column.Edit().Type = QStringLiteral("nvarchar(40)");
+    name.Type = Vellicor::FillType::Parse(QStringLiteral("nvarchar(40)"));
+    name.Rule = ScrambleRule::Fake;
+    name.Generator = QStringLiteral("first-name");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(after[i][1], values.Scramble(name, rows[i][1], 0)) << "row " << i;
+    }
 }
 
 TEST_F(ScrambleRunnerRun, ADuplicateKeyInTheSecondTableKeepsTheFirstAndNamesIt) {
