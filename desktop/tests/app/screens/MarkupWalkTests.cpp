@@ -430,7 +430,7 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     QQuickItem* scramble = QmlHarness::Find(main_, QStringLiteral("ScrambleButton"));
     ASSERT_NE(scramble, nullptr);
     ASSERT_TRUE(QmlHarness::WaitUntil([&] {
-        return Model().Current()->property("allTicked") == QVariant(true) && !Model().Current()->property("planPending").toBool() &&
+        return Model().Current()->AllTicked() == std::optional<bool>(true) && !Model().Current()->property("planPending").toBool() &&
                scramble->isEnabled();
     }, "every table to be ticked and Scramble to be on"));
     QmlHarness::Click(scramble);

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QShortcut>
 
 namespace {
@@ -115,7 +116,11 @@ TEST(StartUp, WithNoApplicationFolderShowsTheEmptyListAndASignedOutAccount) {
     EXPECT_EQ(Windows::MainWindow(), main);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return main->isExposed(); }));
     EXPECT_EQ(main->title(), QStringLiteral("Tarvelin SQL Obscuron"));
-    EXPECT_EQ(main->size(), QSize(1280, 800));
+    // 1280x800 where the screen has room for it with the frame, else as much as its working area holds.
+    const QRect work = main->screen()->availableGeometry();
+    const QMargins frame = main->frameMargins();
+    EXPECT_EQ(main->size(),
+              QSize(1280, 800).boundedTo(work.size().shrunkBy(frame)).expandedTo(QSize(1040, 480)));
     EXPECT_EQ(main->minimumSize(), QSize(1040, 480));
     EXPECT_TRUE(QmlHarness::Find(main, QStringLiteral("EmptyState"))->isVisible());
     EXPECT_FALSE(QmlHarness::Find(main, QStringLiteral("ScrambleList"))->isVisible());

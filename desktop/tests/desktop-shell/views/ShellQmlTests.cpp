@@ -100,6 +100,7 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("StatusButton"), none},
                                                   {QStringLiteral("TabItem"), none},
                                                   {QStringLiteral("Card"), none},
+                                                  {QStringLiteral("ChoiceRow"), none},
                                                   {QStringLiteral("ColumnLabel"), none},
                                                   {QStringLiteral("CommandAction"), none},
                                                   {QStringLiteral("PlainDelegate"), none},
