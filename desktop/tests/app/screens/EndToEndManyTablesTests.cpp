@@ -175,6 +175,9 @@ TEST_F(EndToEndManyTables, AfterTheReadTheListTickAllAndTickThemAreOnScreenAndTh
     Harness::Click(all);
     ASSERT_TRUE(Harness::WaitFor([&] { return Current()->AllTicked() == std::optional<bool>(false); }, QmlHarness::WorkPatience));
     watch.Stop("untick all of 2,000 tables");
+    // The suggestion comes back with the plan, which follows off the screen's thread.
+    ASSERT_TRUE(Harness::WaitFor([&] { return !Current()->planPending() && Current()->hasSuggested(); },
+                                 QmlHarness::WorkPatience));
     ASSERT_TRUE(Harness::WaitForFrame(main_));
     ExpectTheListAndItsButtonsOnScreen(true);
 
