@@ -41,12 +41,6 @@ protected:
         return true;
     }
 
-    // The same, for callers that still name the property; the name is not used.
-    template <typename T, typename V, typename Signal>
-    bool SetProperty(T& field, V&& value, Signal changed, const char*) {
-        return SetProperty(field, std::forward<V>(value), changed);
-    }
-
 private:
     int busy_ = 0;
     bool deleteWhenIdle_ = false;

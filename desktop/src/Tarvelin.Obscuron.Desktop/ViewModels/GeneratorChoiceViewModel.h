@@ -23,7 +23,7 @@ public:
     bool IsAutomatic() const { return !key_; }
     const QString& Group() const { return group_; }
     const QString& Label() const { return label_; }
-    void SetLabel(const QString& label) { SetProperty(label_, label, &GeneratorChoiceViewModel::labelChanged, "label"); }
+    void SetLabel(const QString& label) { SetProperty(label_, label, &GeneratorChoiceViewModel::labelChanged); }
 
 signals:
     void labelChanged();

@@ -22,7 +22,7 @@ public:
     const std::optional<ScrambleRule>& Rule() const { return rule_; }
     bool IsAutomatic() const { return !rule_; }
     const QString& Label() const { return label_; }
-    void SetLabel(const QString& label) { SetProperty(label_, label, &RuleChoiceViewModel::labelChanged, "label"); }
+    void SetLabel(const QString& label) { SetProperty(label_, label, &RuleChoiceViewModel::labelChanged); }
 
     // The rule's entry in the drop-down ("Set to NULL").
     static QString Name(ScrambleRule rule);

@@ -11,15 +11,15 @@ ScrambleChoicesViewModel::ScrambleChoicesViewModel(Setup setup, QObject* parent)
       readAfter_(setup_.Defaults.ReadAfter) {}
 
 void ScrambleChoicesViewModel::setBackUp(bool value) {
-    SetProperty(backUp_, value && setup_.CanBackUp, &ScrambleChoicesViewModel::backUpChanged, "backUp");
+    SetProperty(backUp_, value && setup_.CanBackUp, &ScrambleChoicesViewModel::backUpChanged);
 }
 
 void ScrambleChoicesViewModel::setReadAfter(bool value) {
-    SetProperty(readAfter_, value, &ScrambleChoicesViewModel::readAfterChanged, "readAfter");
+    SetProperty(readAfter_, value, &ScrambleChoicesViewModel::readAfterChanged);
 }
 
 void ScrambleChoicesViewModel::setTyped(const QString& value) {
-    if (SetProperty(typed_, value, &ScrambleChoicesViewModel::typedChanged, "typed")) emit canScrambleChanged();
+    if (SetProperty(typed_, value, &ScrambleChoicesViewModel::typedChanged)) emit canScrambleChanged();
 }
 
 QString ScrambleChoicesViewModel::typePrompt() const {
@@ -44,7 +44,7 @@ bool ScrambleChoicesViewModel::canScramble() const {
 
 void ScrambleChoicesViewModel::setConfirmed(bool value) {
     if (value && !canScramble()) return;
-    SetProperty(confirmed_, value, &ScrambleChoicesViewModel::confirmedChanged, "confirmed");
+    SetProperty(confirmed_, value, &ScrambleChoicesViewModel::confirmedChanged);
 }
 
 }  // namespace Tarvelin::Obscuron::Desktop::ViewModels

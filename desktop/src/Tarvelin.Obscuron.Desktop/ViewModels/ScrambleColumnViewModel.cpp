@@ -75,13 +75,13 @@ void ScrambleColumnViewModel::Load(const std::optional<ColumnScramble>& saved) {
     SetKeep(saved ? number(saved->Keep) : std::nullopt);
     SetPercent(saved ? number(saved->Percent) : std::nullopt);
     SetDays(saved ? number(saved->Days) : std::nullopt);
-    SetProperty(isChosen_, saved.has_value(), &ScrambleColumnViewModel::isChosenChanged, "isChosen");
+    SetProperty(isChosen_, saved.has_value(), &ScrambleColumnViewModel::isChosenChanged);
 }
 
 void ScrambleColumnViewModel::Apply(const ColumnPlan& plan) {
     const bool wasLoading = loading_;
     loading_ = true;
-    SetProperty(why_, plan.Why, &ScrambleColumnViewModel::whyChanged, "why");
+    SetProperty(why_, plan.Why, &ScrambleColumnViewModel::whyChanged);
 
     const bool namesRule = selectedRule_ && !selectedRule_->IsAutomatic();
     ruleChoices_.front()->SetLabel(namesRule ? Automatic
@@ -94,13 +94,12 @@ void ScrambleColumnViewModel::Apply(const ColumnPlan& plan) {
         generatorChoices_.front()->SetLabel(Automatic);
     }
 
-    SetProperty(automaticSetting_, SettingText(plan), &ScrambleColumnViewModel::automaticSettingChanged,
-                "automaticSetting");
+    SetProperty(automaticSetting_, SettingText(plan), &ScrambleColumnViewModel::automaticSettingChanged);
     loading_ = wasLoading;
 }
 
 void ScrambleColumnViewModel::SetSelectedRule(RuleChoiceViewModel* rule) {
-    if (!SetProperty(selectedRule_, rule, &ScrambleColumnViewModel::selectedRuleChanged, "selectedRule")) return;
+    if (!SetProperty(selectedRule_, rule, &ScrambleColumnViewModel::selectedRuleChanged)) return;
     emit showsGeneratorChanged();
     emit showsValueChanged();
     emit showsKeepChanged();
@@ -129,8 +128,7 @@ void ScrambleColumnViewModel::SetSelectedRuleIndex(int index) {
 }
 
 void ScrambleColumnViewModel::SetSelectedGenerator(GeneratorChoiceViewModel* generator) {
-    if (SetProperty(selectedGenerator_, generator, &ScrambleColumnViewModel::selectedGeneratorChanged,
-                    "selectedGenerator")) {
+    if (SetProperty(selectedGenerator_, generator, &ScrambleColumnViewModel::selectedGeneratorChanged)) {
         Changed();
     }
 }
@@ -148,27 +146,27 @@ void ScrambleColumnViewModel::SetSelectedGeneratorIndex(int index) {
 void ScrambleColumnViewModel::SetValue(const QString& value) {
     // An empty text and a null one are the same empty box.
     const QString text = value.isNull() ? QStringLiteral("") : value;
-    if (SetProperty(value_, text, &ScrambleColumnViewModel::valueChanged, "value")) Changed();
+    if (SetProperty(value_, text, &ScrambleColumnViewModel::valueChanged)) Changed();
 }
 
 bool ScrambleColumnViewModel::SetNumber(std::optional<double>& field, std::optional<double> value,
-                                        void (ScrambleColumnViewModel::*signal)(), const char* name) {
+                                        void (ScrambleColumnViewModel::*signal)()) {
     if (value && std::isnan(*value)) value.reset();
-    if (!SetProperty(field, value, signal, name)) return false;
+    if (!SetProperty(field, value, signal)) return false;
     Changed();
     return true;
 }
 
 void ScrambleColumnViewModel::SetKeep(std::optional<double> keep) {
-    SetNumber(keep_, keep, &ScrambleColumnViewModel::keepChanged, "keep");
+    SetNumber(keep_, keep, &ScrambleColumnViewModel::keepChanged);
 }
 
 void ScrambleColumnViewModel::SetPercent(std::optional<double> percent) {
-    SetNumber(percent_, percent, &ScrambleColumnViewModel::percentChanged, "percent");
+    SetNumber(percent_, percent, &ScrambleColumnViewModel::percentChanged);
 }
 
 void ScrambleColumnViewModel::SetDays(std::optional<double> days) {
-    SetNumber(days_, days, &ScrambleColumnViewModel::daysChanged, "days");
+    SetNumber(days_, days, &ScrambleColumnViewModel::daysChanged);
 }
 
 QVariant ScrambleColumnViewModel::KeepValue() const { return BoxNumbers::ToVariant(BoxNumbers::Whole(keep_)); }
@@ -185,7 +183,7 @@ void ScrambleColumnViewModel::SetDaysValue(const QVariant& value) { SetDays(BoxN
 
 void ScrambleColumnViewModel::Changed() {
     if (loading_) return;
-    SetProperty(isChosen_, Settings().has_value(), &ScrambleColumnViewModel::isChosenChanged, "isChosen");
+    SetProperty(isChosen_, Settings().has_value(), &ScrambleColumnViewModel::isChosenChanged);
     if (changed_) changed_(*this);
 }
 

@@ -146,8 +146,7 @@ private:
     void Load(const std::optional<ColumnScramble>& saved);
     // After a user edit: IsChosen follows Settings and the callback hears of it; nothing while loading.
     void Changed();
-    bool SetNumber(std::optional<double>& field, std::optional<double> value, void (ScrambleColumnViewModel::*signal)(),
-                   const char* name);
+    bool SetNumber(std::optional<double>& field, std::optional<double> value, void (ScrambleColumnViewModel::*signal)());
 
     QList<QObject*> RuleChoiceObjects() const { return QList<QObject*>(ruleChoices_.begin(), ruleChoices_.end()); }
     QList<QObject*> GeneratorChoiceObjects() const {

@@ -11,7 +11,7 @@ ScrambleTableViewModel::ScrambleTableViewModel(ChangeCallback changed, QString n
     : ViewModelBase(parent), changed_(std::move(changed)), name_(std::move(name)) {}
 
 void ScrambleTableViewModel::SetRows(std::optional<std::int64_t> rows) {
-    SetProperty(rows_, rows, &ScrambleTableViewModel::rowsChanged, "rows");
+    SetProperty(rows_, rows, &ScrambleTableViewModel::rowsChanged);
 }
 
 QVariant ScrambleTableViewModel::RowsValue() const {
@@ -46,16 +46,16 @@ void ScrambleTableViewModel::ApplyPlan(const TablePlan* plan, const SkippedTable
                                : CultureNumbers::Counted(static_cast<std::int64_t>(changed), QStringLiteral("column"),
                                                          QStringLiteral("columns"));
     }
-    SetProperty(changesText_, changes, &ScrambleTableViewModel::changesTextChanged, "changesText");
+    SetProperty(changesText_, changes, &ScrambleTableViewModel::changesTextChanged);
 
     QStringList notes;
     if (plan) {
         for (const QString& note : plan->Notes) notes << note;
     }
-    bool tag = SetProperty(notes_, notes, &ScrambleTableViewModel::notesChanged, "notes");
+    bool tag = SetProperty(notes_, notes, &ScrambleTableViewModel::notesChanged);
     const std::optional<QString> why = skipped ? std::optional<QString>(skipped->Why) : std::nullopt;
-    tag = SetProperty(skippedWhy_, why, &ScrambleTableViewModel::skippedWhyChanged, "skippedWhy") || tag;
-    tag = SetProperty(looksPersonal_, looksPersonal, &ScrambleTableViewModel::looksPersonalChanged, "looksPersonal") || tag;
+    tag = SetProperty(skippedWhy_, why, &ScrambleTableViewModel::skippedWhyChanged) || tag;
+    tag = SetProperty(looksPersonal_, looksPersonal, &ScrambleTableViewModel::looksPersonalChanged) || tag;
     if (tag) NotifyTag();
 }
 
@@ -74,7 +74,7 @@ void ScrambleTableViewModel::SetColumns(std::vector<ScrambleColumnViewModel*> co
 QList<QObject*> ScrambleTableViewModel::ColumnObjects() const { return QList<QObject*>(columns_.begin(), columns_.end()); }
 
 void ScrambleTableViewModel::SetIsShown(bool shown) {
-    SetProperty(shown_, shown, &ScrambleTableViewModel::isShownChanged, "isShown");
+    SetProperty(shown_, shown, &ScrambleTableViewModel::isShownChanged);
 }
 
 QString ScrambleTableViewModel::TagText() const {

@@ -64,58 +64,58 @@ ScrambleViewModel::~ScrambleViewModel() = default;
 // --- Plain setters ---------------------------------------------------------------------------
 
 void ScrambleViewModel::SetScramble(Services::SavedScramble scramble) {
-    SetProperty(scramble_, std::move(scramble), &ScrambleViewModel::scrambleChanged, "scramble");
+    SetProperty(scramble_, std::move(scramble), &ScrambleViewModel::scrambleChanged);
 }
 
 void ScrambleViewModel::SetError(std::optional<QString> value) {
     failure_ = nullptr;
-    SetProperty(error_, std::move(value), &ScrambleViewModel::errorChanged, "error");
+    SetProperty(error_, std::move(value), &ScrambleViewModel::errorChanged);
 }
 
 void ScrambleViewModel::SetMessage(std::optional<QString> value) {
-    SetProperty(message_, std::move(value), &ScrambleViewModel::messageChanged, "message");
+    SetProperty(message_, std::move(value), &ScrambleViewModel::messageChanged);
 }
 
 void ScrambleViewModel::SetProgress(std::optional<QString> value) {
-    SetProperty(progress_, std::move(value), &ScrambleViewModel::progressChanged, "progress");
+    SetProperty(progress_, std::move(value), &ScrambleViewModel::progressChanged);
 }
 
 void ScrambleViewModel::SetBusy(bool value) {
-    if (!SetProperty(busy_, value, &ScrambleViewModel::isBusyChanged, "isBusy")) return;
+    if (!SetProperty(busy_, value, &ScrambleViewModel::isBusyChanged)) return;
     NotifyWriteChanged();
     tickSuggested_->RaiseCanExecuteChanged();
 }
 
 void ScrambleViewModel::SetScrambling(bool value) {
-    SetProperty(scrambling_, value, &ScrambleViewModel::isScramblingChanged, "isScrambling");
+    SetProperty(scrambling_, value, &ScrambleViewModel::isScramblingChanged);
 }
 
 void ScrambleViewModel::SetPreview(ScramblePreviewViewModel* preview) {
     if (preview_ == preview) return;
     ScramblePreviewViewModel* old = preview_;
-    SetProperty(preview_, preview, &ScrambleViewModel::previewChanged, "preview");
+    SetProperty(preview_, preview, &ScrambleViewModel::previewChanged);
     if (old) old->deleteLater();
 }
 
 void ScrambleViewModel::SetSummary(std::optional<QString> value) {
-    SetProperty(summary_, std::move(value), &ScrambleViewModel::summaryChanged, "summary");
+    SetProperty(summary_, std::move(value), &ScrambleViewModel::summaryChanged);
 }
 
 void ScrambleViewModel::SetSuggested(std::optional<QString> value) {
     // suggestedChanged also tells hasSuggested.
-    if (!SetProperty(suggested_, std::move(value), &ScrambleViewModel::suggestedChanged, "suggested")) return;
+    if (!SetProperty(suggested_, std::move(value), &ScrambleViewModel::suggestedChanged)) return;
     tickSuggested_->RaiseCanExecuteChanged();
 }
 
 void ScrambleViewModel::SetProblems(QStringList value) {
     // problemsChanged also tells hasProblems.
-    SetProperty(problems_, std::move(value), &ScrambleViewModel::problemsChanged, "problems");
+    SetProperty(problems_, std::move(value), &ScrambleViewModel::problemsChanged);
 }
 
 void ScrambleViewModel::ShowStep(const QString& text) { SetProgress(text); }
 
 void ScrambleViewModel::setDetailTab(DetailTab tab) {
-    SetProperty(detailTab_, tab, &ScrambleViewModel::detailTabChanged, "detailTab");
+    SetProperty(detailTab_, tab, &ScrambleViewModel::detailTabChanged);
 }
 
 // --- Options ---------------------------------------------------------------------------------
@@ -128,7 +128,7 @@ QVariant ScrambleViewModel::seedValue() const {
 void ScrambleViewModel::setSeedValue(const QVariant& value) { SetSeed(BoxNumbers::FromVariant(value)); }
 
 void ScrambleViewModel::SetSeed(std::optional<double> seed) {
-    if (SetProperty(seed_, seed, &ScrambleViewModel::seedChanged, "seed")) OnSeedChanged();
+    if (SetProperty(seed_, seed, &ScrambleViewModel::seedChanged)) OnSeedChanged();
 }
 
 void ScrambleViewModel::OnSeedChanged() {
@@ -146,7 +146,7 @@ QStringList ScrambleViewModel::localeLabels() const {
 
 void ScrambleViewModel::setSelectedLocale(int index) {
     if (index < 0 || index >= static_cast<int>(locales_.size())) return;  // no pick does nothing
-    if (SetProperty(selectedLocale_, index, &ScrambleViewModel::selectedLocaleChanged, "selectedLocale")) {
+    if (SetProperty(selectedLocale_, index, &ScrambleViewModel::selectedLocaleChanged)) {
         OnSelectedLocaleChanged();
     }
 }
@@ -167,7 +167,7 @@ QVariant ScrambleViewModel::batchSizeValue() const {
 void ScrambleViewModel::setBatchSizeValue(const QVariant& value) { SetBatchSize(BoxNumbers::FromVariant(value)); }
 
 void ScrambleViewModel::SetBatchSize(std::optional<double> batchSize) {
-    if (SetProperty(batchSize_, batchSize, &ScrambleViewModel::batchSizeChanged, "batchSize")) OnBatchSizeChanged();
+    if (SetProperty(batchSize_, batchSize, &ScrambleViewModel::batchSizeChanged)) OnBatchSizeChanged();
 }
 
 void ScrambleViewModel::OnBatchSizeChanged() {
@@ -183,7 +183,7 @@ void ScrambleViewModel::OnBatchSizeChanged() {
 }
 
 void ScrambleViewModel::setFireTriggers(bool value) {
-    if (SetProperty(fireTriggers_, value, &ScrambleViewModel::fireTriggersChanged, "fireTriggers")) {
+    if (SetProperty(fireTriggers_, value, &ScrambleViewModel::fireTriggersChanged)) {
         OnFireTriggersChanged();
     }
 }

@@ -33,7 +33,7 @@ QString Key(const QString& name) { return Text::ToUpperInvariant(name); }
 
 void ScrambleViewModel::SetSelectedTable(ScrambleTableViewModel* row) {
     const bool hinted = showsPickHint();
-    if (!SetProperty(selected_, row, &ScrambleViewModel::selectedTableChanged, "selectedTable")) return;
+    if (!SetProperty(selected_, row, &ScrambleViewModel::selectedTableChanged)) return;
     if (hinted != showsPickHint()) emit showsPickHintChanged();
     SetPreview(nullptr);
     ShowColumns(true);
@@ -158,8 +158,7 @@ void ScrambleViewModel::ShowTables(std::optional<Planned> planned) {
     }
 
     plan_.reset();
-    SetProperty(selected_, static_cast<ScrambleTableViewModel*>(nullptr), &ScrambleViewModel::selectedTableChanged,
-                "selectedTable");
+    SetProperty(selected_, static_cast<ScrambleTableViewModel*>(nullptr), &ScrambleViewModel::selectedTableChanged);
     tableList_->Replace(rows);
 
     ScrambleTableViewModel* pick = nullptr;
@@ -175,7 +174,7 @@ void ScrambleViewModel::ShowTables(std::optional<Planned> planned) {
     }
     if (!pick && !rows.empty()) pick = rows.front();
     // Selected without its own column pass: the plan below shows the columns.
-    SetProperty(selected_, pick, &ScrambleViewModel::selectedTableChanged, "selectedTable");
+    SetProperty(selected_, pick, &ScrambleViewModel::selectedTableChanged);
     emit showsPickHintChanged();
     PlanAgain(true, std::move(planned));
 }
@@ -235,7 +234,7 @@ QCoro::Task<> ScrambleViewModel::PlanOnWorkerAsync() {
 }
 
 void ScrambleViewModel::SetPlanPending(bool value) {
-    if (!SetProperty(planPending_, value, &ScrambleViewModel::planPendingChanged, "planPending")) return;
+    if (!SetProperty(planPending_, value, &ScrambleViewModel::planPendingChanged)) return;
     NotifyWriteChanged();
 }
 
@@ -262,7 +261,7 @@ void ScrambleViewModel::ShowPlan(Planned planned, bool rebuild) {
     SetSummary(plan_ ? std::optional<QString>(ScrambleTexts::PlanText(*plan_)) : std::nullopt);
     SetSuggested(plan_ ? ScrambleTexts::Suggestion(*plan_) : std::nullopt);
     SetProperty(tickSuggestedText_, ScrambleTexts::TickSuggestedText(plan_ ? &*plan_ : nullptr),
-                &ScrambleViewModel::tickSuggestedTextChanged, "tickSuggestedText");
+                &ScrambleViewModel::tickSuggestedTextChanged);
     SetPreview(nullptr);
     ShowColumns(rebuild);
     tableList_->RefreshTickState();
