@@ -138,28 +138,52 @@ void ScrambleViewModel::ShowTables(std::optional<Planned> planned) {
         return Text::CompareOrdinalIgnoreCase(a->FullName(), b->FullName()) < 0;
     });
 
-    std::vector<ScrambleTableViewModel*> rows;
-    rows.reserve(ordered.size());
+    // What the list shows: each table's name, count and tick; ticked tables the database no
+    // longer has stay listed, last, without a count.
+    struct Listed {
+        QString Name;
+        std::optional<std::int64_t> Rows;
+        bool Ticked;
+    };
+    std::vector<Listed> listed;
+    listed.reserve(ordered.size());
     QSet<QString> named;
     for (const Sql::Schema::TableInfo* table : ordered) {
-        auto* row = new ScrambleTableViewModel(onTable, table->FullName(), tableList_);
-        row->SetRows(table->Space ? std::optional<std::int64_t>(table->Space->Rows) : std::nullopt);
-        row->SetIsCheckedQuietly(options.Tables->count(row->Name()) > 0);
-        named.insert(Key(row->Name()));
-        rows.push_back(row);
+        QString name = table->FullName();
+        const bool ticked = options.Tables->count(name) > 0;
+        named.insert(Key(name));
+        listed.push_back({std::move(name), table->Space ? std::optional<std::int64_t>(table->Space->Rows) : std::nullopt, ticked});
     }
-    // Ticked tables the database no longer has stay listed, last, without a count.
     for (const auto& [name, choices] : *options.Tables) {
         if (named.contains(Key(name))) continue;
-        auto* row = new ScrambleTableViewModel(onTable, name, tableList_);
-        row->SetIsCheckedQuietly(true);
         named.insert(Key(name));
-        rows.push_back(row);
+        listed.push_back({name, std::nullopt, true});
     }
 
     plan_.reset();
-    SetProperty(selected_, static_cast<ScrambleTableViewModel*>(nullptr), &ScrambleViewModel::selectedTableChanged);
-    tableList_->Replace(rows);
+    std::vector<ScrambleTableViewModel*> rows = tableList_->Rows();
+    const bool sameTables = std::equal(rows.begin(), rows.end(), listed.begin(), listed.end(),
+                                       [](const ScrambleTableViewModel* row, const Listed& table) { return row->Name() == table.Name; });
+    if (sameTables) {
+        // The tables already listed (Read again, the read after a scramble): their rows stay, so
+        // the list on screen is not built again for thousands of tables.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i]->SetRows(listed[i].Rows);
+            rows[i]->SetIsCheckedQuietly(listed[i].Ticked);
+        }
+        tableList_->RefreshTickState();
+    } else {
+        SetProperty(selected_, static_cast<ScrambleTableViewModel*>(nullptr), &ScrambleViewModel::selectedTableChanged);
+        rows.clear();
+        rows.reserve(listed.size());
+        for (const Listed& table : listed) {
+            auto* row = new ScrambleTableViewModel(onTable, table.Name, tableList_);
+            row->SetRows(table.Rows);
+            row->SetIsCheckedQuietly(table.Ticked);
+            rows.push_back(row);
+        }
+        tableList_->Replace(rows);
+    }
 
     ScrambleTableViewModel* pick = nullptr;
     for (ScrambleTableViewModel* row : rows) {

@@ -296,6 +296,34 @@ TEST_F(Scramble, TicksAreSavedAndPlannedAndTheHeaderTickTouchesOnlyTheRowsOnShow
     EXPECT_EQ(model->Summary(), QStringLiteral("2 tables, 3 columns change."));
 }
 
+// A read of the tables already listed (Read again, the read after a scramble) keeps their rows, so
+// the list on screen is not built again; their counts and ticks follow the new read. A table
+// that comes or goes builds the rows anew.
+TEST_F(Scramble, ReadingTheSameTablesAgainKeepsTheirRowsWithTheNewCountsAndANewTableBuildsThemAnew) {
+    auto model = ReadModel();
+    const std::vector<ScrambleTableViewModel*> before = model->Tables();
+    model->SetSelectedTable(Row(*model, QStringLiteral("dbo.Person")));
+    server->Database().InsertRows(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"),
+                                  {{std::int32_t(100), QStringLiteral("Late"), QStringLiteral("late@original.test"),
+                                    QStringLiteral("+44 20 7946 9999")}});
+    Await(model->ReadAsync({}));
+    ASSERT_EQ(model->Error(), std::nullopt);
+    EXPECT_EQ(model->Tables(), before);
+    EXPECT_EQ(Row(*model, QStringLiteral("dbo.Person"))->Rows(), 21);
+    EXPECT_EQ(model->SelectedTable(), Row(*model, QStringLiteral("dbo.Person")));
+    EXPECT_EQ(Names(model->ShownTables()), Names(before));
+    ASSERT_TRUE(model->Plan());
+
+    StandIn::TableDef late;
+    late.Name = QStringLiteral("Address");
+    late.Columns = {StandIn::ColumnDef{QStringLiteral("Id"), *StandIn::SqlType::Parse(QStringLiteral("int")), false}};
+    server->Database().CreateTable(QStringLiteral("Shop"), late);
+    Await(model->ReadAsync({}));
+    EXPECT_EQ(Names(model->Tables()), (QStringList{"dbo.Address", "dbo.Customer", "dbo.Orders", "dbo.Person"}));
+    EXPECT_EQ(Names(model->ShownTables()), Names(model->Tables()));
+    EXPECT_EQ(model->SelectedTable(), Row(*model, QStringLiteral("dbo.Person")));
+}
+
 TEST_F(Scramble, ATickedTableTheDatabaseNoLongerHasIsListedLastWithoutACount) {
     ScrambleOptions options = Ticked();
     options = ScrambleViewModel::WithTable(options, QStringLiteral("dbo.Gone"), true, false);
