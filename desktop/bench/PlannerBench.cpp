@@ -50,13 +50,19 @@ Schema::DatabaseSchema MakeSchema(int tables) {
     return schema;
 }
 
-void BM_PlanEveryTableTicked(benchmark::State& state) {
-    const int tables = static_cast<int>(state.range(0));
-    const auto schema = MakeSchema(tables);
+// Options with every table of the schema ticked, with no column choices.
+ScrambleOptions EveryTableTicked(const Schema::DatabaseSchema& schema) {
     auto map = std::make_shared<ScrambleOptions::TableMap>();
     for (const auto& t : schema.Tables) map->emplace(t.FullName(), TableScramble{});
     ScrambleOptions options;
     options.Tables = map;
+    return options;
+}
+
+void BM_PlanEveryTableTicked(benchmark::State& state) {
+    const int tables = static_cast<int>(state.range(0));
+    const auto schema = MakeSchema(tables);
+    ScrambleOptions options = EveryTableTicked(schema);
     const DateTime today = DateTime::FromParts(2026, 12, 16);
     for (auto _ : state) {
         auto plan = ScramblePlanner::Plan(schema, options, today);
@@ -71,10 +77,7 @@ void BM_PlanEveryTableTicked(benchmark::State& state) {
 void BM_PlanAfterAnEdit(benchmark::State& state) {
     const int tables = static_cast<int>(state.range(0));
     const auto schema = MakeSchema(tables);
-    auto map = std::make_shared<ScrambleOptions::TableMap>();
-    for (const auto& t : schema.Tables) map->emplace(t.FullName(), TableScramble{});
-    ScrambleOptions options;
-    options.Tables = map;
+    ScrambleOptions options = EveryTableTicked(schema);
     const DateTime today = DateTime::FromParts(2026, 12, 16);
     benchmark::DoNotOptimize(ScramblePlanner::Plan(schema, options, today));
     std::size_t edit = 0;

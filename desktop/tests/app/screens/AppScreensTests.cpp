@@ -33,6 +33,14 @@ using ViewModels::PickDatabaseViewModel;
 using ViewModels::ScrambleChoicesViewModel;
 
 
+// Opens the database picker for the model over the bundle's owner; done once it has closed.
+Testing::Pending<bool> OpenPicker(Testing::Bundle& bundle, PickDatabaseViewModel& model) {
+    return Testing::Pending<bool>([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
+        co_await windows.ShowPickDatabaseAsync(m);
+        co_return true;
+    }(bundle.windows, model));
+}
+
 // An owner window standing where the main window would.
 class AppScreens : public testing::Test {
 protected:
@@ -122,10 +130,7 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
 TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrows) {
     PickDatabaseViewModel model(bundle_.services, [] { return false; },
                                 QStringLiteral("The test or dev copy to scramble, never the live database"));
-    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
-        co_await windows.ShowPickDatabaseAsync(m);
-        co_return true;
-    }(bundle_.windows, model));
+    Testing::Pending<bool> shown = OpenPicker(bundle_, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->width(), 640);
@@ -172,10 +177,7 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
 // click does, wrapping at the ends.
 TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
     PickDatabaseViewModel model(bundle_.services, [] { return false; }, QStringLiteral("The copy"));
-    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
-        co_await windows.ShowPickDatabaseAsync(m);
-        co_return true;
-    }(bundle_.windows, model));
+    Testing::Pending<bool> shown = OpenPicker(bundle_, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     const auto focused = [&](const char* name) { return QmlHarness::Find(window, QString::fromLatin1(name))->hasActiveFocus(); };
@@ -219,10 +221,7 @@ TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnEr
                            [](auto) { return std::make_shared<Testing::NamedServers>(QStringLiteral("sqlhost"), 40); });
     PickDatabaseViewModel model(bundle.services, [] { return false; },
                                 QStringLiteral("The test or dev copy to scramble, never the live database"));
-    Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, PickDatabaseViewModel& m) -> QCoro::Task<bool> {
-        co_await windows.ShowPickDatabaseAsync(m);
-        co_return true;
-    }(bundle.windows, model));
+    Testing::Pending<bool> shown = OpenPicker(bundle, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Testing::RealGeometry(window)) << "xwininfo reads the display";

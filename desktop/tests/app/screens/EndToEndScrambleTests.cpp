@@ -604,8 +604,13 @@ TEST_F(EndToEndScramble, ReadingAgainWithThePreviewOnShowKeepsTheWindowAndAScram
     for (const auto& readAgain : {readByButton, readByKey}) {
         QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
         AwaitPreviewShown(main_, Current());
+        // Heard as it starts: a read of three tables can be over before a poll would see it busy.
+        bool reading = false;
+        const QMetaObject::Connection heard = QObject::connect(
+            Current(), &ViewModels::ScrambleViewModel::isBusyChanged, [&] { reading = reading || Current()->isBusy(); });
         readAgain();
-        ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->isBusy(); }));
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return reading; }));
+        QObject::disconnect(heard);
         AwaitRead();
         // The re-read keeps the picked table and the tab; the dropped preview leaves it empty.
         ASSERT_NE(Current()->SelectedTable(), nullptr);
