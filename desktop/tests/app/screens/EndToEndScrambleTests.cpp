@@ -164,6 +164,16 @@ protected:
         ASSERT_TRUE(QmlHarness::WaitUntilStill(QmlHarness::Find(main_, QStringLiteral("DetailTabs"))));
     }
 
+    // Starts the application with Shop's password known, reads Shop, and ticks and picks dbo.Person.
+    void OpenShopWithPersonTickedAndPicked() {
+        Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
+        StartApp();
+        ClickShop();
+        AwaitRead();
+        Tick(QStringLiteral("dbo.Person"));
+        Pick(QStringLiteral("dbo.Person"));
+    }
+
     // The row of a column of the picked table.
     QQuickItem* Column(const QString& name) { return RowNamed(main_, QStringLiteral("ColumnList"), "column", name); }
 
@@ -424,12 +434,7 @@ TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsW
 }
 
 TEST_F(EndToEndScramble, EveryKeyOfTheMainWindowDoesWhatItsEntryDoes) {
-    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
-    StartApp();
-    ClickShop();
-    AwaitRead();
-    Tick(QStringLiteral("dbo.Person"));
-    Pick(QStringLiteral("dbo.Person"));
+    OpenShopWithPersonTickedAndPicked();
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QmlHarness::Activate(main_);
         QTest::keyClick(main_, key, modifiers);
@@ -585,12 +590,7 @@ void AwaitPreviewShown(QQuickWindow* main, ScrambleViewModel* model) {
 }  // namespace
 
 TEST_F(EndToEndScramble, ReadingAgainWithThePreviewOnShowKeepsTheWindowAndAScrambleShowsItsOutcome) {
-    Sql::SqlPasswords::Shared().Set(Server(), User, Password, false);
-    StartApp();
-    ClickShop();
-    AwaitRead();
-    Tick(QStringLiteral("dbo.Person"));
-    Pick(QStringLiteral("dbo.Person"));
+    OpenShopWithPersonTickedAndPicked();
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Current()->CanPreview(); }));
 
     // The read again button, then F5, each while the Preview tab is on show.

@@ -195,12 +195,7 @@ TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
 }
 
 TEST_F(AnthropicProviderTest, ErrorEventsAndUnreadableEventsNameTheProviderAndKeepItsText) {
-    const struct {
-        const char* what;
-        std::string body;
-        QString message;
-        bool readError;
-    } cases[] = {
+    const TestSupport::RefusedStream cases[] = {
         {"an error event that is not JSON", AnthropicStream().Text(0, {"Part"}).Body() + "event: error\ndata: upstream connect error\n\n",
          QStringLiteral("Anthropic stopped the answer: upstream connect error"), false},
         {"an error event whose error is a text", AnthropicStream().Raw("error", R"({"type":"error","error":"Overloaded"})").Body(),
@@ -211,19 +206,7 @@ TEST_F(AnthropicProviderTest, ErrorEventsAndUnreadableEventsNameTheProviderAndKe
          AnthropicStream().Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta"}})").Body(),
          QStringLiteral("Anthropic's answer could not be read: \"text\" is missing."), true},
     };
-    for (const auto& c : cases) {
-        Stream(c.body);
-        try {
-            Ask();
-            ADD_FAILURE() << c.what << ": no failure";
-        } catch (const AssistantException& e) {
-            EXPECT_FALSE(c.readError) << c.what;
-            EXPECT_EQ(e.Message(), c.message) << c.what;
-        } catch (const ProviderJsonError& e) {
-            EXPECT_TRUE(c.readError) << c.what;
-            EXPECT_EQ(e.Message(), c.message) << c.what;
-        }
-    }
+    ExpectEachRefused(cases, [&](const std::string& body) { Stream(body); }, [&] { Ask(); });
 }
 
 TEST_F(AnthropicProviderTest, UnreadableEventsFailWithTheParsingError) {

@@ -192,12 +192,7 @@ TEST_F(OpenAIProviderTest, LessCommonStreamShapesAreReadRight) {
 }
 
 TEST_F(OpenAIProviderTest, ErrorsAndUnreadableChunksNameTheProviderAndKeepItsText) {
-    const struct {
-        const char* what;
-        std::string body;
-        QString message;
-        bool readError;
-    } cases[] = {
+    const TestSupport::RefusedStream cases[] = {
         {"an error given as a text", OpenAIStream().Start().Raw(R"({"error":"Upstream gateway timed out."})").Done().Body(),
          QStringLiteral("OpenAI stopped the answer: Upstream gateway timed out."), false},
         {"an error event that is not JSON", OpenAIStream().Start().Body() + "event: error\ndata: Internal failure, try later\n\n",
@@ -207,19 +202,7 @@ TEST_F(OpenAIProviderTest, ErrorsAndUnreadableChunksNameTheProviderAndKeepItsTex
         {"a count that is no whole number", OpenAIStream().Start().Raw(R"({"usage":{"prompt_tokens":1.5}})").Body(),
          QStringLiteral("OpenAI's answer could not be read: \"prompt_tokens\" is not a whole number."), true},
     };
-    for (const auto& c : cases) {
-        Stream(c.body);
-        try {
-            Ask();
-            ADD_FAILURE() << c.what << ": no failure";
-        } catch (const AssistantException& e) {
-            EXPECT_FALSE(c.readError) << c.what;
-            EXPECT_EQ(e.Message(), c.message) << c.what;
-        } catch (const ProviderJsonError& e) {
-            EXPECT_TRUE(c.readError) << c.what;
-            EXPECT_EQ(e.Message(), c.message) << c.what;
-        }
-    }
+    ExpectEachRefused(cases, [&](const std::string& body) { Stream(body); }, [&] { Ask(); });
 }
 
 TEST_F(OpenAIProviderTest, UnreadableChunksFailWithTheParsingError) {
