@@ -66,13 +66,14 @@ void Channel::FillInbox(qsizetype need, Clock::time_point deadline, const std::s
             inboxAt_ = 0;
         }
         if (tls_) {
-            // A buffer of their own each time: the session reads the records where they are.
-            QByteArray records;
-            if (socket_.ReceiveAppend(records, ReceiveBytes, deadline, stop) == 0) {
+            // The session reads the records where they are and lets go of them once it has read
+            // them all, so the one buffer serves every receive without a fresh allocation.
+            records_.resize(0);
+            if (socket_.ReceiveAppend(records_, ReceiveBytes, deadline, stop) == 0) {
                 socket_.Close();
                 throw ConnectionError(QStringLiteral("The server closed the connection."));
             }
-            tls_->Feed(records);
+            tls_->Feed(records_);
             tls_->ReadAppend(inbox_);
         } else if (socket_.ReceiveAppend(inbox_, ReceiveBytes, deadline, stop) == 0) {
             socket_.Close();

@@ -68,6 +68,8 @@ private:
     // from one receive to the next, so a long result allocates none per packet.
     QByteArray inbox_;
     qsizetype inboxAt_ = 0;
+    // Records as they came over the socket, before the session decrypts them into the inbox.
+    QByteArray records_;
     int packetSize_ = DefaultPacketSize;
     uint8_t nextPacketId_ = 1;
 };

@@ -150,6 +150,8 @@ QString DecodeText(const QByteArray& bytes, const Collation& c) {
     return decoder.decode(bytes);
 }
 
+bool DecodesAscii(const Collation& c) { return IsAsciiCompatible(c.CodePage()); }
+
 bool IsAscii(const QString& text) {
     for (const QChar c : text)
         if (c.unicode() >= 0x80) return false;

@@ -36,6 +36,8 @@ constexpr Collation DefaultCollation{0x00D00409, 0};
 // ASCII in an ASCII-compatible code page needs none.
 QString DecodeText(const QByteArray& bytes, const Collation& collation);
 QByteArray EncodeText(const QString& text, const Collation& collation);
+// Whether DecodeText gives ASCII bytes in this collation as they are, one character a byte.
+bool DecodesAscii(const Collation& collation);
 // Whether EncodeText gives ASCII text in this collation as it is, one byte a character.
 bool KeepsAscii(const Collation& collation);
 // Whether every unit of the text is below 0x80.

@@ -144,6 +144,17 @@ void TlsSession::Feed(const QByteArray& records) {
     s_->records = std::move(all);
 }
 
+// An empty read BIO in place of the one over the records, which are then no longer shared.
+void TlsSession::LetGoOfRecords() {
+    if (s_->records.isEmpty()) return;
+    BIO* in = BIO_new(BIO_s_mem());
+    if (!in) return;  // keeping the records shared costs a copy later, nothing more
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set0_rbio(s_->ssl, in);
+    s_->in = in;
+    s_->records = QByteArray();
+}
+
 QByteArray TlsSession::TakeOutput() {
     QByteArray out;
     // Straight into the result, whole.
@@ -193,7 +204,10 @@ qsizetype TlsSession::ReadAppend(QByteArray& to) {
             continue;
         }
         const int err = SSL_get_error(s_->ssl, 0);
-        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return at - start;
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            if (BIO_ctrl_pending(s_->in) == 0) LetGoOfRecords();
+            return at - start;
+        }
         if (err == SSL_ERROR_ZERO_RETURN) {
             if (at == start) throw ConnectionError(QStringLiteral("The server closed the encrypted connection."));
             return at - start;

@@ -30,10 +30,12 @@ public:
     void Write(const QByteArray& plain);
     // Decrypted application data available from what was fed; empty when more records are needed.
     QByteArray Read();
-    // Read onto the end of `to`, decrypted in place there; the count appended.
+    // Read onto the end of `to`, decrypted in place there; the count appended. Records read to
+    // their end are let go of, so the caller's buffer is its own again.
     qsizetype ReadAppend(QByteArray& to);
 
 private:
+    void LetGoOfRecords();
     struct State;
     explicit TlsSession(std::unique_ptr<State> state);
     std::unique_ptr<State> s_;

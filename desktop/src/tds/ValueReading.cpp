@@ -373,6 +373,26 @@ void PutMade(CellValue& value, Make make) {
     else value.template emplace<T>(make());
 }
 
+// Single-byte text of a collation that keeps ASCII as it is: pure ASCII is widened straight into
+// the text held, and anything else goes through the code page's converter.
+void ReadAnsiInto(WireReader& r, const TypeInfo& t, uint16_t len, CellValue& value) {
+    const uint8_t* p = r.Take(len);
+    bool ascii = len > 0;
+    for (uint16_t i = 0; i < len && ascii; ++i) ascii = p[i] < 0x80;
+    if (!ascii) {
+        value = DecodeText(QByteArray(reinterpret_cast<const char*>(p), len), t.Coll);
+        return;
+    }
+    auto* text = std::get_if<QString>(&value);
+    if (!text || !text->isDetached() || text->capacity() < len) {
+        value = QString::fromLatin1(reinterpret_cast<const char*>(p), len);
+        return;
+    }
+    if (text->size() != len) text->resize(len);
+    QChar* out = text->data();
+    for (uint16_t i = 0; i < len; ++i) out[i] = QChar(static_cast<char16_t>(p[i]));
+}
+
 // The paths of the common types, inline in the row's loop; false when the value is not one
 // the path reads (read as a whole value by the caller instead).
 inline bool ReadCommonInto(WireReader& r, const TypeInfo& t, RowColumn::Path way, CellValue& value) {
@@ -415,6 +435,12 @@ inline bool ReadCommonInto(WireReader& r, const TypeInfo& t, RowColumn::Path way
         }
         return true;
     }
+    case RowColumn::Path::AnsiText: {
+        const uint16_t len = r.U16();
+        if (len == 0xFFFF) value = std::monostate{};
+        else ReadAnsiInto(r, t, len, value);
+        return true;
+    }
     case RowColumn::Path::Other: break;
     }
     return false;
@@ -429,6 +455,8 @@ RowColumn::Path PathOf(const TypeInfo& t) {
     case TdsType::DecimalN: case TdsType::NumericN: return Path::Decimal;
     case TdsType::DateTime2N: return Path::DateTime2;
     case TdsType::NVarChar: case TdsType::NChar: return t.IsPlp() ? Path::Other : Path::UnicodeText;
+    case TdsType::BigVarChar: case TdsType::BigChar:
+        return !t.IsPlp() && DecodesAscii(t.Coll) ? Path::AnsiText : Path::Other;
     default: return Path::Other;
     }
 }

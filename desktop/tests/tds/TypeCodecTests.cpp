@@ -264,14 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RowDecoding, RowsHandedBackAreDecodedOverWithoutChangingCopiesTakenBefore) {
     const QList<ColumnInfo> columns = {{0, 0x01, Types::NVarChar(50), QStringLiteral("Name")},
-                                       {0, 0x01, Types::Int(), QStringLiteral("Id")}};
+                                       {0, 0x01, Types::Int(), QStringLiteral("Id")},
+                                       {0, 0x01, Types::VarChar(50, Latin1), QStringLiteral("Note")}};
     // Copies are taken of the even rows only, so odd rows' text is decoded over in place.
-    const QList<QList<CellValue>> rows = {{QStringLiteral("a rather long first name"), int32_t{1}},
-                                          {QStringLiteral("short"), int32_t{2}},
-                                          {QStringLiteral("tiny"), int32_t{3}},
-                                          {CellValue{}, CellValue{}},
-                                          {QStringLiteral("longer than the one before it"), int32_t{5}},
-                                          {QString(), int32_t{6}}};
+    const QList<QList<CellValue>> rows = {
+        {QStringLiteral("a rather long first name"), int32_t{1}, QStringLiteral("a rather long note")},
+        {QStringLiteral("short"), int32_t{2}, QStringLiteral("short")},
+        {QStringLiteral("tiny"), int32_t{3}, QStringLiteral("café")},
+        {CellValue{}, CellValue{}, CellValue{}},
+        {QStringLiteral("longer than the one before it"), int32_t{5}, QStringLiteral("plain ASCII again, and longer")},
+        {QString(), int32_t{6}, QString()}};
     ByteWriter w;
     TokenWriter::ColMetadata(w, columns);
     for (int i = 0; i < rows.size(); ++i) {
@@ -287,10 +289,13 @@ TEST(RowDecoding, RowsHandedBackAreDecodedOverWithoutChangingCopiesTakenBefore) 
         ASSERT_TRUE(token && std::holds_alternative<RowToken>(*token));
         QList<CellValue> values = std::move(std::get<RowToken>(*token).Values);
         EXPECT_EQ(values, rows[i]) << i;
-        if (i % 2 == 0) copies.append(values[0]);
+        if (i % 2 == 0) copies.append({values[0], values[2]});
         tokens.Recycle(std::move(values));
     }
-    for (int i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i], rows[2 * i][0]) << 2 * i;
+    for (int i = 0; i < copies.size() / 2; ++i) {
+        EXPECT_EQ(copies[2 * i], rows[2 * i][0]) << 2 * i;
+        EXPECT_EQ(copies[2 * i + 1], rows[2 * i][2]) << 2 * i;
+    }
 }
 
 // Rows read straight into one row, as the Reader reads them, with other tokens between them; in

@@ -17,7 +17,10 @@ protected:
     static constexpr const char* Password = "S3cret!pw";
 
     void SetUp() override { StartServer(Certificates().Trusted); }
-    void TearDown() override { server->Stop(); }
+    // A test that skipped before SetUp started the server has none to stop.
+    void TearDown() override {
+        if (server) server->Stop();
+    }
 
     void StartServer(const TestCertificate& certificate, bool forceEncryption = true) {
         if (server) server->Stop();
