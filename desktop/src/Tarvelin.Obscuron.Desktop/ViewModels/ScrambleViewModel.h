@@ -309,6 +309,9 @@ private:
     // The busy wrapper of preview and scramble: shows failures, resets the busy state; false when
     // the work failed or was cancelled.
     QCoro::Task<bool> RunAsync(QString busyText, std::function<QCoro::Task<>()> work);
+    // A failed read or work item: a cancellation shows `cancelled` as a message, anything else
+    // shows as the error and is kept for its details.
+    void ShowFailure(const std::exception_ptr& failure, const QString& cancelled);
     QCoro::Task<ScrambleResult> RunScrambleAsync(const ScrambleChoicesViewModel& choices, ScrambleOptions options,
                                                  Sql::Schema::DatabaseSchema schema, std::stop_token stop);
 

@@ -89,16 +89,19 @@ QCoro::Task<> ScrambleViewModel::ReadAsync(std::stop_token stop) {
             ShowTables(std::move(result->Plan));
         }
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (ErrorText::IsCancellation(failure)) {
-            SetMessage(QStringLiteral("Cancelled. The database was not read."));
-        } else {
-            SetError(ErrorText::Short(failure));
-            failure_ = failure;
-        }
+        ShowFailure(std::current_exception(), QStringLiteral("Cancelled. The database was not read."));
     }
     SetBusy(false);
     SetProgress(std::nullopt);
+}
+
+void ScrambleViewModel::ShowFailure(const std::exception_ptr& failure, const QString& cancelled) {
+    if (ErrorText::IsCancellation(failure)) {
+        SetMessage(cancelled);
+    } else {
+        SetError(ErrorText::Short(failure));
+        failure_ = failure;
+    }
 }
 
 QCoro::Task<bool> ScrambleViewModel::RunAsync(QString busyText, std::function<QCoro::Task<>()> work) {
@@ -112,13 +115,7 @@ QCoro::Task<bool> ScrambleViewModel::RunAsync(QString busyText, std::function<QC
         co_await std::move(running);
         worked = true;
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (ErrorText::IsCancellation(failure)) {
-            SetMessage(QStringLiteral("Cancelled. Nothing was changed."));
-        } else {
-            SetError(ErrorText::Short(failure));
-            failure_ = failure;
-        }
+        ShowFailure(std::current_exception(), QStringLiteral("Cancelled. Nothing was changed."));
     }
     SetBusy(false);
     SetProgress(std::nullopt);
