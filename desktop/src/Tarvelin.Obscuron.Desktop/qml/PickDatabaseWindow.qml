@@ -41,6 +41,9 @@ DialogWindow {
         if (visible) {
             window.shownHeight = window.height
             window.opened = true
+            // The first key acts on the window: the chosen mode takes the focus.
+            const chosen = window.model.isAzure ? azureChoice : byNameChoice
+            chosen.forceActiveFocus()
         }
     }
     onHeightChanged: {
@@ -78,6 +81,7 @@ DialogWindow {
 
         ChoiceRow {
             RadioButton {
+                id: azureChoice
                 objectName: "AzureChoice"
                 text: "Azure SQL"
                 checked: window.model.isAzure
@@ -85,6 +89,7 @@ DialogWindow {
             }
 
             RadioButton {
+                id: byNameChoice
                 objectName: "ByNameChoice"
                 text: "SQL Server by name"
                 checked: !window.model.isAzure

@@ -173,8 +173,8 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
     EXPECT_EQ(model.Picked(), std::nullopt);
 }
 
-// Each group of radio buttons is one Tab stop on its chosen button, and the arrow keys choose as a
-// click does, wrapping at the ends.
+// The picker opens with its chosen mode focused. Each group of radio buttons is one Tab stop on its
+// chosen button, and the arrow keys choose as a click does, wrapping at the ends.
 TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
     PickDatabaseViewModel model(bundle_.services, [] { return false; }, QStringLiteral("The copy"));
     Testing::Pending<bool> shown = OpenPicker(bundle_, model);
@@ -182,7 +182,7 @@ TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
     ASSERT_NE(window, nullptr);
     const auto focused = [&](const char* name) { return QmlHarness::Find(window, QString::fromLatin1(name))->hasActiveFocus(); };
 
-    QMetaObject::invokeMethod(QmlHarness::Find(window, QStringLiteral("AzureChoice")), "forceActiveFocus");
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return focused("AzureChoice"); })) << "the opened window's first key acts";
     QTest::keyClick(window, Qt::Key_Right);
     EXPECT_FALSE(model.isAzure());
     EXPECT_TRUE(focused("ByNameChoice"));
