@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Tarvelin::Assistant {
@@ -64,6 +65,26 @@ QString Unquote(const std::string& token) {
     return QString::fromUtf8(d.GetString(), static_cast<qsizetype>(d.GetStringLength()));
 }
 
+// One line of a text, without its line end.
+struct Line {
+    QStringView Text;
+    bool Complete = false;  // its line end has come
+    qsizetype Next = 0;     // where the next line begins
+};
+
+// The line that begins at `start`. A CR belongs to the line end only once its LF has come, so a
+// text that grows reads the same lines as the whole text.
+Line LineAt(const QString& text, qsizetype start) {
+    const qsizetype newline = text.indexOf(u'\n', start);
+    const bool complete = newline >= 0;
+    const qsizetype end = complete ? newline : text.size();
+    QStringView line = QStringView(text).sliced(start, end - start);
+    if (complete && line.endsWith(u'\r')) line.chop(1);
+    return {line, complete, end + 1};
+}
+
+bool IsFenceEnd(QStringView line) { return Text::Trim(line) == u"```"; }
+
 }  // namespace
 
 QString AssistantBlock::ToString() const {
@@ -72,6 +93,14 @@ QString AssistantBlock::ToString() const {
 
 QString AssistantSpan::ToString() const {
     return RecordText(u"AssistantSpan").Field(u"IsCode", IsCode).Field(u"Text", Text).Done();
+}
+
+QString AssistantExcerpt::ToString() const {
+    return RecordText(u"AssistantExcerpt")
+        .Field(u"Shown", Shown)
+        .Field(u"ShownChars", static_cast<std::int64_t>(ShownChars))
+        .Field(u"Total", static_cast<std::int64_t>(Total))
+        .Done();
 }
 
 const QString& AssistantBlocks::LineCutNote() {
@@ -84,29 +113,36 @@ std::vector<AssistantBlock> AssistantBlocks::Split(const QString& text) { return
 AssistantSplit AssistantBlocks::SplitFrom(const QString& text, const AssistantSplitState& from) {
     AssistantSplit split;
     split.Resume = from;
-    std::vector<AssistantBlock>& blocks = split.Blocks;
     QStringList prose;
     qsizetype proseChars = 0;
     QStringList code;
     qsizetype codeChars = 0;
     bool inFence = from.InFence;
     QString language = from.Language;
+    qsizetype codeAt = from.CodeAt;
+    // The open fence has given a piece already: what is left of it may be nothing.
+    bool continued = from.Continued;
 
+    const auto add = [&](AssistantBlock block, qsizetype at) {
+        split.Blocks.push_back(std::move(block));
+        split.CodeAt.push_back(at);
+    };
     const auto addProse = [&] {
         const QString joined = Text::Trim(prose.join(u'\n'));
-        if (!joined.isEmpty()) blocks.push_back({false, QString(), joined});
+        if (!joined.isEmpty()) add({false, QString(), joined}, -1);
         prose.clear();
         proseChars = 0;
     };
     const auto addCode = [&] {
-        blocks.push_back({true, language, code.join(u'\n')});
+        QString joined = code.join(u'\n');
+        if (!joined.isEmpty() || !continued) add({true, language, std::move(joined)}, codeAt);
         code.clear();
         codeChars = 0;
     };
     // Nothing before `at` can change any more: the blocks so far are settled.
     const auto settle = [&](qsizetype at) {
-        split.Settled = blocks.size();
-        split.Resume = {at, inFence, inFence ? language : QString()};
+        split.Settled = split.Blocks.size();
+        split.Resume = inFence ? AssistantSplitState{at, true, language, codeAt, continued} : AssistantSplitState{at};
     };
     const auto shown = [](QStringView line) {
         return line.size() <= MaxLine ? line.toString() : line.left(MaxLine).toString() + LineCutNote();
@@ -114,56 +150,64 @@ AssistantSplit AssistantBlocks::SplitFrom(const QString& text, const AssistantSp
 
     qsizetype start = from.At;
     while (start <= text.size()) {
-        const qsizetype newline = text.indexOf(u'\n', start);
-        const bool complete = newline >= 0;
-        const qsizetype end = complete ? newline : text.size();
-        QStringView line = QStringView(text).sliced(start, end - start);
-        // A CR belongs to the line end only once its LF has come.
-        if (complete && line.endsWith(u'\r')) line.chop(1);
-        const qsizetype next = end + 1;
-
-        if (!inFence && line.size() >= 3 && line.startsWith(u"```")) {
+        const Line line = LineAt(text, start);
+        if (!inFence && line.Text.size() >= 3 && line.Text.startsWith(u"```")) {
             addProse();
             settle(start);
-            language = Text::Trim(line.mid(3));
+            language = Text::Trim(line.Text.mid(3));
             inFence = true;
+            codeAt = line.Next;
+            continued = false;
             code.clear();
             codeChars = 0;
-        } else if (inFence && Text::Trim(line) == u"```") {
+        } else if (inFence && IsFenceEnd(line.Text)) {
             addCode();
             inFence = false;
-            if (complete) settle(next);
+            if (line.Complete) settle(line.Next);
         } else if (inFence) {
-            code.append(shown(line));
-            codeChars += line.size() + 1;
-            if (complete && codeChars >= MaxCode) {
+            code.append(shown(line.Text));
+            codeChars += line.Text.size() + 1;
+            if (line.Complete && codeChars >= MaxCode) {
                 addCode();
-                settle(next);
+                continued = true;
+                settle(line.Next);
             }
-        } else if (Text::IsNullOrWhiteSpace(line.toString())) {
+        } else if (Text::IsNullOrWhiteSpace(line.Text.toString())) {
             // Long prose goes on in a new block at a paragraph break; nothing pending, nothing to keep.
-            if (complete && (proseChars >= MaxProse || prose.isEmpty())) {
+            if (line.Complete && (proseChars >= MaxProse || prose.isEmpty())) {
                 addProse();
-                settle(next);
+                settle(line.Next);
             } else {
-                prose.append(line.toString());
-                proseChars += line.size() + 1;
+                prose.append(line.Text.toString());
+                proseChars += line.Text.size() + 1;
             }
         } else {
-            prose.append(shown(line));
-            proseChars += line.size() + 1;
+            prose.append(shown(line.Text));
+            proseChars += line.Text.size() + 1;
             // Prose without paragraph breaks goes on in a new block at a line break.
-            if (complete && proseChars >= 2 * MaxProse) {
+            if (line.Complete && proseChars >= 2 * MaxProse) {
                 addProse();
-                settle(next);
+                settle(line.Next);
             }
         }
-        if (!complete) break;
-        start = next;
+        if (!line.Complete) break;
+        start = line.Next;
     }
     if (inFence) addCode();
     addProse();
     return split;
+}
+
+QString AssistantBlocks::FenceCode(const QString& text, qsizetype codeAt) {
+    QStringList lines;
+    for (qsizetype start = codeAt; start >= 0 && start <= text.size();) {
+        const Line line = LineAt(text, start);
+        if (IsFenceEnd(line.Text)) break;
+        lines.append(line.Text.toString());
+        if (!line.Complete) break;
+        start = line.Next;
+    }
+    return lines.join(u'\n');
 }
 
 std::vector<AssistantSpan> AssistantBlocks::Spans(const QString& text) {
@@ -209,6 +253,46 @@ QString AssistantBlocks::ArgumentLines(const QString& json) {
         if (at < utf8.size() && utf8[at] == ',') ++at;
     }
     return lines.join(u'\n');
+}
+
+QString AssistantBlocks::ArgumentsText(const QString& json) {
+    return json.size() <= MaxLinedArguments ? ArgumentLines(json) : json;
+}
+
+AssistantExcerpt AssistantBlocks::Excerpt(const QString& text) {
+    AssistantExcerpt excerpt;
+    excerpt.Total = text.size();
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < text.size() && lines.size() < MaxExcerptLines && excerpt.ShownChars < MaxExcerpt) {
+        // Looks no further than the line could be shown, so one enormous line costs no more.
+        const qsizetype room = std::min(MaxExcerptLine, MaxExcerpt - excerpt.ShownChars);
+        const QStringView ahead = QStringView(text).sliced(start, std::min(room + 1, text.size() - start));
+        const qsizetype newline = ahead.indexOf(u'\n');
+        if (newline >= 0 && newline <= room) {
+            lines.append(ahead.left(newline).toString());
+            excerpt.ShownChars += newline + 1;
+            start += newline + 1;
+            continue;
+        }
+        const qsizetype taken = std::min(room, ahead.size());
+        excerpt.ShownChars += taken;
+        start += taken;
+        // The rest of a cut line is not shown: the next line shown is a line of the text.
+        lines.append(ahead.left(taken).toString() + (start < text.size() ? QStringLiteral("\u2026") : QString()));
+        if (start >= text.size()) break;
+        const qsizetype lineEnd = text.indexOf(u'\n', start);
+        if (lineEnd < 0) break;
+        start = lineEnd + 1;
+    }
+    excerpt.Shown = lines.join(u'\n');
+    return excerpt;
+}
+
+QString AssistantBlocks::ExcerptNote(const AssistantExcerpt& excerpt) {
+    if (excerpt.IsWhole()) return QString();
+    return QStringLiteral("Shows %1 of %2 characters; Copy gives all of them.")
+        .arg(Text::FormatCount(excerpt.ShownChars), Text::FormatCount(excerpt.Total));
 }
 
 const QString& InlineCode::MonospaceFamily() {

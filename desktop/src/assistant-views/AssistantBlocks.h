@@ -26,10 +26,14 @@ struct AssistantSpan {
 };
 
 // Where splitting may start again: a line start with nothing pending, inside a fence or not.
+// Inside a fence it also keeps where the fence's code begins and whether the fence has already
+// given a piece of its code.
 struct AssistantSplitState {
     qsizetype At = 0;
     bool InFence = false;
     QString Language;
+    qsizetype CodeAt = -1;
+    bool Continued = false;
 
     friend bool operator==(const AssistantSplitState&, const AssistantSplitState&) = default;
 };
@@ -38,8 +42,23 @@ struct AssistantSplitState {
 // text grows, and Resume is where to split again from once more text is appended.
 struct AssistantSplit {
     std::vector<AssistantBlock> Blocks;
+    // For each block, where the code of its fence begins in the text (-1 for prose): every piece
+    // of one fence names the same place, so that a copy can take the fence's code whole.
+    std::vector<qsizetype> CodeAt;
     std::size_t Settled = 0;
     AssistantSplitState Resume;
+};
+
+// The part of a long text on show: Shown is what the screen gets, ShownChars how many characters
+// of the text it holds (markers of cut lines aside), Total the length of the whole text.
+struct AssistantExcerpt {
+    QString Shown;
+    qsizetype ShownChars = 0;
+    qsizetype Total = 0;
+
+    bool IsWhole() const { return ShownChars == Total; }
+    QString ToString() const;
+    friend bool operator==(const AssistantExcerpt&, const AssistantExcerpt&) = default;
 };
 
 // How message text is cut up for the screen.
@@ -51,7 +70,8 @@ public:
     // whole and blank prose is dropped. So that a long answer is drawn a piece at a time, prose
     // past MaxProse characters goes on in a new block at the next paragraph break (at the next
     // line past twice that), a code block past MaxCode characters at the next line, and a line
-    // past MaxLine characters is shown cut with LineCutNote.
+    // past MaxLine characters is shown cut with LineCutNote. A fence gives an empty code block
+    // only when it holds no code at all: its pieces are never empty.
     static std::vector<AssistantBlock> Split(const QString& text);
     // Split from a state on, for a text that grows at its end: splitting again from Resume after
     // an append gives the blocks after the settled ones, as Split of the whole text would.
@@ -61,6 +81,10 @@ public:
     static constexpr qsizetype MaxCode = 8000;
     static constexpr qsizetype MaxLine = 10000;
     static const QString& LineCutNote();
+    // The code of the fence whose code begins at `codeAt` in the text, whole and uncut: its lines
+    // up to the closing fence line or the end of the text, joined with "\n" (CR LF read as one
+    // line end), as Split reads them. This is what a copy of any piece of that fence gives.
+    static QString FenceCode(const QString& text, qsizetype codeAt);
     // Plain and code spans of prose. A lone backtick stays in the plain text; two adjacent
     // backticks are the plain span "``". The empty text gives no spans.
     static std::vector<AssistantSpan> Spans(const QString& text);
@@ -68,6 +92,23 @@ public:
     // string unquoted, anything else as written. Blank arguments give the empty text; a root
     // that is not an object, or text that is not JSON, is given back unchanged.
     static QString ArgumentLines(const QString& json);
+    // What a tool-call card shows of its arguments: the argument lines, or for arguments longer
+    // than MaxLinedArguments, which no one reads line by line, the text as written (reading it as
+    // JSON would hold the screen's thread).
+    static QString ArgumentsText(const QString& json);
+    static constexpr qsizetype MaxLinedArguments = 64 * 1024;
+
+    // The start of a text of any size that is cheap to lay out: at most MaxExcerpt characters in
+    // at most MaxExcerptLines lines, each cut after MaxExcerptLine characters and then marked
+    // with an ellipsis. It reads no more of the text than it shows, but for the search for the
+    // end of a line it cut.
+    static AssistantExcerpt Excerpt(const QString& text);
+    static constexpr qsizetype MaxExcerpt = 4000;
+    static constexpr qsizetype MaxExcerptLines = 60;
+    static constexpr qsizetype MaxExcerptLine = 400;
+    // The note under an excerpt that is not the whole text ("Shows 4,000 of 1,048,576 characters;
+    // Copy gives all of them."); empty for a whole text.
+    static QString ExcerptNote(const AssistantExcerpt& excerpt);
 };
 
 // The rich text of a prose block, built here so that nothing from a model reaches the text

@@ -56,7 +56,12 @@ AssistantMessageViewModel::AssistantMessageViewModel(bool isUser, const QString&
 }
 
 AssistantMessageViewModel::AssistantMessageViewModel(AssistantCall call, const QString& text, QObject* parent)
-    : ViewModelBase(parent), isUser_(false), call_(std::move(call)), blocks_(new Tarvelin::Desktop::ViewModelList(this)) {
+    : ViewModelBase(parent),
+      isUser_(false),
+      call_(std::move(call)),
+      arguments_(AssistantBlocks::ArgumentsText(call_->Arguments)),
+      shownArguments_(AssistantBlocks::Excerpt(arguments_)),
+      blocks_(new Tarvelin::Desktop::ViewModelList(this)) {
     SetText(text);
 }
 
@@ -64,10 +69,6 @@ QString AssistantMessageViewModel::who() const {
     if (isUser_) return QStringLiteral("You");
     if (call_) return QStringLiteral("Action: ") + call_->Name;
     return QStringLiteral("Assistant");
-}
-
-QString AssistantMessageViewModel::arguments() const {
-    return call_ ? AssistantBlocks::ArgumentLines(call_->Arguments) : QString();
 }
 
 bool AssistantMessageViewModel::canCopy() const {
@@ -108,8 +109,8 @@ void AssistantMessageViewModel::SplitTail() {
     const std::vector<QObject*>& items = blocks_->Items();
     for (std::size_t i = 0; i < split.Blocks.size(); ++i) {
         const std::size_t at = settledBlocks_ + i;
-        if (at < items.size()) static_cast<AssistantBlockViewModel*>(items[at])->Update(split.Blocks[i]);
-        else blocks_->Append(new AssistantBlockViewModel(split.Blocks[i], this));
+        if (at < items.size()) static_cast<AssistantBlockViewModel*>(items[at])->Update(split.Blocks[i], split.CodeAt[i]);
+        else blocks_->Append(new AssistantBlockViewModel(split.Blocks[i], split.CodeAt[i], [this] { return text_; }, this));
     }
     const std::size_t wanted = settledBlocks_ + split.Blocks.size();
     if (blocks_->Items().size() > wanted) {
@@ -125,6 +126,7 @@ void AssistantMessageViewModel::SplitTail() {
 void AssistantMessageViewModel::SetResult(std::optional<QString> result) {
     if (result_ == result) return;
     result_ = std::move(result);
+    shownResult_ = AssistantBlocks::Excerpt(resultText());
     emit resultChanged();
     emit canCopyChanged();
 }

@@ -35,9 +35,13 @@ class AssistantMessageViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(bool isAction READ isAction CONSTANT)
     Q_PROPERTY(QString who READ who CONSTANT)
     Q_PROPERTY(QString arguments READ arguments CONSTANT)
+    Q_PROPERTY(QString shownArguments READ shownArguments CONSTANT)
+    Q_PROPERTY(QString argumentsNote READ argumentsNote CONSTANT)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(QString result READ resultText NOTIFY resultChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
+    Q_PROPERTY(QString shownResult READ shownResult NOTIFY resultChanged)
+    Q_PROPERTY(QString resultNote READ resultNote NOTIFY resultChanged)
     Q_PROPERTY(QString note READ noteText NOTIFY noteChanged)
     Q_PROPERTY(bool hasNote READ hasNote NOTIFY noteChanged)
     Q_PROPERTY(bool isPending READ isPending NOTIFY isPendingChanged)
@@ -59,8 +63,13 @@ public:
     const std::optional<AssistantCall>& Call() const { return call_; }
     // "You", "Assistant", or "Action: " and the call's name.
     QString who() const;
-    // The call's arguments one per line; empty without a call.
-    QString arguments() const;
+    // The call's arguments one per line (as written when they are too long to read so, see
+    // AssistantBlocks::ArgumentsText); empty without a call. Whole: what a copy gives.
+    QString arguments() const { return arguments_; }
+    // What the card shows of them, an excerpt whatever their size, and the note saying how much
+    // is left out (empty when nothing is).
+    QString shownArguments() const { return shownArguments_.Shown; }
+    QString argumentsNote() const { return AssistantBlocks::ExcerptNote(shownArguments_); }
 
     QString text() const { return text_; }
     // Splits the text into blocks, updating the existing block view models in place. A text that
@@ -74,6 +83,9 @@ public:
     QString resultText() const { return result_.value_or(QString()); }
     bool hasResult() const { return result_.has_value(); }
     void SetResult(std::optional<QString> result);
+    // What the card shows of the result, and the note on what it leaves out, as for the arguments.
+    QString shownResult() const { return shownResult_.Shown; }
+    QString resultNote() const { return AssistantBlocks::ExcerptNote(shownResult_); }
 
     const std::optional<QString>& Note() const { return note_; }
     QString noteText() const { return note_.value_or(QString()); }
@@ -120,7 +132,10 @@ private:
     bool isUser_;
     std::optional<AssistantCall> call_;
     QString text_;
+    QString arguments_;
+    AssistantExcerpt shownArguments_;
     std::optional<QString> result_;
+    AssistantExcerpt shownResult_;
     std::optional<QString> note_;
     bool pending_ = false;
     Tarvelin::Desktop::ViewModelList* blocks_;

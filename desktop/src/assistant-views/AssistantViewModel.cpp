@@ -1,6 +1,7 @@
 #include "assistant-views/AssistantViewModel.h"
 
 #include "assistant/AssistantException.h"
+#include "assistant-views/AssistantBlockViewModel.h"
 #include "assistant-views/AssistantSettingsViewModel.h"
 #include "base/Error.h"
 #include "base/Text.h"
@@ -392,6 +393,11 @@ void AssistantViewModel::Copy(const QVariant& value) {
     const auto* message = qobject_cast<const AssistantMessageViewModel*>(value.value<QObject*>());
     if (!message) return;
     CopyText(message->isAction() ? message->resultText() : message->text());
+}
+
+void AssistantViewModel::CopyCode(const QVariant& value) {
+    const auto* block = qobject_cast<const AssistantBlockViewModel*>(value.value<QObject*>());
+    if (block && block->isCode()) CopyText(block->Code());
 }
 
 void AssistantViewModel::CopyText(const QString& text) {

@@ -48,6 +48,7 @@ class AssistantViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(Tarvelin::Desktop::Command* clearCommand READ clearCommand CONSTANT)
     Q_PROPERTY(Tarvelin::Assistant::ParameterCommand* copyCommand READ copyCommand CONSTANT)
     Q_PROPERTY(Tarvelin::Assistant::ParameterCommand* copyTextCommand READ copyTextCommand CONSTANT)
+    Q_PROPERTY(Tarvelin::Assistant::ParameterCommand* copyCodeCommand READ copyCodeCommand CONSTANT)
 
 public:
     using ContextSource = std::function<AssistantContext()>;
@@ -82,6 +83,9 @@ public:
     Desktop::Command* clearCommand() const { return clear_; }
     ParameterCommand* copyCommand() const { return copy_; }
     ParameterCommand* copyTextCommand() const { return copyText_; }
+    // Copies the code of a code block's whole fence (the block is the parameter), however it is
+    // shown in pieces.
+    ParameterCommand* copyCodeCommand() const { return copyCode_; }
 
     // Re-reads whether a provider is chosen and its key saved, and the "provider, model" line. An
     // unreadable settings file shows as not set up, with its one-line error.
@@ -119,6 +123,7 @@ private:
     void Clear();
     void Copy(const QVariant& message);
     void CopyText(const QString& text);
+    void CopyCode(const QVariant& block);
     // After a stopped or failed question: takes back what it added when none of its actions ran;
     // otherwise keeps the records of the actions and drops only the unfinished entries.
     void Undo(const QString& question);
@@ -179,6 +184,7 @@ private:
     ParameterCommand* copy_ = new ParameterCommand([this](const QVariant& message) { Copy(message); }, this);
     ParameterCommand* copyText_ =
         new ParameterCommand([this](const QVariant& text) { CopyText(text.toString()); }, this);
+    ParameterCommand* copyCode_ = new ParameterCommand([this](const QVariant& block) { CopyCode(block); }, this);
 };
 
 }  // namespace Tarvelin::Assistant

@@ -10,6 +10,7 @@ namespace Tarvelin::Assistant {
 
 void PrintTo(const AssistantBlock& block, std::ostream* os) { *os << block.ToString().toStdString(); }
 void PrintTo(const AssistantSpan& span, std::ostream* os) { *os << span.ToString().toStdString(); }
+void PrintTo(const AssistantExcerpt& excerpt, std::ostream* os) { *os << excerpt.ToString().left(300).toStdString(); }
 
 namespace {
 
@@ -23,6 +24,10 @@ AssistantBlock Prose(const QString& text) { return {false, QString(), text}; }
 AssistantBlock Code(const QString& language, const QString& text) { return {true, language, text}; }
 
 TEST(AssistantBlocks, SplitsProseAndFencedCodeByTheLineRules) {
+    // 79 lines of 101 characters stay under the size of a piece of code; a long line after them
+    // takes the fence past it.
+    const QString lines = (QString(100, u'x') + u'\n').repeated(79);
+    const QString longLast = QString(500, u'y');
     const std::vector<SplitCase> cases = {
         {"empty text gives no block", "", {}},
         {"blank prose is dropped", "  \n \n", {}},
@@ -37,6 +42,12 @@ TEST(AssistantBlocks, SplitsProseAndFencedCodeByTheLineRules) {
         {"a fence opened and closed at once", "```\n```", {Code("", "")}},
         {"CR LF line ends", "a\r\n```c\r\nint x;\r\n```\r\nb", {Prose("a"), Code("c", "int x;"), Prose("b")}},
         {"the language is trimmed", "```   sql  \nx\n```", {Code("sql", "x")}},
+        {"a long last line before the closing fence adds no empty piece",
+         "```sql\n" + lines + longLast + "\n```\nAfter", {Code("sql", lines + longLast), Prose("After")}},
+        {"an unclosed fence ending at a piece's end adds no empty piece", "```\n" + lines + longLast + "\n",
+         {Code("", lines + longLast)}},
+        {"a fence past the size of a piece goes on at the next line", "```\n" + lines + longLast + "\nz\n```",
+         {Code("", lines + longLast), Code("", "z")}},
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(AssistantBlocks::Split(c.text), c.blocks) << c.name;
@@ -88,6 +99,52 @@ TEST(AssistantBlocks, ArgumentLinesShowEachPropertyAsWritten) {
     for (const Case& c : cases) {
         EXPECT_EQ(AssistantBlocks::ArgumentLines(c.json), c.lines) << c.json.toStdString();
     }
+}
+
+TEST(AssistantBlocks, AnExcerptIsBoundedInCharactersLinesAndLineLength) {
+    const QString huge = QString(1 << 20, u'x');
+    const QString longLine = QString(AssistantBlocks::MaxExcerptLine + 100, u'a');
+    const QString ellipsis = QStringLiteral("\u2026");
+    struct Case {
+        const char* name;
+        QString text;
+        AssistantExcerpt excerpt;
+    };
+    const std::vector<Case> cases = {
+        {"the empty text", "", {"", 0, 0}},
+        {"a short text is whole", "a\nb", {"a\nb", 3, 3}},
+        {"a line end at the end is whole", "a\n", {"a", 2, 2}},
+        {"one enormous line shows its start", huge,
+         {QString(AssistantBlocks::MaxExcerptLine, u'x') + ellipsis, AssistantBlocks::MaxExcerptLine, huge.size()}},
+        {"a line cut goes on with the next line", longLine + "\nnext",
+         {longLine.left(AssistantBlocks::MaxExcerptLine) + ellipsis + "\nnext", AssistantBlocks::MaxExcerptLine + 4,
+          longLine.size() + 5}},
+        {"a line that fits exactly is whole", QString(AssistantBlocks::MaxExcerptLine, u'b'),
+         {QString(AssistantBlocks::MaxExcerptLine, u'b'), AssistantBlocks::MaxExcerptLine, AssistantBlocks::MaxExcerptLine}},
+        {"many short lines stop at the line limit", QStringLiteral("line\n").repeated(1000),
+         {QStringLiteral("line\n").repeated(AssistantBlocks::MaxExcerptLines).chopped(1), AssistantBlocks::MaxExcerptLines * 5,
+          5000}},
+        {"long lines stop at the character limit", (QString(300, u'c') + u'\n').repeated(100),
+         {(QString(300, u'c') + u'\n').repeated(13) + QString(AssistantBlocks::MaxExcerpt - 13 * 301, u'c') + ellipsis,
+          AssistantBlocks::MaxExcerpt, 30100}},
+    };
+    for (const Case& c : cases) {
+        const AssistantExcerpt excerpt = AssistantBlocks::Excerpt(c.text);
+        EXPECT_EQ(excerpt, c.excerpt) << c.name;
+        EXPECT_EQ(AssistantBlocks::ExcerptNote(excerpt).isEmpty(), excerpt.IsWhole()) << c.name;
+    }
+    EXPECT_EQ(AssistantBlocks::ExcerptNote(AssistantBlocks::Excerpt(huge)),
+              QStringLiteral("Shows 400 of 1,048,576 characters; Copy gives all of them."));
+}
+
+TEST(AssistantBlocks, ArgumentsTooLongToReadAsLinesAreShownAsWritten) {
+    const QString property = QStringLiteral("\"p\": 1, ");
+    QString small = QStringLiteral("{") + property.repeated(100) + QStringLiteral("\"end\": 2}");
+    EXPECT_EQ(AssistantBlocks::ArgumentsText(small), AssistantBlocks::ArgumentLines(small));
+    EXPECT_TRUE(AssistantBlocks::ArgumentsText(small).startsWith(QStringLiteral("p: 1\np: 1\n")));
+    const QString large = QStringLiteral("{") + property.repeated(AssistantBlocks::MaxLinedArguments / property.size()) +
+                          QStringLiteral("\"end\": 2}");
+    EXPECT_EQ(AssistantBlocks::ArgumentsText(large), large);
 }
 
 TEST(InlineCode, RichTextEscapesEverythingAndKeepsTheTextAsWritten) {

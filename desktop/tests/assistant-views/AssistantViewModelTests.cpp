@@ -1,6 +1,7 @@
 #include "assistant-views/AssistantViewModel.h"
 
 #include "assistant/AssistantException.h"
+#include "assistant-views/AssistantBlockViewModel.h"
 #include "AssistantViewsTestSupport.h"
 #include "base/Error.h"
 #include "common/QtPrinters.h"
@@ -458,6 +459,62 @@ TEST_F(AssistantViewModelTest, CopyHandsOverTheTextAndAFailingClipboardShowsAsTh
     vm->copyTextCommand()->executeWith(QStringLiteral("SELECT 1;"));
     EXPECT_EQ(vm->errorText(), QStringLiteral("Could not set the clipboard text."));
     EXPECT_EQ(guard.escaped, 0);
+}
+
+TEST_F(AssistantViewModelTest, CopyOfAnyPieceOfACodeBlockGivesTheCodeBetweenItsFencesWhole) {
+    QString script;
+    for (int i = 0; i < 750; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
+    script.chop(1);
+    const QString longLine = QString(12026, u'w');
+    const QString shortLines = (QString(100, u'x') + u'\n').repeated(79);
+    const QString longLast = QString(500, u'y');
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList copies;  // what each code block's Copy hands over, in order; empty for nothing
+    };
+    const std::vector<Case> cases = {
+        {"code over 8,000 characters", "Run this:\n```sql\n" + script + "\n```\nThen check.", {script, script, script}},
+        {"a line over 10,000 characters", "```\nshort\n" + longLine + "\nend\n```",
+         {"short\n" + longLine + "\nend", "short\n" + longLine + "\nend"}},
+        {"a long last line before the closing fence", "```sql\n" + shortLines + longLast + "\n```\nAfter.",
+         {shortLines + longLast}},
+        {"CR LF line ends", "```sql\r\nSELECT 1;\r\n  SELECT 2;\r\n```\r\nDone.", {"SELECT 1;\n  SELECT 2;"}},
+        {"two fences", "```a\none\n```\ntext\n```b\ntwo\n```", {"one", "two"}},
+        {"an unclosed fence", "```\nstill open\n\n", {"still open\n\n"}},
+        {"an empty fence", "```\n```", {""}},
+    };
+    auto vm = Make();
+    for (const Case& c : cases) {
+        for (const bool streamed : {false, true}) {
+            const std::string what = std::string(c.name) + (streamed ? ", streamed" : ", at once");
+            vm->clearCommand()->execute();
+            provider_->Then([text = c.text, streamed](auto&, const AssistantTextCallback& onText, auto) {
+                for (qsizetype at = 0; streamed && at < text.size(); at += 700) onText(text.mid(at, 700));
+                return ScriptedProvider::Answer(text);
+            });
+            Ask(*vm, QStringLiteral("Q"));
+            AssistantMessageViewModel* answer = vm->MessageAt(1);
+            ASSERT_EQ(answer->text(), c.text) << what;
+            QStringList copies;
+            bool shownCut = false;
+            for (int i = 0; i < answer->blocks()->count(); ++i) {
+                auto* block = static_cast<AssistantBlockViewModel*>(answer->blocks()->at(i));
+                if (!block->isCode()) continue;
+                shownCut = shownCut || block->text().contains(AssistantBlocks::LineCutNote());
+                copied_.clear();
+                vm->copyCodeCommand()->executeWith(QVariant::fromValue<QObject*>(block));
+                copies << copied_.join(u'|');
+                // Only a fence with no code at all gives an empty block.
+                EXPECT_EQ(block->text().isEmpty(), copies.last().isEmpty()) << what << ", block " << i;
+                // The note on a cut line is shown, never copied.
+                EXPECT_FALSE(copies.last().contains(AssistantBlocks::LineCutNote())) << what;
+            }
+            EXPECT_EQ(copies, c.copies) << what;
+            // The line too long to show whole is shown cut, with its note.
+            EXPECT_EQ(shownCut, c.text.contains(longLine)) << what;
+        }
+    }
 }
 
 TEST_F(AssistantViewModelTest, ClearEmptiesTheConversationAndKeepsTheBox) {

@@ -3,7 +3,8 @@ import Tarvelin.Desktop
 import Tarvelin.Assistant
 
 // One block of a message: prose drawn as our own escaped rich text (code spans in the monospace
-// family), or a code block with its language and a copy button. Only the kind on show is made:
+// family), or a code block with its language and a copy button. Every piece of a long fence has
+// its button, and each copies the fence's code whole: the pieces are one block drawn in parts. Only the kind on show is made:
 // a long answer has hundreds of blocks, and every item made is kept and marked by the engine.
 Item {
     id: root
@@ -76,7 +77,7 @@ Item {
                         toolTip: "Copy the code"
                         Accessible.name: "Copy"
                         flat: true
-                        onClicked: root.assistant.copyTextCommand.executeWith(root.block.text)
+                        onClicked: root.assistant.copyCodeCommand.executeWith(root.block)
                     }
                 }
 

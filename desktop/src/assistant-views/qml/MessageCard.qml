@@ -67,9 +67,11 @@ Item {
                 text: "Thinking..."
             }
 
+            // Arguments and results of any size show an excerpt cut in the view model, so the
+            // card costs the same whatever the model sent; the note's button copies them whole.
             TextEdit {
                 objectName: "ArgumentsText"
-                visible: root.message.isAction && root.message.arguments !== ""
+                visible: root.message.isAction && root.message.shownArguments !== ""
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
@@ -79,7 +81,36 @@ Item {
                 selectionColor: Style.accent
                 font.family: Style.monoFamily
                 font.pixelSize: Style.smallSize
-                text: root.message.arguments
+                text: root.message.shownArguments
+            }
+
+            Item {
+                objectName: "ArgumentsNote"
+                visible: root.message.argumentsNote !== ""
+                width: parent.width
+                height: Math.max(argumentsNote.implicitHeight, copyArguments.implicitHeight)
+
+                MutedLabel {
+                    id: argumentsNote
+                    anchors.left: parent.left
+                    anchors.right: copyArguments.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: Style.smallSize
+                    textFormat: Text.PlainText
+                    text: root.message.argumentsNote
+                }
+
+                IconButton {
+                    id: copyArguments
+                    objectName: "CopyArgumentsButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    shape: Icons.copy
+                    toolTip: "Copy all of the arguments"
+                    Accessible.name: "Copy"
+                    flat: true
+                    onClicked: root.assistant.copyTextCommand.executeWith(root.message.arguments)
+                }
             }
 
             Column {
@@ -131,7 +162,36 @@ Item {
                     selectionColor: Style.accent
                     font.family: Style.fontFamily
                     font.pixelSize: Style.smallSize
-                    text: root.message.result
+                    text: root.message.shownResult
+                }
+            }
+
+            Item {
+                objectName: "ResultNote"
+                visible: root.message.isAction && root.message.resultNote !== ""
+                width: parent.width
+                height: Math.max(resultNote.implicitHeight, copyResult.implicitHeight)
+
+                MutedLabel {
+                    id: resultNote
+                    anchors.left: parent.left
+                    anchors.right: copyResult.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: Style.smallSize
+                    textFormat: Text.PlainText
+                    text: root.message.resultNote
+                }
+
+                IconButton {
+                    id: copyResult
+                    objectName: "CopyResultButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    shape: Icons.copy
+                    toolTip: "Copy all of the result"
+                    Accessible.name: "Copy"
+                    flat: true
+                    onClicked: root.assistant.copyCommand.executeWith(root.message)
                 }
             }
 

@@ -1,6 +1,7 @@
 // The assistant's views offscreen against real view models over a scripted provider.
 #include "QmlHarness.h"
 
+#include "assistant-views/AssistantBlockViewModel.h"
 #include "assistant-views/AssistantDockModel.h"
 #include "assistant-views/AssistantSettingsViewModel.h"
 #include "assistant-views/AssistantViewModel.h"
@@ -11,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -18,7 +20,9 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tarvelin_AssistantPlugin)
@@ -326,6 +330,164 @@ TEST_F(AssistantViewsTest, AnAddedEntryScrollsToTheEndButAGrowingAnswerDoesNot) 
     EXPECT_FALSE(list->property("atYEnd").toBool());
     finish = true;
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
+}
+
+// The longest the UI thread was held: the largest gap between the ticks of a 1 ms timer, while the
+// event loop runs until a condition holds (waiting for events, not sleeping between looks).
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    // Milliseconds of the longest gap until `done` holds or `milliseconds` have passed.
+    double Measure(const std::function<bool()>& done, int milliseconds = QmlHarness::Patience) {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(1);
+        while (!done() && clock_.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        Tick();
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    void Tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortOne) {
+    const QString mega = QString(1 << 20, u'x');
+    struct Case {
+        const char* name;
+        QString arguments;
+        QString result;
+    };
+    const std::vector<Case> cases = {
+        {"a short call", QStringLiteral("{\"schema\": \"dbo\"}"), QStringLiteral("Customers")},
+        {"1 MB of arguments without a blank", QStringLiteral("{\"sql\":\"") + mega + QStringLiteral("\"}"),
+         QStringLiteral("Done")},
+        {"1 MB of arguments that are not JSON", QStringLiteral("{\"sql\": [\"") + mega, QStringLiteral("Done")},
+        {"a 1 MB result", QStringLiteral("{\"all\": true}"), mega},
+    };
+    auto vm = Make();
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    StallMeter meter;
+    int frames = 0;
+    int wanted = 0;
+    // Frames are asked for one after another until `wanted` have been drawn.
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+        if (++frames < wanted) window->update();
+    });
+    const auto drawFrames = [&](int count) {
+        wanted = frames + count;
+        window->update();
+    };
+    // The median of three measures, each printed: one late wake-up of a busy machine is not the
+    // screen's thread held, and a card that holds it does so every time.
+    const auto median = [](const char* name, const std::function<double()>& measure) {
+        std::vector<double> runs{measure(), measure(), measure()};
+        std::sort(runs.begin(), runs.end());
+        std::printf("[ stall    ] %s: %.1f ms (runs %.1f, %.1f, %.1f)\n", name, runs[1], runs[0], runs[1], runs[2]);
+        return runs[1];
+    };
+    // The screen at rest: drawing frames with nothing new to show.
+    const double baseline = median("idle baseline", [&] {
+        drawFrames(30);
+        return meter.Measure([&] { return frames >= wanted; });
+    });
+    // One question with the case's call and its result, until the question has ended and its
+    // cards are laid out and drawn, a few frames on.
+    const auto ask = [&](const Case& c) {
+        vm->clearCommand()->execute();
+        runner_.answer = [&c](const AssistantCall&) { return c.result; };
+        provider_->ThenCalls(QString(), {AssistantCall{QStringLiteral("c1"), QStringLiteral("list_tables"), c.arguments}});
+        provider_->ThenAnswer(QStringLiteral("Done."));
+        vm->setInput(QStringLiteral("Q"));
+        vm->sendCommand()->execute();
+        bool shown = false;
+        return meter.Measure([&] {
+            if (shown || vm->isBusy() || !QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultText")))
+                return shown && frames >= wanted;
+            shown = true;
+            drawFrames(3);
+            return false;
+        });
+    };
+    // The first cards made pay for compiling their components.
+    ask(cases[0]);
+
+    for (const Case& c : cases) {
+        const double stall = median(c.name, [&] { return ask(c); });
+        std::printf("[ stall    ] %s: %.1f ms above the idle baseline of %.1f ms\n", c.name, stall - baseline, baseline);
+        EXPECT_LT(stall - baseline, 50.0) << c.name;
+
+        // The card shows an excerpt, says how much it leaves out, and copies the whole.
+        ASSERT_EQ(vm->messages()->count(), 3) << c.name;
+        AssistantMessageViewModel* action = vm->MessageAt(1);
+        QQuickItem* arguments = QmlHarness::FindShownNamed(window.get(), QStringLiteral("ArgumentsText"));
+        ASSERT_NE(arguments, nullptr) << c.name;
+        EXPECT_LE(arguments->property("text").toString().size(), AssistantBlocks::MaxExcerpt + 1) << c.name;
+        EXPECT_LE(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultText"))->property("text").toString().size(),
+                  AssistantBlocks::MaxExcerpt + 1)
+            << c.name;
+        const bool longArguments = c.arguments.size() > AssistantBlocks::MaxExcerpt;
+        const bool longResult = c.result.size() > AssistantBlocks::MaxExcerpt;
+        EXPECT_EQ(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ArgumentsNote")) != nullptr, longArguments)
+            << c.name;
+        EXPECT_EQ(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultNote")) != nullptr, longResult) << c.name;
+        copied_.clear();
+        if (longArguments) {
+            EXPECT_TRUE(action->argumentsNote().startsWith(QStringLiteral("Shows 400 of 1,048,5"))) << c.name;
+            QQuickItem* copy = QmlHarness::FindShownNamed(window.get(), QStringLiteral("CopyArgumentsButton"));
+            ASSERT_TRUE(QmlHarness::WaitUntilStill(copy));
+            QmlHarness::Click(copy);
+            EXPECT_EQ(copied_, QStringList{c.arguments}) << c.name;
+        }
+        if (longResult) {
+            EXPECT_EQ(action->resultNote(), QStringLiteral("Shows 400 of 1,048,576 characters; Copy gives all of them."));
+            QQuickItem* copy = QmlHarness::FindShownNamed(window.get(), QStringLiteral("CopyResultButton"));
+            ASSERT_TRUE(QmlHarness::WaitUntilStill(copy));
+            QmlHarness::Click(copy);
+            EXPECT_EQ(copied_, QStringList{c.result}) << c.name;
+        }
+    }
+}
+
+TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCode) {
+    QString script;
+    for (int i = 0; i < 500; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
+    script += QString(AssistantBlocks::MaxLine + 26, u'w');
+    auto vm = Make();
+    provider_->ThenAnswer(QStringLiteral("Run:\n```sql\n") + script + QStringLiteral("\n```"));
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    Ask(*vm, QStringLiteral("Q"));
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+    QList<QQuickItem*> buttons;
+    QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("CopyCodeButton")) buttons << item;
+        return false;
+    });
+    ASSERT_EQ(buttons.size(), 2);
+    QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("Conversation"));
+    for (QQuickItem* button : buttons) {
+        // The pieces are taller than the window: bring each button into view first.
+        list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
+        ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
+        copied_.clear();
+        QmlHarness::Click(button);
+        EXPECT_EQ(copied_, QStringList{script});
+    }
 }
 
 }  // namespace
