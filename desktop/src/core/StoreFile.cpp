@@ -10,10 +10,14 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +59,72 @@ void SyncFolder(const QString& folder) {
     ::close(fd);
 }
 
+// Links followed before the chain counts as a loop, as the kernel counts them.
+constexpr int MostLinks = 40;
+
+// The file a path names once every link on its last part is followed, also when the last link
+// names a file that does not exist yet (that file is then the one to create).
+QString FollowLinks(const QString& path) {
+    QString at = path;
+    for (int followed = 0;; ++followed) {
+        const QByteArray native = QFile::encodeName(at);
+        struct stat entry {};
+        if (::lstat(native.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return at;
+        if (followed == MostLinks) Fail(path, SystemReason(ELOOP));
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(native.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n < 0) Fail(path, SystemReason(errno));
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        // Joined, not cleaned: ".." after a linked folder means what the kernel makes of it.
+        at = QDir::isAbsolutePath(next) ? next : QFileInfo(at).path() + u'/' + next;
+    }
+}
+
+// Whether an entry name is one of the temporary names of writes of the file named `base`.
+bool IsTemporaryOf(const QByteArray& name, const QByteArray& base) {
+    constexpr qsizetype IdDigits = 32;
+    static const QByteArray suffix = QByteArrayLiteral(".tmp");
+    if (name.size() != base.size() + 1 + IdDigits + suffix.size()) return false;
+    if (!name.startsWith(base) || name[base.size()] != '.' || !name.endsWith(suffix)) return false;
+    const QByteArray id = name.mid(base.size() + 1, IdDigits);
+    return std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A temporary file younger than this is left alone even when no lock is held on it: its writer
+// may have made it a moment ago and not have locked it yet.
+constexpr time_t YoungSeconds = 10;
+
+// Removes the temporary file at `name` in the open folder when it is a leftover of a write that
+// ended without cleaning up (a killed process): a regular file of ours, not changed for a while,
+// on which no writer holds its lock. Anything in doubt stays.
+void RemoveIfLeftover(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat entry {};
+    const bool ours = ::fstat(fd, &entry) == 0 && S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid() &&
+                      entry.st_mtime + YoungSeconds < std::time(nullptr);
+    // A live writer holds the lock until its rename is done; a killed one held it no longer.
+    if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name, 0);
+    ::close(fd);
+}
+
+// Removes what earlier writes of the file at `real` left behind when they were killed: only
+// names of the temporary pattern of that very file, in its folder. Best effort.
+void RemoveLeftovers(const QString& real) {
+    const QFileInfo info(real);
+    const QByteArray base = QFile::encodeName(info.fileName());
+    DIR* folder = ::opendir(QFile::encodeName(info.path()).constData());
+    if (!folder) return;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (IsTemporaryOf(name, base)) names.append(name);
+    }
+    for (const QByteArray& name : names) RemoveIfLeftover(::dirfd(folder), name.constData());
+    ::closedir(folder);
+}
+
 }  // namespace
 
 StoreFileError::StoreFileError(const QString& path, QString reason)
@@ -71,21 +141,30 @@ void StoreFile::Write(const QString& path, const QString& text) { Write(path, te
 void StoreFile::Write(const QString& path, const QByteArray& bytes) { Write(path, bytes, std::stop_token()); }
 
 void StoreFile::Write(const QString& path, const QByteArray& bytes, const std::stop_token& stop) {
-    // A link is followed: the file it names is replaced and the link stays a link.
-    const QFileInfo given(path);
-    const QString real = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : path;
+    // A link is followed: the file it names is replaced, or made when it is not there yet, and
+    // the link stays a link.
+    const QString real = FollowLinks(path);
     const QString folder = QFileInfo(real).absolutePath();
     if (!QDir().mkpath(folder)) Fail(path, QStringLiteral("its folder could not be made"));
+    RemoveLeftovers(real);
 
     const QString temporary = TemporaryPath(real);
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
     struct RemoveTemporary {
         const QByteArray& name;
-        ~RemoveTemporary() { ::unlink(name.constData()); }
+        int lock = -1;
+        ~RemoveTemporary() {
+            ::unlink(name.constData());
+            if (lock >= 0) ::close(lock);
+        }
     } cleanup{nativeTemporary};
 
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) Fail(path, SystemReason(errno));
+    // The lock tells a write of the same file in another process that this one is alive. It is
+    // held on a description of its own, since the written one is closed before the rename.
+    cleanup.lock = ::open(nativeTemporary.constData(), O_RDONLY | O_CLOEXEC);
+    if (cleanup.lock >= 0) ::flock(cleanup.lock, LOCK_EX | LOCK_NB);
     // The new file keeps the old one's permissions (a file kept private stays private).
     struct stat old {};
     if (::stat(QFile::encodeName(real).constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);

@@ -28,9 +28,13 @@ public:
     // text goes to path + "." + 32 hex digits + ".tmp", is flushed to the disk, and is renamed
     // over the path; the folder is flushed after that. The target holds either the old or the
     // whole new content, even after a power loss. Creates missing folders. The temporary file
-    // is gone afterwards in every case. A link is followed (the file it names is replaced), and
-    // the new file keeps the old one's permissions. Throws StoreFileError (a sentence naming the file) on
-    // failure, also when only the flush to the disk or the closing of the file fails.
+    // is gone afterwards in every case. A link is followed (the file it names is replaced, or
+    // made when it is not there yet), and the new file keeps the old one's permissions. Before
+    // writing, removes the temporary files of this same file that killed writes left: a name of
+    // exactly that pattern, a regular file of this user, unchanged for 10 seconds, whose writer
+    // no longer holds the lock every write holds on its temporary file until its rename is done.
+    // Throws StoreFileError (a sentence naming the file) on failure, also when only the flush to
+    // the disk or the closing of the file fails.
     static void Write(const QString& path, const QString& text);
     static void Write(const QString& path, const QByteArray& bytes);
     // As Write, looking at the stop between pieces of the bytes: a stop before the rename throws

@@ -2,18 +2,28 @@
 
 #include "base/Error.h"
 #include "common/FailingFileCalls.h"
+#include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <stop_token>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -89,7 +99,7 @@ TEST(StoreFile, AFlushOrCloseThatFailsThrowsTheSystemsReasonAndKeepsTheOldConten
     }
 }
 
-TEST(StoreFile, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+TEST(StoreFile, AReplacedFileKeepsItsPermissions) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state.json"));
     StoreFile::Write(path, QStringLiteral("old"));
@@ -100,12 +110,149 @@ TEST(StoreFile, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
     // Owner, group and others (the user's bits repeat the owner's here).
     const auto kept = QFile::permissions(path) & QFileDevice::Permissions(0x7000 | 0x0077);
     EXPECT_EQ(kept, privateOnly);
+}
 
-    const QString link = dir.filePath(QStringLiteral("link.json"));
-    ASSERT_TRUE(QFile::link(path, link));
-    StoreFile::Write(link, QStringLiteral("through the link"));
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(path), QByteArray("through the link"));
+// Names for the folder pictures below: an id of a write, and look-alikes of it.
+const QString Id = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString OtherId = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+QString Temporary(const QString& file, const QString& id = Id) { return file + u'.' + id + QStringLiteral(".tmp"); }
+
+// Sets a file's time of change an hour back, so it no longer looks like a write in progress.
+void Age(const QString& path) {
+    const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+// Makes an entry from its picture: "name/" a folder, "name -> target" a link, "name (locked)" a
+// file a live write holds its lock on (the descriptor goes to `held`), "name" a file holding
+// "old". Files are an hour old.
+void Make(const QDir& dir, const QString& picture, std::vector<int>& held) {
+    if (picture.endsWith(u'/')) {
+        ASSERT_TRUE(dir.mkpath(picture));
+        return;
+    }
+    if (const qsizetype arrow = picture.indexOf(QStringLiteral(" -> ")); arrow >= 0) {
+        const QByteArray link = QFile::encodeName(dir.filePath(picture.left(arrow)));
+        ASSERT_EQ(::symlink(QFile::encodeName(picture.mid(arrow + 4)).constData(), link.constData()), 0);
+        return;
+    }
+    const bool locked = picture.endsWith(QStringLiteral(" (locked)"));
+    const QString path = dir.filePath(locked ? picture.chopped(9) : picture);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    Age(path);
+    if (!locked) return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    held.push_back(fd);
+}
+
+// Every entry below the folder in the pictures of Make, sorted (a link by its own text).
+QStringList Pictures(const QDir& dir) {
+    QStringList pictures;
+    QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = dir.relativeFilePath(path);
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+            pictures.append(name + QStringLiteral(" -> ") + QFile::decodeName(QByteArray(target, n > 0 ? n : 0)));
+        } else {
+            pictures.append(info.isDir() ? name + u'/' : name);
+        }
+    }
+    pictures.sort();
+    return pictures;
+}
+
+TEST(StoreFile, ASaveReplacesTheFileALinkNamesAndRemovesOnlyWhatKilledSavesOfThatFileLeft) {
+    const QString state = QStringLiteral("state.json");
+    const QStringList lookAlikes = {
+        Temporary(state, Id.toUpper()),
+        Temporary(state, Id.chopped(1)),
+        Temporary(state, Id + u'0'),
+        Temporary(state, Id.chopped(1) + u'g'),
+        Temporary(state) + QStringLiteral(".bak"),
+        state + u'.' + Id + QStringLiteral(".TMP"),
+        Temporary(QStringLiteral("xstate.json")),
+        Temporary(QStringLiteral("other.json")),
+        Temporary(state + QStringLiteral(".damaged")),
+        Temporary(state) + u'/',
+        Temporary(state, OtherId) + QStringLiteral(" -> ") + state,
+    };
+    struct Case {
+        const char* what;
+        QStringList before;
+        QString save;    // the name written to
+        QString holder;  // the file that holds the text afterwards
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"a new file", {}, state, state, {state}},
+        {"a regular file", {state}, state, state, {state}},
+        {"a link to a file", {"real.json", "state.json -> real.json"}, state, "real.json",
+         {"real.json", "state.json -> real.json"}},
+        {"a link whose file is not there yet", {"state.json -> real.json"}, state, "real.json",
+         {"real.json", "state.json -> real.json"}},
+        {"links to a file not there yet, in a folder not there yet",
+         {"state.json -> hop.json", "hop.json -> sub/real.json"}, state, "sub/real.json",
+         {"hop.json -> sub/real.json", "state.json -> hop.json", "sub/", "sub/real.json"}},
+        {"leftovers of killed saves", {state, Temporary(state), Temporary(state, OtherId)}, state, state, {state}},
+        {"a leftover beside the file a link names",
+         {"real.json", "state.json -> real.json", Temporary("real.json"), Temporary(state)}, state, "real.json",
+         {"real.json", "state.json -> real.json", Temporary(state)}},
+        {"look-alike names", QStringList{state} + lookAlikes, state, state, QStringList{state} + lookAlikes},
+        {"the temporary file of a live save", {state, Temporary(state) + " (locked)"}, state, state,
+         {state, Temporary(state)}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        std::vector<int> held;
+        for (const QString& picture : c.before) Make(dir, picture, held);
+        EXPECT_NO_THROW(StoreFile::Write(dir.filePath(c.save), QStringLiteral("new"))) << c.what;
+        EXPECT_EQ(ReadAll(dir.filePath(c.holder)), QByteArray("new")) << c.what;
+        QStringList expected = c.after;
+        expected.sort();
+        EXPECT_EQ(Pictures(dir), expected) << c.what;
+        for (const int fd : held) ::close(fd);
+    }
+}
+
+TEST(StoreFile, ASaveKilledMidwayKeepsTheOldFileAndALaterSaveRemovesWhatItLeft) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    StoreFile::Write(path, QStringLiteral("old"));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Killed the moment a write passes the limit, half-way through its temporary file.
+        std::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        StoreFile::Write(path, QByteArray(1 << 20, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    const QStringList left = Leftovers(dir.path());
+    ASSERT_EQ(left.size(), 1);
+
+    // Young, it might be a live write that has not taken its lock yet.
+    StoreFile::Write(path, QStringLiteral("next"));
+    EXPECT_EQ(Leftovers(dir.path()), left);
+    Age(dir.filePath(left[0]));
+    StoreFile::Write(path, QStringLiteral("last"));
+    EXPECT_EQ(ReadAll(path), QByteArray("last"));
     EXPECT_TRUE(Leftovers(dir.path()).isEmpty());
 }
 
