@@ -60,7 +60,8 @@ public:
 
     // A table name, optionally schema-qualified, in brackets or not ("#staging", "[dbo].[T]").
     QString DestinationTableName;
-    // Seconds the server may stay silent; 0 waits forever.
+    // Seconds the server may take to answer each request, counted from when it went out (the
+    // rows' load: from its last packet); 0 waits forever.
     int TimeoutSeconds = 30;
     // Columns matched by name (ignoring case) on both sides; none maps by position.
     QList<BulkCopyColumnMapping> ColumnMappings;

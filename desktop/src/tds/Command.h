@@ -32,8 +32,9 @@ public:
     explicit Command(Connection& connection, QString text = {}, Transaction* transaction = nullptr);
 
     QString Text;
-    // Seconds the command may wait for the server in all, counted over every wait for its reply
-    // (not reset when a packet arrives), before it is cancelled; 0 waits forever.
+    // Seconds the command may take, counted from when its request went out until its reply has
+    // been read (not reset when a packet arrives; the caller's time between reads counts too),
+    // before it is cancelled; 0 waits forever, as long reads that work on each row should.
     int TimeoutSeconds = DefaultTimeoutSeconds;
     Transaction* InTransaction = nullptr;
     QList<Parameter> Parameters;

@@ -286,30 +286,22 @@ void Connection::SendRequest(PacketType type, const QByteArray& payload, const s
 void Connection::StartResponse() {
     busy_ = true;
     messageEnded_ = false;
-    waited_ = Clock::duration::zero();
+    sentAt_ = Clock::now();
     wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
     tokens_ = std::make_unique<TokenReader>(*wire_);
 }
 
 bool Connection::ReadMore(QByteArray& piece) {
     if (messageEnded_) return false;
-    // The time-out counts all the time spent waiting for this response, so a server that
-    // trickles bytes cannot hold a command for longer than it.
-    const Clock::time_point start = Clock::now();
+    // The time-out counts all the time since the request went out, so a server that trickles
+    // bytes or sends packets with nothing in them cannot hold a command for longer than it.
     Clock::time_point deadline = NoDeadline;
     if (readTimeout_ > 0) {
-        const Clock::duration left = std::chrono::seconds(readTimeout_) - waited_;
-        if (left <= Clock::duration::zero()) throw TimeoutError(QStringLiteral("The operation timed out."));
-        deadline = start + left;
+        deadline = sentAt_ + std::chrono::seconds(readTimeout_);
+        // The receive looks at the deadline only when it has to wait.
+        if (Clock::now() >= deadline) throw TimeoutError(QStringLiteral("The operation timed out."));
     }
-    Channel::Packet p;
-    try {
-        p = channel_->ReceivePacket(deadline, readStop_);
-    } catch (...) {
-        waited_ += Clock::now() - start;
-        throw;
-    }
-    waited_ += Clock::now() - start;
+    Channel::Packet p = channel_->ReceivePacket(deadline, readStop_);
     if (p.Header.Type != PacketType::TabularResult) ThrowProtocolError(QStringLiteral("a reply packet of type %1").arg(int(p.Header.Type)));
     if (p.Header.IsEndOfMessage()) messageEnded_ = true;
     piece = std::move(p.Payload);

@@ -85,8 +85,8 @@ private:
     // Sends one request; the connection stays busy until its response has been read.
     void SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop);
     // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
-    // INFO messages. A stop request, or `timeoutSeconds` spent in all waiting for this response,
-    // sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
+    // INFO messages. A stop request, or `timeoutSeconds` passed since the request went out (not
+    // reset by what arrives, the caller's time between reads included), sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
     // without one) and throws OperationCancelledError or TimeoutError.
     std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
     // When the next token of the response is a row: decodes it into `row` and returns true;
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<TokenReader> tokens_;
     int readTimeout_ = 0;
     QString step_;  // what the opening is doing, for its time-out message
-    Clock::duration waited_{};
+    Clock::time_point sentAt_{};  // when the request of the response went out
     std::stop_token readStop_;
     std::optional<RoutingInfo> routing_;
 

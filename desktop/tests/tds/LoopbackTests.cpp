@@ -467,6 +467,48 @@ TEST(Loopback, AServerFloodingPacketsAfterTheAttentionCannotHoldTheWaitForItsAck
     peer.Finish();
 }
 
+TEST(Loopback, AServerSendingEmptyPacketsCannotHoldACommandPastItsTimeout) {
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        StandardLogin(c);
+        ReadRequest(c);
+        // Packets with no payload, none ending the message, before and after the attention,
+        // faster than the client takes them. Bounded, so the script ends by itself.
+        PacketHeader h;
+        h.Type = PacketType::TabularResult;
+        h.Length = static_cast<uint16_t>(PacketHeaderSize);
+        QByteArray burst;
+        while (burst.size() < 64 * 1024) burst += EncodePacketHeader(h);
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!done && Clock::now() < until) {
+            try {
+                c.SendPacket(burst, PeerDeadline(), {});
+            } catch (const Error&) {
+                return;  // the client gave up and closed the connection
+            }
+        }
+    });
+    auto connection = OpenWithLogin(peer.Port());
+    Command command(*connection, QStringLiteral("SELECT 1"));
+    command.TimeoutSeconds = 3;
+    const auto started = Clock::now();
+    QString message;
+    try {
+        command.ExecuteNonQuery();
+    } catch (const TimeoutError& e) {
+        message = e.Message();
+    }
+    const auto took = Clock::now() - started;
+    done = true;
+    EXPECT_EQ(message, QStringLiteral("The command timed out after 3 seconds of waiting for the server. The server did "
+                                      "not acknowledge the cancellation within 2 seconds, so the connection was closed."));
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    // The time-out, the acknowledgement's deadline, one second spare.
+    EXPECT_LT(took, std::chrono::seconds(3 + 2 + 1)) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_FALSE(connection->IsOpen());
+    peer.Finish();
+}
+
 TEST(Loopback, CommandTimeoutSendsAttentionAndThrowsTimeout) {
     TestPeer peer([](Channel& c) {
         StandardLogin(c);
