@@ -115,6 +115,11 @@ void MainViewModel::SetMessage(std::optional<QString> message) {
     SetProperty(message_, std::move(message), &MainViewModel::messageChanged);
 }
 
+void MainViewModel::ShowFailure(const QString& error) {
+    SetMessage(std::nullopt);
+    SetError(error);
+}
+
 void MainViewModel::SetIsEmpty(bool value) { SetProperty(isEmpty_, value, &MainViewModel::isEmptyChanged); }
 
 void MainViewModel::setShowAssistant(bool value) {
@@ -167,6 +172,11 @@ void MainViewModel::OnCurrentChanged(ScrambleViewModel*, ScrambleViewModel* now)
                                               &MainViewModel::NotifyCurrentCommands));
         currentConnections_.push_back(connect(now->scrambleCommand(), &Command::canExecuteChanged, this,
                                               &MainViewModel::NotifyCurrentCommands));
+        // A failure the scramble on show reports (its choices could not be saved, its read
+        // failed) is newer than this model's outcome, which must not stand beside it.
+        currentConnections_.push_back(connect(now, &ScrambleViewModel::errorChanged, this, [this] {
+            if (current_ && current_->Error()) SetMessage(std::nullopt);
+        }));
     }
     NotifyCurrentCommands();
 }
@@ -234,7 +244,7 @@ bool MainViewModel::TryStore(const std::function<void()>& action) {
         action();
         return true;
     } catch (const IoError& error) {
-        SetError(QStringLiteral("Could not save the list of scrambles: ") + ErrorText::Short(error));
+        ShowFailure(QStringLiteral("Could not save the list of scrambles: ") + ErrorText::Short(error));
         return false;
     }
 }
@@ -322,9 +332,9 @@ QCoro::Task<> MainViewModel::OpenProjectAsync(std::stop_token stop) {
         auto loading = Worker::Run(std::move(load));
         project = co_await loading;
     } catch (const ObscuronProjectException& error) {
-        SetError(error.Message());
+        ShowFailure(error.Message());
     } catch (const IoError& error) {
-        SetError(error.Message());
+        ShowFailure(error.Message());
     }
     if (project) SaveAndShow(SavedScramble::FromProject(*project), std::nullopt);
 }
@@ -348,9 +358,9 @@ QCoro::Task<> MainViewModel::SaveProjectAsync(std::stop_token stop) {
         auto saving = Worker::Run(std::move(save));
         written = co_await saving;
     } catch (const ObscuronProjectException& error) {
-        SetError(error.Message());
+        ShowFailure(error.Message());
     } catch (const IoError& error) {
-        SetError(error.Message());
+        ShowFailure(error.Message());
     }
     if (!written) co_return;
     SetError(std::nullopt);

@@ -145,6 +145,9 @@ signals:
 
 private:
     void SetError(std::optional<QString> error);
+    // Shows a failure as the error and drops the outcome on show, so the status bar never tells
+    // of an earlier success ("Saved ...") beside it.
+    void ShowFailure(const QString& error);
     void SetIsEmpty(bool value);
     void SetCurrent(ScrambleViewModel* current);
     void OnSelectedChanged(ScrambleItemViewModel* row);

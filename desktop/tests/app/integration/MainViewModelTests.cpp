@@ -2,12 +2,23 @@
 // the commands while a scramble runs, and what the assistant is told.
 #include "MainFixture.h"
 
+#include "common/FailingFileCalls.h"
+#include "common/QtPrinters.h"
+
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "scrambler/ObscuronProject.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
 namespace {
@@ -153,6 +164,59 @@ TEST_F(MainViewModelTest, SavingNextToAProjectFileOfTheSuffixedNameAsksBeforeRep
     mainWindows.openPath = dir.filePath(QStringLiteral("missing.obscuron.json"));
     Await(main->OpenProjectAsync({}));
     EXPECT_TRUE(main->hasError());
+}
+
+TEST_F(MainViewModelTest, AFailureAfterASavedProjectNeverLeavesSavedOnShow) {
+    using TestSupport::FailingFileCalls;
+    SelectAndRead();
+    const QString projects = dir.filePath(QStringLiteral("projects"));
+    ASSERT_TRUE(QDir().mkpath(projects));
+    const QString project = projects + QStringLiteral("/Shop.obscuron.json");
+    const QString storeFolder = QFileInfo(store->Path()).absolutePath();
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    struct Case {
+        const char* what;
+        QString failing;  // the folder whose files cannot be flushed, as on a full disk
+        std::function<void()> act;
+        std::function<std::optional<QString>()> pane;  // the error line the failure shows in
+        QString error;
+    };
+    const auto mainError = [this] { return main->Error(); };
+    const std::vector<Case> cases = {
+        {"saving the project again", projects, [this] { Await(main->SaveProjectAsync({})); }, mainError,
+         QStringLiteral("The project file ") + project + QStringLiteral(" could not be written: ") + full + u'.'},
+        {"opening a project file that is gone", QString(),
+         [this, projects] {
+             mainWindows.openPath = projects + QStringLiteral("/gone.obscuron.json");
+             Await(main->OpenProjectAsync({}));
+         },
+         mainError, QStringLiteral("Project file not found: ") + projects + QStringLiteral("/gone.obscuron.json")},
+        {"removing the row from the list", storeFolder,
+         [this] {
+             dialogs.answers = {true};
+             Await(main->RemoveAsync());
+         },
+         mainError, QStringLiteral("Could not save the list of scrambles: ")},
+        {"ticking a table of the scramble on show", storeFolder, [this] { TickPerson(); },
+         [this] { return main->Current()->Error(); }, QStringLiteral("Could not save the scramble: ")},
+    };
+    mainWindows.savePath = project;
+    for (const Case& c : cases) {
+        Await(main->SaveProjectAsync({}));
+        ASSERT_EQ(main->Message(), QStringLiteral("Saved the scramble to ") + project + u'.') << c.what;
+        {
+            std::optional<FailingFileCalls> fault;
+            if (!c.failing.isEmpty()) fault.emplace(c.failing, FailingFileCalls::Call::Sync, ENOSPC);
+            c.act();
+        }
+        EXPECT_EQ(main->Message(), std::nullopt) << c.what;
+        const std::optional<QString> shown = c.pane();
+        ASSERT_TRUE(shown.has_value()) << c.what;
+        EXPECT_TRUE(shown->startsWith(c.error)) << c.what << ": " << shown->toStdString();
+        if (!c.failing.isEmpty()) {
+            EXPECT_TRUE(shown->contains(full)) << c.what << ": " << shown->toStdString();
+        }
+    }
 }
 
 TEST_F(MainViewModelTest, WhileAScrambleRunsTheListCannotChangeEvenWhenItIsNoLongerOnShow) {
