@@ -209,13 +209,19 @@ void ScrambleViewModel::Change(const ScrambleOptions& options) {
 
 // --- Commands --------------------------------------------------------------------------------
 
-bool ScrambleViewModel::CanPreview() const {
-    if (busy_ || planPending_ || !selected_ || !plan_) return false;
+// While a plan is pending these read the plan on show; a press then acts on the pending plan,
+// which the commands make first (SettlePlan).
+bool ScrambleViewModel::CanPreview() const { return !busy_ && PlanChangesSelected(); }
+
+bool ScrambleViewModel::CanScramble() const { return !busy_ && PlanCanScramble(); }
+
+bool ScrambleViewModel::PlanChangesSelected() const {
+    if (!selected_ || !plan_) return false;
     const TablePlan* table = plan_->Find(selected_->Name());
     return table && !table->Changed().empty();
 }
 
-bool ScrambleViewModel::CanScramble() const { return !busy_ && !planPending_ && plan_ && plan_->CanScramble(); }
+bool ScrambleViewModel::PlanCanScramble() const { return plan_ && plan_->CanScramble(); }
 
 bool ScrambleViewModel::CanResetColumns() const {
     if (busy_ || !selected_) return false;

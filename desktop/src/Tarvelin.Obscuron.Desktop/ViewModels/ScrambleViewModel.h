@@ -33,7 +33,7 @@ class ScrambleColumnViewModel;
 
 // How a scramble command ended, for callers that report it (the assistant's tool).
 enum class ScrambleOutcome {
-    NotPlanned,    // nothing read or planned yet: nothing was asked
+    NotPlanned,    // nothing read, or a plan that cannot scramble: nothing was asked
     NotConfirmed,  // the confirmation closed without the typed name
     NoPassword,    // a password prompt was dismissed
     Cancelled,     // stopped before anything was changed; Message says so
@@ -158,8 +158,9 @@ public:
     QStringList problems() const { return problems_; }
     bool hasProblems() const { return !problems_.isEmpty(); }
     // A plan for the options in effect is being made on a worker: Plan and the rows, summary,
-    // suggestion and problems still show the one before, and preview and scramble cannot run.
-    // planSettled is emitted when the plan of the options in effect is on show.
+    // suggestion, problems and the commands' states still show the one before; preview and
+    // scramble, when run, first make the pending plan here and act on it. planSettled is emitted
+    // when the plan of the options in effect is on show, also when it could not be made.
     bool planPending() const { return planPending_; }
     // Makes the pending plan here, at once, for callers that read the plan straight after an
     // edit; nothing when none is pending. The plan still on its way is then dropped.
@@ -189,6 +190,10 @@ public:
     bool CanScramble() const;
     bool CanResetColumns() const;
     bool CanTickSuggested() const;
+    // What the plan on show says, busy or not: the selected table has a column that changes, and
+    // the plan can scramble.
+    bool PlanChangesSelected() const;
+    bool PlanCanScramble() const;
 
     // Reads the schema (with progress) and shows its tables; a failed or cancelled read keeps the
     // previous schema, rows and plan.

@@ -6,6 +6,7 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 #include "base/DateTime.h"
 #include "base/Text.h"
+#include "desktop-shell/ErrorText.h"
 #include "desktop-shell/Guard.h"
 #include "desktop-shell/Worker.h"
 #include "scrambler/ObscuronException.h"
@@ -22,6 +23,7 @@ namespace Tarvelin::Obscuron::Desktop::ViewModels {
 namespace {
 
 using Sql::Schema::DatabaseSchema;
+using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Desktop::Guard;
 using Tarvelin::Desktop::Worker;
 
@@ -212,6 +214,11 @@ ScrambleViewModel::Planned ScrambleViewModel::MakePlan(const DatabaseSchema& sch
     } catch (const ObscuronException& error) {
         planned.Plan.reset();
         planned.Problems = {error.Message()};
+    } catch (...) {
+        // Any other failure is shown the same way: a plan that cannot be made must not leave the
+        // screen waiting for one (ErrorText logs it).
+        planned.Plan.reset();
+        planned.Problems = {ErrorText::Short(std::current_exception())};
     }
     return planned;
 }
@@ -240,26 +247,28 @@ void ScrambleViewModel::RequestPlan(bool rebuild) {
 QCoro::Task<> ScrambleViewModel::PlanOnWorkerAsync() {
     const QPointer<ScrambleViewModel> self(this);
     planRunning_ = true;
-    try {
-        while (planPending_) {
-            const std::uint64_t generation = planGeneration_;
-            auto work = [schema = planSchema_, options = scramble_.Options] { return MakePlan(*schema, options); };
+    while (planPending_) {
+        const std::uint64_t generation = planGeneration_;
+        const ScrambleOptions options = scramble_.Options;
+        std::optional<Planned> planned;
+        try {
+            auto work = [schema = planSchema_, options] { return MakePlan(*schema, options); };
             auto planning = Worker::Run(std::move(work));
-            Planned planned = co_await planning;
+            planned = co_await planning;
+        } catch (...) {
+            // MakePlan shows its own failures; this is the worker's (no memory, no thread).
             if (!self) co_return;
-            // Only the plan of the newest request is shown; an older one loops for the newest.
-            if (generation == planGeneration_) ShowPlan(std::move(planned), std::exchange(rebuildPending_, false));
+            planned = Planned{options, std::nullopt, {ErrorText::Short(std::current_exception())}};
         }
-    } catch (...) {
-        if (self) planRunning_ = false;
-        throw;
+        if (!self) co_return;
+        // Only the plan of the newest request is shown; an older one loops for the newest.
+        if (generation == planGeneration_) ShowPlan(std::move(*planned), std::exchange(rebuildPending_, false));
     }
     planRunning_ = false;
 }
 
 void ScrambleViewModel::SetPlanPending(bool value) {
-    if (!SetProperty(planPending_, value, &ScrambleViewModel::planPendingChanged)) return;
-    NotifyWriteChanged();
+    SetProperty(planPending_, value, &ScrambleViewModel::planPendingChanged);
 }
 
 void ScrambleViewModel::ShowPlan(Planned planned, bool rebuild) {

@@ -126,8 +126,8 @@ QCoro::Task<> ScrambleViewModel::RunPreviewCommand(std::stop_token stop) { retur
 
 QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
     lastPreview_ = PreviewOutcome::NotRun;
-    SettlePlan();
-    if (!plan_ || !selected_) co_return;
+    SettlePlan();  // a press while a plan was pending previews with the newest one
+    if (!PlanChangesSelected()) co_return;
     const SqlTarget target = scramble_.Target;
     const ScramblePlan plan = *plan_;
     const ScrambleOptions options = scramble_.Options;
@@ -188,8 +188,8 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::ExecuteScrambleAsync() {
 }
 
 QCoro::Task<ScrambleResult> ScrambleViewModel::ScrambleAsync(std::stop_token stop) {
-    SettlePlan();
-    if (!plan_ || !schema_) co_return ScrambleResult{};
+    SettlePlan();  // a press while a plan was pending scrambles with the newest one
+    if (!PlanCanScramble() || !schema_) co_return ScrambleResult{};
     // What runs is what the confirmation shows: plan, schema and options as they are now.
     const ScramblePlan plan = *plan_;
     const DatabaseSchema schema = *schema_;

@@ -441,6 +441,145 @@ TEST_F(Scramble, CommandsThatNeedThePlanMakeThePendingOneAtOnce) {
     }
 }
 
+// The SQL service of the stand-in, except that the schema it reads has no type for dbo.Person's
+// last column (Phone): the planner then fails with an error of its own kind, not the engine's,
+// and only when it plans Person's columns (the suggestion stops at Person's first personal one).
+class TypelessPhone : public Sql::ISqlService {
+public:
+    explicit TypelessPhone(std::shared_ptr<Sql::ISqlService> inner) : inner_(std::move(inner)) {}
+
+    std::vector<Sql::SqlDatabaseInfo> GetAzureDatabasesAsync(const std::optional<QString>& tenantId,
+                                                             std::stop_token stop) override {
+        return inner_->GetAzureDatabasesAsync(tenantId, stop);
+    }
+    std::vector<QString> GetServerDatabasesAsync(const Sql::SqlTarget& target, std::stop_token stop) override {
+        return inner_->GetServerDatabasesAsync(target, stop);
+    }
+    Sql::SqlConnectionReport TestAsync(const Sql::SqlTarget& target, std::stop_token stop) override {
+        return inner_->TestAsync(target, stop);
+    }
+    std::unique_ptr<Tds::Connection> OpenAsync(const Sql::SqlTarget& target, std::stop_token stop) override {
+        return inner_->OpenAsync(target, stop);
+    }
+    Sql::Schema::DatabaseSchema ReadSchemaAsync(const Sql::SqlTarget& target, std::stop_token stop) override {
+        Sql::Schema::DatabaseSchema schema = inner_->ReadSchemaAsync(target, stop);
+        std::vector<Sql::Schema::TableInfo> tables = schema.Tables.Items();
+        for (Sql::Schema::TableInfo& table : tables) {
+            if (table.FullName() != QStringLiteral("dbo.Person")) continue;
+            std::vector<Sql::Schema::ColumnInfo> columns = table.Columns.Items();
+            columns.back().Type = QString();
+            columns.back().BaseType = QString();
+            table.Columns = Sql::Schema::SharedList<Sql::Schema::ColumnInfo>(std::move(columns));
+        }
+        schema.Tables = Sql::Schema::SharedList<Sql::Schema::TableInfo>(std::move(tables));
+        return schema;
+    }
+
+private:
+    std::shared_ptr<Sql::ISqlService> inner_;
+};
+
+TEST_F(Scramble, APlannerFailureOfAnyKindEndsThePendingPlanAndShowsAsTheProblem) {
+    const Services::ObscuronServices::SqlServiceFactory real = Services::ObscuronServices::SqlServices(*passwords);
+    services = std::make_unique<Services::ObscuronServices>(Services::ObscuronServices::Parts{
+        .SqlFactory = [real](std::shared_ptr<Core::Identity::TokenCredential> credential) {
+            return std::make_shared<TypelessPhone>(real(std::move(credential)));
+        },
+        .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
+        .Settings = settings.get(),
+        .Store = store.get(),
+        .Dialogs = &dialogs,
+        .Windows = &windows,
+        .Passwords = passwords.get(),
+    });
+    struct Case {
+        const char* name;
+        ScrambleOptions options;
+        std::function<void(ScrambleViewModel&)> act;
+    };
+    const ScrambleOptions customer = ScrambleViewModel::WithTable({}, QStringLiteral("dbo.Customer"), true, false);
+    const std::vector<Case> cases{
+        {"the plan made with the read",
+         ScrambleViewModel::WithTable(customer, QStringLiteral("dbo.Person"), true, false),
+         [](ScrambleViewModel&) {}},
+        {"the plan of a tick, made on a worker", customer,
+         [](ScrambleViewModel& model) {
+             Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+             EXPECT_TRUE(model.planPending());
+         }},
+        {"the plan of a tick, made at once for a command", customer,
+         [](ScrambleViewModel& model) {
+             Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
+             Await(model.PreviewAsync({}));
+             EXPECT_EQ(model.LastPreview(), ViewModels::PreviewOutcome::NotRun);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = ReadModel(c.options);
+        ASSERT_EQ(Names(model->Tables()), (QStringList{"dbo.Customer", "dbo.Orders", "dbo.Person"}));
+        c.act(*model);
+        ASSERT_TRUE(Settled(*model));
+        EXPECT_EQ(model->problems(), QStringList{QStringLiteral("A column type is required.")});
+        EXPECT_EQ(model->Plan(), std::nullopt);
+        EXPECT_EQ(model->Summary(), std::nullopt);
+        EXPECT_EQ(model->Error(), std::nullopt);
+        EXPECT_FALSE(model->scrambleCommand()->canExecute());
+        EXPECT_FALSE(model->previewCommand()->canExecute());
+    }
+}
+
+TEST_F(Scramble, APressWhileAPlanIsPendingActsOnceThePlanIsSettledOnTheNewestPlan) {
+    struct Case {
+        const char* name;
+        std::function<void(ScrambleViewModel&)> edit;
+        Tarvelin::Desktop::AsyncCommand* (ScrambleViewModel::*command)() const;
+        std::function<void(ScrambleViewModel&)> check;
+    };
+    const std::vector<Case> cases{
+        {"Preview after a new seed", [](ScrambleViewModel& model) { model.SetSeed(8.0); },
+         &ScrambleViewModel::previewCommand,
+         [](ScrambleViewModel& model) {
+             EXPECT_EQ(model.LastPreview(), ViewModels::PreviewOutcome::Shown);
+             ASSERT_NE(model.Preview(), nullptr);
+             EXPECT_EQ(model.Preview()->Table(), QStringLiteral("dbo.Customer"));
+         }},
+        {"Scramble after the only tick was cleared",
+         [](ScrambleViewModel& model) { Row(model, QStringLiteral("dbo.Customer"))->SetIsChecked(false); },
+         &ScrambleViewModel::scrambleCommand,
+         [this](ScrambleViewModel& model) {
+             EXPECT_EQ(windows.scrambleWindows, 0) << "the newest plan has nothing to scramble";
+             EXPECT_EQ(model.Message(), std::nullopt);
+             EXPECT_EQ(Text(Rows(QStringLiteral("Customer"))[0][1]), QStringLiteral("Yorvane Quill1"));
+         }},
+        {"Scramble after a tick (last: it changes the rows)",
+         [](ScrambleViewModel& model) { Row(model, QStringLiteral("dbo.Person"))->SetIsChecked(true); },
+         &ScrambleViewModel::scrambleCommand,
+         [this](ScrambleViewModel& model) {
+             EXPECT_EQ(windows.scrambleWindows, 1);
+             EXPECT_TRUE(model.Message().value_or(QString()).startsWith(QStringLiteral("Scrambled Shop: ")))
+                 << model.Message().value_or(model.Error().value_or(QString())).toStdString();
+             // The tick made just before the press is scrambled too.
+             EXPECT_NE(Text(Rows(QStringLiteral("Person"))[0][1]), QStringLiteral("Qzorbith1"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.scrambleWindows = 0;
+        Confirm(false, false);
+        auto model = ReadModel(ScrambleViewModel::WithTable({}, QStringLiteral("dbo.Customer"), true, false));
+        ASSERT_EQ(model->SelectedTable(), Row(*model, QStringLiteral("dbo.Customer")));
+        c.edit(*model);
+        ASSERT_TRUE(model->planPending());
+        Tarvelin::Desktop::AsyncCommand* command = ((*model).*c.command)();
+        EXPECT_TRUE(command->canExecute()) << "the plan on show allows it";
+        command->execute();  // as a click, a menu item or a key does
+        ASSERT_TRUE(WaitFor([&] { return !command->isRunning(); }, 30000));
+        EXPECT_FALSE(model->planPending());
+        c.check(*model);
+    }
+}
+
 TEST_F(Scramble, AViewModelDroppedWhileItsPlanIsMadeIsLeftAloneWhenThePlanComesBack) {
     auto model = ReadModel(ScrambleOptions{});
     Row(*model, QStringLiteral("dbo.Person"))->SetIsChecked(true);
