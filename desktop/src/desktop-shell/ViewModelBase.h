@@ -27,6 +27,10 @@ public:
     // Some async command of this view model is running.
     bool IsBusy() const { return busy_ > 0; }
 
+    // The text a list shows for this view model as a row (ViewModelList's display role): a row
+    // gives its name; others their objectName.
+    virtual QString DisplayText() const { return objectName(); }
+
     // Kept by async commands whose parent this is; see DeleteWhenIdle.
     void BeginWork();
     void EndWork();

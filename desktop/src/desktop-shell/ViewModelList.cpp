@@ -1,5 +1,7 @@
 #include "desktop-shell/ViewModelList.h"
 
+#include "desktop-shell/ViewModelBase.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -12,12 +14,20 @@ constexpr int ItemRole = Qt::UserRole + 1;
 int ViewModelList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant ViewModelList::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-    if (role != ItemRole && role != Qt::DisplayRole) return {};
-    return QVariant::fromValue(items_[static_cast<std::size_t>(index.row())]);
+    if (!index.isValid() || index.model() != this || index.row() < 0 || index.row() >= count()) return {};
+    QObject* item = items_[static_cast<std::size_t>(index.row())];
+    if (role == ItemRole) return QVariant::fromValue(item);
+    // Text, as every view and tool reading a model expects of the display role.
+    if (role == Qt::DisplayRole) {
+        if (const auto* model = qobject_cast<const ViewModelBase*>(item)) return model->DisplayText();
+        return item->objectName();
+    }
+    return {};
 }
 
-QHash<int, QByteArray> ViewModelList::roleNames() const { return {{ItemRole, QByteArrayLiteral("item")}}; }
+QHash<int, QByteArray> ViewModelList::roleNames() const {
+    return {{ItemRole, QByteArrayLiteral("item")}, {Qt::DisplayRole, QByteArrayLiteral("display")}};
+}
 
 QObject* ViewModelList::at(int row) const {
     return row >= 0 && row < count() ? items_[static_cast<std::size_t>(row)] : nullptr;
@@ -86,7 +96,7 @@ void ViewModelList::Refresh(const QObject* item) {
     const int row = IndexOf(item);
     if (row < 0) return;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {ItemRole});
+    emit dataChanged(changed, changed, {ItemRole, Qt::DisplayRole});
 }
 
 }  // namespace Tarvelin::Desktop

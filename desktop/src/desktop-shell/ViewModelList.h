@@ -6,9 +6,11 @@
 
 namespace Tarvelin::Desktop {
 
-// A list of view-model objects for a QML list view: one role, "item", the object itself. Rows are
-// inserted and removed in place, never reset, so a view keeps its place and its delegates even
-// over thousands of rows. The list does not own its objects.
+// A list of view-model objects for a QML list view: the role "item" is the object itself, which
+// delegates take (`required property X item`); the display role ("display") is its text, the
+// view model's DisplayText (else its objectName). Rows are inserted and removed in place, never
+// reset, so a view keeps its place and its delegates even over thousands of rows. The list does
+// not own its objects.
 class ViewModelList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)

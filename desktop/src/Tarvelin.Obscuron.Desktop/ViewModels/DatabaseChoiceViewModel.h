@@ -18,6 +18,7 @@ public:
     const Sql::SqlTarget& Target() const { return target_; }
     QString label() const { return target_.Database; }
     QString detail() const { return detail_; }
+    QString DisplayText() const override { return label(); }
 
 private:
     Sql::SqlTarget target_;

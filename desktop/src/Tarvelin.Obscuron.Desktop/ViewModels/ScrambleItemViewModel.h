@@ -22,6 +22,7 @@ public:
     const QString& Name() const { return scramble_.Target.Database; }
     // The server and how it signs in.
     const QString& Description() const { return description_; }
+    QString DisplayText() const override { return Name(); }
 
 private:
     Services::SavedScramble scramble_;

@@ -49,6 +49,7 @@ public:
     ScrambleTableViewModel(ChangeCallback changed, QString name, QObject* parent = nullptr);
 
     const QString& Name() const { return name_; }
+    QString DisplayText() const override { return name_; }
 
     // The row count read with the schema; none when unknown.
     const std::optional<std::int64_t>& Rows() const { return rows_; }
