@@ -77,6 +77,16 @@ MainViewModel::MainViewModel(Services::ObscuronServices& services, QObject* pare
     LoadScrambles();
 }
 
+MainViewModel::~MainViewModel() {
+    for (ScrambleViewModel* scramble : findChildren<ScrambleViewModel*>(Qt::FindDirectChildrenOnly)) {
+        if (!scramble->IsBusy()) continue;
+        // Nothing will show what it reads now.
+        scramble->readCancelCommand()->execute();
+        scramble->setParent(nullptr);
+        scramble->DeleteWhenIdle();
+    }
+}
+
 // --- Properties ------------------------------------------------------------------------------
 
 std::vector<ScrambleItemViewModel*> MainViewModel::Scrambles() const {

@@ -62,6 +62,10 @@ public:
     // this model's context and tools, listens to settings changes, and loads the list. Nothing is
     // selected or read.
     explicit MainViewModel(Services::ObscuronServices& services, QObject* parent = nullptr);
+    // A scramble view model still running a command (a read, which is cancelled, or a scramble)
+    // is let go and deleted when the command ends, so its work never resumes on a deleted object.
+    // The services bundle must outlive it.
+    ~MainViewModel() override;
 
     Services::ObscuronServices& Services() const { return services_; }
     Tarvelin::Desktop::AccountViewModel* account() const { return services_.Account(); }

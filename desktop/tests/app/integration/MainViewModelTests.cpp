@@ -13,8 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -251,6 +254,20 @@ TEST_F(MainViewModelTest, WhileAScrambleRunsTheListCannotChangeEvenWhenItIsNoLon
     EXPECT_TRUE(main->newScrambleCommand()->canExecute());
     EXPECT_TRUE(main->canClose());
     EXPECT_NE(Rows(QStringLiteral("Person")), decltype(Rows(QString())){}) << "the table is still there";
+}
+
+TEST_F(MainViewModelTest, AScrambleStillReadingWhenTheModelGoesIsCancelledAndDeletedWhenItsReadEnds) {
+    server->StallStatements(QRegularExpression(QStringLiteral("sys\\.database_files")), std::chrono::seconds(20));
+    main->SetSelected(Row(QStringLiteral("Shop")));
+    const QPointer<ViewModels::ScrambleViewModel> reading(main->Current());
+    ASSERT_FALSE(reading.isNull());
+    ASSERT_TRUE(WaitFor([&] { return reading->Progress().has_value(); })) << "the read is under way";
+
+    main.reset();
+    ASSERT_FALSE(reading.isNull()) << "kept until its read ends";
+    EXPECT_EQ(reading->parent(), nullptr);
+    // Gone well before the stall would have let the read finish: it was cancelled.
+    EXPECT_TRUE(WaitFor([&] { return reading.isNull(); }));
 }
 
 TEST_F(MainViewModelTest, RemovingTheLastRowEmptiesTheList) {
