@@ -292,6 +292,7 @@ void Arm(const QString& applicationName, const QString& logsFolder, const QStrin
     armed.logsFolder = logsFolder;
     armed.pointerFile = pointerFile;
     armed.screenThread = static_cast<pid_t>(::syscall(SYS_gettid));
+    Core::Diagnostics::DiagnosticLog::MakeRoomForCrash(logsFolder);
     RebuildLocked(armed);
     if (!armed.installed) {
         Install();

@@ -11,6 +11,9 @@ namespace Tarvelin::Desktop::FatalSignals {
 // diagnostics log's in the logs folder, then the pointer file naming it. Calling again rebuilds
 // the texts with the same folder and pointer (the report names the diagnostics log, which the
 // setting turns on and off). The calling thread counts as the screen's thread.
+// The handler cannot delete old crash files, so Arm does it first, as an ordinary crash report
+// does before it is written: the handler's report then makes ten at most, and a folder left fuller
+// by the run before (its fatal report after the ordinary ones) goes back to that at the start.
 void Arm(const QString& applicationName, const QString& logsFolder, const QString& pointerFile);
 
 // Rebuilds the texts of an armed handler, for example after the diagnostics log opened or closed;

@@ -37,6 +37,9 @@ namespace fs = std::filesystem;
 
 const QString kNewLine = QStringLiteral("\r\n");
 
+// Crash files kept before a new one is written, so a folder holds ten at most.
+constexpr int kKeptCrashes = 9;
+
 // A file opened for appending, written one whole line at a time.
 class LogFile {
 public:
@@ -287,7 +290,7 @@ std::optional<QString> DiagnosticLog::SaveCrash(const QString& text, const std::
         const std::optional<QString> dir = MakeFolder(folder);
         if (!dir) return std::nullopt;
         const QString prefix = QStringLiteral("crash-") + AppName() + u'-';
-        Detail::Prune(*dir, prefix, 9);
+        Detail::Prune(*dir, prefix, kKeptCrashes);
         const int number = St().crashCount.fetch_add(1) + 1;
         const QString path = QDir(*dir).filePath(prefix + Stamp(QDateTime::currentDateTime()) + u'-' +
                                                  QString::number(QCoreApplication::applicationPid()) + u'-' +
@@ -301,6 +304,16 @@ std::optional<QString> DiagnosticLog::SaveCrash(const QString& text, const std::
         return path;
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
+    }
+}
+
+void DiagnosticLog::MakeRoomForCrash(const std::optional<QString>& folder) {
+    const QString dir = folder ? *folder : DefaultLogsFolder();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) return;
+    try {
+        Detail::Prune(dir, QStringLiteral("crash-") + AppName() + u'-', kKeptCrashes);
+    } catch (const fs::filesystem_error&) {
+        // Left as it is; the next crash saved in the ordinary way prunes again.
     }
 }
 

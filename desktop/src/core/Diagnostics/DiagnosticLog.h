@@ -47,6 +47,11 @@ public:
     // could not be written.
     static std::optional<QString> SaveCrash(const QString& text, const std::optional<QString>& folder = std::nullopt);
 
+    // Deletes this program's oldest crash files in the folder (default: logs under the application
+    // folder) so that one more crash file makes ten at most, as SaveCrash does before it writes.
+    // Nothing when the folder is missing or cannot be listed; never throws for the file system.
+    static void MakeRoomForCrash(const std::optional<QString>& folder = std::nullopt);
+
     // True for "1", "true", "yes" or "on" in any case with blanks around; false for null.
     static bool IsAskedFor(const QString& value);
 

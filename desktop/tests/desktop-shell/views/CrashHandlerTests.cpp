@@ -239,6 +239,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(CrashHandler, ASignalsReportKeepsTheFolderToTheTenNewestCrashFilesAsAnOrdinaryReportDoes) {
+    const QString logs = DiagnosticLog::LogsFolder();
+    QDir(logs).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QString prefix = QStringLiteral("crash-tarvelin_desktop_shell_crash_child-");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList old;
+    for (int i = 0; i < 12; ++i) old << prefix + QStringLiteral("202001%1-120000-000-1-1.log").arg(i + 1, 2, 10, QChar(u'0'));
+    // Another program's report and a file of another kind are not this program's to delete.
+    const QStringList others{QStringLiteral("crash-other_program-20200101-120000-000-1-1.log"),
+                             QStringLiteral("crash-notes.txt")};
+    for (const QString& name : old + others) {
+        QFile file(QDir(logs).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old report\r\n");
+        // Written a day apart, the first oldest.
+        ASSERT_TRUE(file.setFileTime(now.addDays(old.indexOf(name) - 30), QFileDevice::FileModificationTime));
+    }
+
+    const Ending ending = RunChildToItsEnd(QStringLiteral("segv"));
+    ASSERT_TRUE(ending.crashed);
+
+    QStringList expected = old.mid(3) + others;  // the three oldest went
+    QStringList files = CrashFiles(logs);
+    const qsizetype made =
+        files.removeIf([&](const QString& name) { return name.startsWith(prefix) && !old.contains(name); });
+    EXPECT_EQ(made, 1) << "the signal's report";
+    expected.sort();
+    files.sort();
+    EXPECT_EQ(files, expected);
+}
+
 TEST(CrashHandler, APointerThatCannotBeDeletedShowsNothingRatherThanTheSameReportAtEveryStart) {
     QTemporaryDir dir;
     const auto failure = std::make_exception_ptr(IoError(QStringLiteral("Gone.")));
