@@ -38,8 +38,9 @@ void AssistantDockModel::Save(const QString& path, double width) {
     }
 }
 
-double AssistantDockModel::Clamp(double width, double windowWidth) {
-    double upper = windowWidth > 0 ? std::max(MinimumWidth, windowWidth - WindowReserve) : width;
+double AssistantDockModel::Clamp(double width, double windowWidth, double reserve) {
+    const double room = windowWidth - std::max(reserve, WindowReserve);
+    double upper = windowWidth > 0 ? std::max(MinimumWidth, room) : width;
     return std::max(MinimumWidth, std::min(width, upper));
 }
 
@@ -49,22 +50,35 @@ void AssistantDockModel::SetWidth(double width) {
     emit widthChanged();
 }
 
-void AssistantDockModel::fit(double windowWidth) {
-    windowWidth_ = windowWidth;
-    if (!poppedOut_) SetWidth(Clamp(preferred_, windowWidth_));
+void AssistantDockModel::setReserve(double reserve) {
+    if (reserve_ == reserve) return;
+    reserve_ = reserve;
+    emit reserveChanged();
+    fit(windowWidth_);
 }
 
-void AssistantDockModel::beginDrag() { dragStart_ = width_; }
+void AssistantDockModel::fit(double windowWidth) {
+    windowWidth_ = windowWidth;
+    if (!poppedOut_) SetWidth(Clamp(preferred_, windowWidth_, reserve_));
+}
+
+void AssistantDockModel::beginDrag() {
+    dragStart_ = width_;
+    preferredAtStart_ = preferred_;
+}
 
 void AssistantDockModel::dragBy(double distance, double windowWidth) {
     if (poppedOut_) return;
     windowWidth_ = windowWidth;
-    preferred_ = Clamp(dragStart_ - distance, windowWidth_);
-    SetWidth(preferred_);
+    // A drag that ends where it began (or cannot widen a dock that has given way) keeps the
+    // width the user chose before.
+    const double dragged = Clamp(dragStart_ - distance, windowWidth_, reserve_);
+    preferred_ = dragged == dragStart_ ? preferredAtStart_ : dragged;
+    SetWidth(dragged);
 }
 
 void AssistantDockModel::endDrag() {
-    if (!poppedOut_) Save(path_, width_);
+    if (!poppedOut_ && preferred_ != preferredAtStart_) Save(path_, width_);
 }
 
 void AssistantDockModel::popOut() {
@@ -77,7 +91,7 @@ void AssistantDockModel::popOut() {
 void AssistantDockModel::dockBack() {
     if (!poppedOut_) return;
     poppedOut_ = false;
-    SetWidth(Clamp(preferred_, windowWidth_));
+    SetWidth(Clamp(preferred_, windowWidth_, reserve_));
     emit poppedOutChanged();
 }
 

@@ -11,6 +11,8 @@ class AssistantDockModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(double width READ width NOTIFY widthChanged)
     Q_PROPERTY(bool poppedOut READ poppedOut NOTIFY poppedOutChanged)
+    // The room the window's own content needs beside the dock; at least WindowReserve counts.
+    Q_PROPERTY(double reserve READ reserve WRITE setReserve NOTIFY reserveChanged)
 
 public:
     static constexpr double DefaultWidth = 400;
@@ -25,6 +27,10 @@ public:
 
     double width() const { return width_; }
     bool poppedOut() const { return poppedOut_; }
+    double reserve() const { return reserve_; }
+    // The content needs other room: the dock gives way to it, or takes back the width the user
+    // chose, at once; the saved width stays as it is.
+    void setReserve(double reserve);
     const QString& Path() const { return path_; }
 
     // The remembered width: the file's text trimmed, read as an invariant number; a finite number
@@ -33,17 +39,20 @@ public:
     // The width rounded to a whole number (halves to even), written atomically; failures are
     // ignored.
     static void Save(const QString& path, double width);
-    // The width held between 300 and what the window leaves (its width minus 360, at least 300);
-    // a window width of 0 or less means none is known and only the lower limit holds.
-    static double Clamp(double width, double windowWidth);
+    // The width held between 300 and what the window leaves (its width minus the reserve, or
+    // minus 360 when the reserve is smaller; at least 300); a window width of 0 or less means none
+    // is known and only the lower limit holds.
+    static double Clamp(double width, double windowWidth, double reserve = WindowReserve);
     static QString FilePath();
 
     // The window's width is known or changed: the dock keeps to what it leaves.
     Q_INVOKABLE void fit(double windowWidth);
-    // A drag of the handle: the distance from where it started (left is negative, and widens).
+    // A drag of the handle: the distance from where it started (left is negative, and widens). It
+    // stops where the content would get less than the reserve, as a splitter stops at the least
+    // width of the pane beside it.
     Q_INVOKABLE void beginDrag();
     Q_INVOKABLE void dragBy(double distance, double windowWidth);
-    // The drag ended: the width is saved.
+    // The drag ended: the width is saved when the drag changed it.
     Q_INVOKABLE void endDrag();
     // The conversation goes to its own window: the width is remembered and the dock takes none.
     Q_INVOKABLE void popOut();
@@ -53,6 +62,7 @@ public:
 signals:
     void widthChanged();
     void poppedOutChanged();
+    void reserveChanged();
 
 private:
     void SetWidth(double width);
@@ -62,7 +72,9 @@ private:
     double preferred_;
     double width_;
     double windowWidth_ = 0;
+    double reserve_ = WindowReserve;
     double dragStart_ = 0;
+    double preferredAtStart_ = 0;
     bool poppedOut_ = false;
 };
 

@@ -96,6 +96,60 @@ TEST_F(AssistantDockModelTest, DragStopsAtTheWindowsLimitsAndSavesWhenItEnds) {
     EXPECT_EQ(AssistantDockModel::Clamp(100, 0), 300);
 }
 
+// The window's content needs 980: in a window of 1280 the dock gives way to 300, and takes back
+// the width the user chose once there is room, without writing it.
+TEST_F(AssistantDockModelTest, TheDockGivesWayToTheContentsReserveAndKeepsTheSavedWidth) {
+    Write("450");
+    AssistantDockModel dock(Path());
+    dock.fit(1280);
+    EXPECT_EQ(dock.width(), 450);
+    QSignalSpy widths(&dock, &AssistantDockModel::widthChanged);
+    dock.setReserve(980);
+    EXPECT_EQ(dock.width(), 300);
+    EXPECT_EQ(widths.count(), 1);
+    struct Case {
+        double window;
+        double width;
+    };
+    for (const Case& c : std::vector<Case>{{1200, 300}, {1300, 320}, {1430, 450}, {2000, 450}, {1280, 300}}) {
+        dock.fit(c.window);
+        EXPECT_EQ(dock.width(), c.width) << c.window;
+    }
+    // A reserve under 360 leaves the window's own limit.
+    dock.setReserve(100);
+    dock.fit(700);
+    EXPECT_EQ(dock.width(), 340);
+    dock.setReserve(980);
+    dock.fit(1280);
+    EXPECT_EQ(Read(), QByteArray("450"));
+
+    // A press that moves nothing, and a drag that tries to widen the dock that gave way, keep the
+    // saved width; popping out and back too.
+    dock.beginDrag();
+    dock.endDrag();
+    dock.beginDrag();
+    dock.dragBy(-120, 1280);
+    EXPECT_EQ(dock.width(), 300);
+    dock.endDrag();
+    dock.popOut();
+    dock.dockBack();
+    EXPECT_EQ(dock.width(), 300);
+    EXPECT_EQ(Read(), QByteArray("450"));
+    dock.fit(1600);
+    EXPECT_EQ(dock.width(), 450);
+
+    // A drag the user makes in the narrow window is their choice, and is saved.
+    dock.fit(1400);
+    EXPECT_EQ(dock.width(), 420);
+    dock.beginDrag();
+    dock.dragBy(80, 1400);
+    dock.endDrag();
+    EXPECT_EQ(dock.width(), 340);
+    EXPECT_EQ(Read(), QByteArray("340"));
+    dock.fit(1600);
+    EXPECT_EQ(dock.width(), 340);
+}
+
 TEST_F(AssistantDockModelTest, PopOutTakesNoWidthAndDockingBackRestoresItWithoutWriting) {
     Write("450");
     AssistantDockModel dock(Path());

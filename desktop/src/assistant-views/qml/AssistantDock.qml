@@ -5,11 +5,14 @@ import Tarvelin.Assistant
 
 // The conversation at the right edge of a window: a drag handle that sets the width (kept in
 // assistant-dock.txt), and a Pop out button that moves the conversation into a window of its
-// own until that window closes.
+// own until that window closes. Where the window's content needs the room (its reserve), the
+// dock gives way down to its least width and takes its width back once there is room.
 Item {
     id: root
 
     property AssistantViewModel assistant
+    // The room the window's own content needs beside the dock; under 360 the dock's own limit holds.
+    property real reserve: 0
     property AssistantDockModel dock: AssistantDockModel {}
     property AssistantWindow popOutWindow: null
     readonly property real windowWidth: root.Window.window ? root.Window.window.width : 0
@@ -37,6 +40,12 @@ Item {
 
     implicitWidth: root.dock.width
     width: root.dock.width
+
+    Binding {
+        target: root.dock
+        property: "reserve"
+        value: root.reserve
+    }
 
     onWindowWidthChanged: root.dock.fit(root.windowWidth)
     Component.onCompleted: root.dock.fit(root.windowWidth)
