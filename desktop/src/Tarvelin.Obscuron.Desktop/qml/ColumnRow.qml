@@ -5,11 +5,13 @@ import Tarvelin.Desktop
 import Tarvelin.Obscuron.Desktop
 
 // One column of the picked table: its name and type, how it changes, the setting of that rule
-// and why. Each control hands the user's edit to the column's view model.
+// and why. Each control hands the user's edit to the column's view model. In a narrow pane the
+// setting stands under the rule rather than in a column of its own.
 Pane {
     id: row
 
     required property ScrambleColumnViewModel column
+    property bool wide: true
 
     leftPadding: 8
     rightPadding: 8
@@ -30,7 +32,7 @@ Pane {
 
     GridLayout {
         width: row.availableWidth
-        columns: 3
+        columns: row.wide ? 3 : 2
         columnSpacing: 10
         rowSpacing: 4
 
@@ -88,8 +90,8 @@ Pane {
         }
 
         Item {
-            Layout.row: 0
-            Layout.column: 2
+            Layout.row: row.wide ? 0 : 1
+            Layout.column: row.wide ? 2 : 1
             Layout.fillWidth: true
             implicitHeight: Math.max(automatic.implicitHeight, generatorBox.visible ? generatorBox.implicitHeight : 0,
                                      valueBox.visible ? valueBox.implicitHeight : 0, keep.visible ? keep.implicitHeight : 0,
@@ -213,7 +215,7 @@ Pane {
             objectName: "Why"
             Layout.row: 2
             Layout.column: 0
-            Layout.columnSpan: 3
+            Layout.columnSpan: row.wide ? 3 : 2
             Layout.fillWidth: true
             font.pixelSize: Style.smallSize
             text: row.column.why

@@ -9,7 +9,14 @@ ColumnLayout {
     id: page
     objectName: "ColumnsPage"
 
+    // The setting has a column of its own where it gets at least 120 (a number box) beside the
+    // name, the rule and the rows' padding; in a narrower page it stands under the rule.
+    enum Room {
+        WideWidth = 486
+    }
+
     required property ScrambleTableViewModel table
+    readonly property bool wide: page.width >= ColumnsPage.WideWidth
 
     spacing: 0
 
@@ -19,7 +26,7 @@ ColumnLayout {
         Layout.rightMargin: 8
         Layout.topMargin: 6
         Layout.bottomMargin: 4
-        columns: 3
+        columns: page.wide ? 3 : 2
         columnSpacing: 10
 
         ColumnLabel {
@@ -30,10 +37,12 @@ ColumnLayout {
         ColumnLabel {
             text: "CHANGES BY"
             Layout.preferredWidth: 180
+            Layout.fillWidth: !page.wide
         }
 
         ColumnLabel {
             text: "SETTING"
+            visible: page.wide
             Layout.fillWidth: true
         }
     }
@@ -56,6 +65,8 @@ ColumnLayout {
             required property ScrambleColumnViewModel modelData
             width: ListView.view.width
             column: columnRow.modelData
+            // The page's own rule, read through the list, which is as wide as the page.
+            wide: columnRow.ListView.view.width >= ColumnsPage.WideWidth
         }
     }
 }

@@ -22,6 +22,16 @@ TarvelinWindow {
     readonly property bool isEmpty: window.model === null || window.model.isEmpty
     readonly property bool isScrambling: window.model !== null && window.model.isScrambling
 
+    // How the room is shared as the window narrows: the saved scrambles give way first, from 300
+    // down to 200, then the assistant dock down to its least width (the width the user saved
+    // stays), so the scramble view keeps its least width. Only below that does it scroll sideways.
+    readonly property int scramblesLeast: 200
+    // The scramble view's least width with its margins.
+    readonly property int scrambleLeast: ScrambleView.TablesLeast + ScrambleView.Splitter
+                                         + ScrambleView.PickedLeast + 24
+    readonly property real scramblesWidth: Math.max(window.scramblesLeast, Math.min(300,
+        window.width - (dock.visible ? dock.width : 0) - 1 - window.scrambleLeast - 24))
+
     // Wide enough for its widest entry with its keys.
     function menuWidth(menu: Menu): real {
         let widest = 200
@@ -303,8 +313,9 @@ TarvelinWindow {
 
         // The saved scrambles.
         ColumnLayout {
-            Layout.preferredWidth: 300
-            Layout.maximumWidth: 300
+            objectName: "ScramblesColumn"
+            Layout.preferredWidth: window.scramblesWidth
+            Layout.maximumWidth: window.scramblesWidth
             Layout.fillHeight: true
             Layout.margins: 12
             spacing: 8
@@ -530,6 +541,8 @@ TarvelinWindow {
             objectName: "AssistantDock"
             visible: window.model !== null && window.model.showAssistant
             assistant: window.model === null ? null : window.model.assistant
+            // The saved scrambles at their least, the line beside them and the scramble view.
+            reserve: window.scramblesLeast + 24 + 1 + window.scrambleLeast
             Layout.fillHeight: true
         }
     }

@@ -29,10 +29,22 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
-            RowLayout {
+            // The button stands beside the name while the name keeps about 16 characters there,
+            // else under it, so a narrow pane still shows the name.
+            GridLayout {
+                id: headingRow
+
+                readonly property real nameRoom: headingRow.width - resetButton.implicitWidth
+                                                 - headingRow.columnSpacing
+                readonly property bool beside: headingRow.nameRoom >= Math.min(tableName.implicitWidth, 200)
+
                 Layout.fillWidth: true
+                columns: headingRow.beside ? 2 : 1
+                columnSpacing: 8
+                rowSpacing: 4
 
                 HeadingLabel {
+                    id: tableName
                     objectName: "TableName"
                     Layout.fillWidth: true
                     wrapMode: Text.NoWrap
@@ -41,6 +53,7 @@ Item {
                 }
 
                 Button {
+                    id: resetButton
                     objectName: "ResetColumnsButton"
                     text: "Set every column back to automatic"
                     leftPadding: 10
@@ -67,6 +80,7 @@ Item {
 
             MutedLabel {
                 objectName: "TickHint"
+                Layout.fillWidth: true
                 visible: pane.table !== null && !pane.table.isChecked
                 text: "Tick the table to scramble it and choose how its columns change."
             }

@@ -12,7 +12,19 @@ Item {
     id: view
     objectName: "ScrambleView"
 
+    // The main area's least widths. The tables pane: a row with its tick, about 20 characters of
+    // its name, its row count and its tag. The picked table: its columns' name and rule, with the
+    // setting under the rule (ColumnsPage.qml), and the Columns and Preview tabs.
+    enum Room {
+        TablesLeast = 360,
+        Splitter = 12,
+        PickedLeast = 356
+    }
+
     required property ScrambleViewModel model
+    // The least width of the main area; the window keeps it where it can.
+    readonly property int leastWidth: ScrambleView.TablesLeast + ScrambleView.Splitter
+                                      + ScrambleView.PickedLeast
 
     // The user asked to pick another database (a double-click of the header).
     signal changeDatabaseAsked()
@@ -80,14 +92,14 @@ Item {
             }
         }
 
-        // The main area keeps its least width: in a narrower view (the assistant docked beside it)
-        // it scrolls sideways rather than being cut off.
+        // The main area keeps its least width: in a narrower view (the least window with the
+        // assistant docked) it scrolls sideways rather than being cut off. The window gives it
+        // that width wherever it can (MainWindow.qml).
         ScrollView {
             id: mainScroll
             objectName: "MainAreaScroll"
 
-            // The tables pane's least width, the splitter and the picked table's least width.
-            readonly property int leastWidth: mainArea.tablesLeastWidth + 12 + mainArea.pickedLeastWidth
+            readonly property int leastWidth: view.leastWidth
             readonly property bool narrow: mainScroll.width < mainScroll.leastWidth
 
             Layout.fillWidth: true
@@ -104,36 +116,31 @@ Item {
                 id: mainArea
                 objectName: "MainArea"
 
-                // Room for the columns table of the picked table: its name and rule columns and
-                // a setting column.
-                readonly property int pickedLeastWidth: 490
-                // Room for a table row with about 20 characters of its name beside its tick, its
-                // row count and its tag.
-                readonly property int tablesLeastWidth: 360
-
                 width: mainScroll.contentWidth
                 height: mainScroll.contentHeight
                 orientation: Qt.Horizontal
 
                 handle: Rectangle {
-                    implicitWidth: 12
+                    implicitWidth: ScrambleView.Splitter
                     color: Style.splitterHandle
                 }
 
                 TablesPane {
                     model: view.model
-                    // Never narrower than a row that shows about 20 characters of its name: a
-                    // narrower view scrolls the whole area sideways instead of cutting the names.
-                    SplitView.preferredWidth: 420
-                    SplitView.minimumWidth: mainArea.tablesLeastWidth
-                    // Leaves the picked table its least width.
-                    SplitView.maximumWidth: Math.max(mainArea.tablesLeastWidth, mainArea.width - 12 - mainArea.pickedLeastWidth)
+                    // Never narrower than a row that shows about 20 characters of its name; it gives
+                    // way from 420 so that the picked table's columns keep their setting column, and
+                    // the splitter stops at the picked table's least width.
+                    SplitView.preferredWidth: Math.max(ScrambleView.TablesLeast, Math.min(420,
+                        mainArea.width - ScrambleView.Splitter - ColumnsPage.WideWidth))
+                    SplitView.minimumWidth: ScrambleView.TablesLeast
+                    SplitView.maximumWidth: Math.max(ScrambleView.TablesLeast,
+                        mainArea.width - ScrambleView.Splitter - ScrambleView.PickedLeast)
                 }
 
                 PickedTablePane {
                     model: view.model
                     SplitView.fillWidth: true
-                    SplitView.minimumWidth: mainArea.pickedLeastWidth
+                    SplitView.minimumWidth: ScrambleView.PickedLeast
                 }
             }
         }

@@ -191,9 +191,12 @@ QQuickItem* SidewaysBar(QQuickItem* scroll) {
 double Left(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); }
 double Right(QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); }
 
-TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSidewaysToItsRightEdge) {
+// At the first width the window makes room for the scramble view (EndToEndLayoutTests.cpp); at its
+// least width with the dock open there is none, and the view scrolls sideways rather than cut.
+TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScrollsSidewaysToItsRightEdge) {
     StartWithFake();
-    ASSERT_EQ(main_->width(), 1280);
+    main_->resize(main_->minimumWidth(), 800);
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return main_->width() == main_->minimumWidth(); }));
     ASSERT_TRUE(SelectAndReadShop());
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AllTickedBox")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model().Current()->AllTicked() == std::optional<bool>(true); }));
@@ -208,9 +211,9 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheFirstWidthTheScrambleViewScrollsSi
     ASSERT_NE(reset, nullptr);
     QQuickItem* bar = SidewaysBar(scroll);
     ASSERT_NE(bar, nullptr);
-    // The tables pane's 420, the splitter and the picked table's least width.
+    // The tables pane's least width, the splitter and the picked table's least width.
     const int least = scroll->property("leastWidth").toInt();
-    ASSERT_GT(least, 720);
+    ASSERT_GT(least, 700);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return reset->isVisible(); }));
 
     // With room, the main area fills the view and nothing scrolls.

@@ -1,0 +1,271 @@
+// The main window at its first size and a larger one, with the assistant docked and not: what the
+// user decides on for the picked table (its name, both tabs, the first columns' rules and settings,
+// the preview's first columns) and readable table names are all in sight, with nothing to scroll
+// sideways; the dock gives way where the window is narrow without touching the width the user saved.
+#include "EndToEndSupport.h"
+#include "RealWindow.h"
+
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "sql-server-stand-in/SqlType.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace Tarvelin::Obscuron::Desktop;
+using Tarvelin::Desktop::Testing::QmlHarness;
+
+const QString LongTable = QStringLiteral("dbo.CustomerContactPreferenceHistory");
+
+QRectF SceneBox(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Where the item can be seen: the window, cut by every item above it that clips.
+QRectF SeenArea(QQuickItem* item) {
+    QRectF area(0, 0, item->window()->width(), item->window()->height());
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip()) area &= SceneBox(up);
+    }
+    return area;
+}
+
+// Empty when the item is shown whole, else why not.
+std::string Unseen(QQuickItem* item, const std::string& what) {
+    if (!item) return what + " is missing";
+    if (!item->isVisible()) return what + " is hidden";
+    const QRectF box = SceneBox(item);
+    const QRectF area = SeenArea(item);
+    if (area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box)) return {};
+    return what + QStringLiteral(" at %1,%2 %3x%4 is cut by the area %5,%6 %7x%8")
+                      .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                      .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                      .toStdString();
+}
+
+// Every shown, named item under the root that is not shown whole.
+QStringList UnseenUnder(QQuickItem* root) {
+    QStringList unseen;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (!item->objectName().isEmpty() && item->width() > 0 && item->height() > 0) {
+            const std::string why = Unseen(item, item->objectName().toStdString());
+            if (!why.empty()) unseen << QString::fromStdString(why);
+        }
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return unseen;
+}
+
+QQuickItem* ItemAt(QQuickItem* list, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
+class EndToEndLayout : public Testing::EndToEndFixture {
+protected:
+    void SetUp() override {
+        EndToEndFixture::SetUp();
+        AddLongTable();
+        ListShop();
+        // The user's own width, which no narrow window may overwrite.
+        QFile file(AppFile(QStringLiteral("assistant-dock.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("420");
+    }
+
+    // A table of Shop with a long name and six columns, five of them personal.
+    void AddLongTable() {
+        using Tarvelin::StandIn::ColumnDef;
+        using Tarvelin::StandIn::SqlType;
+        const auto col = [](const char* name, const char* type) {
+            return ColumnDef{QString::fromLatin1(name), *SqlType::Parse(QString::fromLatin1(type)), true};
+        };
+        Tarvelin::StandIn::TableDef table;
+        table.Name = LongTable.mid(4);
+        table.Columns = {ColumnDef{QStringLiteral("Id"), *SqlType::Parse(QStringLiteral("int")), false},
+                         col("FirstName", "nvarchar(40)"), col("LastName", "nvarchar(40)"),
+                         col("Email", "nvarchar(80)"), col("Phone", "varchar(20)"),
+                         col("City", "nvarchar(40)")};
+        table.Keys = {{QStringLiteral("PK_History"), Tarvelin::StandIn::KeyKind::PrimaryKey,
+                       {QStringLiteral("Id")}}};
+        std::vector<Tarvelin::StandIn::Row> rows;
+        for (int i = 1; i <= 8; ++i) {
+            rows.push_back({std::int32_t(i), QStringLiteral("Aurelle%1").arg(i),
+                            QStringLiteral("Vantorp%1").arg(i),
+                            QStringLiteral("h%1@original.test").arg(i),
+                            QStringLiteral("+44 20 7946 %1").arg(2000 + i), QStringLiteral("Duskmere")});
+        }
+        server->Database().CreateTable(QStringLiteral("Shop"), table);
+        server->Database().InsertRows(QStringLiteral("Shop"), QStringLiteral("dbo"), table.Name, rows);
+    }
+
+    QQuickItem* Named(const char* name) const { return Harness::Find(main_, QString::fromLatin1(name)); }
+
+    // Sizes the window and shows or hides the dock, then waits until the panes stand still.
+    void Arrange(QSize size, bool docked) {
+        main_->resize(size);
+        ASSERT_TRUE(Harness::WaitFor([&] { return main_->size() == size; }))
+            << main_->width() << "x" << main_->height();
+        ASSERT_TRUE(Harness::WaitUntilStill(Named("AssistantToggle")));
+        if (Model().showAssistant() != docked) Harness::Click(Named("AssistantToggle"));
+        ASSERT_TRUE(Harness::WaitFor([&] { return Named("AssistantDock")->isVisible() == docked; }));
+        ASSERT_TRUE(Harness::WaitUntilStill(Named("TableName")));
+        ASSERT_TRUE(Harness::WaitUntilStill(Named("PreviewTab")));
+        ASSERT_TRUE(Harness::WaitForFrame(main_));
+    }
+
+    // Nothing scrolls sideways; the picked table's name and what is said under it, both tabs
+    // (while the table has columns) and the first table's name are in sight, the picked name whole
+    // or cut with an ellipsis, the table's about 20 characters.
+    void ExpectTheFrame(const std::string& where, bool tabs = true) {
+        QQuickItem* scroll = Named("MainAreaScroll");
+        EXPECT_FALSE(scroll->property("narrow").toBool()) << where;
+        EXPECT_EQ(Named("MainArea")->width(), scroll->width()) << where;
+
+        QQuickItem* heading = Named("TableName");
+        EXPECT_EQ(Unseen(heading, "the picked table's name"), "") << where;
+        EXPECT_EQ(heading->property("text").toString(), LongTable) << where;
+        const bool whole = heading->width() >= heading->implicitWidth();
+        const bool elided = heading->property("truncated").toBool() &&
+                            heading->property("elide").toInt() == Qt::ElideRight;
+        EXPECT_TRUE(whole || elided) << where;
+        EXPECT_GE(heading->width(), std::min(heading->implicitWidth(), 200.0)) << where;
+        EXPECT_EQ(UnseenUnder(Named("TableHeader")).join(QStringLiteral("; ")).toStdString(), "") << where;
+        for (const char* tab : {"ColumnsTab", "PreviewTab"}) {
+            if (!tabs) break;
+            EXPECT_EQ(Unseen(Named(tab), tab), "") << where;
+            EXPECT_GE(Named(tab)->width(), Named(tab)->implicitWidth()) << where << ": " << tab << " is cut";
+        }
+
+        QQuickItem* name = Harness::FindUnder(ItemAt(Named("TableList"), 0), QStringLiteral("TableRowName"));
+        ASSERT_NE(name, nullptr) << where;
+        EXPECT_EQ(Unseen(name, "the first table's name"), "") << where;
+        const QString text = name->property("text").toString();
+        const QFontMetricsF metrics(name->property("font").value<QFont>());
+        const double twenty = metrics.horizontalAdvance(text.left(20));
+        EXPECT_GE(name->width(), twenty) << where << ": " << text.toStdString();
+    }
+
+    // The first two column rows are wholly in sight with all they show: the rule, fixed or to pick,
+    // and its setting.
+    void ExpectTheColumns(const std::string& where) {
+        QQuickItem* list = Named("ColumnList");
+        int picks = 0;
+        for (int index = 0; index < 2; ++index) {
+            QQuickItem* row = ItemAt(list, index);
+            ASSERT_NE(row, nullptr) << where;
+            EXPECT_EQ(Unseen(row, "column row " + std::to_string(index)), "") << where;
+            EXPECT_EQ(UnseenUnder(row).join(QStringLiteral("; ")).toStdString(), "") << where;
+            QQuickItem* rule = Harness::FindUnder(row, QStringLiteral("RuleBox"));
+            QQuickItem* fixed = Harness::FindUnder(row, QStringLiteral("FixedText"));
+            EXPECT_TRUE(rule->isVisible() || fixed->isVisible()) << where;
+            if (rule->isVisible()) {
+                ++picks;
+                EXPECT_GE(rule->width(), 180) << where;
+            }
+        }
+        EXPECT_GE(picks, 1) << where << ": a rule to pick among the first rows";
+    }
+
+    // At least three preview columns are wholly in sight: the key, the Before and After labels and
+    // the first value; how many more depends on how wide the values are.
+    void ExpectThePreview(const std::string& where) {
+        QQuickItem* header = Named("PreviewHeader");
+        ASSERT_NE(header, nullptr) << where;
+        QStringList seen;
+        for (QQuickItem* cell : header->childItems()) {
+            if (cell->width() <= 0) continue;  // the repeater
+            const QQuickItem* label = cell->childItems().isEmpty() ? nullptr : cell->childItems().back();
+            const QString text = label ? label->property("text").toString() : QString();
+            if (Unseen(cell, "").empty()) seen << (text.isEmpty() ? QStringLiteral("(Before/After)") : text);
+        }
+        const std::string shown = seen.join(QStringLiteral(", ")).toStdString();
+        ASSERT_GE(seen.size(), 3) << where << ": in sight " << shown;
+        EXPECT_EQ(seen.mid(0, 3).join(QStringLiteral(", ")).toStdString(), "Id, (Before/After), FirstName")
+            << where;
+        QQuickItem* changed = Harness::FindShownNamed(main_, QStringLiteral("ChangedCell"));
+        EXPECT_EQ(Unseen(changed, "the first changed cell"), "") << where;
+        std::printf("%s: preview columns in sight: %s\n", where.c_str(), shown.c_str());
+    }
+
+    QString PictureName(const QString& name) const {
+        const QString manager = Testing::WindowManager();
+        return manager.isEmpty() ? name : name + QStringLiteral("-") + manager;
+    }
+};
+
+TEST_F(EndToEndLayout, ThePickedTableItsTabsRulesAndPreviewAndTheTableNamesAreInSightAtBothSizesDockedOrNot) {
+    Start();
+    ASSERT_TRUE(SelectAndReadShop());
+    ViewModels::ScrambleViewModel* current = Model().Current();
+    Harness::Click(Named("AllTickedBox"));
+    ASSERT_TRUE(Harness::WaitFor([&] { return current->AllTicked() == std::optional<bool>(true); }));
+    for (auto* table : current->Tables()) {
+        if (table->Name() == LongTable) current->SetSelectedTable(table);
+    }
+    ASSERT_NE(current->SelectedTable(), nullptr);
+    ASSERT_TRUE(Harness::WaitFor([&] {
+        return Named("DetailTabs")->isVisible() && !current->planPending();
+    }));
+    Harness::Click(Named("PreviewButton"));
+    ASSERT_TRUE(Harness::WaitUntil([&] { return current->Preview() != nullptr && !current->isBusy(); },
+                                   "the preview", QmlHarness::WorkPatience));
+    ASSERT_EQ(current->property("error").toString(), QString());
+
+    struct Case {
+        QSize size;
+        bool docked;
+        double dock;  // the dock's width on show
+        const char* picture;
+    };
+    // 1280 leaves the scramble view its least width only with the dock at about its least.
+    for (const Case& c : {Case{{1280, 800}, false, 0, "app-e2e-layout-1280"},
+                          Case{{1280, 800}, true, 303, "app-e2e-layout-1280-docked"},
+                          Case{{1600, 1000}, true, 420, "app-e2e-layout-1600-docked"},
+                          Case{{1600, 1000}, false, 0, "app-e2e-layout-1600"}}) {
+        const std::string where = std::to_string(c.size.width()) + (c.docked ? " docked" : "");
+        ASSERT_NO_FATAL_FAILURE(Arrange(c.size, c.docked));
+        if (c.docked) {
+            EXPECT_EQ(Named("AssistantDock")->width(), c.dock) << where;
+            QQuickItem* question = Harness::FindShownNamed(main_, QStringLiteral("QuestionBox"));
+            EXPECT_EQ(Unseen(question, "the question box"), "") << where;
+        }
+
+        Harness::Click(Named("ColumnsTab"));
+        ASSERT_TRUE(Harness::WaitFor([&] { return Named("ColumnList")->isVisible(); })) << where;
+        ASSERT_TRUE(Harness::WaitForFrame(main_));
+        ExpectTheFrame(where);
+        ExpectTheColumns(where);
+        const QString picture = PictureName(QString::fromLatin1(c.picture));
+        QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, picture));
+
+        Harness::Click(Named("PreviewTab"));
+        ASSERT_TRUE(Harness::WaitFor([&] { return Named("PreviewGrid")->isVisible(); })) << where;
+        ASSERT_TRUE(Harness::WaitForFrame(main_));
+        ExpectTheFrame(where);
+        ExpectThePreview(where);
+        const QString preview = picture + QStringLiteral("-preview");
+        QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, preview));
+    }
+
+    // Unticked, the picked table says how to go on, in full.
+    ASSERT_NO_FATAL_FAILURE(Arrange({1280, 800}, true));
+    current->SelectedTable()->SetIsChecked(false);
+    ASSERT_TRUE(Harness::WaitFor([&] { return Named("TickHint")->isVisible(); }));
+    ASSERT_TRUE(Harness::WaitForFrame(main_));
+    ExpectTheFrame("1280 docked, unticked", false);
+
+    QFile saved(AppFile(QStringLiteral("assistant-dock.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("420")) << "the dock gave way without saving";
+}
+
+}  // namespace
