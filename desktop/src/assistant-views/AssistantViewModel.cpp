@@ -31,7 +31,8 @@ void AppendActionEntries(std::vector<AssistantMessage>& history, const Assistant
     history.push_back(Entry(AssistantRole::Result, message.resultText(), call.Id));
 }
 
-// Why a final answer stopped, when it did not simply end.
+// Why a final answer stopped, when it did not simply end: the model's reason first, else the
+// stream's own early end.
 std::optional<QString> FinalNote(const AssistantReply& reply) {
     if (reply.Refused) return reply.Model + QStringLiteral(" would not answer this.");
     if (reply.WasCut()) return QStringLiteral("Cut short at the model's limit. Ask for the rest.");
@@ -39,7 +40,7 @@ std::optional<QString> FinalNote(const AssistantReply& reply) {
     if (reply.StopReason == u"model_context_window_exceeded")
         return QStringLiteral("Cut short: the conversation filled the model's context window. Clear the conversation "
                               "and ask again.");
-    return std::nullopt;
+    return reply.EndedEarly;
 }
 
 QString RoundLimitMessage() {

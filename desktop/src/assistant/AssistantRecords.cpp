@@ -96,6 +96,7 @@ QString AssistantReply::ToString() const {
         .Field(u"StopReason", StopReason)
         .Field(u"Refused", Refused);
     return OptionalItems(text, u"Calls", u"AssistantCall", Calls)
+        .Field(u"EndedEarly", EndedEarly)
         .Field(u"WasCut", WasCut())
         .Field(u"NeedsActions", NeedsActions())
         .Done();

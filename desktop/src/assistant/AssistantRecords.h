@@ -92,6 +92,9 @@ struct AssistantReply {
     std::optional<QString> StopReason;                // the provider's own word, as sent
     bool Refused = false;
     std::optional<SharedList<AssistantCall>> Calls;   // none when the model asked for none
+    // For the user: the answer ended before the provider said it was complete (the stream closed
+    // or the connection was lost), so the text may stop mid-way; none when it was complete.
+    std::optional<QString> EndedEarly;
 
     // The answer stopped at the output limit: the stop reason is exactly "max_tokens" or "length".
     bool WasCut() const;

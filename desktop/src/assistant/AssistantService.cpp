@@ -42,6 +42,11 @@ template <class Call>
 auto Translated(const AssistantSettings& settings, const std::stop_token& stop, Call call) -> decltype(call()) {
     try {
         return call();
+    } catch (const Core::Http::HttpResponseCutError&) {
+        // Reached: it had begun to answer. The log keeps the transport's words.
+        throw AssistantException(QStringLiteral("The connection to ") + settings.ProviderName() +
+                                     QStringLiteral(" was lost during its answer. Try again."),
+                                 std::current_exception());
     } catch (const Core::Http::HttpRequestError& e) {
         throw AssistantException(QStringLiteral("Could not reach ") + settings.ProviderName() + QStringLiteral(" at ") +
                                      AssistantService::ShownAddress(settings.EndpointOrDefault()) +

@@ -286,11 +286,13 @@ TEST_F(AssistantViewModelTest, FailureBeforeAnyActionRanIsUndone) {
     }
 }
 
-TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
+TEST_F(AssistantViewModelTest, FinalNotesTellARefusalACutOrAnAnswerThatEndedEarly) {
+    const QString early = QStringLiteral("The answer ended early: the connection closed before Anthropic finished it.");
     struct Case {
         bool refused;
         std::optional<QString> stop;
         QString note;
+        std::optional<QString> endedEarly = std::nullopt;
     };
     const std::vector<Case> cases = {
         {true, std::nullopt, "fake-model would not answer this."},
@@ -301,6 +303,10 @@ TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
         {false, QStringLiteral("pause_turn"), "The model paused before it finished. Ask it to go on."},
         {false, QStringLiteral("model_context_window_exceeded"),
          "Cut short: the conversation filled the model's context window. Clear the conversation and ask again."},
+        {false, std::nullopt, early, early},
+        // The model's own reason says more than the stream's end.
+        {false, QStringLiteral("max_tokens"), "Cut short at the model's limit. Ask for the rest.", early},
+        {true, std::nullopt, "fake-model would not answer this.", early},
     };
     for (const Case& c : cases) {
         auto vm = Make();
@@ -308,6 +314,7 @@ TEST_F(AssistantViewModelTest, FinalNotesTellARefusalOrACut) {
             AssistantReply reply = ScriptedProvider::Answer(QStringLiteral("Partial"));
             reply.Refused = c.refused;
             reply.StopReason = c.stop;
+            reply.EndedEarly = c.endedEarly;
             return reply;
         });
         Ask(*vm, QStringLiteral("Q"));

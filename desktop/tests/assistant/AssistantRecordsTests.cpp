@@ -95,13 +95,15 @@ TEST(AssistantRecords, TextFormsNameTheTypeAndEachFieldInOrder) {
                          SharedList<AssistantCall>{AssistantCall{}}};
     EXPECT_EQ(reply.ToString(),
               QStringLiteral("AssistantReply { Text = Hi, Model = m, InputTokens = 12, OutputTokens = 3, "
-                             "StopReason = max_tokens, Refused = False, Calls = AssistantCall[1], WasCut = True, "
-                             "NeedsActions = True }"));
+                             "StopReason = max_tokens, Refused = False, Calls = AssistantCall[1], EndedEarly = , "
+                             "WasCut = True, NeedsActions = True }"));
     reply.Calls.reset();
     reply.StopReason.reset();
+    reply.EndedEarly = QStringLiteral("Closed.");
     EXPECT_EQ(reply.ToString(),
               QStringLiteral("AssistantReply { Text = Hi, Model = m, InputTokens = 12, OutputTokens = 3, "
-                             "StopReason = , Refused = False, Calls = , WasCut = False, NeedsActions = False }"));
+                             "StopReason = , Refused = False, Calls = , EndedEarly = Closed., WasCut = False, "
+                             "NeedsActions = False }"));
 
     AssistantContext context;
     context.Tool = QStringLiteral("Tarvelin");

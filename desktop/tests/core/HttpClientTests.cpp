@@ -184,6 +184,43 @@ TEST(HttpClientFailures, AlreadySignalledTokenSendsNothing) {
     EXPECT_EQ(connections.load(), 0);
 }
 
+TEST(HttpClientFailures, AConnectionLostOnceTheHeadersCameKeepsWhatCameAndOneLostBeforeIsAPlainFailure) {
+    const struct {
+        const char* what;
+        QByteArray sent;  // then the connection closes
+        std::optional<int> status;  // none: a plain transport failure, not a cut response
+        QByteArray body;
+    } cases[] = {
+        {"a body shorter than its announced length",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\ndata: a\n\nda", 200,
+         "data: a\n\nda"},
+        {"chunks without the last one", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nwo",
+         200, "hellowo"},
+        {"an error status cut short", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 50\r\n\r\n<html>", 502, "<html>"},
+        {"headers without their blank line", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", std::nullopt, {}},
+        {"only an interim status", "HTTP/1.1 100 Continue\r\n\r\n", std::nullopt, {}},
+        {"nothing at all", "", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        RawTcpServer server([&](int socket, RawTcpServer&) {
+            RawTcpServer::ReadHead(socket);
+            RawTcpServer::WriteAll(socket, c.sent);
+        });
+        try {
+            TrustingClient().Send({"GET", QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.Port())), {}, {}}, {});
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const HttpResponseCutError& e) {
+            ASSERT_TRUE(c.status.has_value()) << c.what << ": " << e.Message().toStdString();
+            EXPECT_EQ(e.Received().StatusCode, *c.status) << c.what;
+            EXPECT_EQ(e.Received().Body, c.body) << c.what;
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The connection was lost while the response came: ")))
+                << e.Message().toStdString();
+        } catch (const HttpRequestError& e) {
+            EXPECT_FALSE(c.status.has_value()) << c.what << ": " << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(HttpClientFailures, RelativeAddressIsAnArgumentError) {
     EXPECT_THROW(TrustingClient().Send({"GET", QUrl(QStringLiteral("/relative")), {}, {}}, {}), ArgumentError);
 }

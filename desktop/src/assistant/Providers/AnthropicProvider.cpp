@@ -73,7 +73,7 @@ void WriteTurn(JsonWriter& w, const std::vector<AssistantMessage>& turn) {
     w.EndObject();
 }
 
-// Never ends the answer early: the stream's end does.
+// Never stops reading: the stream's end does. The answer is complete at its message_stop.
 bool ReadEvent(const SseEvent& event, StreamedAnswer& answer, const QString& key, const AssistantTextCallback& onText) {
     const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
@@ -112,6 +112,8 @@ bool ReadEvent(const SseEvent& event, StreamedAnswer& answer, const QString& key
         if (reason.IsString()) answer.StopReason = reason.String();
         const ProviderJsonValue output = root["usage"]["output_tokens"];
         if (!output.IsMissing()) answer.OutputTokens = output.Int64("output_tokens");
+    } else if (type == u"message_stop") {
+        answer.Finished = true;
     } else if (type == u"error") {
         throw AssistantException(QStringLiteral("Anthropic stopped the answer: ") +
                                  ProviderHttp::ErrorMessage(event.Data, key));

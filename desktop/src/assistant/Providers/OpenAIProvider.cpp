@@ -101,12 +101,19 @@ void ReadChoice(const ProviderJsonValue& choice, StreamedAnswer& answer, const A
     // A refusal comes in pieces of its own, apart from the text.
     if (delta["refusal"].IsString()) answer.Refusal += delta["refusal"].String();
     if (delta["tool_calls"].IsArray()) ReadToolCalls(delta["tool_calls"], answer);
-    if (choice["finish_reason"].IsString()) answer.StopReason = choice["finish_reason"].String();
+    // A finish reason closes the choice: what may follow is the usage and [DONE].
+    if (choice["finish_reason"].IsString()) {
+        answer.StopReason = choice["finish_reason"].String();
+        answer.Finished = true;
+    }
 }
 
 // False once the answer is complete.
 bool ReadEvent(const SseEvent& event, StreamedAnswer& answer, const QString& key, const AssistantTextCallback& onText) {
-    if (event.Data == u"[DONE]") return false;
+    if (event.Data == u"[DONE]") {
+        answer.Finished = true;
+        return false;
+    }
     const ProviderJson json = ProviderHttp::ParseEvent(event, ProviderName, key);
     const ProviderJsonValue root = json.Root();
     // Gateways send the error as a bare text as well as the API's object.

@@ -16,26 +16,41 @@ AssistantReply ProviderClient::AskAsync(const AssistantSettings& settings, const
                                         const std::vector<AssistantAction>& actions,
                                         const AssistantTextCallback& onText, std::stop_token stop) {
     const HttpRequest request = wire_.AskRequest(settings, key, systemPrompt, messages, actions);
-    const auto response = ProviderHttp::SendAsync(*client_, request, wire_.Name, key, stop);
-    return ReadStream(wire_, response.Body, settings.Model, key, onText, stop);
+    Core::Http::HttpResponse response;
+    bool lost = false;
+    try {
+        response = ProviderHttp::SendAsync(*client_, request, wire_.Name, key, stop);
+    } catch (const Core::Http::HttpResponseCutError& e) {
+        // The provider was reached and had begun to answer: what came whole is kept.
+        response = e.Received();
+        lost = true;
+    }
+    return ReadStream(wire_, response.Body, settings.Model, key, onText, stop, lost);
 }
 
 AssistantReply ProviderClient::ReadStream(const ProviderWire& wire, QByteArrayView body, const QString& model,
                                           const QString& key, const AssistantTextCallback& onText,
-                                          std::stop_token stop) {
+                                          std::stop_token stop, bool connectionLost) {
     StreamedAnswer answer;
     answer.Model = model;
     bool anyEvent = false;
-    SseReader::ReadAsync(body, stop, [&](const SseEvent& event) {
-        anyEvent = true;
-        try {
-            return wire.ReadEvent(event, answer, key, onText);
-        } catch (const ProviderJsonError&) {
-            ProviderHttp::RethrowUnreadable(wire.Name);
-        }
-    });
+    SseReader::ReadAsync(
+        body, stop,
+        [&](const SseEvent& event) {
+            anyEvent = true;
+            try {
+                return wire.ReadEvent(event, answer, key, onText);
+            } catch (const ProviderJsonError&) {
+                ProviderHttp::RethrowUnreadable(wire.Name);
+            }
+        },
+        connectionLost);
+    if (connectionLost && !answer.Finished && answer.Text.isEmpty() && answer.Refusal.isEmpty())
+        ProviderHttp::ThrowLostBeforeText(wire.Name);
     if (!anyEvent) ProviderHttp::ThrowNoAnswer(wire.Name);
-    return answer.ToReply(wire.RefusalReason, wire.CutReason);
+    AssistantReply reply = answer.ToReply(wire.RefusalReason, wire.CutReason);
+    if (!answer.Finished) reply.EndedEarly = ProviderHttp::EndedEarlyNote(wire.Name, connectionLost);
+    return reply;
 }
 
 std::vector<AssistantModel> ProviderClient::ListModelsAsync(const AssistantSettings& settings, const QString& key,

@@ -25,7 +25,8 @@ struct ProviderWire {
     Core::Http::HttpRequest (*AskRequest)(const AssistantSettings& settings, const QString& key,
                                           const QString& systemPrompt, const std::vector<AssistantMessage>& messages,
                                           const std::vector<AssistantAction>& actions);
-    // Reads one event of the streamed answer into it; false once the answer is complete.
+    // Reads one event of the streamed answer into it, setting Finished when the event marks the
+    // answer complete; false to read no further.
     bool (*ReadEvent)(const SseEvent& event, StreamedAnswer& answer, const QString& key,
                       const AssistantTextCallback& onText);
     QString RefusalReason;  // the stop reason of an answer the model refused
@@ -49,9 +50,12 @@ public:
 
     // Reads a received event-stream body into the reply, handing each text fragment on. Raises
     // AssistantException for an error event or a body without events, ProviderJsonError for an
-    // event it cannot read.
+    // event it cannot read. A body that ended before the provider marked the answer complete gives
+    // a reply with its EndedEarly note and no calls. A body the lost connection cut
+    // (`connectionLost`) is read up to its last whole event; without any text that is a failure.
     static AssistantReply ReadStream(const ProviderWire& wire, QByteArrayView body, const QString& model,
-                                     const QString& key, const AssistantTextCallback& onText, std::stop_token stop);
+                                     const QString& key, const AssistantTextCallback& onText, std::stop_token stop,
+                                     bool connectionLost = false);
 
 protected:
     // Over the shared provider client, or the given one (tests trust their own authority).
@@ -72,8 +76,9 @@ public:
 
     // ReadStream with the provider's wire.
     static AssistantReply ReadReply(QByteArrayView body, const QString& model, const QString& key,
-                                    const AssistantTextCallback& onText, std::stop_token stop) {
-        return ReadStream(Provider::Wire(), body, model, key, onText, stop);
+                                    const AssistantTextCallback& onText, std::stop_token stop,
+                                    bool connectionLost = false) {
+        return ReadStream(Provider::Wire(), body, model, key, onText, stop, connectionLost);
     }
 };
 

@@ -61,14 +61,70 @@ bool IsNoCredit(const QString& body) {
     return error["code"].String() == u"insufficient_quota" || error["type"].String() == u"insufficient_quota";
 }
 
-QString StatusSentence(int status, const QString& provider, const QString& body, const QString& key) {
+// The text of an HTML character reference at `at` ("&amp;", "&#39;", "&#x2F;"), and its length;
+// none when it is not one this knows.
+std::optional<std::pair<QString, qsizetype>> Reference(QStringView text, qsizetype at) {
+    const qsizetype end = text.indexOf(u';', at);
+    if (end < 0 || end - at > 10) return std::nullopt;
+    const QStringView name = text.sliced(at + 1, end - at - 1);
+    static const std::pair<QStringView, QStringView> named[] = {
+        {u"amp", u"&"}, {u"lt", u"<"}, {u"gt", u">"}, {u"quot", u"\""}, {u"apos", u"'"}, {u"nbsp", u" "}};
+    for (const auto& [entity, shown] : named)
+        if (name == entity) return std::pair{shown.toString(), end - at + 1};
+    if (!name.startsWith(u'#')) return std::nullopt;
+    const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+    bool ok = false;
+    const uint code = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    const char32_t character = code;
+    return std::pair{QString::fromUcs4(&character, 1), end - at + 1};
+}
+
+// The page's <title> as plain text: references decoded, runs of white space made one blank; none
+// when the page's start holds no closed, non-empty title.
+std::optional<QString> PageTitle(QStringView page) {
+    page = page.left(64 * 1024);
+    qsizetype open = -1;
+    for (qsizetype from = 0; (open = page.indexOf(u"<title", from, Qt::CaseInsensitive)) >= 0; from = open + 1) {
+        const qsizetype after = open + 6;
+        if (after < page.size() && (page[after] == u'>' || page[after].isSpace())) break;
+    }
+    if (open < 0) return std::nullopt;
+    const qsizetype start = page.indexOf(u'>', open);
+    const qsizetype end = start < 0 ? -1 : page.indexOf(u"</title", start, Qt::CaseInsensitive);
+    if (end < 0) return std::nullopt;
+    const QStringView raw = page.sliced(start + 1, end - start - 1);
+    QString title;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == u'&') {
+            if (const auto reference = Reference(raw, i)) {
+                title += reference->first;
+                i += reference->second - 1;
+                continue;
+            }
+        }
+        title += raw[i];
+    }
+    title = title.simplified();
+    if (title.isEmpty()) return std::nullopt;
+    return title;
+}
+
+bool IsPage(const QString& body, const std::optional<QByteArray>& contentType) {
+    if (ProviderJson::TryParse(body.toUtf8())) return false;
+    if (contentType && contentType->toLower().contains("html")) return true;
+    return Text::Trim(body).startsWith(u'<');
+}
+
+QString StatusSentence(int status, const QString& provider, const QString& body,
+                       const std::optional<QByteArray>& contentType, const QString& key) {
     switch (status) {
     case 401:
-        return provider + QStringLiteral(" refused the key: ") + ProviderHttp::ErrorMessage(body, key) +
+        return provider + QStringLiteral(" refused the key: ") + ProviderHttp::ShownBody(body, contentType, key) +
                QStringLiteral(" Check it, and save it again.");
     case 403:
         return provider + QStringLiteral(" would not allow this with the key: ") +
-               ProviderHttp::ErrorMessage(body, key) +
+               ProviderHttp::ShownBody(body, contentType, key) +
                QStringLiteral(" Check the key's permissions, and save it again if you change them.");
     case 429:
         // The body is not shown; only its code tells an empty account from a busy one.
@@ -78,7 +134,7 @@ QString StatusSentence(int status, const QString& provider, const QString& body,
         return provider + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
     default:
         return provider + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ") +
-               ProviderHttp::ErrorMessage(body, key);
+               ProviderHttp::ShownBody(body, contentType, key);
     }
 }
 
@@ -86,7 +142,7 @@ QString StatusSentence(int status, const QString& provider, const QString& body,
 
 AssistantReply StreamedAnswer::ToReply(const QString& refusalReason, const QString& cutReason) const {
     std::optional<SharedList<AssistantCall>> calls;
-    if (!Tools.empty() && StopReason != cutReason) {
+    if (!Tools.empty() && Finished && StopReason != cutReason) {
         std::vector<AssistantCall> list;
         for (const auto& [index, tool] : Tools)
             list.push_back({tool.Id, tool.Name,
@@ -123,9 +179,22 @@ HttpResponse ProviderHttp::SendAsync(const HttpClient& client, const HttpRequest
         throw AssistantException(providerName + QStringLiteral(" sent an answer larger than %1 MB, so it was not read.")
                                                     .arg(client.Options().MaxResponseBytes / (1024 * 1024)),
                                  std::current_exception());
+    } catch (const Core::Http::HttpResponseCutError& e) {
+        // A refusal cut short is still the provider's refusal; a cut answer is the caller's to read.
+        if (e.Received().IsSuccessStatusCode()) throw;
+        response = e.Received();
     }
     if (response.IsSuccessStatusCode()) return response;
-    throw AssistantException(StatusSentence(response.StatusCode, providerName, QString::fromUtf8(response.Body), key));
+    throw AssistantException(StatusSentence(response.StatusCode, providerName, QString::fromUtf8(response.Body),
+                                            response.Header("Content-Type"), key));
+}
+
+QString ProviderHttp::ShownBody(const QString& body, const std::optional<QByteArray>& contentType, const QString& key) {
+    if (!IsPage(body, contentType)) return ErrorMessage(body, key);
+    const std::optional<QString> title = PageTitle(body);
+    if (!title) return QStringLiteral("an HTML page, not shown.");
+    const QString shown = ErrorMessage(*title, key);
+    return shown.size() <= MaxTitle ? shown : shown.left(MaxTitle) + QStringLiteral("...");
 }
 
 QString ProviderHttp::ErrorMessage(const QString& text, const QString& key) {
@@ -205,6 +274,19 @@ void ProviderHttp::ThrowNoAnswer(const QString& providerName) {
     throw AssistantException(providerName + QStringLiteral(" sent no answer: the reply held no events. If an endpoint "
                                                            "is set, check that it leads to ") +
                              providerName + QStringLiteral("."));
+}
+
+void ProviderHttp::ThrowLostBeforeText(const QString& providerName) {
+    throw AssistantException(QStringLiteral("The connection to ") + providerName +
+                             QStringLiteral(" was lost during the answer, before any of its text came. Ask again."));
+}
+
+QString ProviderHttp::EndedEarlyNote(const QString& providerName, bool connectionLost) {
+    if (connectionLost)
+        return QStringLiteral("The answer ended early: the connection to ") + providerName +
+               QStringLiteral(" was lost during the answer.");
+    return QStringLiteral("The answer ended early: the connection closed before ") + providerName +
+           QStringLiteral(" finished it.");
 }
 
 void ProviderHttp::SortNewestFirst(std::vector<AssistantModel>& models) {

@@ -51,11 +51,13 @@ struct StreamedAnswer {
     std::int64_t OutputTokens = 0;
     std::optional<QString> StopReason;
     std::map<std::int32_t, Tool> Tools;
+    // The provider marked the answer complete (its end event came).
+    bool Finished = false;
 
     // The reply it makes: a tool call without arguments gets "{}"; refused when the stop reason
     // is the provider's own word for a refusal or a refusal text came, which then follows the
-    // text. An answer stopped at the output limit (`cutReason`) asks for no calls: the last one
-    // may be cut off mid-arguments, and a cut call must never run.
+    // text. An answer stopped at the output limit (`cutReason`) or never finished asks for no
+    // calls: the last one may be cut off mid-arguments, and a cut call must never run.
     AssistantReply ToReply(const QString& refusalReason, const QString& cutReason) const;
 };
 
@@ -72,8 +74,10 @@ public:
 
     // Sends through the logging HTTP send and returns a success (200-299) response. Any other
     // status raises AssistantException with the sentence for it, naming the provider ("Anthropic"
-    // or "OpenAI") and masking the key; an answer past the size limit too. Transport failures,
-    // the client's time-out and the caller's stop pass through unchanged.
+    // or "OpenAI") and masking the key, also when the connection was lost part-way through its
+    // body; an answer past the size limit too. A web page in place of an error body is shown by
+    // its title at most. Transport failures (HttpResponseCutError for a success whose body was
+    // cut), the client's time-out and the caller's stop pass through unchanged.
     static Core::Http::HttpResponse SendAsync(const Core::Http::HttpClient& client,
                                               const Core::Http::HttpRequest& request, const QString& providerName,
                                               const QString& key, std::stop_token stop);
@@ -112,6 +116,20 @@ public:
     // The failure for a success status whose body held no event at all (a gateway's page, a
     // captive portal): an empty answer would pass for one the model gave.
     [[noreturn]] static void ThrowNoAnswer(const QString& providerName);
+
+    // The failure for a connection lost before any text of the answer came.
+    [[noreturn]] static void ThrowLostBeforeText(const QString& providerName);
+
+    // The note on an answer whose stream ended before the provider marked it complete: closed by
+    // the other end, or lost part-way.
+    static QString EndedEarlyNote(const QString& providerName, bool connectionLost);
+
+    // What an error body shows: ErrorMessage of it, or for a web page (a gateway's or proxy's,
+    // told by its content type or its leading "<") its title alone, as plain text, bounded.
+    static QString ShownBody(const QString& body, const std::optional<QByteArray>& contentType, const QString& key);
+
+    // The most of a web page's title an error sentence shows.
+    static constexpr qsizetype MaxTitle = 120;
 
     // Newest first by release (none counts as the earliest), ties by id in ordinal order.
     static void SortNewestFirst(std::vector<AssistantModel>& models);

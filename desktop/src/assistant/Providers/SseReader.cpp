@@ -22,7 +22,7 @@ QString Decode(QByteArrayView body) {
 
 }  // namespace
 
-void SseReader::ReadAsync(QByteArrayView body, std::stop_token stop, const EventHandler& handler) {
+void SseReader::ReadAsync(QByteArrayView body, std::stop_token stop, const EventHandler& handler, bool cut) {
     const QString text = Decode(body);
     std::optional<QString> name;
     QStringList data;
@@ -55,7 +55,7 @@ void SseReader::ReadAsync(QByteArrayView body, std::stop_token stop, const Event
         }
     }
     ThrowIfCancelled(stop);
-    dispatch();
+    if (!cut) dispatch();
 }
 
 }  // namespace Tarvelin::Assistant::Providers

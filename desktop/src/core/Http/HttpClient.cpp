@@ -19,6 +19,7 @@ struct Transfer {
     std::stop_token stop;
     qint64 maxBody = 0;
     bool tooLarge = false;
+    bool headersDone = false;  // the blank line after a final status's headers came
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -42,9 +43,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         // A new status line (after 100 Continue, or a proxy's CONNECT reply): start over.
         transfer->response.Headers.clear();
         transfer->response.ReasonPhrase.clear();
+        transfer->headersDone = false;
         const qsizetype first = line.indexOf(' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
         if (second > 0) transfer->response.ReasonPhrase = QString::fromLatin1(line.mid(second + 1)).trimmed();
+        return length;
+    }
+    if (line.isEmpty()) {
+        transfer->headersDone = true;
         return length;
     }
     const qsizetype colon = line.indexOf(':');
@@ -186,15 +192,19 @@ HttpResponse HttpClient::Send(const HttpRequest& request, std::stop_token stop) 
     if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw HttpResponseTooLargeError(
             QStringLiteral("The response was larger than %1 bytes, so it was not read.").arg(options_.MaxResponseBytes));
-    if (result != CURLE_OK) {
-        QString detail = QString::fromUtf8(errorText).trimmed();
-        if (detail.isEmpty()) detail = QString::fromUtf8(curl_easy_strerror(result));
-        throw HttpRequestError(QStringLiteral("An error occurred while sending the request: %1").arg(detail));
-    }
-
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.StatusCode = static_cast<int>(status);
+    if (result != CURLE_OK) {
+        QString detail = QString::fromUtf8(errorText).trimmed();
+        if (detail.isEmpty()) detail = QString::fromUtf8(curl_easy_strerror(result));
+        // A 1xx status leaves the headers open: only a final answer counts as begun.
+        if (transfer.headersDone && status >= 200)
+            throw HttpResponseCutError(
+                QStringLiteral("The connection was lost while the response came: %1").arg(detail),
+                std::move(transfer.response));
+        throw HttpRequestError(QStringLiteral("An error occurred while sending the request: %1").arg(detail));
+    }
     return std::move(transfer.response);
 }
 

@@ -61,6 +61,20 @@ struct HttpResponse {
     friend bool operator==(const HttpResponse&, const HttpResponse&) = default;
 };
 
+// The connection failed after the status line and headers came, part-way through the body: the
+// server was reached and began to answer. Received() holds what came: status, headers and the body
+// so far.
+class HttpResponseCutError : public HttpRequestError {
+public:
+    HttpResponseCutError(QString message, HttpResponse received)
+        : HttpRequestError(std::move(message)), received_(std::move(received)) {}
+    const HttpResponse& Received() const { return received_; }
+    QString TypeName() const override { return QStringLiteral("HttpResponseCutError"); }
+
+private:
+    HttpResponse received_;
+};
+
 struct HttpClientOptions {
     // The whole call, connect to last byte of the body.
     std::chrono::milliseconds Timeout{std::chrono::seconds(100)};
@@ -80,7 +94,8 @@ public:
     // Any status is a result. Throws HttpRequestError for a transport or protocol failure,
     // TimeoutError when the client's own time-out elapses and OperationCancelledError when the
     // token is signalled (seen within about 100 ms). A body past MaxResponseBytes throws
-    // HttpResponseTooLargeError.
+    // HttpResponseTooLargeError; a connection that fails once the headers came throws
+    // HttpResponseCutError with what came.
     HttpResponse Send(const HttpRequest& request, std::stop_token stop) const;
 
     const HttpClientOptions& Options() const { return options_; }

@@ -30,7 +30,9 @@ protected:
         return provider_.AskAsync(Settings(model), QString::fromLatin1(Key), QStringLiteral("You help with \"SQL\"."),
                                   messages, actions, onText, {});
     }
-    void Stream(const std::string& body) { fake_.Reply("/v1/messages", FakeReply{200, "text/event-stream; charset=utf-8", body, {}}); }
+    void Stream(const std::string& body, bool drop = false) {
+        fake_.Reply("/v1/messages", FakeReply{200, "text/event-stream; charset=utf-8", body, {}, drop});
+    }
     void Models(const std::string& body) { fake_.Reply("/v1/models", FakeReply{200, "application/json", body, {}}); }
 
     FakeProviderServer fake_;
@@ -137,6 +139,7 @@ TEST_F(AnthropicProviderTest, AnErrorEventGivesItsMaskedSentence) {
 }
 
 TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
+    const QString closedEarly = QStringLiteral("The answer ended early: the connection closed before Anthropic finished it.");
     const auto call = [](const char* id, const char* name, const char* arguments) {
         return AssistantCall{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(arguments)};
     };
@@ -155,6 +158,8 @@ TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
         std::vector<AssistantCall> calls;
         std::optional<QString> stopReason;
         std::int64_t outputTokens;
+        bool dropped = false;  // the connection drops after the body
+        std::optional<QString> endedEarly = std::nullopt;
     } cases[] = {
         {"an input given whole when the block starts is kept",
          AnthropicStream().Raw("content_block_start", toolStart(0, R"({"name": "dbo.Person", "rows": 5})"))
@@ -180,16 +185,32 @@ TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
         {"token counts past 32 bits",
          AnthropicStream().Text(0, {"Long."})
              .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":3000000000}})")
-             .Body(),
+             .Raw("message_stop", R"({"type":"message_stop"})").Body(),
          QStringLiteral("Long."), {}, QStringLiteral("end_turn"), 3000000000},
+        {"a stream closed before message_stop keeps its text and says it ended early",
+         AnthropicStream().Text(0, {"Two tables hold na"}).Body(), QStringLiteral("Two tables hold na"), {}, std::nullopt, 0,
+         false, closedEarly},
+        {"a call in a stream closed before message_stop is not asked for",
+         AnthropicStream().Text(0, {"Let me look."}).ToolUse(1, "toolu_a", "show_table", {R"({"name": "dbo.Person"})"})
+             .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":9}})")
+             .Body(),
+         QStringLiteral("Let me look."), {}, QStringLiteral("tool_use"), 9, false, closedEarly},
+        {"a connection lost mid-event keeps the whole events before it and says it was lost",
+         AnthropicStream().Text(0, {"Partial "}).Body() + "event: content_block_delta\ndata: {\"type\":\"content_block_del",
+         QStringLiteral("Partial "), {}, std::nullopt, 0, true,
+         QStringLiteral("The answer ended early: the connection to Anthropic was lost during the answer.")},
+        {"a connection lost after message_stop loses nothing",
+         AnthropicStream().Text(0, {"Done."}).End("end_turn", 2).Body(), QStringLiteral("Done."), {},
+         QStringLiteral("end_turn"), 2, true},
     };
     for (const auto& c : cases) {
-        Stream(c.body);
+        Stream(c.body, c.dropped);
         const AssistantReply reply = Ask();
         EXPECT_EQ(reply.Text, c.text) << c.what;
         EXPECT_EQ(reply.Calls ? reply.Calls->Items() : std::vector<AssistantCall>{}, c.calls) << c.what;
         EXPECT_EQ(reply.StopReason, c.stopReason) << c.what;
         EXPECT_EQ(reply.OutputTokens, c.outputTokens) << c.what;
+        EXPECT_EQ(reply.EndedEarly, c.endedEarly) << c.what;
         EXPECT_FALSE(reply.Refused) << c.what;
     }
 }
@@ -227,8 +248,11 @@ TEST_F(AnthropicProviderTest, UnreadableEventsFailWithTheParsingError) {
         EXPECT_THROW(Ask(), ProviderJsonError) << c.what;
     }
     // A null id or name is the empty text, not a failure.
-    Stream(start + "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":null,\"name\":null}}\n\n");
-    EXPECT_EQ(Ask().Calls->Items(), (std::vector<AssistantCall>{{QString(), QString(), QStringLiteral("{}")}}));
+    Stream(start + "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":null,\"name\":null}}\n\n"
+                   "data: {\"type\":\"message_stop\"}\n\n");
+    const AssistantReply reply = Ask();
+    ASSERT_TRUE(reply.Calls.has_value());
+    EXPECT_EQ(reply.Calls->Items(), (std::vector<AssistantCall>{{QString(), QString(), QStringLiteral("{}")}}));
 }
 
 TEST_F(AnthropicProviderTest, ModelListIsSortedNewestFirstWithItsFallbacks) {

@@ -27,8 +27,8 @@ protected:
         return provider_.AskAsync(Settings(), QString::fromLatin1(Key), QStringLiteral("You help with \"SQL\"."), messages,
                                   actions, onText, {});
     }
-    void Stream(const std::string& body) {
-        fake_.Reply("/v1/chat/completions", FakeReply{200, "text/event-stream; charset=utf-8", body, {}});
+    void Stream(const std::string& body, bool drop = false) {
+        fake_.Reply("/v1/chat/completions", FakeReply{200, "text/event-stream; charset=utf-8", body, {}, drop});
     }
     void Models(const std::string& body) { fake_.Reply("/v1/models", FakeReply{200, "application/json", body, {}}); }
 
@@ -113,13 +113,14 @@ TEST_F(OpenAIProviderTest, ToolCallsWithoutIndexTakeTheNextFreeCount) {
     Stream(OpenAIStream()
                .Raw(R"({"choices":[{"delta":{"tool_calls":[{"id":"p","function":{"name":"one","arguments":"{}"}}]}}]})")
                .Raw(R"({"choices":[{"delta":{"tool_calls":[{"id":"q","function":{"name":"two","arguments":null}}]}}]})")
+               .Done()
                .Body());
     const AssistantReply reply = Ask();
     EXPECT_EQ(reply.Calls->Items(),
               (std::vector<AssistantCall>{{QStringLiteral("p"), QStringLiteral("one"), QStringLiteral("{}")},
                                           {QStringLiteral("q"), QStringLiteral("two"), QStringLiteral("{}")}}));
     EXPECT_EQ(reply.Model, QStringLiteral("gpt-5.1"));  // no chunk named one
-    EXPECT_EQ(reply.StopReason, std::nullopt);          // and the stream ended without [DONE]
+    EXPECT_EQ(reply.StopReason, std::nullopt);          // and none gave a finish reason
 }
 
 TEST_F(OpenAIProviderTest, ContentFilterIsARefusalAndErrorsGiveMaskedSentences) {
@@ -138,6 +139,7 @@ TEST_F(OpenAIProviderTest, ContentFilterIsARefusalAndErrorsGiveMaskedSentences) 
 }
 
 TEST_F(OpenAIProviderTest, LessCommonStreamShapesAreReadRight) {
+    const QString closedEarly = QStringLiteral("The answer ended early: the connection closed before OpenAI finished it.");
     const auto call = [](const char* id, const char* name, const char* arguments) {
         return AssistantCall{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(arguments)};
     };
@@ -148,6 +150,8 @@ TEST_F(OpenAIProviderTest, LessCommonStreamShapesAreReadRight) {
         bool refused;
         std::vector<AssistantCall> calls;
         std::int64_t outputTokens;
+        bool dropped = false;  // the connection drops after the body
+        std::optional<QString> endedEarly = std::nullopt;
     } cases[] = {
         {"a refusal in pieces of its own is the text, refused",
          OpenAIStream().Start()
@@ -176,14 +180,31 @@ TEST_F(OpenAIProviderTest, LessCommonStreamShapesAreReadRight) {
          OpenAIStream().Start().Text({"Long."}).Finish("stop")
              .Raw(R"({"choices":[],"usage":{"prompt_tokens":5000000000,"completion_tokens":3000000000}})").Done().Body(),
          QStringLiteral("Long."), false, {}, 3000000000},
+        {"a stream closed without a finish reason or [DONE] keeps its text and says it ended early",
+         OpenAIStream().Start().Text({"Two tables hold na"}).Body(), QStringLiteral("Two tables hold na"), false, {}, 0,
+         false, closedEarly},
+        {"a finish reason without [DONE] is a whole answer", OpenAIStream().Start().Text({"Whole."}).Finish("stop").Body(),
+         QStringLiteral("Whole."), false, {}, 0},
+        {"[DONE] without a finish reason is a whole answer", OpenAIStream().Start().Text({"Whole."}).Done().Body(),
+         QStringLiteral("Whole."), false, {}, 0},
+        {"a call in a stream closed early is not asked for",
+         OpenAIStream().Start().ToolCall(0, "call_a", "show_table", {R"({"name": "dbo.Person"})"}).Body(), QString(), false,
+         {}, 0, false, closedEarly},
+        {"a connection lost mid-chunk keeps the whole chunks before it and says it was lost",
+         OpenAIStream().Start().Text({"Partial "}).Body() + R"(data: {"choices":[{"index":0,"delta":{"content":"mo)",
+         QStringLiteral("Partial "), false, {}, 0, true,
+         QStringLiteral("The answer ended early: the connection to OpenAI was lost during the answer.")},
+        {"a connection lost after the finish reason loses nothing",
+         OpenAIStream().Start().Text({"Done."}).Finish("stop").Body(), QStringLiteral("Done."), false, {}, 0, true},
     };
     for (const auto& c : cases) {
-        Stream(c.body);
+        Stream(c.body, c.dropped);
         const AssistantReply reply = Ask();
         EXPECT_EQ(reply.Text, c.text) << c.what;
         EXPECT_EQ(reply.Refused, c.refused) << c.what;
         EXPECT_EQ(reply.Calls ? reply.Calls->Items() : std::vector<AssistantCall>{}, c.calls) << c.what;
         EXPECT_EQ(reply.OutputTokens, c.outputTokens) << c.what;
+        EXPECT_EQ(reply.EndedEarly, c.endedEarly) << c.what;
     }
     Stream(OpenAIStream().Start().ToolCall(0, "call_a", "show_table", {"{\"name\": \"dbo.Pe"}).Finish("length").Done().Body());
     const AssistantReply cut = Ask();

@@ -90,7 +90,17 @@ void FakeProviderServer::Answer(const httplib::Request& request, httplib::Respon
     }
     response.status = reply.Status;
     for (const auto& [name, value] : reply.Headers) response.set_header(name, value);
-    response.set_content(reply.Body, reply.ContentType);
+    if (!reply.Drop) {
+        response.set_content(reply.Body, reply.ContentType);
+        return;
+    }
+    // Returning false from the provider makes the server close the connection there.
+    response.set_content_provider(reply.Body.size() + 64, reply.ContentType,
+                                  [body = reply.Body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= body.size()) return false;
+                                      sink.write(body.data() + offset, body.size() - offset);
+                                      return true;
+                                  });
 }
 
 AnthropicStream::AnthropicStream(const std::string& model, int inputTokens) {

@@ -31,6 +31,8 @@ struct FakeReply {
     std::string ContentType = "text/event-stream; charset=utf-8";
     std::string Body;
     std::vector<std::pair<std::string, std::string>> Headers;
+    // Sends the body, then drops the connection short of the longer body it announced.
+    bool Drop = false;
 };
 
 // One fake that answers both APIs' paths: POST /v1/messages, POST /v1/chat/completions and

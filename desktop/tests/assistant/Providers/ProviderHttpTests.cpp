@@ -206,9 +206,9 @@ protected:
         return {};
     }
     void Reply(AssistantProvider provider, int status, const std::string& body,
-               const std::string& type = "application/json") {
+               const std::string& type = "application/json", bool drop = false) {
         fake_.Reply(provider == AssistantProvider::OpenAI ? "/v1/chat/completions" : "/v1/messages",
-                    FakeReply{status, type, body, {}});
+                    FakeReply{status, type, body, {}, drop});
     }
 
     FakeProviderServer fake_;
@@ -221,6 +221,8 @@ TEST_F(ProviderStatusTest, EachRefusedStatusGivesItsSentence) {
         int status;
         std::string body;
         QString sentence;
+        std::string type = "application/json";
+        bool dropped = false;  // the connection drops after the body
     } cases[] = {
         {P::Anthropic, 401, AnthropicErrorBody("authentication_error", "invalid x-api-key"),
          QStringLiteral("Anthropic refused the key: invalid x-api-key Check it, and save it again.")},
@@ -245,9 +247,31 @@ TEST_F(ProviderStatusTest, EachRefusedStatusGivesItsSentence) {
         {P::Anthropic, 400, std::string(401, 'z'),
          QStringLiteral("Anthropic said 400: ") + QString(400, u'z') + QStringLiteral("...")},
         {P::Anthropic, 400, std::string(400, 'z'), QStringLiteral("Anthropic said 400: ") + QString(400, u'z')},
+        // A gateway's web page: its title at most, as plain text, never its markup.
+        {P::Anthropic, 502,
+         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>502 Bad Gateway</title>"
+             "<script src=\"https://cdn.example/x.js\"></script></head><body><h1>Bad Gateway</h1></body></html>",
+         QStringLiteral("Anthropic said 502: 502 Bad Gateway"), "text/html; charset=utf-8"},
+        {P::OpenAI, 503,
+         "<HTML><HEAD><TITLE lang=\"en\">\n  Service &amp; gateway &lt;down&gt; &#8211; &#x41;\tsk-test-KEY-0001 </TITLE>",
+         QStringLiteral("OpenAI said 503: Service & gateway <down> \u2013 A ***"), "text/html"},
+        {P::OpenAI, 500, "  <html><body><p>Internal error</p><script>var a = 1;</script></body></html>",
+         QStringLiteral("OpenAI said 500: an HTML page, not shown."), "text/plain"},
+        {P::Anthropic, 504, "<html><head><titlebar>no</titlebar><title></title></head></html>",
+         QStringLiteral("Anthropic said 504: an HTML page, not shown."), "text/html"},
+        {P::Anthropic, 502, "<html><title>" + std::string(300, 't') + "</title>",
+         QStringLiteral("Anthropic said 502: ") + QString(ProviderHttp::MaxTitle, u't') + QStringLiteral("..."), "text/html"},
+        {P::OpenAI, 401, "<html><head><title>401 Authorization Required</title></head></html>",
+         QStringLiteral("OpenAI refused the key: 401 Authorization Required Check it, and save it again."), "text/html"},
+        // JSON labelled as a page is still the provider's own error.
+        {P::Anthropic, 529, AnthropicErrorBody("overloaded_error", "Overloaded"), QStringLiteral("Anthropic said 529: Overloaded"),
+         "text/html"},
+        // A refusal whose body the lost connection cut short is still the refusal.
+        {P::Anthropic, 503, "<html><head><title>Service Unavailable</title></head><body>",
+         QStringLiteral("Anthropic said 503: Service Unavailable"), "text/html", true},
     };
     for (const auto& c : cases) {
-        Reply(c.provider, c.status, c.body);
+        Reply(c.provider, c.status, c.body, c.type, c.dropped);
         EXPECT_EQ(Ask(c.provider), c.sentence) << c.status;
     }
 }

@@ -78,6 +78,39 @@ TEST_F(ProviderServiceEndToEnd, AClosedPortCannotBeReached) {
     }
 }
 
+TEST_F(ProviderServiceEndToEnd, AConnectionLostDuringTheAnswerSaysSoNotThatTheProviderCouldNotBeReached) {
+    FakeProviderServer fake;
+    for (const auto which : {AssistantProvider::Anthropic, AssistantProvider::OpenAI}) {
+        const bool openAI = which == AssistantProvider::OpenAI;
+        const QString name = AssistantSettings::NameOf(which);
+        // The answer began, with no text yet, when the connection went.
+        fake.Reply(openAI ? "/v1/chat/completions" : "/v1/messages",
+                   FakeReply{200, "text/event-stream",
+                             openAI ? TestSupport::OpenAIStream().Start().Body() : AnthropicStream().Ping().Body(), {}, true});
+        fake.Reply("/v1/models", FakeReply{200, "application/json", R"({"data":[{"id":)", {}, true});
+        const std::shared_ptr<IAssistantProvider> provider =
+            openAI ? std::shared_ptr<IAssistantProvider>(std::make_shared<OpenAIProvider>(TestSupport::ProviderClient()))
+                   : std::make_shared<AnthropicProvider>(TestSupport::ProviderClient());
+        const AssistantService service = Service(fake.BaseUrl(), provider, which);
+        try {
+            service.AskAsync(Question(), {}, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const AssistantException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The connection to ") + name +
+                                       QStringLiteral(" was lost during the answer, before any of its text came. Ask "
+                                                      "again."));
+        }
+        try {
+            service.ModelsAsync(which, fake.BaseUrl(), std::nullopt, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const AssistantException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The connection to ") + name +
+                                       QStringLiteral(" was lost during its answer. Try again."));
+            EXPECT_THROW(std::rethrow_exception(e.Inner()), Core::Http::HttpResponseCutError);
+        }
+    }
+}
+
 TEST_F(ProviderServiceEndToEnd, AStallPastTheClientsTimeOutTookTooLong) {
     RawTcpServer stall(RawTcpServer::Stall());
     const auto provider = std::make_shared<AnthropicProvider>(TestSupport::ProviderClient(std::chrono::milliseconds(400)));

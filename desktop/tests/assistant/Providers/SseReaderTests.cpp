@@ -60,6 +60,24 @@ TEST(SseReader, ReadsEventsAsTheTableSays) {
     for (const SseCase& c : cases) EXPECT_EQ(Read(c.body), c.events) << c.what;
 }
 
+TEST(SseReader, ABodyCutByALostConnectionGivesOnlyTheEventsClosedByTheirBlankLine) {
+    const std::vector<SseCase> cases = {
+        {"an event cut in its data line", "data: {\"a\":1}\n\ndata: {\"b\":", {Unnamed("{\"a\":1}")}},
+        {"an event whose data line ended but not its blank line", "data: 1\n\ndata: 2\n", {Unnamed("1")}},
+        {"a cut right after a blank line loses nothing", "event: a\ndata: 1\n\n", {Named("a", "1")}},
+        {"CR LF line ends cut after the first CR", "data: 1\r\n\r\ndata: 2\r", {Unnamed("1")}},
+        {"nothing whole", "event: a\ndata: {", {}},
+    };
+    for (const SseCase& c : cases) {
+        std::vector<SseEvent> events;
+        SseReader::ReadAsync(c.body, {}, [&](const SseEvent& e) {
+            events.push_back(e);
+            return true;
+        }, true);
+        EXPECT_EQ(events, c.events) << c.what;
+    }
+}
+
 TEST(SseReader, CrLfSplitAnywhereGivesTheSameEventsAsLineFeeds) {
     const QByteArray lf = "event: message_start\ndata: {\"a\":1}\n\n: ping\nevent: b\ndata: x\ndata: y\n\n";
     QByteArray crlf = lf;
