@@ -286,14 +286,23 @@ TEST(ObscuronActions, AServerFailureIsFoundInsideTheFailuresThatCarryIt) {
               std::nullopt);
     EXPECT_EQ(ObscuronActions::FindServerFailure(nullptr), std::nullopt);
 
-    // The result names the failing table and the tables before it, never the server's words.
+    // The result names the failing table, the tables before it and the backup made first, never the
+    // server's words.
+    const QString backup = QStringLiteral("/var/opt/mssql/data/Shop-20261217-2301.bak");
     const ScrambleResult failed{ScrambleOutcome::Failed,
-                                QStringLiteral("Scrambling dbo.Person failed: Der doppelte Schl\u00fcsselwert ist (Amalie)."),
-                                {QStringLiteral("dbo.A"), QStringLiteral("dbo.B")}};
-    EXPECT_EQ(ObscuronActions::ScrambleResultText(failed, withBackup),
-              QStringLiteral("The scramble stopped: SQL Server refused the changes to dbo.Person, so that table was left "
-                             "as it was. Scrambled before it, and staying so: dbo.A, dbo.B. ") +
-                  ObscuronActions::ServerFailureText(2627));
+                                QStringLiteral("Scrambling dbo.Person failed: Der doppelte Schl\u00fcsselwert ist (Amalie). "
+                                               "The database was backed up first to ") + backup + u'.',
+                                {QStringLiteral("dbo.A"), QStringLiteral("dbo.B")}, std::nullopt, std::nullopt, backup};
+    const QString told = ObscuronActions::ScrambleResultText(failed, withBackup);
+    EXPECT_EQ(told, QStringLiteral("The scramble stopped: SQL Server refused the changes to dbo.Person, so that table was "
+                                   "left as it was. Scrambled before it, and staying so: dbo.A, dbo.B. ") +
+                        ObscuronActions::ServerFailureText(2627) +
+                        QStringLiteral(" The database was backed up first to ") + backup + u'.');
+    EXPECT_FALSE(told.contains(QStringLiteral("Amalie")));
+    // Without a backup nothing is said of one.
+    ScrambleResult withoutBackup = failed;
+    withoutBackup.Backup.reset();
+    EXPECT_FALSE(ObscuronActions::ScrambleResultText(withoutBackup, withBackup).contains(QStringLiteral("backed up")));
     // A read after a scramble that failed on the server is told the same way.
     const ScrambleResult readFailed{ScrambleOutcome::Done, QStringLiteral("Scrambled Shop: 1 row in 1 table."), {}, {},
                                     QStringLiteral("Arithmetic overflow ..., value = 987654.")};

@@ -104,6 +104,7 @@ public:
     // unanswered, "Not scrambled: " when it names neither.
     // A failure that SQL Server reported is told by its number, what it means and what the user
     // can do, never in the server's words, which may quote row values; the screen shows those.
+    // A backup made before the failure is named, as the app's own sentence on the screen does.
     static QString ScrambleResultText(const ScrambleResult& result, const std::exception_ptr& failure = nullptr);
     // The server's error behind a failure, found through the failures inside it: its number and
     // the table being scrambled; none when SQL Server did not report it.

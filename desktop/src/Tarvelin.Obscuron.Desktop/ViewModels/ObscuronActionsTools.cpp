@@ -338,7 +338,10 @@ QString ObscuronActions::ScrambleResultText(const ScrambleResult& result, const 
             text += QStringLiteral("Scrambled before it, and staying so: ") + names.join(QStringLiteral(", ")) +
                     QStringLiteral(". ");
         }
-        return text + ServerFailureText(server->Number);
+        text += ServerFailureText(server->Number);
+        // The backup file is the app's own, not row data: the model may need it to advise.
+        if (result.Backup) text += QStringLiteral(" The database was backed up first to ") + *result.Backup + u'.';
+        return text;
     }
     case ScrambleOutcome::Done:
         // Scrambled: the outcome, and a failure of the reading after it on its own.

@@ -21,6 +21,7 @@ QString ScrambleResult::ToString() const {
         .Items(u"Scrambled", u"String", Scrambled.size())
         .Field(u"Uncertain", Uncertain)
         .Field(u"ReadError", ReadError)
+        .Field(u"Backup", Backup)
         .Done();
 }
 

@@ -51,6 +51,8 @@ struct ScrambleResult {
     std::optional<QString> Uncertain;
     // Done: why reading the database again afterwards failed; none when it worked or was not asked.
     std::optional<QString> ReadError;
+    // Failed: the backup file made before the failure; none when no back-up was made.
+    std::optional<QString> Backup;
 
     QString ToString() const;
     friend bool operator==(const ScrambleResult&, const ScrambleResult&) = default;

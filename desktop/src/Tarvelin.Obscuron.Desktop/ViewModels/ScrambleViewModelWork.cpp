@@ -284,7 +284,7 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     const bool worked = co_await std::move(wrapped);
     if (!worked) {
         // RunAsync shows a failure as the Error and a cancellation as the Message.
-        if (error_) co_return ScrambleResult{ScrambleOutcome::Failed, *error_, *scrambled, *uncertain};
+        if (error_) co_return ScrambleResult{ScrambleOutcome::Failed, *error_, *scrambled, *uncertain, std::nullopt, *backup};
         co_return ScrambleResult{ScrambleOutcome::Cancelled, message_.value_or(QString())};
     }
     if (!*summary) co_return ScrambleResult{ScrambleOutcome::NoPassword, {}};

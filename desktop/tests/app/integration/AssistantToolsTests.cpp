@@ -35,8 +35,9 @@ protected:
         return Await(ObscuronActions::RunAsync(main.get(), AssistantCall{QStringLiteral("c1"), name, arguments}));
     }
     ScrambleTableViewModel* Table(const QString& name) const { return ObscuronActions::Find(*main->Current(), name); }
-    void Confirm() {
-        mainWindows.onScramble = [](ScrambleChoicesViewModel& choices) {
+    void Confirm(bool backUp = false) {
+        mainWindows.onScramble = [backUp](ScrambleChoicesViewModel& choices) {
+            choices.setBackUp(backUp);
             choices.setTyped(QStringLiteral("Shop"));
             choices.setConfirmed(true);
         };
@@ -187,6 +188,21 @@ TEST_F(AssistantTools, AScrambleThatStoppedAfterSomeTablesSaysItStoppedNotThatNo
                                       "message is on the screen for the user to read."));
     // The server's own words stay with the user.
     EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("Injected failure."))) << main->Current()->Error()->toStdString();
+}
+
+TEST_F(AssistantTools, AScrambleThatFailedOnTheServerAfterABackupNamesTheBackupButNotTheServersWords) {
+    SelectAndRead();
+    Run(QStringLiteral("tick_table"), QStringLiteral(R"({"table":"dbo.Person","ticked":true})"));
+    server->FailStatements(QRegularExpression(QStringLiteral("UPDATE[\\s\\S]*\\[Person\\]")), 2627, 16,
+                           QStringLiteral("Der doppelte Schl\u00fcsselwert ist (Amalie Kr\u00fcger)."));
+    Confirm(true);
+    const QString told = Run(QStringLiteral("scramble_database"));
+    ASSERT_EQ(server->Backups().size(), 1u);
+    EXPECT_EQ(told, QStringLiteral("Not scrambled: SQL Server refused the changes to dbo.Person, so that table was left "
+                                   "as it was. No table was changed before it. ") +
+                        ObscuronActions::ServerFailureText(2627) + QStringLiteral(" The database was backed up first to ") +
+                        server->Backups()[0].Path + u'.');
+    EXPECT_FALSE(told.contains(QStringLiteral("Amalie")));
 }
 
 TEST_F(AssistantTools, AServersErrorTextNeverReachesTheProviderWhileTheScreenKeepsIt) {
