@@ -1,9 +1,12 @@
 // The assistant panel on show while a long answer streams in: answers of 4 KB, 16 KB and 1 MB of
-// prose with code spans and code blocks, handed on in pieces of 12 and 100 characters as fast as
-// the provider clients read a received body. For each, the longest time the UI thread's event
-// loop was held up (the aim: under 50 ms), the frames drawn meanwhile and the time until the
-// whole answer is on show; then how soon Stop ends a 1 MB answer that is still being shown.
-// Each case runs several times, interleaved; min, median and max, and the machine's load.
+// prose with code spans and code blocks, and one line of 200,000 characters, handed on in pieces
+// of 12 and 100 characters as fast as the provider clients read a received body. Each run goes on
+// past the question's end: the conversation is scrolled to its end and measured until the last
+// part is laid out and painted (no frame for a while). For each, the longest time the UI thread's
+// event loop was held up (the aim: under 50 ms) beside the same meter's figure for the panel
+// sitting idle just before, in the same run; the frames drawn; and the time until the last part
+// was painted. Then how soon Stop ends a 1 MB answer that is still being shown, beside its own
+// idle figure. Each case runs several times, interleaved; min, median and max, and the load.
 #include "UiThreadStalls.h"
 #include "BenchMachine.h"
 #include "assistant-views/AssistantViewModel.h"
@@ -15,6 +18,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +43,10 @@ using Tarvelin::Benchmarks::RunUntil;
 using Tarvelin::Benchmarks::StallMeter;
 
 constexpr int Repeats = 5;
+// The panel sits idle this long before each run, for the baseline.
+constexpr int IdleMs = 300;
+// No frame for this long after the scroll to the end: the last part is laid out and painted.
+constexpr int QuietMs = 200;
 
 // Hands the answer on in pieces of a fixed size, as a provider client does while it reads a body
 // that has arrived whole, and gives it back as the reply.
@@ -76,7 +84,13 @@ QString AnswerOf(qsizetype size) {
     return text.left(size);
 }
 
-
+// Sentences with code spans on one line, without a line break, up to the size.
+QString LineOf(qsizetype size) {
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("Column `Col%1` of `dbo.Wide` is kept as it is. ").arg(i);
+    return text.left(size);
+}
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
@@ -89,6 +103,13 @@ struct Figures {
         return QStringLiteral("%1 / %2 / %3").arg(v.front(), 0, 'f', 1).arg(v[v.size() / 2], 0, 'f', 1).arg(v.back(), 0, 'f', 1);
     }
 };
+
+// Runs the UI thread's events for a while.
+void RunFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    RunUntil([&] { return clock.elapsed() >= milliseconds; });
+}
 
 // One panel on show over a conversation whose answers come from the piece provider.
 class Bench {
@@ -103,37 +124,47 @@ public:
 
     struct Run {
         double stallMs;
+        double idleMs;
         double frames;
-        double shownMs;
+        double paintedMs;
     };
 
-    // Asks one question and waits until the answer is on show.
+    // Asks one question, scrolls to the end once it has ended and waits until the last part is
+    // painted; the idle baseline is taken with the same panel just before.
     Run Ask(const QString& answer, qsizetype pieces) {
         auto vm = std::make_unique<AssistantViewModel>(service_, [] { return AssistantContext{}; });
         std::unique_ptr<QQuickWindow> window = Show(*vm);
         provider_->Answer = answer;
         provider_->PieceSize = pieces;
-        int frames = 0;
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-        StallMeter meter;
+        const double idle = Idle();
+
         QElapsedTimer clock;
+        int frames = 0;
+        qint64 lastFrame = 0;
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
+            ++frames;
+            lastFrame = clock.nsecsElapsed();
+        });
+        StallMeter meter;
         meter.Start();
         clock.start();
         vm->setInput(QStringLiteral("Tell me everything."));
         vm->sendCommand()->execute();
         RunUntil([&] { return !vm->isBusy(); });
-        const double shown = Ms(clock);
+        ScrollToEndAndSettle(*window, frames, lastFrame, clock);
         const double stall = meter.StopMs();
         if (vm->MessageAt(1)->text() != answer) std::fprintf(stderr, "the answer on show is not the whole answer\n");
-        return {stall, static_cast<double>(frames), shown};
+        return {stall, idle, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6};
     }
 
-    // Presses Stop once the answer has begun to show; the time until the question has ended.
-    double StopDuring(const QString& answer) {
+    // Presses Stop once the answer has begun to show; the time until the question has ended, and
+    // the idle baseline of the same panel just before.
+    std::pair<double, double> StopDuring(const QString& answer) {
         auto vm = std::make_unique<AssistantViewModel>(service_, [] { return AssistantContext{}; });
         std::unique_ptr<QQuickWindow> window = Show(*vm);
         provider_->Answer = answer;
         provider_->PieceSize = 100;
+        const double idle = Idle();
         vm->setInput(QStringLiteral("Tell me everything."));
         vm->sendCommand()->execute();
         RunUntil([&] { return vm->messages()->count() > 1 && !vm->MessageAt(1)->text().isEmpty(); });
@@ -143,10 +174,32 @@ public:
         RunUntil([&] { return !vm->isBusy(); });
         const double ended = Ms(clock);
         if (vm->errorText() != QStringLiteral("Stopped.")) std::fprintf(stderr, "Stop did not stop the question\n");
-        return ended;
+        return {ended, idle};
     }
 
 private:
+    // The longest stall while the panel on show does nothing.
+    static double Idle() {
+        StallMeter meter;
+        meter.Start();
+        RunFor(IdleMs);
+        return meter.StopMs();
+    }
+
+    // Scrolls the conversation to its end, as a reader of the answer does, draws a frame after
+    // it and waits until no frame has come for QuietMs: the end is laid out and painted.
+    static void ScrollToEndAndSettle(QQuickWindow& window, const int& frames, const qint64& lastFrame,
+                                     const QElapsedTimer& clock) {
+        auto* conversation = window.findChild<QQuickItem*>(QStringLiteral("Conversation"));
+        if (!conversation || !QMetaObject::invokeMethod(conversation, "positionViewAtEnd")) {
+            std::fprintf(stderr, "the conversation could not be scrolled to its end\n");
+            std::exit(1);
+        }
+        const int before = frames;
+        window.update();
+        RunUntil([&] { return frames > before && clock.nsecsElapsed() - lastFrame >= QuietMs * qint64(1000000); });
+    }
+
     std::unique_ptr<QQuickWindow> Show(AssistantViewModel& vm) {
         QQmlComponent component(&engine_);
         component.setData("import QtQuick\nimport Tarvelin.Assistant\n"
@@ -187,37 +240,47 @@ int main(int argc, char** argv) {
 
     struct Case {
         const char* name;
-        qsizetype size;
+        QString answer;
         qsizetype pieces;
-        Figures stall, frames, shown;
+        Figures stall, idle, frames, painted;
     };
     std::vector<Case> cases = {
-        {"4 KB in 12-character pieces", 4 * 1024, 12, {}, {}, {}},
-        {"4 KB in 100-character pieces", 4 * 1024, 100, {}, {}, {}},
-        {"16 KB in 12-character pieces", 16 * 1024, 12, {}, {}, {}},
-        {"16 KB in 100-character pieces", 16 * 1024, 100, {}, {}, {}},
-        {"1 MB in 12-character pieces", 1024 * 1024, 12, {}, {}, {}},
-        {"1 MB in 100-character pieces", 1024 * 1024, 100, {}, {}, {}},
+        {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12, {}, {}, {}, {}},
+        {"4 KB in 100-character pieces", AnswerOf(4 * 1024), 100, {}, {}, {}, {}},
+        {"16 KB in 12-character pieces", AnswerOf(16 * 1024), 12, {}, {}, {}, {}},
+        {"16 KB in 100-character pieces", AnswerOf(16 * 1024), 100, {}, {}, {}, {}},
+        {"1 MB in 12-character pieces", AnswerOf(1024 * 1024), 12, {}, {}, {}, {}},
+        {"1 MB in 100-character pieces", AnswerOf(1024 * 1024), 100, {}, {}, {}, {}},
+        {"a 200,000-character line, 100-char pieces", LineOf(200000), 100, {}, {}, {}, {}},
     };
     const double loadBefore = Tarvelin::Benchmarks::LoadAverage();
     Bench bench;
-    Figures stop;
+    Figures stop, stopIdle;
+    const QString stopAnswer = AnswerOf(1024 * 1024);
     for (int repeat = 0; repeat < Repeats; ++repeat) {
         for (Case& c : cases) {
-            const Bench::Run run = bench.Ask(AnswerOf(c.size), c.pieces);
+            const Bench::Run run = bench.Ask(c.answer, c.pieces);
             c.stall.Add(run.stallMs);
+            c.idle.Add(run.idleMs);
             c.frames.Add(run.frames);
-            c.shown.Add(run.shownMs);
+            c.painted.Add(run.paintedMs);
         }
-        stop.Add(bench.StopDuring(AnswerOf(1024 * 1024)));
+        const auto [ended, idle] = bench.StopDuring(stopAnswer);
+        stop.Add(ended);
+        stopIdle.Add(idle);
     }
     std::printf("Assistant panel on show, %s platform, %d runs each; min / median / max\n",
                 qPrintable(QGuiApplication::platformName()), Repeats);
-    std::printf("%-32s %-26s %-26s %s\n", "answer", "longest stall (ms)", "frames drawn", "whole answer on show (ms)");
+    std::printf("Each run lasts until the conversation, scrolled to its end, has drawn no frame for %d ms; the idle\n"
+                "baseline is the same meter over %d ms with the panel on show and nothing to do, just before.\n",
+                QuietMs, IdleMs);
+    std::printf("%-42s %-22s %-22s %-22s %s\n", "answer", "longest stall (ms)", "idle baseline (ms)", "frames drawn",
+                "last part painted (ms)");
     for (const Case& c : cases)
-        std::printf("%-32s %-26s %-26s %s\n", c.name, qPrintable(c.stall.Text()), qPrintable(c.frames.Text()),
-                    qPrintable(c.shown.Text()));
-    std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s\n", qPrintable(stop.Text()));
+        std::printf("%-42s %-22s %-22s %-22s %s\n", c.name, qPrintable(c.stall.Text()), qPrintable(c.idle.Text()),
+                    qPrintable(c.frames.Text()), qPrintable(c.painted.Text()));
+    std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s; idle baseline (ms): %s\n",
+                qPrintable(stop.Text()), qPrintable(stopIdle.Text()));
     std::printf("Load average (1 min) before: %.2f, after: %.2f\n", loadBefore, Tarvelin::Benchmarks::LoadAverage());
     return 0;
 }
