@@ -104,6 +104,18 @@ QString ReplaceAll(const QString& text, const Pattern& p) {
     return out;
 }
 
+// A key name that ends in a secret word after a join of "_", "-" or "." in any case
+// (MSSQL_SA_PASSWORD, db.password, AZURE_CLIENT_SECRET), or glued on where the case marks the
+// word's start (SQLCMDPASSWORD, dbPassword). A glued lower-case word (mytoken, bypass) cannot be
+// told from an ordinary one, and a bare "_password" has no name before its join: both stay.
+QString SuffixedKey() {
+    return QStringLiteral(
+        R"re((?:[\p{L}\p{Nd}][\w.-]*?[_.-](?:password|passwd|passphrase|pwd|pass|secret|token|sas|)re"
+        R"re((?:api|access|account|private|secret|client|subscription|master|signing|encryption|storage)[_.-]?key))re"
+        R"re(|(?-i:[A-Z][A-Z0-9]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY))re"
+        R"re(|[A-Za-z][A-Za-z0-9]*?[a-z0-9](?:Password|Passwd|Passphrase|Secret|Token|ApiKey|Pwd)))(?![\w.-]))re");
+}
+
 // The nine patterns that every caller relies on, and after each of some of them further forms
 // that realistic texts carry (quoted and braced connection-string values, headers and command
 // lines, provider and cloud keys, key blocks). A pattern that must see a text before one of the
@@ -121,8 +133,12 @@ const std::vector<Pattern>& Secrets() {
         Make(QStringLiteral(
                  R"re((?<name>(?<![\w-])(?:x-api-key|api-key|x-functions-key|ocp-apim-subscription-key|cookie|set-cookie)[ \t]*:[ \t]*)[^\s][^\r\n]*)re"),
              QStringLiteral("${name}***"), true, false),
-        // BearerToken
-        Make(QStringLiteral(R"re(\bBearer\s+[A-Za-z0-9\-._~+/]+=*)re"), QStringLiteral("Bearer ***"), true, false),
+        // BearerToken. A plain word after "Bearer" is prose ("Bearer authentication is ...") or a
+        // challenge's parameter (Bearer realm="api"), not a token: tokens carry digits,
+        // punctuation or mixed case, or run longer than words do.
+        Make(QStringLiteral(
+                 R"re(\bBearer\s+(?!(?-i:[A-Za-z][a-z]{0,19})(?![A-Za-z0-9\-._~+/]))[A-Za-z0-9\-._~+/]+=*)re"),
+             QStringLiteral("Bearer ***"), true, false),
         // WebToken
         Make(QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"), QStringLiteral("***"),
              false, false),
@@ -134,7 +150,7 @@ const std::vector<Pattern>& Secrets() {
         // HostPassword: user:password@host without a scheme, as in a proxy setting or an scp
         // line; after a scheme the URL patterns above have already masked it.
         Make(QStringLiteral(
-                 R"re((?<user>(?<![\w/:@.%+-])(?!mailto:)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re"),
+                 R"re((?<user>(?<![\w/:@.%+-])(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re"),
              QStringLiteral("${user}***@"), false, false),
         // JsonSecret
         Make(QStringLiteral(
@@ -170,6 +186,23 @@ const std::vector<Pattern>& Secrets() {
         Make(QStringLiteral(
                  R"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
              QStringLiteral("${key}***"), true, false),
+        // SuffixedKeyValueSecret, SuffixedJsonSecret, SuffixedYamlSecret: a longer key name that
+        // ends in a secret word, as environment variables and settings name them.
+        Make(QStringLiteral("(?<key>") + SuffixedKey() + QStringLiteral(R"re(\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
+             QStringLiteral("${key}***"), true, false),
+        Make(QStringLiteral("\"(?<key>") + SuffixedKey() + QStringLiteral(R"re()"\s*:\s*"(?:[^"\\]|\\.)*")re"),
+             QStringLiteral(R"re("${key}":"***")re"), true, false),
+        Make(QStringLiteral(R"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?)re") + SuffixedKey() +
+                 QStringLiteral(
+                     R"re([ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re"),
+             QStringLiteral("${key}***"), true, false),
+        // SecureStringText: the plain text that PowerShell turns into a secure string, given
+        // after the command (with or without -String, after its switches) or piped into it.
+        Make(QStringLiteral(
+                 R"re((?<cmd>\bConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re"),
+             QStringLiteral("${cmd}***"), true, false),
+        Make(QStringLiteral(R"re((?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re"),
+             QStringLiteral("***"), true, false),
         // ProsePassword: "the password: value" in a sentence; the value is one word.
         Make(QStringLiteral(R"re((?<key>\b(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re"),
              QStringLiteral("${key}***"), true, false),
@@ -181,9 +214,12 @@ const std::vector<Pattern>& Secrets() {
              QStringLiteral("${flag}***"), true, false),
         // ProviderKey: AI-provider keys standing on their own.
         Make(QStringLiteral(R"re(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re"), QStringLiteral("***"), false, false),
+        // GoogleApiKey: so distinct a prefix and length that it is masked wherever it stands,
+        // glued to a name (maps_AIza...) or running on.
+        Make(QStringLiteral(R"re(AIza[0-9A-Za-z_-]{35,})re"), QStringLiteral("***"), false, false),
         // CloudKey: cloud access key ids, API keys and repository tokens by their fixed prefixes.
         Make(QStringLiteral(
-                 R"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[0-9A-Za-z_-]{35}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re"),
+                 R"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re"),
              QStringLiteral("***"), false, false),
     };
     return patterns;

@@ -10,8 +10,9 @@ namespace Tarvelin::Core::Diagnostics {
 class SecretScrubber {
 public:
     // Credentials in headers, bearer and web tokens, URL passwords, secret JSON properties,
-    // key=value and command-line secrets, provider and cloud keys and private-key blocks, then
-    // the SQL row values. A null or empty text gives the empty text.
+    // key=value and command-line secrets (also under longer key names that end in a secret word,
+    // such as MSSQL_SA_PASSWORD), PowerShell secure-string texts, provider and cloud keys and
+    // private-key blocks, then the SQL row values. A null or empty text gives the empty text.
     static QString Scrub(const QString& text);
 
     // Only the row values that SQL Server quotes in duplicate-key, truncation and conversion
