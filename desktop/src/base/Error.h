@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -18,6 +19,21 @@ public:
     std::exception_ptr Inner() const noexcept { return inner_; }
     // The kind's name as logs and crash reports show it (for example "ArgumentError").
     virtual QString TypeName() const { return QStringLiteral("Error"); }
+
+    // Texts from outside the program that this failure carries and that must stay on the user's
+    // screen (a server's words may quote row values), each with the words a log holds instead.
+    // Empty for the program's own failures.
+    struct LogText {
+        QString Shown;
+        QString Logged;
+        bool operator==(const LogText&) const = default;
+    };
+    virtual QList<LogText> Withheld() const { return {}; }
+
+    // The message as a log file or crash report may hold it: every text that this failure or any
+    // failure down its inner chain withholds is replaced where the message quotes it, so a
+    // message built around a server's words leaves them out too.
+    QString LogMessage() const;
 
 private:
     QString message_;
@@ -45,6 +61,8 @@ TARVELIN_ERROR_KIND(TimeoutError, Error)
 
 // The message of any exception: ours carry a sentence, the standard ones their what().
 QString MessageOf(const std::exception& e);
+// The message of any exception as a log may hold it: LogMessage for ours, what() for the rest.
+QString LogMessageOf(const std::exception& e);
 // The kind's name of any exception, for logs.
 QString TypeNameOf(const std::exception& e);
 

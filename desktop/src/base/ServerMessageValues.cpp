@@ -1,6 +1,8 @@
 #include "base/ServerMessageValues.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace Tarvelin::ServerMessageValues {
 namespace {
@@ -39,7 +41,34 @@ const std::array<Pattern, 6>& All() {
     return patterns;
 }
 
+// Numbers whose texts name objects, logins, files and limits but quote no row value.
+constexpr int kPlainNumbers[] = {
+    102,   156,   207,   208,   229,   230,   242,   262,   266,   295,   296,   297,   300,   515,   544,
+    547,   916,   1105,  1205,  1222,  2714,  2812,  3013,  3201,  3202,  3609,  3616,  3621,  3701,  3902,
+    3903,  3930,  4060,  4064,  4104,  4701,  4815,  4816,  4891,  8101,  8102,  8114,  8115,  8134,  8152,
+    1934,  9002,  10928, 10929, 18452, 18456, 18470, 18486, 40197, 40501, 40544, 40613, 40615, 49918,
+};
+
+// Numbers whose texts quote a row value at a phrase the masking knows (in English, and the
+// duplicate key also in German): duplicate key, truncated value, converted value, date text,
+// overflowing number.
+constexpr int kValueNumbers[] = {2601, 2627, 2628, 245, 241, 220, 232};
+
+template <std::size_t N>
+bool Holds(const int (&numbers)[N], int number) {
+    return std::find(std::begin(numbers), std::end(numbers), number) != std::end(numbers);
+}
+
 }  // namespace
+
+std::optional<QString> Loggable(int number, const QString& text) {
+    if (Holds(kPlainNumbers, number)) return Masked(text);
+    if (!Holds(kValueNumbers, number)) return std::nullopt;
+    // A value-quoting text is logged only once the masking has found its phrase.
+    const QString masked = Masked(text);
+    if (masked == text) return std::nullopt;
+    return masked;
+}
 
 QString Masked(const QString& text) {
     QString result = text;

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <optional>
+
 // The row values that SQL Server quotes in its error messages (duplicate key, truncation and
 // conversion), found by one set of patterns for every place that must keep them out of sight.
 // Each stretch runs from the first opening of its phrase to the last closing text anywhere after
@@ -21,6 +23,14 @@ QString Masked(const QString& text);
 // sentences go entirely, an overflow's ", value = N" too, "converting the nvarchar value to" and "from character string" stay.
 // For a message shown to the user; not trimmed.
 QString Cut(const QString& text);
+
+// The server's text of an error as a log file may hold it, masked as Masked does; none where
+// the text must be withheld. Only texts the program knows are logged: those of numbers whose
+// texts quote no row values, and those of numbers that quote a value where the masking found
+// the phrase that quotes it (a text in another language keeps its value, so it is withheld).
+// Numbers raised by the database's own code (50000 and up) and numbers not known here are
+// withheld whatever they say.
+std::optional<QString> Loggable(int number, const QString& text);
 
 // The duplicate-key sentence: "The duplicate key value is (" up to the last ")" and an optional
 // full stop.

@@ -34,6 +34,12 @@ public:
     uint8_t Class() const noexcept { return errors_.isEmpty() ? 0 : errors_.front().Class; }
     uint8_t State() const noexcept { return errors_.isEmpty() ? 0 : errors_.front().State; }
     QString TypeName() const override { return QStringLiteral("SqlError"); }
+    // Each error's text, as shown and as the server's message holds them all, logged as its
+    // number, state, class, procedure and line with the text that the log may hold: masked
+    // where the text is known, else withheld with only its length told.
+    QList<LogText> Withheld() const override;
+    // One error as a log holds it.
+    static QString LogEntry(const SqlErrorInfo& error);
 
 private:
     static QString JoinMessages(const QList<SqlErrorInfo>& errors) {

@@ -203,13 +203,13 @@ std::exception_ptr InnerOf(const std::exception& e) {
 }
 
 QString DescribeRaw(const std::exception& e) {
-    QString text = FullTypeName(e) + QStringLiteral(": ") + MessageOf(e);
+    QString text = FullTypeName(e) + QStringLiteral(": ") + LogMessageOf(e);
     std::exception_ptr inner = InnerOf(e);
     while (inner) {
         try {
             std::rethrow_exception(inner);
         } catch (const std::exception& x) {
-            text += kNewLine + QStringLiteral("  Inner: ") + FullTypeName(x) + QStringLiteral(": ") + MessageOf(x);
+            text += kNewLine + QStringLiteral("  Inner: ") + FullTypeName(x) + QStringLiteral(": ") + LogMessageOf(x);
             inner = InnerOf(x);
         } catch (...) {
             text += kNewLine + QStringLiteral("  Inner: unknown: An exception of an unknown kind.");

@@ -39,6 +39,8 @@ public:
     static void Error(const QString& area, const QString& what, const std::exception_ptr& error);
 
     // The error's full type name and message, then "  Inner: " lines for its inner chain, scrubbed.
+    // Each message is the one a log may hold (LogMessageOf): a server's words in it are told by
+    // the error's number and masked, or withheld where they may quote row values.
     static QString Describe(const std::exception& error);
     static QString Describe(const std::exception_ptr& error);
 
