@@ -130,6 +130,17 @@ std::vector<ScrambledTable> ScrambleRunner::RunAsync(Tds::Connection& connection
     return done;
 }
 
+namespace {
+
+// The server's reason without the values it quotes; a message that was nothing but a value
+// still says which error it was.
+QString Reason(const Tds::SqlError& e) {
+    const QString reason = ScrambleRunner::WithoutValues(e.Message());
+    return reason.isEmpty() ? QStringLiteral("SQL Server error %1.").arg(e.Number()) : reason;
+}
+
+}  // namespace
+
 void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& done) {
     const QString left = QLatin1Char(' ') + t + QStringLiteral(" was left as it was.");
     std::vector<QString> names;
@@ -145,7 +156,7 @@ void ScrambleRunner::Fail(const QString& t, const std::vector<ScrambledTable>& d
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: the connection was lost while it was being committed,") + unknown, names, t);
     } catch (const Tds::SqlError& e) {
         throw ObscuronException(QStringLiteral("Scrambling ") + t + QStringLiteral(" failed: ") +
-                                    WithoutValues(e.Message()) + left + Before(done),
+                                    Reason(e) + left + Before(done),
                                 names, std::nullopt, t, std::current_exception());
     } catch (const OperationCancelledError&) {
         throw ObscuronException(QStringLiteral("Stopped.") + left + Before(done), names);

@@ -306,6 +306,9 @@ TEST_F(ScrambleRunnerRun, TruncationAndConversionMessagesLoseTheirValues) {
         {241,
          QStringLiteral("Conversion failed when converting date and/or time from character string 'secret\n1990'."),
          QStringLiteral("Conversion failed when converting date and/or time from character string.")},
+        // A message that is nothing but the value still says which error it was.
+        {2627, QStringLiteral("Der doppelte Schl\u00fcsselwert ist (secret Kr\u00fcger)."),
+         QStringLiteral("SQL Server error 2627.")},
     };
     for (const Case& c : cases) {
         server->ClearFaults();
