@@ -38,6 +38,38 @@ std::unique_ptr<Connection> OpenWithLogin(uint16_t port) {
     return c;
 }
 
+// Sends packets of `payload` bytes of an endless result, `burstSize` bytes of them in each send,
+// faster than the client takes them, until `done` or 20 seconds: bounded, so a script ends by
+// itself when the client does not give up.
+void Flood(Channel& c, int payload, qsizetype burstSize, const std::atomic<bool>& done) {
+    PacketHeader h;
+    h.Type = PacketType::TabularResult;
+    h.Length = static_cast<uint16_t>(PacketHeaderSize + payload);
+    const QByteArray packet = EncodePacketHeader(h) + QByteArray(payload, 'x');
+    QByteArray burst;
+    while (burst.size() < burstSize) burst += packet;
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!done && Clock::now() < until) {
+        try {
+            c.SendPacket(burst, PeerDeadline(), {});
+        } catch (const Error&) {
+            return;  // the client gave up and closed the connection
+        }
+    }
+}
+
+// Runs a command that is expected to time out: the time-out's message and how long it took.
+std::pair<QString, Clock::duration> TimedOut(Command& command) {
+    const auto started = Clock::now();
+    QString message;
+    try {
+        command.ExecuteNonQuery();
+    } catch (const TimeoutError& e) {
+        message = e.Message();
+    }
+    return {message, Clock::now() - started};
+}
+
 QList<ColumnInfo> Columns(std::initializer_list<std::pair<const char*, TypeInfo>> list) {
     QList<ColumnInfo> columns;
     for (const auto& [name, type] : list) columns.append({0, 1, type, QString::fromUtf8(name)});
@@ -429,20 +461,7 @@ TEST(Loopback, AServerFloodingPacketsAfterTheAttentionCannotHoldTheWaitForItsAck
         // Small packets of an endless result, never the acknowledgement, 256 KiB of them in each
         // send, faster than the client takes them, so it always finds bytes waiting. Bounded, so
         // the script ends by itself when the client does not give up.
-        PacketHeader h;
-        h.Type = PacketType::TabularResult;
-        h.Length = static_cast<uint16_t>(PacketHeaderSize + 8);
-        const QByteArray packet = EncodePacketHeader(h) + QByteArray(8, 'x');
-        QByteArray burst;
-        while (burst.size() < 256 * 1024) burst += packet;
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        while (!done && Clock::now() < until) {
-            try {
-                c.SendPacket(burst, PeerDeadline(), {});
-            } catch (const Error&) {
-                return;  // the client gave up and closed the connection
-            }
-        }
+        Flood(c, 8, 256 * 1024, done);
     });
     ConnectionString cs = Settings(peer.Port());
     cs.Encrypt = false;
@@ -451,14 +470,7 @@ TEST(Loopback, AServerFloodingPacketsAfterTheAttentionCannotHoldTheWaitForItsAck
     connection.Open();
     Command command(connection, QStringLiteral("SELECT 1"));
     command.TimeoutSeconds = 1;
-    const auto started = Clock::now();
-    QString message;
-    try {
-        command.ExecuteNonQuery();
-    } catch (const TimeoutError& e) {
-        message = e.Message();
-    }
-    const auto took = Clock::now() - started;
+    const auto [message, took] = TimedOut(command);
     done = true;
     EXPECT_EQ(message, QStringLiteral("The command timed out after 1 second of waiting for the server. The server did not "
                                       "acknowledge the cancellation within 2 seconds, so the connection was closed."));
@@ -474,31 +486,12 @@ TEST(Loopback, AServerSendingEmptyPacketsCannotHoldACommandPastItsTimeout) {
         ReadRequest(c);
         // Packets with no payload, none ending the message, before and after the attention,
         // faster than the client takes them. Bounded, so the script ends by itself.
-        PacketHeader h;
-        h.Type = PacketType::TabularResult;
-        h.Length = static_cast<uint16_t>(PacketHeaderSize);
-        QByteArray burst;
-        while (burst.size() < 64 * 1024) burst += EncodePacketHeader(h);
-        const auto until = Clock::now() + std::chrono::seconds(20);
-        while (!done && Clock::now() < until) {
-            try {
-                c.SendPacket(burst, PeerDeadline(), {});
-            } catch (const Error&) {
-                return;  // the client gave up and closed the connection
-            }
-        }
+        Flood(c, 0, 64 * 1024, done);
     });
     auto connection = OpenWithLogin(peer.Port());
     Command command(*connection, QStringLiteral("SELECT 1"));
     command.TimeoutSeconds = 3;
-    const auto started = Clock::now();
-    QString message;
-    try {
-        command.ExecuteNonQuery();
-    } catch (const TimeoutError& e) {
-        message = e.Message();
-    }
-    const auto took = Clock::now() - started;
+    const auto [message, took] = TimedOut(command);
     done = true;
     EXPECT_EQ(message, QStringLiteral("The command timed out after 3 seconds of waiting for the server. The server did "
                                       "not acknowledge the cancellation within 2 seconds, so the connection was closed."));

@@ -168,18 +168,10 @@ TEST_F(PickDatabase, ACertificateFailureGivesTheTrustHintAndOthersTheTypeTheName
 }
 
 TEST_F(PickDatabase, APastedLongServerNameIsRepeatedCutWithThreeDotsInItsStatusErrorAndQuestion) {
-    Services::ObscuronServices named(Services::ObscuronServices::Parts{
-        .SqlFactory = [](auto) { return std::make_shared<NamedServers>(QStringLiteral("sqlhost"), 3); },
-        .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
-        .Settings = settings.get(),
-        .Store = store.get(),
-        .Dialogs = &dialogs,
-        .Windows = &windows,
-        .Passwords = passwords.get(),
-    });
+    const auto named = ServicesWith([](auto) { return std::make_shared<NamedServers>(QStringLiteral("sqlhost"), 3); });
     const QString pasted(8000, u'x');
     const QString cut = QString(77, u'x') + QStringLiteral("...");
-    PickDatabaseViewModel model(named, [] { return false; }, QStringLiteral("Pick"));
+    PickDatabaseViewModel model(*named, [] { return false; }, QStringLiteral("Pick"));
     model.setIsAzure(false);
     model.setUseWindows(true);
     model.setServerName(pasted);

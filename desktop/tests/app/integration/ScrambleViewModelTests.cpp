@@ -481,16 +481,8 @@ private:
 
 TEST_F(Scramble, APlannerFailureOfAnyKindEndsThePendingPlanAndShowsAsTheProblem) {
     const Services::ObscuronServices::SqlServiceFactory real = Services::ObscuronServices::SqlServices(*passwords);
-    services = std::make_unique<Services::ObscuronServices>(Services::ObscuronServices::Parts{
-        .SqlFactory = [real](std::shared_ptr<Core::Identity::TokenCredential> credential) {
-            return std::make_shared<TypelessPhone>(real(std::move(credential)));
-        },
-        .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
-        .Settings = settings.get(),
-        .Store = store.get(),
-        .Dialogs = &dialogs,
-        .Windows = &windows,
-        .Passwords = passwords.get(),
+    services = ServicesWith([real](std::shared_ptr<Core::Identity::TokenCredential> credential) {
+        return std::make_shared<TypelessPhone>(real(std::move(credential)));
     });
     struct Case {
         const char* name;

@@ -42,8 +42,13 @@ void WorkflowFixture::SetUp() {
     passwords = std::make_unique<Sql::SqlPasswords>(secrets);
     settings = std::make_unique<Tarvelin::Desktop::SettingsStore>(dir.filePath(QStringLiteral("desktop.json")));
     store = std::make_unique<Services::ScrambleStore>(dir.filePath(QStringLiteral("obscuron-desktop.json")));
-    services = std::make_unique<Services::ObscuronServices>(Services::ObscuronServices::Parts{
-        .SqlFactory = Services::ObscuronServices::SqlServices(*passwords),
+    services = ServicesWith(Services::ObscuronServices::SqlServices(*passwords));
+}
+
+std::unique_ptr<Services::ObscuronServices> WorkflowFixture::ServicesWith(
+    Services::ObscuronServices::SqlServiceFactory factory) {
+    return std::make_unique<Services::ObscuronServices>(Services::ObscuronServices::Parts{
+        .SqlFactory = std::move(factory),
         .Credential = [](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> { return nullptr; },
         .Settings = settings.get(),
         .Store = store.get(),

@@ -83,6 +83,9 @@ protected:
     QString Server() const;
     // The database on the stand-in with the SQL login, trusting the test certificate.
     Sql::SqlTarget Target(const QString& database = QStringLiteral("Shop")) const;
+    // A services bundle over the fixture's stores, fakes and password cache that opens its SQL
+    // services through `factory`.
+    std::unique_ptr<Services::ObscuronServices> ServicesWith(Services::ObscuronServices::SqlServiceFactory factory);
     // Caches the right password for the stand-in's login.
     void CachePassword();
     // Fills Shop: Customer (Id, Name, Email) and Person (Id, FirstName, Email, Phone), both
