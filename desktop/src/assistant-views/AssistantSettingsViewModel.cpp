@@ -74,7 +74,10 @@ void AssistantSettingsViewModel::setEndpoint(const QString& value) {
 }
 
 void AssistantSettingsViewModel::SetBusy(bool busy) {
-    SetProperty(busy_, busy, &AssistantSettingsViewModel::isBusyChanged);
+    if (!SetProperty(busy_, busy, &AssistantSettingsViewModel::isBusyChanged)) return;
+    listModels_->RaiseCanExecuteChanged();
+    save_->RaiseCanExecuteChanged();
+    test_->RaiseCanExecuteChanged();
 }
 
 void AssistantSettingsViewModel::SetError(std::optional<QString> error) {

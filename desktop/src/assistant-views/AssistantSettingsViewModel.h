@@ -120,11 +120,13 @@ private:
     std::optional<QString> testResult_;
     std::optional<QString> error_;
 
-    Desktop::AsyncCommand* listModels_ =
-        new Desktop::AsyncCommand([this](std::stop_token stop) { return ListModelsAsync(std::move(stop)); }, {}, this);
-    Desktop::Command* save_ = new Desktop::Command([this] { Save(); }, {}, this);
-    Desktop::AsyncCommand* test_ =
-        new Desktop::AsyncCommand([this](std::stop_token stop) { return TestAsync(std::move(stop)); }, {}, this);
+    // Listing, testing and saving wait while a list or a test runs: the form they read may still
+    // change under them (a listed model fills a blank one).
+    Desktop::AsyncCommand* listModels_ = new Desktop::AsyncCommand(
+        [this](std::stop_token stop) { return ListModelsAsync(std::move(stop)); }, [this] { return !busy_; }, this);
+    Desktop::Command* save_ = new Desktop::Command([this] { Save(); }, [this] { return !busy_; }, this);
+    Desktop::AsyncCommand* test_ = new Desktop::AsyncCommand(
+        [this](std::stop_token stop) { return TestAsync(std::move(stop)); }, [this] { return !busy_; }, this);
     Desktop::Command* forgetKey_ = new Desktop::Command([this] { ForgetKey(); }, {}, this);
 };
 

@@ -25,7 +25,9 @@ AccountViewModel::AccountViewModel(std::shared_ptr<Core::Identity::ISignInServic
     : ViewModelBase(parent),
       shared_(std::make_shared<Shared>()),
       accountText_(NotSignedIn()),
-      signIn_(new AsyncCommand([this](std::stop_token stop) { return SignInAsync(std::move(stop)); }, {}, this)),
+      // A sign-in however started (the command or a direct call) keeps Sign in unavailable.
+      signIn_(new AsyncCommand([this](std::stop_token stop) { return SignInAsync(std::move(stop)); },
+                               [this] { return !isBusy_; }, this)),
       signOut_(new AsyncCommand([this](std::stop_token) { return SignOutAsync(); }, {}, this)) {
     if (!signIn) throw ArgumentNullError(QStringLiteral("The account needs a sign-in service."));
     shared_->signIn = std::move(signIn);
@@ -156,7 +158,9 @@ void AccountViewModel::ShowSignedOut() {
     SetProperty(isSignedIn_, false, &AccountViewModel::isSignedInChanged);
 }
 
-void AccountViewModel::SetBusy(bool busy) { SetProperty(isBusy_, busy, &AccountViewModel::isBusyChanged); }
+void AccountViewModel::SetBusy(bool busy) {
+    if (SetProperty(isBusy_, busy, &AccountViewModel::isBusyChanged)) signIn_->RaiseCanExecuteChanged();
+}
 
 std::optional<QString> AccountViewModel::InitialsOf(const std::optional<QString>& userName) {
     if (!userName || Text::IsNullOrWhiteSpace(*userName)) return std::nullopt;

@@ -290,6 +290,28 @@ TEST_F(AccountViewModelTest, ACancelledSignInLeavesNoErrorNoBusyFlagAndTheAccoun
     EXPECT_FALSE(signIn->remembered.has_value());
 }
 
+TEST_F(AccountViewModelTest, SignInCannotBeChosenWhileASignInRunsHoweverItStarted) {
+    signIn->holdSignIn = std::make_shared<Latch>();
+    Command* signInCommand = account->SignInCommand();
+    int announced = 0;
+    QObject::connect(signInCommand, &Command::canExecuteChanged, [&] { ++announced; });
+    // Started without the command, as the account menu's own run is not the only way in.
+    QCoro::Task<> running = account->SignInAsync({});
+    ASSERT_TRUE(SpinUntil([&] { return signIn->signInStarted.load(); }));
+    EXPECT_TRUE(account->IsBusy());
+    EXPECT_FALSE(signInCommand->canExecute());
+    EXPECT_GE(announced, 1);
+
+    // Chosen anyway, it starts no second browser sign-in.
+    signInCommand->execute();
+    signIn->holdSignIn->Release();
+    QCoro::waitFor(std::move(running));
+    EXPECT_FALSE(account->IsBusy());
+    EXPECT_TRUE(signInCommand->canExecute());
+    EXPECT_GE(announced, 2);
+    EXPECT_EQ(signIn->browserSignIns, 1);
+}
+
 TEST_F(AccountViewModelTest, TheUiThreadRunsOnWhileASlowSignInHoldsTheGate) {
     signIn->holdSignIn = std::make_shared<Latch>();
     account->SignInCommand()->execute();

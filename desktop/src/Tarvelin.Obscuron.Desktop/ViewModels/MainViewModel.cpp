@@ -64,7 +64,7 @@ MainViewModel::MainViewModel(Services::ObscuronServices& services, QObject* pare
               RefreshCurrent();
               co_return;
           },
-          [this] { return current_ != nullptr; }, this)),
+          [this] { return current_ && current_->readCommand()->canExecute(); }, this)),
       preview_(new AsyncCommand([this](std::stop_token) { return PreviewAsync(); },
                                 [this] { return current_ && current_->previewCommand()->canExecute(); }, this)),
       scramble_(new AsyncCommand([this](std::stop_token) { return ScrambleAsync(); },
@@ -187,6 +187,8 @@ void MainViewModel::OnCurrentChanged(ScrambleViewModel*, ScrambleViewModel* now)
         currentConnections_.push_back(connect(now, &ScrambleViewModel::errorChanged, this, [this] {
             if (current_ && current_->Error()) SetMessage(std::nullopt);
         }));
+        currentConnections_.push_back(connect(now->readCommand(), &Command::canExecuteChanged, refreshCurrent_,
+                                              &Command::RaiseCanExecuteChanged));
     }
     NotifyCurrentCommands();
 }

@@ -35,7 +35,10 @@ ScrambleViewModel::ScrambleViewModel(Services::ObscuronServices& services, Servi
       tableList_(new ScrambleTableListViewModel(
           [this](const std::vector<ScrambleTableViewModel*>& rows, bool ticked) { OnTablesTicked(rows, ticked); },
           this)),
-      read_(new AsyncCommand([this](std::stop_token stop) { return ReadAsync(std::move(stop)); }, {}, this)),
+      // Not while a preview or a scramble works on the database either: the read would replace
+      // the schema and plan they work from.
+      read_(new AsyncCommand([this](std::stop_token stop) { return ReadAsync(std::move(stop)); },
+                             [this] { return !busy_; }, this)),
       previewCommand_(new AsyncCommand([this](std::stop_token stop) { return RunPreviewCommand(std::move(stop)); },
                                        [this] { return CanPreview(); }, this)),
       scrambleCommand_(new AsyncCommand([this](std::stop_token stop) { return RunScrambleCommand(std::move(stop)); },
@@ -85,6 +88,7 @@ void ScrambleViewModel::SetBusy(bool value) {
     if (!SetProperty(busy_, value, &ScrambleViewModel::isBusyChanged)) return;
     NotifyWriteChanged();
     tickSuggested_->RaiseCanExecuteChanged();
+    read_->RaiseCanExecuteChanged();
 }
 
 void ScrambleViewModel::SetScrambling(bool value) {

@@ -270,6 +270,36 @@ TEST_F(MainViewModelTest, AScrambleStillReadingWhenTheModelGoesIsCancelledAndDel
     EXPECT_TRUE(WaitFor([&] { return reading.isNull(); }));
 }
 
+TEST_F(MainViewModelTest, ReadAgainCannotBeChosenWhileAPreviewWorksOnTheDatabase) {
+    SelectAndRead();
+    TickPerson();
+    ViewModels::ScrambleViewModel* shown = main->Current();
+    for (auto* row : shown->Tables()) {
+        if (row->Name() == u"dbo.Person") shown->SetSelectedTable(row);
+    }
+    ASSERT_TRUE(main->previewCommand()->canExecute());
+    ASSERT_TRUE(shown->readCommand()->canExecute());
+    ASSERT_TRUE(main->refreshCurrentCommand()->canExecute());
+    int announced = 0;
+    QObject::connect(main->refreshCurrentCommand(), &Tarvelin::Desktop::Command::canExecuteChanged, main.get(),
+                     [&] { ++announced; });
+
+    // Heard as the preview's work starts: a small preview can be over before a poll would see it.
+    std::optional<std::pair<bool, bool>> whileBusy;
+    QObject::connect(shown, &ViewModels::ScrambleViewModel::isBusyChanged, main.get(), [&] {
+        if (shown->isBusy() && !whileBusy)
+            whileBusy = {shown->readCommand()->canExecute(), main->refreshCurrentCommand()->canExecute()};
+    });
+    main->previewCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return whileBusy.has_value() && !main->previewCommand()->isRunning(); }));
+    EXPECT_EQ(*whileBusy, std::make_pair(false, false));
+    EXPECT_GE(announced, 1);
+    EXPECT_NE(shown->Preview(), nullptr);
+    EXPECT_TRUE(shown->readCommand()->canExecute());
+    EXPECT_TRUE(main->refreshCurrentCommand()->canExecute());
+    EXPECT_GE(announced, 2);
+}
+
 TEST_F(MainViewModelTest, RemovingTheLastRowEmptiesTheList) {
     for (const char* name : {"Shop", "Crm"}) {
         main->SetSelected(Row(QString::fromLatin1(name)));
