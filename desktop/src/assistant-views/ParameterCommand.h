@@ -18,7 +18,7 @@ public:
     explicit ParameterCommand(ParameterAction action, QObject* parent = nullptr);
 
     // Runs the action with the value; a failure that escapes goes to the guard (crash handler).
-    Q_INVOKABLE void executeWith(const QVariant& parameter);
+    Q_INVOKABLE void executeWith(const QVariant& parameter) override;
     // Runs it with no value.
     Q_INVOKABLE void execute() override { executeWith(QVariant()); }
 

@@ -17,6 +17,8 @@ void Command::execute() {
     });
 }
 
+void Command::executeWith(const QVariant&) { execute(); }
+
 void Command::RaiseCanExecuteChanged() { emit canExecuteChanged(); }
 
 }  // namespace Tarvelin::Desktop

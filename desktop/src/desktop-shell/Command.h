@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVariant>
 
 #include <functional>
 
@@ -23,6 +24,9 @@ public:
 
     // Runs the action when it can run; a failure that escapes goes to the guard (crash handler).
     Q_INVOKABLE virtual void execute();
+    // Runs it with a value the view hands over; a command that takes none ignores it and runs as
+    // execute() does, so one action in a view can run either kind.
+    Q_INVOKABLE virtual void executeWith(const QVariant& parameter);
 
     void RaiseCanExecuteChanged();
 

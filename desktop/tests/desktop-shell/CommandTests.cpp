@@ -2,10 +2,12 @@
 #include "desktop-shell/AsyncCommand.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/Guard.h"
+#include "desktop-shell/ShortcutTip.h"
 #include "desktop-shell/ViewModelBase.h"
 #include "desktop-shell/Worker.h"
 
 #include "base/Error.h"
+#include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,39 @@ TEST(Worker, KeepsTheFailureTypeAndResumesOnTheAwaitingThread) {
     EXPECT_NE(workerThread, ui);
     EXPECT_EQ(resumedOn, ui);
     EXPECT_TRUE(caughtIo);
+}
+
+TEST(Command, ExecuteWithRunsACommandThatTakesNoValueOnlyWhenItCanExecute) {
+    int runs = 0;
+    bool can = false;
+    Command command([&] { ++runs; }, [&] { return can; });
+    command.executeWith(QStringLiteral("ignored"));
+    EXPECT_EQ(runs, 0);
+    can = true;
+    command.executeWith(QVariant());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ShortcutTip, TheKeysCloseTheFirstSentenceOrEndAOnePhraseTip) {
+    struct Case {
+        QString tip;
+        QString keys;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"Read the database's tables and rows again. This only reads.", "F5",
+         "Read the database's tables and rows again (F5). This only reads."},
+        {"New scramble", "Ctrl+N", "New scramble (Ctrl+N)"},
+        {"Show the first rows.", "Ctrl+P", "Show the first rows (Ctrl+P)."},
+        {"Version 1.2 of it. Then more.", "F1", "Version 1.2 of it (F1). Then more."},  // a dot inside a word
+        {"Scramble...", "Ctrl+R", "Scramble... (Ctrl+R)"},                         // an ellipsis ends nothing
+        {"Ask. Then wait.", "", "Ask. Then wait."},                                 // no keys: as it is
+        {"", "Ctrl+N", ""},                                                         // no tip: no tooltip
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip.toStdString() + " / " + c.keys.toStdString());
+        EXPECT_EQ(ShortcutTip::WithKeys(c.tip, c.keys), c.shown);
+    }
 }
 
 TEST(Guard, DetachedTaskFailuresReachTheHandlerAndCancellationsDoNot) {

@@ -4,10 +4,15 @@
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/SettingsViewModel.h"
 
+#include "base/Error.h"
+
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace Tarvelin::Desktop::Testing {
 
@@ -17,7 +22,13 @@ public:
     std::shared_ptr<Core::Identity::TokenCredential> GetCredentialAsync(bool, std::stop_token) override {
         throw Core::Identity::SignInRequiredException();
     }
-    Core::Identity::SignInAccount SignInAsync(std::stop_token) override { return account.value_or(Core::Identity::SignInAccount{}); }
+    // Held open while `holding` is set, as a browser sign-in waits for the user.
+    Core::Identity::SignInAccount SignInAsync(std::stop_token stop) override {
+        ++browserSignIns;
+        while (holding && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stop.stop_requested()) throw OperationCancelledError(QStringLiteral("The sign-in was cancelled."));
+        return account.value_or(Core::Identity::SignInAccount{});
+    }
     std::optional<Core::Identity::SignInAccount> GetAccountAsync(std::stop_token) override { return account; }
     bool SignOut() override {
         account.reset();
@@ -25,6 +36,8 @@ public:
     }
 
     std::optional<Core::Identity::SignInAccount> account;
+    std::atomic<bool> holding = false;
+    std::atomic<int> browserSignIns = 0;
 };
 
 // The account and settings view models over a settings file in a folder of their own.

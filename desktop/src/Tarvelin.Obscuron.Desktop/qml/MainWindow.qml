@@ -66,35 +66,36 @@ TarvelinWindow {
     CommandAction {
         id: newScrambleAction
         text: "New scramble..."
-        keys: "Ctrl+N"
+        keys: ObscuronKeys.newScramble
+        tip: "New scramble"
         command: window.model === null ? null : window.model.newScrambleCommand
     }
 
     CommandAction {
         id: openProjectAction
         text: "Open project..."
-        keys: "Ctrl+O"
+        keys: ObscuronKeys.openProject
         command: window.model === null ? null : window.model.openProjectCommand
     }
 
     CommandAction {
         id: saveProjectAction
         text: "Save as project..."
-        keys: "Ctrl+Shift+S"
+        keys: ObscuronKeys.saveProject
         command: window.model === null ? null : window.model.saveProjectCommand
     }
 
     CommandAction {
         id: refreshCurrentAction
         text: "Read again"
-        keys: "F5"
+        keys: ObscuronKeys.readAgain
         command: window.model === null ? null : window.model.refreshCurrentCommand
     }
 
     CommandAction {
         id: previewAction
         text: "Preview rows"
-        keys: "Ctrl+P"
+        keys: ObscuronKeys.preview
         command: window.model === null ? null : window.model.previewCommand
     }
 
@@ -107,7 +108,7 @@ TarvelinWindow {
     CommandAction {
         id: changeDatabaseAction
         text: "Change database..."
-        keys: "Ctrl+E"
+        keys: ObscuronKeys.changeDatabase
         command: window.model === null ? null : window.model.changeDatabaseCommand
     }
 
@@ -126,7 +127,8 @@ TarvelinWindow {
     CommandAction {
         id: toggleAssistantAction
         text: "AI Assistant"
-        keys: "Ctrl+Shift+A"
+        keys: ObscuronKeys.toggleAssistant
+        tip: "Ask about the scramble and the table on show"
         command: window.model === null ? null : window.model.toggleAssistantCommand
     }
 
@@ -290,18 +292,20 @@ TarvelinWindow {
                 objectName: "AssistantToggle"
                 checkable: true
                 checked: window.model !== null && window.model.showAssistant
-                enabled: toggleAssistantAction.enabled
+                action: toggleAssistantAction
                 Accessible.name: "AI Assistant"
-                ToolTip.text: "Ask about the scramble and the table on show (Ctrl+Shift+A)"
-                ToolTip.visible: hovered
+                ToolTip.text: toggleAssistantAction.toolTip
+                ToolTip.visible: assistantTip.shown
                 ToolTip.delay: 500
                 contentItem: PathIcon {
                     icon: Icons.assistant
                     color: Style.foreground
                 }
-                onToggled: {
-                    toggleAssistantAction.trigger()
-                    checked = Qt.binding(() => window.model !== null && window.model.showAssistant)
+                // The action has run the command; the box shows the model's state again.
+                onToggled: checked = Qt.binding(() => window.model !== null && window.model.showAssistant)
+
+                HoverTip {
+                    id: assistantTip
                 }
             }
         ]
@@ -333,16 +337,13 @@ TarvelinWindow {
                     Layout.fillWidth: true
                 }
 
-                Button {
+                CommandButton {
                     objectName: "NewScrambleButton"
                     action: newScrambleAction
                     text: "+"
                     font.pixelSize: 16
                     topPadding: 0
                     bottomPadding: 0
-                    ToolTip.text: "New scramble (Ctrl+N)"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
                 }
             }
 
@@ -494,7 +495,7 @@ TarvelinWindow {
                     // The list's own key, which the menu bar's entry does not have.
                     ShortcutMenuItem {
                         action: removeAction
-                        gesture: "Delete"
+                        gesture: ObscuronKeys.remove
                     }
                 }
             }
@@ -527,10 +528,7 @@ TarvelinWindow {
                 // qmllint disable unqualified
                 sourceComponent: ScrambleView {
                     model: window.model.current
-                    onChangeDatabaseAsked: {
-                        if (window.model.changeDatabaseCommand.canExecute)
-                            window.model.changeDatabaseCommand.execute()
-                    }
+                    onChangeDatabaseAsked: changeDatabaseAction.trigger()
                 }
                 // qmllint enable unqualified
             }

@@ -52,8 +52,30 @@ DialogWindow {
         window.shownHeight = window.height
     }
     onClosing: {
-        window.model.listCancelCommand.execute()
-        window.model.pickCancelCommand.execute()
+        listCancelAction.trigger()
+        pickCancelAction.trigger()
+    }
+
+    CommandAction {
+        id: listAction
+        text: "List databases"
+        command: window.model.listCommand
+    }
+
+    CommandAction {
+        id: listCancelAction
+        command: window.model.listCancelCommand
+    }
+
+    CommandAction {
+        id: pickAction
+        text: "Use this database"
+        command: window.model.pickCommand
+    }
+
+    CommandAction {
+        id: pickCancelAction
+        command: window.model.pickCancelCommand
     }
 
     Connections {
@@ -206,11 +228,9 @@ DialogWindow {
             width: parent.width
             spacing: 8
 
-            Button {
+            CommandButton {
                 objectName: "ListButton"
-                text: "List databases"
-                enabled: window.model.listCommand.canExecute
-                onClicked: window.model.listCommand.execute()
+                action: listAction
             }
 
             BusyNote {
@@ -347,16 +367,14 @@ DialogWindow {
             x: parent.width - width
             spacing: 10
 
-            Button {
+            CommandButton {
                 objectName: "PickButton"
-                text: "Use this database"
+                action: pickAction
                 highlighted: true
-                enabled: !window.model.isBusy && window.model.pickCommand.canExecute
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 5
                 bottomPadding: 5
-                onClicked: window.model.pickCommand.execute()
             }
 
             Button {

@@ -12,6 +12,12 @@ Item {
     required property ScrambleViewModel model
     readonly property ScrambleTableViewModel table: pane.model.selectedTable
 
+    CommandAction {
+        id: resetColumnsAction
+        text: "Set every column back to automatic"
+        command: pane.model.resetColumnsCommand
+    }
+
     MutedLabel {
         objectName: "PickTableHint"
         anchors.centerIn: parent
@@ -52,17 +58,15 @@ Item {
                     text: pane.table ? pane.table.name : ""
                 }
 
-                Button {
+                CommandButton {
                     id: resetButton
                     objectName: "ResetColumnsButton"
-                    text: "Set every column back to automatic"
+                    action: resetColumnsAction
                     leftPadding: 10
                     rightPadding: 10
                     topPadding: 3
                     bottomPadding: 3
                     Layout.alignment: Qt.AlignVCenter
-                    enabled: pane.model.resetColumnsCommand.canExecute
-                    onClicked: pane.model.resetColumnsCommand.execute()
                 }
             }
 

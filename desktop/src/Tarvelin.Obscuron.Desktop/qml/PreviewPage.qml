@@ -14,21 +14,27 @@ ColumnLayout {
 
     spacing: 6
 
+    CommandAction {
+        id: previewAction
+        text: "Preview rows"
+        keys: ObscuronKeys.preview
+        takesKeys: false
+        command: page.model.previewCommand
+    }
+
     RowLayout {
         Layout.fillWidth: true
         Layout.topMargin: 6
         spacing: 10
 
-        Button {
+        CommandButton {
             objectName: "PreviewTabButton"
-            text: "Preview rows"
+            action: previewAction
             leftPadding: 10
             rightPadding: 10
             topPadding: 4
             bottomPadding: 4
             Layout.alignment: Qt.AlignTop
-            enabled: page.model.previewCommand.canExecute
-            onClicked: page.model.previewCommand.execute()
         }
 
         MutedLabel {

@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Tarvelin.Desktop
 import Tarvelin.Obscuron.Desktop
 
-// The scramble's commands: read again (and cancel the read), preview and scramble.
+// The scramble's commands: read again (and cancel the read), preview and scramble. The window's
+// menu takes their keys; the buttons' tooltips show them.
 Row {
     id: bar
 
@@ -10,50 +12,64 @@ Row {
 
     spacing: 8
 
-    Button {
-        objectName: "ReadButton"
+    CommandAction {
+        id: readAction
         text: "Read again"
+        tip: "Read the database's tables and rows again. This only reads."
+        keys: ObscuronKeys.readAgain
+        takesKeys: false
+        command: bar.model.readCommand
+    }
+
+    CommandAction {
+        id: readCancelAction
+        text: "Cancel"
+        command: bar.model.readCancelCommand
+    }
+
+    CommandAction {
+        id: previewAction
+        text: "Preview rows"
+        tip: "Show the picked table's first rows before and after. Nothing is written."
+        keys: ObscuronKeys.preview
+        takesKeys: false
+        command: bar.model.previewCommand
+    }
+
+    CommandAction {
+        id: scrambleAction
+        text: "Scramble..."
+        tip: "Scramble the copy in place now, one table at a time. Asks first, and asks for the database's name."
+        command: bar.model.scrambleCommand
+    }
+
+    CommandButton {
+        objectName: "ReadButton"
+        action: readAction
         leftPadding: 16
         rightPadding: 16
         topPadding: 5
         bottomPadding: 5
-        enabled: !bar.model.isBusy && bar.model.readCommand.canExecute
-        ToolTip.text: "Read the database's tables and rows again (F5). This only reads."
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        onClicked: bar.model.readCommand.execute()
     }
 
-    Button {
+    CommandButton {
         objectName: "ReadCancelButton"
-        text: "Cancel"
+        action: readCancelAction
         visible: bar.model.isBusy
-        enabled: bar.model.readCancelCommand.canExecute
-        onClicked: bar.model.readCancelCommand.execute()
     }
 
-    Button {
+    CommandButton {
         objectName: "PreviewButton"
-        text: "Preview rows"
-        enabled: bar.model.previewCommand.canExecute
-        ToolTip.text: "Show the picked table's first rows before and after. Nothing is written."
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        onClicked: bar.model.previewCommand.execute()
+        action: previewAction
     }
 
-    Button {
+    CommandButton {
         objectName: "ScrambleButton"
-        text: "Scramble..."
+        action: scrambleAction
         highlighted: true
         leftPadding: 16
         rightPadding: 16
         topPadding: 5
         bottomPadding: 5
-        enabled: bar.model.scrambleCommand.canExecute
-        ToolTip.text: "Scramble the copy in place now, one table at a time. Asks first, and asks for the database's name."
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        onClicked: bar.model.scrambleCommand.execute()
     }
 }

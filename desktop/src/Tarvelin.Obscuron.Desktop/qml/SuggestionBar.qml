@@ -16,6 +16,13 @@ Item {
     visible: place.model.hasSuggested || place.model.tableList.rows.count > 0
     implicitHeight: Math.max(suggestion.implicitHeight, tickSuggested.implicitHeight)
 
+    CommandAction {
+        id: tickSuggestedAction
+        text: place.model.tickSuggestedText
+        tip: "Tick every table that looks personal"
+        command: place.model.tickSuggestedCommand
+    }
+
     RowLayout {
         id: suggestion
         objectName: "Suggestion"
@@ -35,20 +42,15 @@ Item {
             text: place.model.suggested
         }
 
-        Button {
+        CommandButton {
             id: tickSuggested
             objectName: "TickSuggestedButton"
-            text: place.model.tickSuggestedText
+            action: tickSuggestedAction
             leftPadding: 10
             rightPadding: 10
             topPadding: 3
             bottomPadding: 3
-            enabled: place.model.tickSuggestedCommand.canExecute
             Layout.alignment: Qt.AlignVCenter
-            ToolTip.text: "Tick every table that looks personal"
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            onClicked: place.model.tickSuggestedCommand.execute()
         }
 
         // Keeps the button beside the sentence in a wide view.

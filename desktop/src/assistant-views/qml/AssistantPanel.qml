@@ -34,6 +34,25 @@ Pane {
         conversation.scrollToEnd()
     }
 
+    CommandAction {
+        id: clearAction
+        text: "Clear"
+        tip: "Clear the conversation"
+        command: root.assistant === null ? null : root.assistant.clearCommand
+    }
+
+    CommandAction {
+        id: sendAction
+        text: "Ask"
+        command: root.assistant === null ? null : root.assistant.sendCommand
+    }
+
+    CommandAction {
+        id: stopAction
+        text: "Stop"
+        command: root.assistant === null ? null : root.assistant.askCancelCommand
+    }
+
     Connections {
         target: conversation.model
         function onRowsInserted() { conversation.scrollToEnd() }
@@ -69,12 +88,10 @@ Pane {
 
             IconButton {
                 objectName: "ClearButton"
+                action: clearAction
                 shape: Icons.clear
-                toolTip: "Clear the conversation"
                 Accessible.name: "Clear"
                 flat: true
-                enabled: root.assistant !== null && root.assistant.clearCommand.canExecute
-                onClicked: root.assistant.clearCommand.execute()
             }
 
             IconButton {
@@ -233,29 +250,25 @@ Pane {
                         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                 && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier))) {
                             event.accepted = true
-                            if (root.assistant && root.assistant.sendCommand.canExecute) root.assistant.sendCommand.execute()
+                            sendAction.trigger()
                         }
                     }
                 }
             }
 
-            Button {
+            CommandButton {
                 objectName: "AskButton"
                 Layout.alignment: Qt.AlignBottom
                 visible: root.assistant === null || !root.assistant.isBusy
-                text: "Ask"
+                action: sendAction
                 highlighted: true
-                enabled: root.assistant !== null && root.assistant.sendCommand.canExecute
-                onClicked: root.assistant.sendCommand.execute()
             }
 
-            Button {
+            CommandButton {
                 objectName: "StopButton"
                 Layout.alignment: Qt.AlignBottom
                 visible: root.assistant !== null && root.assistant.isBusy
-                text: "Stop"
-                enabled: root.assistant !== null && root.assistant.askCancelCommand.canExecute
-                onClicked: root.assistant.askCancelCommand.execute()
+                action: stopAction
             }
         }
     }

@@ -21,6 +21,31 @@ DialogWindow {
         function onSaved() { window.finish(true) }
     }
 
+    CommandAction {
+        id: forgetKeyAction
+        text: "Forget key"
+        command: window.model.forgetKeyCommand
+    }
+
+    CommandAction {
+        id: listModelsAction
+        text: "List models"
+        tip: "Read the provider's own list, with the key above or the saved one"
+        command: window.model.listModelsCommand
+    }
+
+    CommandAction {
+        id: testAction
+        text: "Test"
+        command: window.model.testCommand
+    }
+
+    CommandAction {
+        id: saveAction
+        text: "Save"
+        command: window.model.saveCommand
+    }
+
     MutedLabel {
         width: parent.width
         text: "Bring your own key. Tarvelin never hosts or meters the model. Your key and what you are looking at go only to the provider you pick; secret values and passwords never leave."
@@ -61,11 +86,10 @@ DialogWindow {
                 onTextEdited: window.model.key = text
             }
 
-            Button {
+            CommandButton {
                 objectName: "ForgetKeyButton"
                 visible: window.model.hasKey
-                text: "Forget key"
-                onClicked: window.model.forgetKeyCommand.execute()
+                action: forgetKeyAction
             }
         }
 
@@ -117,14 +141,9 @@ DialogWindow {
                 }
             }
 
-            Button {
+            CommandButton {
                 objectName: "ListModelsButton"
-                text: "List models"
-                enabled: !window.model.isBusy
-                ToolTip.text: "Read the provider's own list, with the key above or the saved one"
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                onClicked: window.model.listModelsCommand.execute()
+                action: listModelsAction
             }
         }
 
@@ -191,19 +210,15 @@ DialogWindow {
             text: window.model.file
         }
 
-        Button {
+        CommandButton {
             objectName: "TestButton"
-            text: "Test"
-            enabled: !window.model.isBusy
-            onClicked: window.model.testCommand.execute()
+            action: testAction
         }
 
-        Button {
+        CommandButton {
             objectName: "SaveButton"
-            text: "Save"
+            action: saveAction
             highlighted: true
-            enabled: !window.model.isBusy
-            onClicked: window.model.saveCommand.execute()
         }
 
         Button {
@@ -215,8 +230,8 @@ DialogWindow {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: !window.model.isBusy
-        onActivated: window.model.saveCommand.execute()
+        enabled: saveAction.enabled
+        onActivated: saveAction.trigger()
     }
 
     Shortcut {

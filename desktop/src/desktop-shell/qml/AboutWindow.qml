@@ -14,6 +14,18 @@ DialogWindow {
     width: 480
     spacing: 10
 
+    CommandAction {
+        id: websiteAction
+        text: window.model.websiteText
+        command: window.model.openWebsiteCommand
+    }
+
+    CommandAction {
+        id: supportAction
+        text: window.model.supportText
+        command: window.model.openSupportCommand
+    }
+
     HeadingLabel {
         objectName: "NameText"
         width: parent.width
@@ -49,7 +61,7 @@ DialogWindow {
             Layout.topMargin: 4
             Layout.fillWidth: true
             text: window.model.websiteText
-            onActivated: window.model.openWebsiteCommand.execute()
+            action: websiteAction
         }
 
         MutedLabel {
@@ -60,7 +72,7 @@ DialogWindow {
             objectName: "SupportLink"
             Layout.fillWidth: true
             text: window.model.supportText
-            onActivated: window.model.openSupportCommand.execute()
+            action: supportAction
         }
     }
 

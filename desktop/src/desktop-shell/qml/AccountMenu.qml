@@ -18,6 +18,24 @@ AccountButton {
     ToolTip.delay: 500
     onClicked: menu.open()
 
+    CommandAction {
+        id: signInAction
+        text: "Sign in"
+        command: button.model.signInCommand
+    }
+
+    CommandAction {
+        id: signInCancelAction
+        text: "Cancel sign in"
+        command: button.model.signInCancelCommand
+    }
+
+    CommandAction {
+        id: signOutAction
+        text: "Sign out"
+        command: button.model.signOutCommand
+    }
+
     PathIcon {
         anchors.centerIn: parent
         size: 16
@@ -67,18 +85,16 @@ AccountButton {
 
         MenuItem {
             objectName: "SignInItem"
-            text: "Sign in"
+            action: signInAction
             visible: !button.model.isSignedIn
             height: visible ? implicitHeight : 0
-            onTriggered: button.model.signInCommand.execute()
         }
 
         MenuItem {
             objectName: "CancelSignInItem"
-            text: "Cancel sign in"
+            action: signInCancelAction
             visible: button.model.isBusy
             height: visible ? implicitHeight : 0
-            onTriggered: button.model.signInCancelCommand.execute()
         }
 
         MenuItem {
@@ -89,10 +105,9 @@ AccountButton {
 
         MenuItem {
             objectName: "SignOutItem"
-            text: "Sign out"
+            action: signOutAction
             visible: button.model.isSignedIn
             height: visible ? implicitHeight : 0
-            onTriggered: button.model.signOutCommand.execute()
         }
     }
 }

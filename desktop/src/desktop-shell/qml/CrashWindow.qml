@@ -14,6 +14,25 @@ DialogWindow {
     width: 680
     spacing: 10
 
+    CommandAction {
+        id: copyAction
+        text: "Copy details"
+        command: window.model.copyCommand
+    }
+
+    CommandAction {
+        id: emailAction
+        text: "Email support"
+        tip: window.model.emailToolTip
+        command: window.model.emailCommand
+    }
+
+    CommandAction {
+        id: openLogsAction
+        text: "Open logs folder"
+        command: window.model.openLogsCommand
+    }
+
     HeadingLabel {
         objectName: "HeadingText"
         width: parent.width
@@ -58,35 +77,29 @@ DialogWindow {
         width: parent.width
         spacing: 8
 
-        Button {
+        CommandButton {
             objectName: "CopyButton"
             Layout.topMargin: 4
-            text: "Copy details"
+            action: copyAction
             highlighted: true
             leftPadding: 14
             rightPadding: 14
-            onClicked: window.model.copyCommand.execute()
         }
 
-        Button {
+        CommandButton {
             objectName: "EmailButton"
             Layout.topMargin: 4
-            text: "Email support"
+            action: emailAction
             leftPadding: 14
             rightPadding: 14
-            ToolTip.text: window.model.emailToolTip
-            ToolTip.visible: hovered
-            ToolTip.delay: 500
-            onClicked: window.model.emailCommand.execute()
         }
 
-        Button {
+        CommandButton {
             objectName: "OpenLogsButton"
             Layout.topMargin: 4
-            text: "Open logs folder"
+            action: openLogsAction
             leftPadding: 14
             rightPadding: 14
-            onClicked: window.model.openLogsCommand.execute()
         }
 
         MutedLabel {

@@ -1,15 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 
-// A text that opens something when clicked, drawn as a link.
+// A text that opens something when clicked, drawn as a link: through its command action, enabled
+// as the action is, or through activated.
 Label {
     id: root
     // Texts shown here can come from outside (server messages, file paths): never read them as markup.
     textFormat: Text.PlainText
 
+    property Action action: null
+
     signal activated()
 
-    color: Style.accent
+    enabled: root.action === null || root.action.enabled
+    color: root.enabled ? Style.accent : Style.baseMedium
     font.underline: hover.hovered
 
     HoverHandler {
@@ -18,6 +22,10 @@ Label {
     }
 
     TapHandler {
-        onTapped: root.activated()
+        onTapped: {
+            if (root.action !== null)
+                root.action.trigger(root)
+            root.activated()
+        }
     }
 }

@@ -17,6 +17,18 @@ DialogWindow {
 
     Component.onCompleted: window.model.saved.connect(() => window.finish(true))
 
+    CommandAction {
+        id: openLogsAction
+        text: "Open logs folder"
+        command: window.model.openLogsFolderCommand
+    }
+
+    CommandAction {
+        id: saveAction
+        text: "Save"
+        command: window.model.saveCommand
+    }
+
     Column {
         width: parent.width
         spacing: 6
@@ -132,10 +144,9 @@ DialogWindow {
                 color: Style.baseMedium
                 font.pixelSize: Style.smallSize
             }
-            Button {
+            CommandButton {
                 objectName: "OpenLogsButton"
-                text: "Open logs folder"
-                onClicked: window.model.openLogsFolderCommand.execute()
+                action: openLogsAction
             }
         }
     }
@@ -150,11 +161,10 @@ DialogWindow {
         x: parent.width - width
         spacing: 10
 
-        Button {
+        CommandButton {
             objectName: "SaveButton"
-            text: "Save"
+            action: saveAction
             highlighted: true
-            onClicked: window.model.saveCommand.execute()
         }
         Button {
             objectName: "CancelButton"
@@ -165,7 +175,8 @@ DialogWindow {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        onActivated: window.model.saveCommand.execute()
+        enabled: saveAction.enabled
+        onActivated: saveAction.trigger()
     }
     Shortcut {
         sequence: "Escape"

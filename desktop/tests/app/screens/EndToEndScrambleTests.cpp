@@ -2,6 +2,7 @@
 // key and mouse events: column rules changed in the scramble view and the data afterwards checked
 // against the engine run directly; a remembered password in a private keyring; every key of the
 // main window's menu pressed; closing refused while a scramble runs.
+#include "CommandBindings.h"
 #include "QmlHarness.h"
 #include "common/PrivateKeyring.h"
 #include "common/QtPrinters.h"
@@ -585,6 +586,49 @@ void AwaitPreviewShown(QQuickWindow* main, ScrambleViewModel* model) {
     ASSERT_EQ(model->detailTab(), 1);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return QmlHarness::Find(main, QStringLiteral("ChangedCell")) != nullptr; }));
     ASSERT_TRUE(QmlHarness::WaitForFrame(main));
+}
+
+// Every control bound to a command, in the main window with the scramble view and the docked
+// assistant, in the picker and in the confirmation, is enabled only while its command can execute:
+// at rest, while a preview reads (Cancel on show), and in the windows the commands open.
+TEST_F(EndToEndScramble, EveryControlOfEveryWindowActsOnlyWhenItsCommandCan) {
+    OpenShopWithPersonTickedAndPicked();
+    Model()->setShowAssistant(true);
+    const auto walk = [](QQuickWindow* window, const QStringList& bound) {
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window));
+        const Tarvelin::Desktop::Testing::CommandBindings found = Tarvelin::Desktop::Testing::WalkCommandBindings(window);
+        for (const QString& name : bound) EXPECT_TRUE(found.bound.contains(name)) << name.toStdString();
+        EXPECT_EQ(found.faults, QStringList());
+    };
+    const QStringList mainBound{"NewScrambleButton", "ReadButton",        "ReadCancelButton", "PreviewButton",
+                                "ScrambleButton",    "ResetColumnsButton", "PreviewTabButton", "AssistantToggle",
+                                "AskButton",         "ClearButton",       "ShortcutMenuItem \"Read again\""};
+    walk(main_, mainBound);
+    EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("ReadButton"))->isEnabled());
+
+    // A preview runs until its worker: what would replace its schema waits, and Cancel shows.
+    Current()->previewCommand()->execute();
+    ASSERT_TRUE(Current()->isBusy());
+    walk(main_, mainBound);
+    EXPECT_FALSE(QmlHarness::Find(main_, QStringLiteral("ReadButton"))->isEnabled());
+    EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("ReadCancelButton"))->isVisible());
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !Current()->isBusy(); }, QmlHarness::WorkPatience));
+    walk(main_, mainBound);
+
+    // The picker of Change database... and the confirmation of Scramble...
+    Model()->changeDatabaseCommand()->execute();
+    QQuickWindow* picker = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
+    ASSERT_NE(picker, nullptr);
+    walk(picker, {"ListButton", "PickButton"});
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("PickDatabaseWindow")));
+
+    QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("ScrambleButton")));
+    QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
+    ASSERT_NE(confirm, nullptr);
+    walk(confirm, {});
+    QTest::keyClick(confirm, Qt::Key_Escape);
+    ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("ScrambleWindow")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main window and the start-up that shows it.
 #include "Bundle.h"
+#include "CommandBindings.h"
 #include "QmlHarness.h"
 
 #include "Tarvelin.Obscuron.Desktop/App/App.h"
@@ -105,6 +106,10 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("ScrambleWindow"), choices},
                                                   {QStringLiteral("PasswordWindow"), none},
                                               });
+}
+
+TEST(AppQml, NoFileOfTheModuleRunsOrAsksACommandByHand) {
+    EXPECT_EQ(Tarvelin::Desktop::Testing::HandWiredCommands(QStringLiteral(":/qt/qml/Tarvelin/Obscuron/Desktop")), QStringList());
 }
 
 TEST(StartUp, WithNoApplicationFolderShowsTheEmptyListAndASignedOutAccount) {

@@ -1,4 +1,5 @@
 // The assistant's views offscreen against real view models over a scripted provider.
+#include "CommandBindings.h"
 #include "QmlHarness.h"
 
 #include "assistant-views/AssistantBlockViewModel.h"
@@ -98,6 +99,36 @@ TEST_F(AssistantViewsTest, EveryFileOfTheModuleLoadsWithoutAWarning) {
                      {QStringLiteral("BlockView"),
                       [&] { return QVariantMap{{QStringLiteral("block"), QVariant::fromValue(message->blocks()->at(0))}}; }},
                  });
+}
+
+// The panel and the settings window: every control bound to a command is enabled only while its
+// command can execute, in an empty conversation, with a typed question, and after an answer.
+TEST_F(AssistantViewsTest, EveryControlOfThePanelAndItsSettingsActsOnlyWhenItsCommandCan) {
+    auto vm = Make();
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    const auto walk = [&](const QStringList& bound) {
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        const Desktop::Testing::CommandBindings found = Desktop::Testing::WalkCommandBindings(window.get());
+        for (const QString& name : bound) EXPECT_TRUE(found.bound.contains(name)) << name.toStdString();
+        EXPECT_EQ(found.faults, QStringList());
+    };
+    walk({"AskButton", "ClearButton", "StopButton"});
+    EXPECT_FALSE(QmlHarness::Find(window.get(), QStringLiteral("ClearButton"))->isEnabled());
+    vm->setInput(QStringLiteral("Which tables?"));
+    walk({"AskButton"});
+    EXPECT_TRUE(QmlHarness::Find(window.get(), QStringLiteral("AskButton"))->isEnabled());
+    Ask(*vm, QStringLiteral("Q"));
+    walk({"AskButton", "ClearButton", "StopButton"});
+    EXPECT_TRUE(QmlHarness::Find(window.get(), QStringLiteral("ClearButton"))->isEnabled());
+
+    auto settingsModel = std::unique_ptr<AssistantSettingsViewModel>(vm->newSettings());
+    auto settings = QmlHarness::AsWindow(QmlHarness::Create(
+        kModule, QStringLiteral("AssistantSettingsWindow"), {{QStringLiteral("model"), QVariant::fromValue(settingsModel.get())}}));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QmlHarness::ShowAndWait(settings.get()));
+    const Desktop::Testing::CommandBindings found = Desktop::Testing::WalkCommandBindings(settings.get());
+    EXPECT_EQ(found.bound, (QStringList{"ForgetKeyButton", "ListModelsButton", "SaveButton", "TestButton"}));
+    EXPECT_EQ(found.faults, QStringList());
 }
 
 TEST_F(AssistantViewsTest, CtrlEnterAsksEnterAloneBreaksALineAndAnEmptyBoxDoesNothing) {

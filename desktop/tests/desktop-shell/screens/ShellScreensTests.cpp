@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace {
 
@@ -88,6 +89,44 @@ TEST(ShellScreens, TheThemeReachesEveryOpenWindowAtOnce) {
     for (QQuickWindow* window : {first.get(), second.get()})
         EXPECT_LT(qGray(QmlHarness::Grab(window).pixel(100, 75)), 60) << "dark";
     QmlHarness::SetDark(false);
+}
+
+// A tooltip points at its control: a control that moves under a still pointer, or is disabled or
+// hidden there, hides it until the pointer comes onto the control again.
+TEST(HoverTip, ATooltipHidesWhenItsControlMovesOrIsDisabledUnderAStillPointer) {
+    enum class Change { ShiftedByAButtonBefore, HolderMoved, Disabled };
+    for (const Change change : {Change::ShiftedByAButtonBefore, Change::HolderMoved, Change::Disabled}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        auto window = QmlHarness::AsWindow(
+            QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/ShiftingTipWindow.qml")));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+        QQuickItem* tipped = QmlHarness::Find(window.get(), QStringLiteral("Tipped"));
+        ASSERT_NE(tipped, nullptr);
+        const QPoint over = tipped->mapToScene(QPointF(2, tipped->height() / 2)).toPoint();
+        // From elsewhere onto it: a new window under a pointer already there hears no move.
+        QTest::mouseMove(window.get(), QPoint(390, 190));
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        QTest::mouseMove(window.get(), over);
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return window->property("tipOnShow").toBool(); }, "the tooltip to show"));
+
+        if (change == Change::ShiftedByAButtonBefore) window->setProperty("showBefore", true);
+        if (change == Change::HolderMoved) QmlHarness::Find(window.get(), QStringLiteral("Holder"))->setX(24);
+        if (change == Change::Disabled) window->setProperty("tippedEnabled", false);
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        EXPECT_FALSE(window->property("tipWanted").toBool());
+        EXPECT_TRUE(QmlHarness::WaitUntil([&] { return !window->property("tipOnShow").toBool(); }, "the tooltip to hide"));
+
+        // Back as it was and the pointer onto it afresh: the tooltip shows again.
+        window->setProperty("showBefore", false);
+        window->setProperty("tippedEnabled", true);
+        QmlHarness::Find(window.get(), QStringLiteral("Holder"))->setX(20);
+        QTest::mouseMove(window.get(), QPoint(390, 190));
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        QTest::mouseMove(window.get(), over);
+        EXPECT_TRUE(QmlHarness::WaitUntil([&] { return window->property("tipOnShow").toBool(); }, "the tooltip to show again"));
+    }
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "CommandBindings.h"
 #include "QmlHarness.h"
 #include "ShellWindowModels.h"
 
@@ -103,6 +104,8 @@ TEST(ShellQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
                                                   {QStringLiteral("ChoiceRow"), none},
                                                   {QStringLiteral("ColumnLabel"), none},
                                                   {QStringLiteral("CommandAction"), none},
+                                                  {QStringLiteral("CommandButton"), none},
+                                                  {QStringLiteral("HoverTip"), none},
                                                   {QStringLiteral("PlainDelegate"), none},
                                                   {QStringLiteral("ConfirmWindow"), none},
                                                   {QStringLiteral("CrashWindow"), crash},
@@ -266,6 +269,55 @@ TEST(CommandAction, IsEnabledExactlyWhileItsCommandCanExecuteAndTriggeringRunsIt
     EXPECT_EQ(runs, 1);
     action->setProperty("command", QVariant::fromValue(static_cast<Command*>(nullptr)));
     EXPECT_FALSE(action->property("enabled").toBool());
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
+}
+
+TEST(CommandAction, ShowsItsKeysInItsTooltipAndTakesThemOnlyWhenAskedTo) {
+    Command command([] {});
+    auto action = QmlHarness::Create(kModule, QStringLiteral("CommandAction"),
+                                     {{QStringLiteral("command"), QVariant::fromValue<QObject*>(&command)},
+                                      {QStringLiteral("keys"), QStringLiteral("F5")},
+                                      {QStringLiteral("tip"), QStringLiteral("Read again. This only reads.")},
+                                      {QStringLiteral("takesKeys"), false}});
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->property("toolTip").toString(), QStringLiteral("Read again (F5). This only reads."));
+    EXPECT_EQ(action->property("shortcut").toString(), QString());
+    action->setProperty("takesKeys", true);
+    EXPECT_EQ(action->property("shortcut").toString(), QStringLiteral("F5"));
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
+}
+
+TEST(ShellCommands, NoFileOfTheModuleRunsOrAsksACommandByHand) {
+    EXPECT_EQ(Testing::HandWiredCommands(QStringLiteral(":/qt/qml/Tarvelin/Desktop")), QStringList());
+}
+
+// Every control bound to a command in the shell's windows is enabled only while its command can
+// execute, and every command action has its command.
+TEST(ShellCommands, EveryControlOfTheShellWindowsActsOnlyWhenItsCommandCan) {
+    QObject models;
+    Testing::ShellWindowModels windowModels;
+    struct Case {
+        QString type;
+        QObject* model;
+        QStringList bound;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("SettingsWindow"), windowModels.settings.get(), {"OpenLogsButton", "SaveButton"}},
+        {QStringLiteral("CrashWindow"),
+         new CrashWindowModel(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("report"), false, &models),
+         {"CopyButton", "EmailButton", "OpenLogsButton"}},
+        {QStringLiteral("AboutWindow"), new AboutModel(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("note"), &models),
+         {"SupportLink", "WebsiteLink"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, c.type, {{QStringLiteral("model"), QVariant::fromValue(c.model)}}));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+        const Testing::CommandBindings found = Testing::WalkCommandBindings(window.get());
+        EXPECT_EQ(found.bound, c.bound);
+        EXPECT_EQ(found.faults, QStringList());
+    }
     EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
 }
 

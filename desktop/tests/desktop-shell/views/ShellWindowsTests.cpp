@@ -1,5 +1,6 @@
 // The account menu, the settings window and the status controls, offscreen, driven as a user would.
 #include "AnsweringFilePicker.h"
+#include "CommandBindings.h"
 #include "QmlHarness.h"
 #include "ShellWindowModels.h"
 
@@ -406,6 +407,33 @@ TEST_F(AccountMenuTest, SignedInShowsTheAccountAndTenantAndOffersSignOut) {
     QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("SignOutItem")));
     EXPECT_TRUE(QmlHarness::WaitFor([&] { return !models.account->IsSignedIn(); }));
     EXPECT_FALSE(button->property("highlighted").toBool());
+}
+
+TEST_F(AccountMenuTest, SignInIsDisabledWhileASignInRunsAndEveryEntryFollowsItsCommand) {
+    Open();
+    models.signIn->holding = true;
+    models.account->SignInCommand()->execute();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return models.signIn->browserSignIns == 1; }));
+    OpenMenu();
+    QQuickItem* signInItem = QmlHarness::Find(host.get(), QStringLiteral("SignInItem"));
+    ASSERT_NE(signInItem, nullptr);
+    EXPECT_TRUE(signInItem->isVisible());
+    EXPECT_FALSE(signInItem->isEnabled());
+    EXPECT_TRUE(QmlHarness::IsShown(host.get(), QStringLiteral("CancelSignInItem")));
+    EXPECT_TRUE(QmlHarness::Find(host.get(), QStringLiteral("CancelSignInItem"))->isEnabled());
+    const Testing::CommandBindings found = Testing::WalkCommandBindings(host.get());
+    EXPECT_EQ(found.bound, (QStringList{"CancelSignInItem", "SignInItem", "SignOutItem"}));
+    EXPECT_EQ(found.faults, QStringList());
+
+    // Chosen anyway, it starts nothing; Cancel sign in ends the running one.
+    QmlHarness::Click(signInItem);
+    QmlHarness::ProcessQueued();
+    EXPECT_EQ(models.signIn->browserSignIns, 1);
+    if (!QmlHarness::IsShown(host.get(), QStringLiteral("CancelSignInItem"))) OpenMenu();
+    QmlHarness::Click(QmlHarness::Find(host.get(), QStringLiteral("CancelSignInItem")));
+    EXPECT_TRUE(QmlHarness::WaitFor([&] { return !models.account->IsBusy(); }));
+    EXPECT_TRUE(models.account->SignInCommand()->canExecute());
+    EXPECT_EQ(Testing::WalkCommandBindings(host.get()).faults, QStringList());
 }
 
 }  // namespace
