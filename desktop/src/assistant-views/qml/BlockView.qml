@@ -74,10 +74,14 @@ Item {
                         objectName: "CopyCodeButton"
                         anchors.right: parent.right
                         shape: Icons.copy
-                        toolTip: "Copy the code"
                         Accessible.name: "Copy"
                         flat: true
-                        onClicked: root.assistant.copyCodeCommand.executeWith(root.block)
+                        action: CommandAction {
+                            text: "Copy"
+                            tip: "Copy the code"
+                            command: root.assistant === null ? null : root.assistant.copyCodeCommand
+                            parameter: root.block
+                        }
                     }
                 }
 

@@ -16,6 +16,42 @@ Item {
 
     implicitHeight: card.height + 8
 
+    CommandAction {
+        id: copyAction
+        text: "Copy"
+        tip: "Copy"
+        command: root.assistant === null ? null : root.assistant.copyCommand
+        parameter: root.message
+    }
+
+    CommandAction {
+        id: copyArgumentsAction
+        text: "Copy"
+        tip: "Copy all of the arguments"
+        command: root.assistant === null ? null : root.assistant.copyTextCommand
+        parameter: root.message.arguments
+    }
+
+    CommandAction {
+        id: copyResultAction
+        text: "Copy"
+        tip: "Copy all of the result"
+        command: root.assistant === null ? null : root.assistant.copyCommand
+        parameter: root.message
+    }
+
+    CommandAction {
+        id: runAction
+        text: "Run"
+        command: root.message.runCommand
+    }
+
+    CommandAction {
+        id: skipAction
+        text: "Skip"
+        command: root.message.skipCommand
+    }
+
     Rectangle {
         id: card
         objectName: "MessageCard"
@@ -52,11 +88,10 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.message.canCopy
+                    action: copyAction
                     shape: Icons.copy
-                    toolTip: "Copy"
                     Accessible.name: "Copy"
                     flat: true
-                    onClicked: root.assistant.copyCommand.executeWith(root.message)
                 }
             }
 
@@ -105,11 +140,10 @@ Item {
                     objectName: "CopyArgumentsButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    action: copyArgumentsAction
                     shape: Icons.copy
-                    toolTip: "Copy all of the arguments"
                     Accessible.name: "Copy"
                     flat: true
-                    onClicked: root.assistant.copyTextCommand.executeWith(root.message.arguments)
                 }
             }
 
@@ -122,17 +156,15 @@ Item {
                 Row {
                     spacing: 8
 
-                    Button {
+                    CommandButton {
                         objectName: "RunButton"
-                        text: "Run"
+                        action: runAction
                         highlighted: true
-                        onClicked: root.message.runCommand.execute()
                     }
 
-                    Button {
+                    CommandButton {
                         objectName: "SkipButton"
-                        text: "Skip"
-                        onClicked: root.message.skipCommand.execute()
+                        action: skipAction
                     }
                 }
 
@@ -187,11 +219,10 @@ Item {
                     objectName: "CopyResultButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    action: copyResultAction
                     shape: Icons.copy
-                    toolTip: "Copy all of the result"
                     Accessible.name: "Copy"
                     flat: true
-                    onClicked: root.assistant.copyCommand.executeWith(root.message)
                 }
             }
 

@@ -101,6 +101,10 @@ TEST_F(AssistantViewsTest, EveryFileOfTheModuleLoadsWithoutAWarning) {
                  });
 }
 
+TEST_F(AssistantViewsTest, NoFileOfTheModuleRunsOrAsksACommandByHand) {
+    EXPECT_EQ(Desktop::Testing::HandWiredCommands(QStringLiteral(":/qt/qml/Tarvelin/Assistant")), QStringList());
+}
+
 // The panel and the settings window: every control bound to a command is enabled only while its
 // command can execute, in an empty conversation, with a typed question, and after an answer.
 TEST_F(AssistantViewsTest, EveryControlOfThePanelAndItsSettingsActsOnlyWhenItsCommandCan) {
@@ -118,8 +122,21 @@ TEST_F(AssistantViewsTest, EveryControlOfThePanelAndItsSettingsActsOnlyWhenItsCo
     walk({"AskButton"});
     EXPECT_TRUE(QmlHarness::Find(window.get(), QStringLiteral("AskButton"))->isEnabled());
     Ask(*vm, QStringLiteral("Q"));
-    walk({"AskButton", "ClearButton", "StopButton"});
+    walk({"AskButton", "ClearButton", "CopyButton", "StopButton"});
     EXPECT_TRUE(QmlHarness::Find(window.get(), QStringLiteral("ClearButton"))->isEnabled());
+
+    // A call that changes data waits for Run or Skip; meanwhile Stop runs and Clear waits.
+    provider_->ThenCalls(QString(), {AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), QStringLiteral("{}")}});
+    vm->setInput(QStringLiteral("Scramble it"));
+    vm->sendCommand()->execute();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return vm->Pending() != nullptr; }));
+    walk({"RunButton", "SkipButton", "StopButton", "ClearButton"});
+    EXPECT_TRUE(QmlHarness::Find(window.get(), QStringLiteral("StopButton"))->isEnabled());
+    EXPECT_FALSE(QmlHarness::Find(window.get(), QStringLiteral("ClearButton"))->isEnabled());
+    QmlHarness::Click(QmlHarness::FindShownNamed(window.get(), QStringLiteral("SkipButton")));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
+    EXPECT_TRUE(runner_.ran.empty());
+    walk({"ClearButton"});
 
     auto settingsModel = std::unique_ptr<AssistantSettingsViewModel>(vm->newSettings());
     auto settings = QmlHarness::AsWindow(QmlHarness::Create(
