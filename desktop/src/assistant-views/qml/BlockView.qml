@@ -9,6 +9,7 @@ import Tarvelin.Assistant
 Item {
     id: root
 
+    // Null for a moment when a cleared entry goes before its card: every binding reads it with ?.
     required property AssistantBlockViewModel block
     property AssistantViewModel assistant
 
@@ -17,7 +18,7 @@ Item {
     Loader {
         id: shown
         width: root.width
-        sourceComponent: root.block.isCode ? codeBlock : proseBlock
+        sourceComponent: root.block?.isCode ? codeBlock : proseBlock
     }
 
     // The components read the block of the delegate they are made in.
@@ -37,7 +38,7 @@ Item {
             selectionColor: Style.accent
             font.family: Style.fontFamily
             font.pixelSize: Style.bodySize
-            text: AssistantViews.richText(root.block.text, Style.chromeMediumLow)
+            text: AssistantViews.richText(root.block?.text ?? "", Style.chromeMediumLow)
         }
     }
 
@@ -65,7 +66,7 @@ Item {
                     ColumnLabel {
                         id: language
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.block.language
+                        text: root.block?.language ?? ""
                         textFormat: Text.PlainText
                     }
 
@@ -96,7 +97,7 @@ Item {
                     selectionColor: Style.accent
                     font.family: Style.monoFamily
                     font.pixelSize: Style.smallSize
-                    text: root.block.text
+                    text: root.block?.text ?? ""
                 }
             }
         }

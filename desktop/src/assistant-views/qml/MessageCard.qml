@@ -9,6 +9,7 @@ import Tarvelin.Assistant
 Item {
     id: root
 
+    // Null for a moment when a cleared entry goes before its card: every binding reads it with ?.
     required property AssistantMessageViewModel message
     property AssistantViewModel assistant
 
@@ -29,7 +30,7 @@ Item {
         text: "Copy"
         tip: "Copy all of the arguments"
         command: root.assistant === null ? null : root.assistant.copyTextCommand
-        parameter: root.message.arguments
+        parameter: root.message?.arguments ?? ""
     }
 
     CommandAction {
@@ -43,24 +44,24 @@ Item {
     CommandAction {
         id: runAction
         text: "Run"
-        command: root.message.runCommand
+        command: root.message?.runCommand ?? null
     }
 
     CommandAction {
         id: skipAction
         text: "Skip"
-        command: root.message.skipCommand
+        command: root.message?.skipCommand ?? null
     }
 
     Rectangle {
         id: card
         objectName: "MessageCard"
-        x: root.message.isUser ? root.width - width : 0
+        x: root.message?.isUser ? root.width - width : 0
         width: root.cardWidth
         height: content.implicitHeight + 16
         radius: 6
-        color: root.message.isAnswer ? "transparent" : Style.chromeMediumLow
-        border.width: root.message.isUser ? 0 : 1
+        color: root.message?.isAnswer ? "transparent" : Style.chromeMediumLow
+        border.width: root.message?.isUser ? 0 : 1
         border.color: Style.baseLow
 
         Column {
@@ -78,7 +79,7 @@ Item {
                     id: who
                     objectName: "WhoText"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.message.who
+                    text: root.message?.who ?? ""
                     textFormat: Text.PlainText
                 }
 
@@ -87,7 +88,7 @@ Item {
                     objectName: "CopyButton"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: root.message.canCopy
+                    visible: root.message?.canCopy ?? false
                     action: copyAction
                     shape: Icons.copy
                     Accessible.name: "Copy"
@@ -97,7 +98,7 @@ Item {
 
             MutedLabel {
                 objectName: "ThinkingText"
-                visible: root.message.isThinking
+                visible: root.message?.isThinking ?? false
                 width: parent.width
                 text: "Thinking..."
             }
@@ -106,7 +107,7 @@ Item {
             // card costs the same whatever the model sent; the note's button copies them whole.
             TextEdit {
                 objectName: "ArgumentsText"
-                visible: root.message.isAction && root.message.shownArguments !== ""
+                visible: (root.message?.isAction ?? false) && root.message?.shownArguments !== ""
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
@@ -116,12 +117,12 @@ Item {
                 selectionColor: Style.accent
                 font.family: Style.monoFamily
                 font.pixelSize: Style.smallSize
-                text: root.message.shownArguments
+                text: root.message?.shownArguments ?? ""
             }
 
             Item {
                 objectName: "ArgumentsNote"
-                visible: root.message.argumentsNote !== ""
+                visible: (root.message?.argumentsNote ?? "") !== ""
                 width: parent.width
                 height: Math.max(argumentsNote.implicitHeight, copyArguments.implicitHeight)
 
@@ -132,7 +133,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: Style.smallSize
                     textFormat: Text.PlainText
-                    text: root.message.argumentsNote
+                    text: root.message?.argumentsNote ?? ""
                 }
 
                 IconButton {
@@ -149,7 +150,7 @@ Item {
 
             Column {
                 objectName: "DecisionArea"
-                visible: root.message.isPending
+                visible: root.message?.isPending ?? false
                 width: parent.width
                 spacing: 6
 
@@ -177,7 +178,7 @@ Item {
 
             ScrollView {
                 objectName: "ResultBox"
-                visible: root.message.isAction && root.message.hasResult
+                visible: (root.message?.isAction ?? false) && root.message?.hasResult
                 width: parent.width
                 height: Math.min(140, result.implicitHeight)
                 contentWidth: availableWidth
@@ -194,13 +195,13 @@ Item {
                     selectionColor: Style.accent
                     font.family: Style.fontFamily
                     font.pixelSize: Style.smallSize
-                    text: root.message.shownResult
+                    text: root.message?.shownResult ?? ""
                 }
             }
 
             Item {
                 objectName: "ResultNote"
-                visible: root.message.isAction && root.message.resultNote !== ""
+                visible: (root.message?.isAction ?? false) && root.message?.resultNote !== ""
                 width: parent.width
                 height: Math.max(resultNote.implicitHeight, copyResult.implicitHeight)
 
@@ -211,7 +212,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: Style.smallSize
                     textFormat: Text.PlainText
-                    text: root.message.resultNote
+                    text: root.message?.resultNote ?? ""
                 }
 
                 IconButton {
@@ -227,7 +228,7 @@ Item {
             }
 
             Repeater {
-                model: root.message.blocks
+                model: root.message?.blocks ?? null
 
                 // qmllint disable unqualified
                 delegate: BlockView {
@@ -241,11 +242,11 @@ Item {
 
             MutedLabel {
                 objectName: "NoteText"
-                visible: root.message.hasNote
+                visible: root.message?.hasNote ?? false
                 width: parent.width
                 font.pixelSize: Style.smallSize
                 textFormat: Text.PlainText
-                text: root.message.note
+                text: root.message?.note ?? ""
             }
         }
     }

@@ -512,6 +512,22 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     }
 }
 
+TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBlock) {
+    auto vm = Make();
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    for (int round = 0; round < 3; ++round) {
+        provider_->ThenAnswer(QStringLiteral("Prose `code` here.\n```sql\nSELECT 1;\n```\nMore prose."));
+        Ask(*vm, QStringLiteral("Q"));
+        ASSERT_TRUE(QmlHarness::WaitForShown(window.get(), QStringLiteral("CodeText")));
+        vm->clearCommand()->execute();
+        // Any warning of a binding that reads a deleted block fails the test.
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !QmlHarness::FindShownNamed(window.get(), QStringLiteral("CodeText")); },
+                                          "the cleared cards to go"));
+        QmlHarness::ProcessQueued();
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+    }
+}
+
 TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCode) {
     QString script;
     for (int i = 0; i < 500; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
@@ -528,10 +544,16 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWho
     });
     ASSERT_EQ(buttons.size(), 2);
     QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("Conversation"));
+    // A new entry keeps the view at its end until it has settled; a scroll before that is undone.
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
     for (QQuickItem* button : buttons) {
         // The pieces are taller than the window: bring each button into view first.
         list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
         ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
+        // A press on a list still moving back into its bounds stops it instead of reaching the button.
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("moving").toBool(); }, "the conversation to stop"));
+        const QRectF shown = button->mapRectToItem(list, button->boundingRect());
+        ASSERT_TRUE(QRectF(0, 0, list->width(), list->height()).contains(shown)) << "the button is out of view";
         copied_.clear();
         QmlHarness::Click(button);
         EXPECT_EQ(copied_, QStringList{script});
