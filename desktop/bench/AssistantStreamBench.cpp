@@ -71,13 +71,15 @@ public:
 QString AnswerOf(qsizetype size) {
     QString text;
     for (int i = 0; text.size() < size; ++i) {
-        text += QStringLiteral("Paragraph %1: the table `dbo.Person%1` holds names in `FirstName` and `LastName`, "
-                               "and `Email` looks personal too, so the scramble gives each a fake value of the same "
-                               "kind while keys and foreign keys stay as they are.\n\n")
+        text += QStringLiteral(
+                    "Paragraph %1: the table `dbo.Person%1` holds names in `FirstName` and `LastName`, "
+                    "and `Email` looks personal too, so the scramble gives each a fake value of the same "
+                    "kind while keys and foreign keys stay as they are.\n\n")
                     .arg(i);
         if (i % 6 == 5) {
-            text += QStringLiteral("```sql\nSELECT TOP (10) [FirstName], [LastName], [Email]\nFROM [dbo].[Person%1]\n"
-                                   "WHERE [Email] LIKE N'%@example.com';\n```\n\n")
+            text += QStringLiteral(
+                        "```sql\nSELECT TOP (10) [FirstName], [LastName], [Email]\nFROM [dbo].[Person%1]\n"
+                        "WHERE [Email] LIKE N'%@example.com';\n```\n\n")
                         .arg(i);
         }
     }
@@ -202,10 +204,11 @@ private:
 
     std::unique_ptr<QQuickWindow> Show(AssistantViewModel& vm) {
         QQmlComponent component(&engine_);
-        component.setData("import QtQuick\nimport Tarvelin.Assistant\n"
-                          "Window { id: host; width: 460; height: 720; property AssistantViewModel assistant\n"
-                          "  AssistantPanel { anchors.fill: parent; assistant: host.assistant } }\n",
-                          QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("PanelHost.qml"))));
+        component.setData(
+            "import QtQuick\nimport Tarvelin.Assistant\n"
+            "Window { id: host; width: 460; height: 720; property AssistantViewModel assistant\n"
+            "  AssistantPanel { anchors.fill: parent; assistant: host.assistant } }\n",
+            QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("PanelHost.qml"))));
         std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("assistant"), QVariant::fromValue(&vm)}}));
         if (!made) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -271,9 +274,10 @@ int main(int argc, char** argv) {
     }
     std::printf("Assistant panel on show, %s platform, %d runs each; min / median / max\n",
                 qPrintable(QGuiApplication::platformName()), Repeats);
-    std::printf("Each run lasts until the conversation, scrolled to its end, has drawn no frame for %d ms; the idle\n"
-                "baseline is the same meter over %d ms with the panel on show and nothing to do, just before.\n",
-                QuietMs, IdleMs);
+    std::printf(
+        "Each run lasts until the conversation, scrolled to its end, has drawn no frame for %d ms; the idle\n"
+        "baseline is the same meter over %d ms with the panel on show and nothing to do, just before.\n",
+        QuietMs, IdleMs);
     std::printf("%-42s %-22s %-22s %-22s %s\n", "answer", "longest stall (ms)", "idle baseline (ms)", "frames drawn",
                 "last part painted (ms)");
     for (const Case& c : cases)

@@ -100,7 +100,6 @@ std::vector<ColumnDef> Columns() {
     _exit(0);
 }
 
-
 struct Spread {
     double Min = 0, Median = 0, Max = 0;
 };

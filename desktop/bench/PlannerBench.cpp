@@ -11,11 +11,26 @@ namespace Schema = Tarvelin::Sql::Schema;
 namespace {
 
 const char* const kColumns[][2] = {
-    {"Id", "int"},           {"FirstName", "nvarchar(50)"}, {"LastName", "nvarchar(50)"}, {"Email", "nvarchar(256)"},
-    {"Phone", "varchar(30)"}, {"Street", "nvarchar(100)"},  {"City", "nvarchar(50)"},     {"Postcode", "varchar(10)"},
-    {"Country", "varchar(2)"}, {"BirthDate", "date"},       {"Salary", "decimal(18,2)"},  {"Notes", "nvarchar(max)"},
-    {"Password", "varchar(100)"}, {"Iban", "varchar(34)"},  {"CreatedAt", "datetime2(7)"}, {"IsActive", "bit"},
-    {"Score", "float"},      {"Code", "char(8)"},           {"Version", "rowversion"},    {"Doc", "xml"},
+    {"Id", "int"},
+    {"FirstName", "nvarchar(50)"},
+    {"LastName", "nvarchar(50)"},
+    {"Email", "nvarchar(256)"},
+    {"Phone", "varchar(30)"},
+    {"Street", "nvarchar(100)"},
+    {"City", "nvarchar(50)"},
+    {"Postcode", "varchar(10)"},
+    {"Country", "varchar(2)"},
+    {"BirthDate", "date"},
+    {"Salary", "decimal(18,2)"},
+    {"Notes", "nvarchar(max)"},
+    {"Password", "varchar(100)"},
+    {"Iban", "varchar(34)"},
+    {"CreatedAt", "datetime2(7)"},
+    {"IsActive", "bit"},
+    {"Score", "float"},
+    {"Code", "char(8)"},
+    {"Version", "rowversion"},
+    {"Doc", "xml"},
 };
 
 Schema::DatabaseSchema MakeSchema(int tables) {

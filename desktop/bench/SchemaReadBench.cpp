@@ -24,11 +24,26 @@ namespace {
 using MemoryStore = Sql::Testing::FakeSecretStore;
 
 const char* const kColumns[][2] = {
-    {"Id", "int"},        {"FirstName", "nvarchar"}, {"LastName", "nvarchar"}, {"Email", "nvarchar"},
-    {"Phone", "varchar"}, {"Street", "nvarchar"},    {"City", "nvarchar"},     {"Postcode", "varchar"},
-    {"Country", "char"},  {"BirthDate", "date"},     {"Salary", "decimal"},    {"Notes", "nvarchar"},
-    {"Password", "varchar"}, {"Iban", "varchar"},    {"CreatedAt", "datetime2"}, {"IsActive", "bit"},
-    {"Score", "float"},   {"Code", "char"},          {"Version", "timestamp"}, {"Doc", "xml"},
+    {"Id", "int"},
+    {"FirstName", "nvarchar"},
+    {"LastName", "nvarchar"},
+    {"Email", "nvarchar"},
+    {"Phone", "varchar"},
+    {"Street", "nvarchar"},
+    {"City", "nvarchar"},
+    {"Postcode", "varchar"},
+    {"Country", "char"},
+    {"BirthDate", "date"},
+    {"Salary", "decimal"},
+    {"Notes", "nvarchar"},
+    {"Password", "varchar"},
+    {"Iban", "varchar"},
+    {"CreatedAt", "datetime2"},
+    {"IsActive", "bit"},
+    {"Score", "float"},
+    {"Code", "char"},
+    {"Version", "timestamp"},
+    {"Doc", "xml"},
 };
 
 ModelType TypeFor(const char* name) {
@@ -63,11 +78,8 @@ std::shared_ptr<CatalogModel> LargeModel() {
             if (column.Type.Name.contains(QLatin1String("char"))) column.Collation = QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
             table.Columns.push_back(column);
         }
-        table.Indexes = {ModelIndex{1, QStringLiteral("PK_%1").arg(table.Name), QStringLiteral("CLUSTERED"), true, true, false,
-                                    false, std::nullopt, {{QStringLiteral("Id")}}},
-                         ModelIndex{2, QStringLiteral("IX_%1_Name").arg(table.Name), QStringLiteral("NONCLUSTERED"), false,
-                                    false, false, false, std::nullopt,
-                                    {{QStringLiteral("LastName")}, {QStringLiteral("FirstName")}, {QStringLiteral("Email"), false, true}}}};
+        table.Indexes = {ModelIndex{1, QStringLiteral("PK_%1").arg(table.Name), QStringLiteral("CLUSTERED"), true, true, false, false, std::nullopt, {{QStringLiteral("Id")}}},
+                         ModelIndex{2, QStringLiteral("IX_%1_Name").arg(table.Name), QStringLiteral("NONCLUSTERED"), false, false, false, false, std::nullopt, {{QStringLiteral("LastName")}, {QStringLiteral("FirstName")}, {QStringLiteral("Email"), false, true}}}};
         table.Space = ModelSpace{1000, 24, 20, 16};
         model->Tables.push_back(std::move(table));
     }
@@ -77,8 +89,9 @@ std::shared_ptr<CatalogModel> LargeModel() {
         routine.Name = QStringLiteral("Routine%1").arg(r, 4, 10, QLatin1Char('0'));
         routine.Type = QStringLiteral("P");
         routine.TypeDesc = QStringLiteral("SQL_STORED_PROCEDURE");
-        routine.Definition = QStringLiteral("CREATE PROCEDURE dbo.%1 @Id int, @Name nvarchar(100), @Total decimal(18,2) OUTPUT "
-                                            "AS SELECT @Total = SUM(Salary) FROM dbo.Table0001 WHERE Id = @Id OR LastName = @Name;")
+        routine.Definition = QStringLiteral(
+                                 "CREATE PROCEDURE dbo.%1 @Id int, @Name nvarchar(100), @Total decimal(18,2) OUTPUT "
+                                 "AS SELECT @Total = SUM(Salary) FROM dbo.Table0001 WHERE Id = @Id OR LastName = @Name;")
                                  .arg(routine.Name);
         routine.Parameters = {ModelParameter{1, QStringLiteral("@Id"), TypeFor("int")},
                               ModelParameter{2, QStringLiteral("@Name"), TypeFor("nvarchar")},

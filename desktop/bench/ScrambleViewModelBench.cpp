@@ -43,9 +43,9 @@ using Tarvelin::Benchmarks::StallMeter;
 constexpr int Tables = 5000;
 constexpr int RowsPerTable = 3;
 
-const char* const ColumnNames[20] = {"Id",     "FirstName", "LastName", "Email",  "Phone",     "Street",  "City",
-                                     "Postcode", "Country", "BirthDate", "Salary", "Notes",    "Comment", "Iban",
-                                     "CreatedAt", "IsActive", "Score",  "Code",    "Status",   "Reference"};
+const char* const ColumnNames[20] = {"Id", "FirstName", "LastName", "Email", "Phone", "Street", "City",
+                                     "Postcode", "Country", "BirthDate", "Salary", "Notes", "Comment", "Iban",
+                                     "CreatedAt", "IsActive", "Score", "Code", "Status", "Reference"};
 
 class Windows : public Services::IObscuronWindows {
 public:
@@ -64,7 +64,6 @@ public:
     QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString) override { co_return std::nullopt; }
 };
-
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 

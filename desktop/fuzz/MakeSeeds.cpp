@@ -67,8 +67,7 @@ QByteArray ProcedureReply() {
     TokenWriter::ReturnStatus(w, 0);
     TokenWriter::ReturnValue(w, {1, QStringLiteral("@out"), 1, {0, 1, Types::Int(), {}}, int32_t{5}});
     TokenWriter::Order(w, {1});
-    TokenWriter::Message(w, {true, {2627, 14, 1, QStringLiteral("Violation of PRIMARY KEY constraint 'PK'."),
-                                    QStringLiteral("srv"), QStringLiteral("p"), 3}});
+    TokenWriter::Message(w, {true, {2627, 14, 1, QStringLiteral("Violation of PRIMARY KEY constraint 'PK'."), QStringLiteral("srv"), QStringLiteral("p"), 3}});
     TokenWriter::EnvChangeBytes(w, EnvChangeType::BeginTransaction, QByteArray(8, '\x01'), {});
     TokenWriter::EnvChangeRouting(w, {0, 1433, QStringLiteral("other.host")});
     TokenWriter::FedAuthInfo(w, {QStringLiteral("https://sts/tenant"), QStringLiteral("https://db/")});

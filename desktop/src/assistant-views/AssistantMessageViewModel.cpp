@@ -110,7 +110,8 @@ void AssistantMessageViewModel::SplitTail() {
     for (std::size_t i = 0; i < split.Blocks.size(); ++i) {
         const std::size_t at = settledBlocks_ + i;
         if (at < items.size()) static_cast<AssistantBlockViewModel*>(items[at])->Update(split.Blocks[i], split.CodeAt[i]);
-        else blocks_->Append(new AssistantBlockViewModel(split.Blocks[i], split.CodeAt[i], [this] { return text_; }, this));
+        else blocks_->Append(new AssistantBlockViewModel(
+            split.Blocks[i], split.CodeAt[i], [this] { return text_; }, this));
     }
     const std::size_t wanted = settledBlocks_ + split.Blocks.size();
     if (blocks_->Items().size() > wanted) {
@@ -162,7 +163,8 @@ void AssistantMessageViewModel::Decide(bool run, const QString& words) {
     decision_ = AssistantDecision{run, Text::Trim(words)};
     if (!waiter_) return;
     const std::uint64_t wait = waitNumber_;
-    QMetaObject::invokeMethod(this, [this, wait] { Wake(wait); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, wait] { Wake(wait); }, Qt::QueuedConnection);
 }
 
 void AssistantMessageViewModel::Wake(std::uint64_t wait) {

@@ -38,8 +38,9 @@ std::optional<QString> FinalNote(const AssistantReply& reply) {
     if (reply.WasCut()) return QStringLiteral("Cut short at the model's limit. Ask for the rest.");
     if (reply.StopReason == u"pause_turn") return QStringLiteral("The model paused before it finished. Ask it to go on.");
     if (reply.StopReason == u"model_context_window_exceeded")
-        return QStringLiteral("Cut short: the conversation filled the model's context window. Clear the conversation "
-                              "and ask again.");
+        return QStringLiteral(
+            "Cut short: the conversation filled the model's context window. Clear the conversation "
+            "and ask again.");
     return reply.EndedEarly;
 }
 
@@ -274,7 +275,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
 }
 
 QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<AssistantMessage> history, QString task,
-                                                            std::stop_token stop) {
+                                                             std::stop_token stop) {
     AssistantRequest request{contextSource_ ? contextSource_() : AssistantContext{},
                              SharedList<AssistantMessage>(std::move(history)), std::move(task),
                              actions_ ? std::optional<SharedList<AssistantAction>>(actions_->Offered) : std::nullopt};

@@ -133,7 +133,7 @@ private:
     struct Inbox {
         std::mutex Mutex;
         QString Pending;
-        bool Posted = false;  // a take is on its way to the UI thread
+        bool Posted = false;   // a take is on its way to the UI thread
         std::stop_token Stop;  // the question's: once stopped, nothing more is shown
     };
     // On the worker: adds a piece and, when none is on its way, asks the UI thread to take.

@@ -21,10 +21,10 @@ using Sql::Schema::SharedList;
 // One entry of the conversation sent to a provider.
 struct AssistantMessage {
     AssistantRole Role = AssistantRole::User;
-    QString Text;                         // question, context block, answer, text before a call, or result
-    std::optional<QString> CallId;        // Action and Result: the provider's id of the call
-    std::optional<QString> Action;        // Action: the tool's name
-    std::optional<QString> Arguments;     // Action: the call's arguments as JSON text
+    QString Text;                      // question, context block, answer, text before a call, or result
+    std::optional<QString> CallId;     // Action and Result: the provider's id of the call
+    std::optional<QString> Action;     // Action: the tool's name
+    std::optional<QString> Arguments;  // Action: the call's arguments as JSON text
 
     QString ToString() const;
     friend bool operator==(const AssistantMessage&, const AssistantMessage&) = default;
@@ -32,10 +32,10 @@ struct AssistantMessage {
 
 // One tool the application offers to the model.
 struct AssistantAction {
-    QString Name;         // lower case with underscores, such as "list_tables"
-    QString Description;  // told to the model
-    QString Parameters;   // a JSON object schema
-    bool Changes = false; // running it changes data: the user is asked first
+    QString Name;          // lower case with underscores, such as "list_tables"
+    QString Description;   // told to the model
+    QString Parameters;    // a JSON object schema
+    bool Changes = false;  // running it changes data: the user is asked first
 
     QString ToString() const;
     friend bool operator==(const AssistantAction&, const AssistantAction&) = default;
@@ -89,9 +89,9 @@ struct AssistantReply {
     QString Model;
     std::int64_t InputTokens = 0;
     std::int64_t OutputTokens = 0;
-    std::optional<QString> StopReason;                // the provider's own word, as sent
+    std::optional<QString> StopReason;  // the provider's own word, as sent
     bool Refused = false;
-    std::optional<SharedList<AssistantCall>> Calls;   // none when the model asked for none
+    std::optional<SharedList<AssistantCall>> Calls;  // none when the model asked for none
     // For the user: the answer ended before the provider said it was complete (the stream closed
     // or the connection was lost), so the text may stop mid-way; none when it was complete.
     std::optional<QString> EndedEarly;

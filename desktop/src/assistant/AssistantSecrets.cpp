@@ -21,8 +21,9 @@ bool AssistantSecrets::IsSendable(const QString& key) {
 }
 
 QString AssistantSecrets::UnsendableMessage() {
-    return QStringLiteral("The key holds a line break or another character outside plain ASCII. Paste the key "
-                          "exactly as the provider shows it.");
+    return QStringLiteral(
+        "The key holds a line break or another character outside plain ASCII. Paste the key "
+        "exactly as the provider shows it.");
 }
 
 bool AssistantSecrets::Has(AssistantProvider provider) const {
@@ -50,8 +51,9 @@ bool AssistantSecrets::Forget(AssistantProvider provider) const {
         case SecretRemoval::Absent: return false;
         case SecretRemoval::Failed: break;
     }
-    throw AssistantException(QStringLiteral("The key could not be removed: the system's secure store cannot be "
-                                            "reached. On Linux, install and unlock a keyring such as gnome-keyring."));
+    throw AssistantException(QStringLiteral(
+        "The key could not be removed: the system's secure store cannot be "
+        "reached. On Linux, install and unlock a keyring such as gnome-keyring."));
 }
 
 }  // namespace Tarvelin::Assistant

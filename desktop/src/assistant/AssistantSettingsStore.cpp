@@ -88,7 +88,7 @@ std::optional<AssistantSettings> AssistantSettingsStore::Load() const {
 AssistantSettings AssistantSettingsStore::Save(const AssistantSettings& settings) const {
     const AssistantSettings checked = settings.Checked();
     Core::StoreFile::Write(path_, AssistantJsonContext::Write(
-                                 {AssistantSettings::LowerNameOf(checked.Provider), checked.Endpoint, checked.Model}));
+                                      {AssistantSettings::LowerNameOf(checked.Provider), checked.Endpoint, checked.Model}));
     return checked;
 }
 

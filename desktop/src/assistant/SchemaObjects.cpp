@@ -139,7 +139,9 @@ std::vector<QString> SchemaObjects::Order(const DatabaseSchema& schema, const st
 
     std::vector<std::pair<int, const Listed*>> ranked;
     for (const Listed& l : listed) {
-        ranked.emplace_back(chosen.Contains(l.fullName) ? 0 : linked.Contains(l.fullName) ? 1 : 2, &l);
+        ranked.emplace_back(chosen.Contains(l.fullName) ? 0 : linked.Contains(l.fullName) ? 1
+                                                                                          : 2,
+                            &l);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [rank, l] : ranked) descriptions.push_back(l->description);
@@ -157,8 +159,9 @@ QString SchemaObjects::Describe(const DatabaseSchema& schema, const std::optiona
     }
     if (taken < descriptions.size()) {
         text += u'(' + QString::number(descriptions.size() - taken) +
-                QStringLiteral(" more objects are not listed, as the list was too long; ask for the ones you need "
-                               "rather than guess)") +
+                QStringLiteral(
+                    " more objects are not listed, as the list was too long; ask for the ones you need "
+                    "rather than guess)") +
                 kNewLine;
     }
     return Text::TrimEnd(text);

@@ -16,8 +16,8 @@ namespace Tarvelin {
 namespace {
 
 constexpr std::array<int, 13> kDaysBeforeMonth = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January", "February", "March", "April", "May", "June",
+                                     "July", "August", "September", "October", "November", "December"};
 const char* const kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 std::int64_t DaysFromCivil(int y, int m, int d) {
@@ -55,7 +55,6 @@ void CivilFromDays(std::int64_t days, int& y, int& m, int& d) {
 }
 
 QString Pad(std::int64_t v, int width) { return QString::number(v).rightJustified(width, u'0'); }
-
 
 QString OffsetText(int minutes) {
     const QChar sign = minutes < 0 ? u'-' : u'+';

@@ -11,7 +11,9 @@
 
 namespace Tarvelin {
 
-enum class DateTimeKind { Unspecified = 0, Utc = 1, Local = 2 };
+enum class DateTimeKind { Unspecified = 0,
+                          Utc = 1,
+                          Local = 2 };
 
 // A date and time of day in 100 ns ticks from 0001-01-01 00:00, up to 9999-12-31 23:59:59.9999999,
 // with a kind flag. Equality and ordering compare ticks only (the kind does not count).
@@ -51,7 +53,7 @@ public:
     int FractionTicks() const;  // 0..9999999 within the second
     int DayOfWeek() const;      // 0 = Sunday
     int DayOfYear() const;
-    DateTime Date() const;      // midnight of the day, same kind
+    DateTime Date() const;  // midnight of the day, same kind
     TimeSpan TimeOfDay() const;
     // The local time zone's offset from UTC, in minutes, with this value read as a local clock time.
     int LocalOffsetMinutes() const;

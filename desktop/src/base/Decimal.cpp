@@ -511,7 +511,7 @@ double Decimal::ToDouble() const {
     // gives what reading the text gives.
     constexpr UInt128 kExactInDouble = UInt128{1} << 53;
     if (magnitude_ < kExactInDouble && scale_ <= 22) {
-        constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const double v = static_cast<double>(static_cast<std::uint64_t>(magnitude_)) / kPowers[scale_];
         return negative_ ? -v : v;

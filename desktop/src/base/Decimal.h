@@ -58,7 +58,8 @@ public:
     friend bool operator==(const Decimal& a, const Decimal& b) { return Compare(a, b) == 0; }
     friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
         int c = Compare(a, b);
-        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater
+                                                          : std::strong_ordering::equal;
     }
     static int Compare(const Decimal& a, const Decimal& b);
 

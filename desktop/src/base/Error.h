@@ -41,10 +41,10 @@ private:
     std::exception_ptr inner_;
 };
 
-#define TARVELIN_ERROR_KIND(Name, Base)                                        \
-    class Name : public Base {                                                 \
-    public:                                                                    \
-        using Base::Base;                                                      \
+#define TARVELIN_ERROR_KIND(Name, Base)                                     \
+    class Name : public Base {                                              \
+    public:                                                                 \
+        using Base::Base;                                                   \
         QString TypeName() const override { return QStringLiteral(#Name); } \
     };
 

@@ -317,8 +317,14 @@ std::optional<double> ParseDouble(QStringView s) {
         bool seen = false, inFraction = false;
         std::size_t k = a[0] == '+' || a[0] == '-' ? 1 : 0;
         for (; k < a.size() && a[k] != 'e' && a[k] != 'E'; ++k) {
-            if (a[k] == '.') { inFraction = true; continue; }
-            if (!seen && a[k] == '0') { if (inFraction) --position; continue; }
+            if (a[k] == '.') {
+                inFraction = true;
+                continue;
+            }
+            if (!seen && a[k] == '0') {
+                if (inFraction) --position;
+                continue;
+            }
             if (!seen) seen = true;
             if (!inFraction) ++position;
         }

@@ -35,12 +35,27 @@ QString CrashReport::SignalDescription(int signal) {
     const char* name = nullptr;
     const char* meaning = nullptr;
     switch (signal) {
-    case SIGSEGV: name = "SIGSEGV"; meaning = "it touched memory it may not use"; break;
-    case SIGABRT: name = "SIGABRT"; meaning = "it was aborted"; break;
-    case SIGBUS: name = "SIGBUS"; meaning = "it read memory that is not there"; break;
-    case SIGFPE: name = "SIGFPE"; meaning = "an arithmetic fault, such as a division by zero"; break;
-    case SIGILL: name = "SIGILL"; meaning = "it ran an instruction the processor does not have"; break;
-    default: break;
+        case SIGSEGV:
+            name = "SIGSEGV";
+            meaning = "it touched memory it may not use";
+            break;
+        case SIGABRT:
+            name = "SIGABRT";
+            meaning = "it was aborted";
+            break;
+        case SIGBUS:
+            name = "SIGBUS";
+            meaning = "it read memory that is not there";
+            break;
+        case SIGFPE:
+            name = "SIGFPE";
+            meaning = "an arithmetic fault, such as a division by zero";
+            break;
+        case SIGILL:
+            name = "SIGILL";
+            meaning = "it ran an instruction the processor does not have";
+            break;
+        default: break;
     }
     const QString what = name ? QString::fromLatin1(name) + QStringLiteral(" (") + QString::fromLatin1(meaning) + u')'
                               : QStringLiteral("signal ") + QString::number(signal);

@@ -6,9 +6,9 @@ namespace Tarvelin::Desktop {
 
 std::optional<QString> ThemeName(ThemeChoice theme) {
     switch (theme) {
-    case ThemeChoice::System: return QStringLiteral("System");
-    case ThemeChoice::Light: return QStringLiteral("Light");
-    case ThemeChoice::Dark: return QStringLiteral("Dark");
+        case ThemeChoice::System: return QStringLiteral("System");
+        case ThemeChoice::Light: return QStringLiteral("Light");
+        case ThemeChoice::Dark: return QStringLiteral("Dark");
     }
     return std::nullopt;
 }

@@ -8,7 +8,9 @@
 namespace Tarvelin::Desktop {
 
 // The colour theme; stored as a 32-bit number, so a file may hold a number that is no member.
-enum class ThemeChoice : std::int32_t { System = 0, Light = 1, Dark = 2 };
+enum class ThemeChoice : std::int32_t { System = 0,
+                                        Light = 1,
+                                        Dark = 2 };
 
 // "System", "Light" or "Dark"; none for a number that is no member.
 std::optional<QString> ThemeName(ThemeChoice theme);

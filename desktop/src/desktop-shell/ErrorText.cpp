@@ -21,11 +21,13 @@ QString AzureFailureText(const QString& message) {
             if (!line.startsWith(kClientAddress)) continue;
             const QString address = Text::Trim(line.mid(kClientAddress.size()));
             return QStringLiteral("The Azure service's firewall blocks your address ") + address +
-                   QStringLiteral(". Add it to the service's allowed addresses in the Azure portal, or use an "
-                                  "allowed network.");
+                   QStringLiteral(
+                       ". Add it to the service's allowed addresses in the Azure portal, or use an "
+                       "allowed network.");
         }
-        return QStringLiteral("The Azure service's firewall blocks your network. Add your address to the service's "
-                              "allowed addresses in the Azure portal, or use an allowed network.");
+        return QStringLiteral(
+            "The Azure service's firewall blocks your network. Add your address to the service's "
+            "allowed addresses in the Azure portal, or use an allowed network.");
     }
     return lines.constFirst();
 }

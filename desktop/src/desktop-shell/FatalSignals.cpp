@@ -34,7 +34,7 @@ struct Texts {
     std::string crashEnd;    // "-" + pid + "-" + ...; the signal's number and ".log" follow
     std::string pointer;
     std::string pointerTemp;
-    std::string offset;  // " +02:00"
+    std::string offset;                 // " +02:00"
     std::array<std::string, 2> before;  // [0] a background thread, [1] the screen's thread
     std::array<std::string, 2> after;
     std::array<std::string, kSignals.size()> descriptions;

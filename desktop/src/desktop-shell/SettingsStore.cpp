@@ -9,7 +9,6 @@
 
 #include <rapidjson/document.h>
 
-
 namespace Tarvelin::Desktop {
 namespace {
 
@@ -115,7 +114,7 @@ std::optional<DesktopSettings> SettingsStore::Parse(const QByteArray& utf8) {
     if (text.startsWith("\xef\xbb\xbf")) text.remove(0, 3);
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.constData(),
-                                                                                     static_cast<size_t>(text.size()));
+                                                                                      static_cast<size_t>(text.size()));
     if (doc.HasParseError()) return std::nullopt;
     DesktopSettings settings;
     if (doc.IsNull()) return settings;

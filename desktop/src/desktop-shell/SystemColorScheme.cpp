@@ -23,7 +23,7 @@ SystemColorScheme::SystemColorScheme(QDBusConnection connection, QObject* parent
     // Makes QtDBus set up its own types before the first signal is matched against the slot.
     QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
     connection_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(OnSettingChanged(QString,QString,QDBusVariant)));
+                        SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
     // Read answers the value wrapped in one more variant than it says; both forms are taken.
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;

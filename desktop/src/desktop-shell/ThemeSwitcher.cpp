@@ -12,9 +12,9 @@ ThemeSwitcher& ThemeSwitcher::Instance() {
 
 ThemeVariant ThemeSwitcher::ToVariant(ThemeChoice theme) {
     switch (theme) {
-    case ThemeChoice::Light: return ThemeVariant::Light;
-    case ThemeChoice::Dark: return ThemeVariant::Dark;
-    default: return ThemeVariant::Default;
+        case ThemeChoice::Light: return ThemeVariant::Light;
+        case ThemeChoice::Dark: return ThemeVariant::Dark;
+        default: return ThemeVariant::Default;
     }
 }
 

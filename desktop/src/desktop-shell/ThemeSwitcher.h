@@ -11,7 +11,9 @@ class SettingsStore;
 class SystemColorScheme;
 
 // The theme variant the application asks for; Default follows the operating system.
-enum class ThemeVariant { Default, Light, Dark };
+enum class ThemeVariant { Default,
+                          Light,
+                          Dark };
 
 // The application's theme: the requested variant, and whether windows draw dark now. Every
 // window binds to it (QML: Theme.dark), so a change reaches every open window at once.

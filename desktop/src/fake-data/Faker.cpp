@@ -15,13 +15,55 @@ namespace Tarvelin::FakeData {
 namespace {
 
 const QStringList kLocaleNames = {
-    u"af_ZA"_qs, u"ar"_qs,    u"az"_qs,    u"cz"_qs,    u"de"_qs,          u"de_AT"_qs,   u"de_CH"_qs,
-    u"el"_qs,    u"en"_qs,    u"en_AU"_qs, u"en_AU_ocker"_qs, u"en_BORK"_qs, u"en_CA"_qs,   u"en_GB"_qs,
-    u"en_IE"_qs, u"en_IND"_qs, u"en_NG"_qs, u"en_US"_qs, u"en_ZA"_qs,      u"es"_qs,      u"es_MX"_qs,
-    u"fa"_qs,    u"fi"_qs,    u"fr"_qs,    u"fr_CA"_qs, u"fr_CH"_qs,       u"ge"_qs,      u"hr"_qs,
-    u"id_ID"_qs, u"it"_qs,    u"ja"_qs,    u"ko"_qs,    u"lv"_qs,          u"nb_NO"_qs,   u"ne"_qs,
-    u"nl"_qs,    u"nl_BE"_qs, u"pl"_qs,    u"pt_BR"_qs, u"pt_PT"_qs,       u"ro"_qs,      u"ru"_qs,
-    u"sk"_qs,    u"sv"_qs,    u"tr"_qs,    u"uk"_qs,    u"vi"_qs,          u"zh_CN"_qs,   u"zh_TW"_qs,
+    u"af_ZA"_qs,
+    u"ar"_qs,
+    u"az"_qs,
+    u"cz"_qs,
+    u"de"_qs,
+    u"de_AT"_qs,
+    u"de_CH"_qs,
+    u"el"_qs,
+    u"en"_qs,
+    u"en_AU"_qs,
+    u"en_AU_ocker"_qs,
+    u"en_BORK"_qs,
+    u"en_CA"_qs,
+    u"en_GB"_qs,
+    u"en_IE"_qs,
+    u"en_IND"_qs,
+    u"en_NG"_qs,
+    u"en_US"_qs,
+    u"en_ZA"_qs,
+    u"es"_qs,
+    u"es_MX"_qs,
+    u"fa"_qs,
+    u"fi"_qs,
+    u"fr"_qs,
+    u"fr_CA"_qs,
+    u"fr_CH"_qs,
+    u"ge"_qs,
+    u"hr"_qs,
+    u"id_ID"_qs,
+    u"it"_qs,
+    u"ja"_qs,
+    u"ko"_qs,
+    u"lv"_qs,
+    u"nb_NO"_qs,
+    u"ne"_qs,
+    u"nl"_qs,
+    u"nl_BE"_qs,
+    u"pl"_qs,
+    u"pt_BR"_qs,
+    u"pt_PT"_qs,
+    u"ro"_qs,
+    u"ru"_qs,
+    u"sk"_qs,
+    u"sv"_qs,
+    u"tr"_qs,
+    u"uk"_qs,
+    u"vi"_qs,
+    u"zh_CN"_qs,
+    u"zh_TW"_qs,
     u"zu_ZA"_qs,
 };
 
@@ -61,7 +103,6 @@ void AppendNumber(QString& out, std::int64_t n) {
     std::reverse(digits, digits + count);
     out.append(reinterpret_cast<const QChar*>(digits), count);
 }
-
 
 }  // namespace
 
@@ -174,7 +215,8 @@ Sex Faker::AnySex() { return random_.Index(2) == 0 ? Sex::Female : Sex::Male; }
 const ListEntry& Faker::ChooseSexed(const SexedEntry& entry, Sex sex, QStringView path) {
     if (entry.Whole == nullptr) ThrowNoList(path);
     if (entry.Whole->Node->IsList) return *entry.Whole;
-    const ListEntry* chosen = sex == Sex::Female ? entry.Female : sex == Sex::Male ? entry.Male : entry.Generic;
+    const ListEntry* chosen = sex == Sex::Female ? entry.Female : sex == Sex::Male ? entry.Male
+                                                                                   : entry.Generic;
     if (chosen == nullptr) chosen = entry.Generic;
     if (chosen == nullptr) {
         if (entry.Female != nullptr && entry.Male != nullptr) chosen = random_.Index(2) == 0 ? entry.Female : entry.Male;

@@ -23,7 +23,9 @@ struct SexedEntry;
 struct Slug;
 class TextBuffer;
 
-enum class Sex { Any, Female, Male };
+enum class Sex { Any,
+                 Female,
+                 Male };
 
 // Fake values in the manner of one locale: names, addresses, companies, commerce, finance,
 // internet and lorem text, drawn from the locale datasets embedded in the program.

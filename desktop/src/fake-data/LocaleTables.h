@@ -26,7 +26,11 @@ struct ListEntry;
 
 // One part of a pattern read once: literal text, or a reference that is filled in every time.
 struct PatternPart {
-    enum class Kind { Text, Method, List, Number, Failure };
+    enum class Kind { Text,
+                      Method,
+                      List,
+                      Number,
+                      Failure };
     Kind PartKind = Kind::Text;
     QString Text;  // Text: the literal; Failure: the message of the FormatError to throw
     PatternMethod Method = nullptr;

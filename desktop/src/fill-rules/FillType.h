@@ -15,11 +15,11 @@ namespace Tarvelin::Vellicor {
 // A SQL Server column type as the engine sees it: base name, family, length, precision and scale.
 // Equality covers those five fields only; the ranges below are worked out from them.
 struct FillType {
-    QString Name;                      // lower case, compared ordinally
+    QString Name;  // lower case, compared ordinally
     FillFamily Family = FillFamily::Unsupported;
     std::optional<std::int32_t> Length;  // Text and Binary only; absent for max and the LOB types
-    std::int32_t Precision = 0;        // Decimal family only
-    std::int32_t Scale = 0;            // Decimal family, and fraction digits of datetime2/time/datetimeoffset
+    std::int32_t Precision = 0;          // Decimal family only
+    std::int32_t Scale = 0;              // Decimal family, and fraction digits of datetime2/time/datetimeoffset
 
     // Reads a type as the schema formats it: nvarchar(50), decimal(10,2), datetime2(3),
     // nvarchar(max). Never fails for a text: unknown names are Unsupported and unreadable

@@ -197,7 +197,7 @@ GeneratorChoice NameRules::ChooseNumber(QStringView n, const FillType& type, con
     if (Has(n, {u"quantity", u"qty"}) || n == u"count" || EndsWith(n, {u"count"}))
         return Range(integer, 1, 100, QStringLiteral("A quantity, from the column's name"));
     if (n == u"age" || (EndsWith(n, {u"age"}) && !Has(n, {u"page", u"usage", u"image", u"message", u"mileage",
-                                                           u"percentage", u"storage", u"voltage"})))
+                                                          u"percentage", u"storage", u"voltage"})))
         return Range(integer, 18, 90, QStringLiteral("An age, from the column's name"));
     if (n == u"year" || EndsWith(n, {u"year"}))
         return Range(integer, 1950, today.Year(), QStringLiteral("A year, from the column's name"));

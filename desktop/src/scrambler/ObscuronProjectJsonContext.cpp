@@ -17,7 +17,12 @@ namespace {
 // The document as read, each value with the byte offset where it starts, so that a value of the
 // wrong type can be reported at its own line and column.
 struct Node {
-    enum class Kind { Null, Bool, Number, String, Object, Array };
+    enum class Kind { Null,
+                      Bool,
+                      Number,
+                      String,
+                      Object,
+                      Array };
     Kind K = Kind::Null;
     bool Flag = false;
     QByteArray Number;  // the integer or fraction as written

@@ -17,7 +17,6 @@
 
 namespace Tarvelin::Obscuron {
 
-
 namespace {
 
 SharedList<std::optional<QString>> Display(std::vector<CellValue>::const_iterator from,
@@ -88,18 +87,18 @@ ScrambleSummary ObscuronService::ScrambleAsync(const Sql::SqlTarget& target, con
     } catch (const Tds::SqlError& e) {
         // The server's own words may quote row values; and the user should know nothing changed.
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + ScrambleRunner::WithoutValues(e.Message()) +
-                                QStringLiteral(" Nothing was changed."),
+                                    QStringLiteral(" Nothing was changed."),
                                 {}, std::nullopt, std::nullopt, std::current_exception());
     } catch (const Tds::CertificateError&) {
         throw;  // the workflow offers to trust the certificate; it needs the failure as it came
     } catch (const Tds::ConnectionError& e) {
         // A connection lost or refused before the run changed nothing either.
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + e.Message() +
-                                QStringLiteral(" Nothing was changed."),
+                                    QStringLiteral(" Nothing was changed."),
                                 {}, std::nullopt, std::nullopt, std::current_exception());
     } catch (const TimeoutError& e) {
         throw ObscuronException(QStringLiteral("Reading the database failed: ") + e.Message() +
-                                QStringLiteral(" Nothing was changed."),
+                                    QStringLiteral(" Nothing was changed."),
                                 {}, std::nullopt, std::nullopt, std::current_exception());
     }
     Locale(options);

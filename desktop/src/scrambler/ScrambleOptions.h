@@ -22,7 +22,7 @@ struct ScrambleOptions {
 
     // Tables to scramble by full name (schema.table) in any case; others are left alone.
     std::shared_ptr<const TableMap> Tables = std::make_shared<const TableMap>();  // never null
-    std::optional<std::int32_t> Seed;  // absent: a new random seed for every run and preview
+    std::optional<std::int32_t> Seed;                                             // absent: a new random seed for every run and preview
     QString Locale = QStringLiteral("en");
     std::int32_t BatchSize = DefaultBatchSize;
     bool FireTriggers = false;

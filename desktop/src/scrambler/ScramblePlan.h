@@ -28,14 +28,14 @@ struct ColumnPlan {
     Vellicor::FillType Type;
     ScrambleRule Rule = ScrambleRule::Keep;
     QString Why;
-    std::optional<QString> Generator;  // Fake
-    std::optional<CellValue> Value;    // Fixed, already of the column's kind
-    std::int32_t Keep = MaskKeepRange.Default;           // Mask: characters left at the end
-    std::int32_t Percent = NoisePercentRange.Default;    // Noise
-    std::int32_t Days = DateShiftDaysRange.Default;      // DateShift
-    bool Chosen = false;               // the user chose the rule
-    bool Locked = false;               // the column can never change
-    bool Unique = false;               // a key column of a unique index other than the primary key
+    std::optional<QString> Generator;                  // Fake
+    std::optional<CellValue> Value;                    // Fixed, already of the column's kind
+    std::int32_t Keep = MaskKeepRange.Default;         // Mask: characters left at the end
+    std::int32_t Percent = NoisePercentRange.Default;  // Noise
+    std::int32_t Days = DateShiftDaysRange.Default;    // DateShift
+    bool Chosen = false;                               // the user chose the rule
+    bool Locked = false;                               // the column can never change
+    bool Unique = false;                               // a key column of a unique index other than the primary key
 
     const QString& Name() const { return Column->Name; }
     // Every row gets a value of its own, so the rows must be read by key.

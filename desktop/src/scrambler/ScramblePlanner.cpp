@@ -111,7 +111,12 @@ struct LockReason {
 };
 
 const LockReason* Locked(const ColumnInfo& column, const FillType& type, bool isKey) {
-    enum { Computed, Generated, RowVersion, Identity, Key, Encrypted };
+    enum { Computed,
+           Generated,
+           RowVersion,
+           Identity,
+           Key,
+           Encrypted };
     static const std::array<LockReason, 6> reasons = [] {
         const auto make = [](const char16_t* reason) {
             const QString text = QString::fromUtf16(reason);
@@ -500,8 +505,8 @@ struct Memo {
     ColumnCache Cache;
     std::vector<QString> Names;
     std::unordered_map<QString, std::size_t, Text::OrdinalIgnoreCaseHash, Text::OrdinalIgnoreCaseEqual> ByName;
-    std::vector<std::size_t> First;    // the first table of the same name in any case
-    std::vector<std::int8_t> Personal;  // LooksPersonal by table: -1 until asked
+    std::vector<std::size_t> First;             // the first table of the same name in any case
+    std::vector<std::int8_t> Personal;          // LooksPersonal by table: -1 until asked
     std::vector<std::optional<Planned>> Plans;  // by table
 };
 

@@ -20,11 +20,11 @@ struct ScramblePreviewRow {
 
 // The preview of one table, before and after. Lists compare by identity.
 struct ScramblePreview {
-    QString Table;                                // schema.name as the schema gives it
-    Sql::Schema::SharedList<QString> Key;         // the key columns the rows are read by; may be empty
-    Sql::Schema::SharedList<QString> Columns;     // the columns that change, in plan order
+    QString Table;                             // schema.name as the schema gives it
+    Sql::Schema::SharedList<QString> Key;      // the key columns the rows are read by; may be empty
+    Sql::Schema::SharedList<QString> Columns;  // the columns that change, in plan order
     Sql::Schema::SharedList<ScramblePreviewRow> Rows;
-    Sql::Schema::SharedList<QString> Notes;       // the table plan's notes, then the preview's own
+    Sql::Schema::SharedList<QString> Notes;  // the table plan's notes, then the preview's own
 
     QString ToString() const;
     friend bool operator==(const ScramblePreview&, const ScramblePreview&) = default;

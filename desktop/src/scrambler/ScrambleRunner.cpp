@@ -219,8 +219,7 @@ void ScrambleRunner::TriggersAsync(Tds::Connection& connection, Tds::Transaction
                                    const QStringList& triggers, const QString& name, const QString& word,
                                    const std::stop_token& stop) {
     for (const QString& trigger : triggers) {
-        ExecuteAsync(connection, transaction, word + QStringLiteral(" TRIGGER ") + trigger + QStringLiteral(" ON ") + name +
-                                                  QLatin1Char(';'),
+        ExecuteAsync(connection, transaction, word + QStringLiteral(" TRIGGER ") + trigger + QStringLiteral(" ON ") + name + QLatin1Char(';'),
                      stop);
     }
 }

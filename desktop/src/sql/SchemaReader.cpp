@@ -226,7 +226,7 @@ std::vector<DatabaseOption> ReadOptions(const Tds::Reader& reader) {
         QString text;
         if (option.IsFlag) {
             text = Required<bool>(reader, option.Ordinal, CellKind::Boolean) ? QStringLiteral("ON")
-                                                                                : QStringLiteral("OFF");
+                                                                             : QStringLiteral("OFF");
         } else {
             text = InvariantText(value).value_or(QString());
         }
@@ -474,10 +474,30 @@ void AddSpace(const Tds::Reader& r, Catalog& catalog) {
 // The catalog batch's result sets in order, each row added to the catalog by its reader.
 using RowReader = void (*)(const Tds::Reader&, Catalog&);
 constexpr std::array<RowReader, ResultSetCount> RowReaders = {
-    &AddDatabase, &AddFile, &AddSchema, &AddTable, &AddTableColumn, &AddIndex, &AddIndexColumn, &AddForeignKey,
-    &AddForeignKeyColumn, &AddCheckConstraint, &AddEdgeConstraint, &AddModule, &AddModuleColumn, &AddParameter,
-    &AddTrigger, &AddUserType, &AddSequence, &AddSynonym, &AddPrincipal, &AddRoleMember, &AddPermission,
-    &AddDependency, &AddExtendedProperty, &AddSpace,
+    &AddDatabase,
+    &AddFile,
+    &AddSchema,
+    &AddTable,
+    &AddTableColumn,
+    &AddIndex,
+    &AddIndexColumn,
+    &AddForeignKey,
+    &AddForeignKeyColumn,
+    &AddCheckConstraint,
+    &AddEdgeConstraint,
+    &AddModule,
+    &AddModuleColumn,
+    &AddParameter,
+    &AddTrigger,
+    &AddUserType,
+    &AddSequence,
+    &AddSynonym,
+    &AddPrincipal,
+    &AddRoleMember,
+    &AddPermission,
+    &AddDependency,
+    &AddExtendedProperty,
+    &AddSpace,
 };
 
 }  // namespace

@@ -45,9 +45,12 @@ const QStringList AzureSqlResourceHosts = {
 
 // The Microsoft identity authorities of the public and the national clouds.
 const QStringList EntraAuthorityHosts = {
-    QStringLiteral("login.microsoftonline.com"), QStringLiteral("login.windows.net"),
-    QStringLiteral("login.microsoft.com"),       QStringLiteral("sts.windows.net"),
-    QStringLiteral("login.microsoftonline.us"),  QStringLiteral("login.chinacloudapi.cn"),
+    QStringLiteral("login.microsoftonline.com"),
+    QStringLiteral("login.windows.net"),
+    QStringLiteral("login.microsoft.com"),
+    QStringLiteral("sts.windows.net"),
+    QStringLiteral("login.microsoftonline.us"),
+    QStringLiteral("login.chinacloudapi.cn"),
     QStringLiteral("login.partner.microsoftonline.cn"),
 };
 

@@ -33,53 +33,87 @@ int CodePageOfSortId(uint8_t id) {
 
 int CodePageOfLcid(uint32_t lcid) {
     switch (lcid) {
-    case 0x0404: case 0x0C04: case 0x1404: case 0x7C04: return 950;
-    case 0x0804: case 0x1004: return 936;
-    case 0x0C1A: case 0x1C1A: case 0x201A: case 0x281A: case 0x301A: return 1251;  // Cyrillic Serbian, Bosnian
-    case 0x042C: case 0x0443: return 1254;  // Latin Azeri, Uzbek
-    case 0x082C: case 0x0843: return 1251;  // Cyrillic Azeri, Uzbek
-    default: break;
+        case 0x0404:
+        case 0x0C04:
+        case 0x1404:
+        case 0x7C04: return 950;
+        case 0x0804:
+        case 0x1004: return 936;
+        case 0x0C1A:
+        case 0x1C1A:
+        case 0x201A:
+        case 0x281A:
+        case 0x301A: return 1251;  // Cyrillic Serbian, Bosnian
+        case 0x042C:
+        case 0x0443: return 1254;  // Latin Azeri, Uzbek
+        case 0x082C:
+        case 0x0843: return 1251;  // Cyrillic Azeri, Uzbek
+        default: break;
     }
     switch (lcid & 0x3FF) {
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x1C: case 0x24: case 0x42:
-        return 1250;
-    case 0x02: case 0x19: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x44: case 0x50:
-    case 0x6D: case 0x85:
-        return 1251;
-    case 0x08: return 1253;
-    case 0x1F: return 1254;
-    case 0x0D: return 1255;
-    case 0x01: case 0x20: case 0x29: case 0x63: case 0x8C: case 0x92: return 1256;
-    case 0x25: case 0x26: case 0x27: return 1257;
-    case 0x2A: return 1258;
-    case 0x1E: return 874;
-    case 0x11: return 932;
-    case 0x12: return 949;
-    case 0x04: return 936;
-    default: return 1252;
+        case 0x05:
+        case 0x0E:
+        case 0x15:
+        case 0x18:
+        case 0x1A:
+        case 0x1B:
+        case 0x1C:
+        case 0x24:
+        case 0x42:
+            return 1250;
+        case 0x02:
+        case 0x19:
+        case 0x22:
+        case 0x23:
+        case 0x2F:
+        case 0x3F:
+        case 0x40:
+        case 0x44:
+        case 0x50:
+        case 0x6D:
+        case 0x85:
+            return 1251;
+        case 0x08: return 1253;
+        case 0x1F: return 1254;
+        case 0x0D: return 1255;
+        case 0x01:
+        case 0x20:
+        case 0x29:
+        case 0x63:
+        case 0x8C:
+        case 0x92: return 1256;
+        case 0x25:
+        case 0x26:
+        case 0x27: return 1257;
+        case 0x2A: return 1258;
+        case 0x1E: return 874;
+        case 0x11: return 932;
+        case 0x12: return 949;
+        case 0x04: return 936;
+        default: return 1252;
     }
 }
 
 const char* EncodingName(int codePage) {
     switch (codePage) {
-    case 65001: return "UTF-8";
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "cp949";
-    case 950: return "Big5";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    default: return nullptr;
+        case 65001: return "UTF-8";
+        case 437: return "IBM437";
+        case 850: return "IBM850";
+        case 874: return "windows-874";
+        case 932: return "Shift_JIS";
+        case 936: return "GBK";
+        case 949: return "cp949";
+        case 950: return "Big5";
+        case 1250: return "windows-1250";
+        case 1251: return "windows-1251";
+        case 1252: return "windows-1252";
+        case 1253: return "windows-1253";
+        case 1254: return "windows-1254";
+        case 1255: return "windows-1255";
+        case 1256: return "windows-1256";
+        case 1257: return "windows-1257";
+        case 1258: return "windows-1258";
+        default: return nullptr;
     }
 }
 

@@ -52,16 +52,17 @@ PreLogin ExchangePreLogin(Channel& channel, bool encrypt, bool fedAuth, Clock::t
 // when the server's choice leaves the connection or the sign-in secret less protected than asked.
 bool UsesFullTls(EncryptionOption server, bool encrypt, bool sendsSecret) {
     switch (server) {
-    case EncryptionOption::On: case EncryptionOption::Required: return true;
-    case EncryptionOption::Off:
-        if (encrypt) throw ConnectionError(QStringLiteral("The server refused to encrypt the connection."));
-        return false;
-    case EncryptionOption::NotSupported:
-        if (encrypt)
-            throw ConnectionError(QStringLiteral("The server does not support encryption, which the connection requires."));
-        if (sendsSecret)
-            throw ConnectionError(QStringLiteral("The server does not support encryption; the sign-in secret is not sent in the clear."));
-        return false;
+        case EncryptionOption::On:
+        case EncryptionOption::Required: return true;
+        case EncryptionOption::Off:
+            if (encrypt) throw ConnectionError(QStringLiteral("The server refused to encrypt the connection."));
+            return false;
+        case EncryptionOption::NotSupported:
+            if (encrypt)
+                throw ConnectionError(QStringLiteral("The server does not support encryption, which the connection requires."));
+            if (sendsSecret)
+                throw ConnectionError(QStringLiteral("The server does not support encryption; the sign-in secret is not sent in the clear."));
+            return false;
     }
     return true;
 }
@@ -240,30 +241,32 @@ bool Connection::AnswerLoginChallenge(const Token& token, const QByteArray& nonc
 
 void Connection::ApplyEnvChange(const EnvChangeToken& e) {
     switch (e.Type) {
-    case EnvChangeType::Database: database_ = e.NewText; break;
-    case EnvChangeType::PacketSize: {
-        bool ok = false;
-        const int size = e.NewText.toInt(&ok);
-        if (!ok) ThrowProtocolError(QStringLiteral("a packet size that is not a number"));
-        if (channel_) channel_->SetPacketSize(size);
-        break;
-    }
-    case EnvChangeType::BeginTransaction: {
-        if (e.NewBytes.size() != 8) ThrowProtocolError(QStringLiteral("a transaction descriptor of %1 bytes").arg(e.NewBytes.size()));
-        WireReader r(e.NewBytes);
-        descriptor_ = r.U64();
-        break;
-    }
-    case EnvChangeType::CommitTransaction: case EnvChangeType::RollbackTransaction:
-    case EnvChangeType::DefectTransaction: case EnvChangeType::TransactionEnded:
-        descriptor_ = 0;
-        break;
-    case EnvChangeType::Routing:
-        if (e.Routing.Protocol != 0 || e.Routing.Port == 0 || e.Routing.Server.isEmpty())
-            ThrowProtocolError(QStringLiteral("a routing change without a TCP address"));
-        routing_ = e.Routing;
-        break;
-    default: break;
+        case EnvChangeType::Database: database_ = e.NewText; break;
+        case EnvChangeType::PacketSize: {
+            bool ok = false;
+            const int size = e.NewText.toInt(&ok);
+            if (!ok) ThrowProtocolError(QStringLiteral("a packet size that is not a number"));
+            if (channel_) channel_->SetPacketSize(size);
+            break;
+        }
+        case EnvChangeType::BeginTransaction: {
+            if (e.NewBytes.size() != 8) ThrowProtocolError(QStringLiteral("a transaction descriptor of %1 bytes").arg(e.NewBytes.size()));
+            WireReader r(e.NewBytes);
+            descriptor_ = r.U64();
+            break;
+        }
+        case EnvChangeType::CommitTransaction:
+        case EnvChangeType::RollbackTransaction:
+        case EnvChangeType::DefectTransaction:
+        case EnvChangeType::TransactionEnded:
+            descriptor_ = 0;
+            break;
+        case EnvChangeType::Routing:
+            if (e.Routing.Protocol != 0 || e.Routing.Port == 0 || e.Routing.Server.isEmpty())
+                ThrowProtocolError(QStringLiteral("a routing change without a TCP address"));
+            routing_ = e.Routing;
+            break;
+        default: break;
     }
 }
 

@@ -148,7 +148,7 @@ private:
     std::unique_ptr<WireReader> wire_;
     std::unique_ptr<TokenReader> tokens_;
     int readTimeout_ = 0;
-    QString step_;  // what the opening is doing, for its time-out message
+    QString step_;                // what the opening is doing, for its time-out message
     Clock::time_point sentAt_{};  // when the request of the response went out
     std::stop_token readStop_;
     std::optional<RoutingInfo> routing_;

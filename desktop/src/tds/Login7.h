@@ -25,8 +25,12 @@ constexpr uint8_t UnknownCollationHandling = 0x08;
 constexpr uint8_t Extension = 0x10;
 }  // namespace LoginFlags
 
-enum class FeatureId : uint8_t { SessionRecovery = 0x01, FedAuth = 0x02, ColumnEncryption = 0x04,
-                                 GlobalTransactions = 0x05, AzureSqlSupport = 0x08, Utf8Support = 0x0A,
+enum class FeatureId : uint8_t { SessionRecovery = 0x01,
+                                 FedAuth = 0x02,
+                                 ColumnEncryption = 0x04,
+                                 GlobalTransactions = 0x05,
+                                 AzureSqlSupport = 0x08,
+                                 Utf8Support = 0x0A,
                                  Terminator = 0xFF };
 
 struct FeatureExt {

@@ -7,8 +7,15 @@
 namespace Tarvelin::Tds {
 
 namespace {
-enum : uint8_t { OptVersion = 0, OptEncryption = 1, OptInstance = 2, OptThreadId = 3, OptMars = 4, OptTraceId = 5,
-                 OptFedAuthRequired = 6, OptNonce = 7, OptTerminator = 0xFF };
+enum : uint8_t { OptVersion = 0,
+                 OptEncryption = 1,
+                 OptInstance = 2,
+                 OptThreadId = 3,
+                 OptMars = 4,
+                 OptTraceId = 5,
+                 OptFedAuthRequired = 6,
+                 OptNonce = 7,
+                 OptTerminator = 0xFF };
 }
 
 QByteArray EncodePreLogin(const PreLogin& p) {
@@ -60,44 +67,44 @@ PreLogin DecodePreLogin(const QByteArray& payload) {
             if (length < n) ThrowProtocolError(QStringLiteral("a PRELOGIN option %1 of %2 bytes").arg(token).arg(length));
         };
         switch (token) {
-        case OptVersion: {
-            needLength(6);
-            WireReader d(data);
-            p.Version = d.U32BE();
-            p.SubBuild = d.U16BE();
-            haveVersion = true;
-            break;
-        }
-        case OptEncryption:
-            needLength(1);
-            if (static_cast<uint8_t>(data[0]) > 3) ThrowProtocolError(QStringLiteral("an unknown encryption option"));
-            p.Encryption = static_cast<EncryptionOption>(data[0]);
-            break;
-        case OptInstance: {
-            const qsizetype zero = data.indexOf('\0');
-            p.Instance = zero < 0 ? data : data.left(zero);
-            break;
-        }
-        case OptThreadId:
-            if (length >= 4) {
+            case OptVersion: {
+                needLength(6);
                 WireReader d(data);
-                p.ThreadId = d.U32();
+                p.Version = d.U32BE();
+                p.SubBuild = d.U16BE();
+                haveVersion = true;
+                break;
             }
-            break;
-        case OptMars:
-            needLength(1);
-            p.Mars = static_cast<uint8_t>(data[0]);
-            break;
-        case OptTraceId: p.TraceId = data; break;
-        case OptFedAuthRequired:
-            needLength(1);
-            p.FedAuthRequired = static_cast<uint8_t>(data[0]);
-            break;
-        case OptNonce:
-            needLength(32);
-            p.Nonce = data.left(32);
-            break;
-        default: break;  // options added after TDS 7.4 are not ours to read
+            case OptEncryption:
+                needLength(1);
+                if (static_cast<uint8_t>(data[0]) > 3) ThrowProtocolError(QStringLiteral("an unknown encryption option"));
+                p.Encryption = static_cast<EncryptionOption>(data[0]);
+                break;
+            case OptInstance: {
+                const qsizetype zero = data.indexOf('\0');
+                p.Instance = zero < 0 ? data : data.left(zero);
+                break;
+            }
+            case OptThreadId:
+                if (length >= 4) {
+                    WireReader d(data);
+                    p.ThreadId = d.U32();
+                }
+                break;
+            case OptMars:
+                needLength(1);
+                p.Mars = static_cast<uint8_t>(data[0]);
+                break;
+            case OptTraceId: p.TraceId = data; break;
+            case OptFedAuthRequired:
+                needLength(1);
+                p.FedAuthRequired = static_cast<uint8_t>(data[0]);
+                break;
+            case OptNonce:
+                needLength(32);
+                p.Nonce = data.left(32);
+                break;
+            default: break;  // options added after TDS 7.4 are not ours to read
         }
     }
     if (!haveVersion) ThrowProtocolError(QStringLiteral("a PRELOGIN message without a version"));

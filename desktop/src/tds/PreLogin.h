@@ -8,7 +8,10 @@
 
 namespace Tarvelin::Tds {
 
-enum class EncryptionOption : uint8_t { Off = 0, On = 1, NotSupported = 2, Required = 3 };
+enum class EncryptionOption : uint8_t { Off = 0,
+                                        On = 1,
+                                        NotSupported = 2,
+                                        Required = 3 };
 
 // The PRELOGIN message's options, both ways.
 struct PreLogin {

@@ -83,15 +83,16 @@ QByteArray EncodeTransactionRequest(TransactionRequestType type, uint64_t descri
     w.Bytes(EncodeAllHeaders(descriptor));
     w.U16(static_cast<uint16_t>(type));
     switch (type) {
-    case TransactionRequestType::Begin:
-        w.U8(static_cast<uint8_t>(isolation));
-        w.BVarChar(name);
-        break;
-    case TransactionRequestType::Commit: case TransactionRequestType::Rollback:
-        w.BVarChar(name);
-        w.U8(0);  // no new transaction afterwards
-        break;
-    case TransactionRequestType::Save: w.BVarChar(name); break;
+        case TransactionRequestType::Begin:
+            w.U8(static_cast<uint8_t>(isolation));
+            w.BVarChar(name);
+            break;
+        case TransactionRequestType::Commit:
+        case TransactionRequestType::Rollback:
+            w.BVarChar(name);
+            w.U8(0);  // no new transaction afterwards
+            break;
+        case TransactionRequestType::Save: w.BVarChar(name); break;
     }
     return w.Data();
 }

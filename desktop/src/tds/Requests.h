@@ -30,7 +30,9 @@ struct RpcParameter {
     bool operator==(const RpcParameter&) const = default;
 };
 
-enum class ProcId : uint16_t { ExecuteSql = 10, Prepare = 11, Execute = 12 };
+enum class ProcId : uint16_t { ExecuteSql = 10,
+                               Prepare = 11,
+                               Execute = 12 };
 
 QByteArray EncodeRpc(ProcId proc, const QList<RpcParameter>& parameters, uint64_t transactionDescriptor);
 QByteArray EncodeRpc(const QString& procName, const QList<RpcParameter>& parameters, uint64_t transactionDescriptor);
@@ -41,11 +43,18 @@ QString DeclareParameters(const QList<RpcParameter>& parameters);
 QByteArray EncodeExecuteSql(const QString& text, const QList<RpcParameter>& parameters,
                             uint64_t transactionDescriptor);
 
-enum class TransactionRequestType : uint16_t { Begin = 5, Commit = 7, Rollback = 8, Save = 9 };
+enum class TransactionRequestType : uint16_t { Begin = 5,
+                                               Commit = 7,
+                                               Rollback = 8,
+                                               Save = 9 };
 
 // Isolation levels of a begin request: 0 keeps the server's current level.
-enum class IsolationLevel : uint8_t { Unchanged = 0, ReadUncommitted = 1, ReadCommitted = 2, RepeatableRead = 3,
-                                      Serializable = 4, Snapshot = 5 };
+enum class IsolationLevel : uint8_t { Unchanged = 0,
+                                      ReadUncommitted = 1,
+                                      ReadCommitted = 2,
+                                      RepeatableRead = 3,
+                                      Serializable = 4,
+                                      Snapshot = 5 };
 
 QByteArray EncodeTransactionRequest(TransactionRequestType type, uint64_t transactionDescriptor,
                                     IsolationLevel isolation = IsolationLevel::Unchanged, const QString& name = {});

@@ -13,88 +13,93 @@ std::optional<Token> TokenReader::Next() {
         return std::nullopt;
     const uint8_t type = r_.U8();
     switch (static_cast<TokenType>(type)) {
-    case TokenType::ColMetadata: return ReadColMetadata();
-    case TokenType::Row: return ReadRow(false);
-    case TokenType::NbcRow: return ReadRow(true);
-    case TokenType::Done: case TokenType::DoneProc: case TokenType::DoneInProc: {
-        DoneToken d;
-        d.Kind = static_cast<TokenType>(type);
-        d.Status = r_.U16();
-        d.CurrentCommand = r_.U16();
-        d.RowCount = r_.U64();
-        return d;
-    }
-    case TokenType::Error: case TokenType::Info: {
-        const uint16_t length = r_.U16();
-        MessageToken m;
-        m.IsError = type == static_cast<uint8_t>(TokenType::Error);
-        // Read inside a copy of the declared length so a wrong inner length cannot run past it.
-        WireReader body(r_.Bytes(length));
-        m.Info.Number = body.I32();
-        m.Info.State = body.U8();
-        m.Info.Class = body.U8();
-        m.Info.Message = body.UsVarChar();
-        m.Info.Server = body.BVarChar();
-        m.Info.Procedure = body.BVarChar();
-        m.Info.LineNumber = body.I32();
-        return m;
-    }
-    case TokenType::EnvChange: return ReadEnvChange();
-    case TokenType::LoginAck: {
-        WireReader body(r_.Bytes(r_.U16()));
-        LoginAckToken a;
-        a.Interface = body.U8();
-        a.TdsVersion = body.U32BE();
-        a.ProgramName = body.BVarChar();
-        a.Major = body.U8();
-        a.Minor = body.U8();
-        a.Build = body.U16BE();
-        return a;
-    }
-    case TokenType::FeatureExtAck: {
-        FeatureExtAckToken f;
-        for (;;) {
-            const uint8_t id = r_.U8();
-            if (id == 0xFF) break;
-            const uint32_t len = r_.U32();
-            if (len > 0x10000) ThrowProtocolError(QStringLiteral("a feature acknowledgement of %1 bytes").arg(len));
-            f.Features.append({id, r_.Bytes(len)});
+        case TokenType::ColMetadata: return ReadColMetadata();
+        case TokenType::Row: return ReadRow(false);
+        case TokenType::NbcRow: return ReadRow(true);
+        case TokenType::Done:
+        case TokenType::DoneProc:
+        case TokenType::DoneInProc: {
+            DoneToken d;
+            d.Kind = static_cast<TokenType>(type);
+            d.Status = r_.U16();
+            d.CurrentCommand = r_.U16();
+            d.RowCount = r_.U64();
+            return d;
         }
-        return f;
-    }
-    case TokenType::FedAuthInfo: return ReadFedAuthInfo();
-    case TokenType::ReturnStatus: return ReturnStatusToken{r_.I32()};
-    case TokenType::ReturnValue: {
-        ReturnValueToken v;
-        v.Ordinal = r_.U16();
-        v.Name = r_.BVarChar();
-        v.Status = r_.U8();
-        v.Column.UserType = r_.U32();
-        v.Column.Flags = r_.U16();
-        v.Column.Type = ReadTypeInfo(r_);
-        v.Column.Name = v.Name;
-        v.Value = ReadValue(r_, v.Column.Type);
-        return v;
-    }
-    case TokenType::Order: {
-        const uint16_t len = r_.U16();
-        if (len % 2) ThrowProtocolError(QStringLiteral("an ORDER token of odd length"));
-        OrderToken o;
-        for (int i = 0; i < len / 2; ++i) o.Columns.append(r_.U16());
-        return o;
-    }
-    case TokenType::Sspi: return SspiToken{r_.Bytes(r_.U16())};
-    case TokenType::TabName: case TokenType::ColInfo:
-        r_.Skip(r_.U16());
-        return SkippedToken{type};
-    case TokenType::SessionState: case TokenType::DataClassification:
-        r_.Skip(static_cast<qsizetype>(r_.U32()));
-        return SkippedToken{type};
-    case TokenType::Offset:
-        r_.Skip(4);
-        return SkippedToken{type};
-    default:
-        ThrowProtocolError(QStringLiteral("an unknown token 0x%1").arg(type, 2, 16, QLatin1Char('0')));
+        case TokenType::Error:
+        case TokenType::Info: {
+            const uint16_t length = r_.U16();
+            MessageToken m;
+            m.IsError = type == static_cast<uint8_t>(TokenType::Error);
+            // Read inside a copy of the declared length so a wrong inner length cannot run past it.
+            WireReader body(r_.Bytes(length));
+            m.Info.Number = body.I32();
+            m.Info.State = body.U8();
+            m.Info.Class = body.U8();
+            m.Info.Message = body.UsVarChar();
+            m.Info.Server = body.BVarChar();
+            m.Info.Procedure = body.BVarChar();
+            m.Info.LineNumber = body.I32();
+            return m;
+        }
+        case TokenType::EnvChange: return ReadEnvChange();
+        case TokenType::LoginAck: {
+            WireReader body(r_.Bytes(r_.U16()));
+            LoginAckToken a;
+            a.Interface = body.U8();
+            a.TdsVersion = body.U32BE();
+            a.ProgramName = body.BVarChar();
+            a.Major = body.U8();
+            a.Minor = body.U8();
+            a.Build = body.U16BE();
+            return a;
+        }
+        case TokenType::FeatureExtAck: {
+            FeatureExtAckToken f;
+            for (;;) {
+                const uint8_t id = r_.U8();
+                if (id == 0xFF) break;
+                const uint32_t len = r_.U32();
+                if (len > 0x10000) ThrowProtocolError(QStringLiteral("a feature acknowledgement of %1 bytes").arg(len));
+                f.Features.append({id, r_.Bytes(len)});
+            }
+            return f;
+        }
+        case TokenType::FedAuthInfo: return ReadFedAuthInfo();
+        case TokenType::ReturnStatus: return ReturnStatusToken{r_.I32()};
+        case TokenType::ReturnValue: {
+            ReturnValueToken v;
+            v.Ordinal = r_.U16();
+            v.Name = r_.BVarChar();
+            v.Status = r_.U8();
+            v.Column.UserType = r_.U32();
+            v.Column.Flags = r_.U16();
+            v.Column.Type = ReadTypeInfo(r_);
+            v.Column.Name = v.Name;
+            v.Value = ReadValue(r_, v.Column.Type);
+            return v;
+        }
+        case TokenType::Order: {
+            const uint16_t len = r_.U16();
+            if (len % 2) ThrowProtocolError(QStringLiteral("an ORDER token of odd length"));
+            OrderToken o;
+            for (int i = 0; i < len / 2; ++i) o.Columns.append(r_.U16());
+            return o;
+        }
+        case TokenType::Sspi: return SspiToken{r_.Bytes(r_.U16())};
+        case TokenType::TabName:
+        case TokenType::ColInfo:
+            r_.Skip(r_.U16());
+            return SkippedToken{type};
+        case TokenType::SessionState:
+        case TokenType::DataClassification:
+            r_.Skip(static_cast<qsizetype>(r_.U32()));
+            return SkippedToken{type};
+        case TokenType::Offset:
+            r_.Skip(4);
+            return SkippedToken{type};
+        default:
+            ThrowProtocolError(QStringLiteral("an unknown token 0x%1").arg(type, 2, 16, QLatin1Char('0')));
     }
 }
 
@@ -160,29 +165,38 @@ EnvChangeToken TokenReader::ReadEnvChange() {
     EnvChangeToken e;
     e.Type = static_cast<EnvChangeType>(b.U8());
     switch (e.Type) {
-    case EnvChangeType::Database: case EnvChangeType::Language: case EnvChangeType::CharacterSet:
-    case EnvChangeType::PacketSize: case EnvChangeType::DatabaseMirroringPartner: case EnvChangeType::UserInstance:
-        e.NewText = b.BVarChar();
-        e.OldText = b.BVarChar();
-        break;
-    case EnvChangeType::SqlCollation: case EnvChangeType::BeginTransaction: case EnvChangeType::CommitTransaction:
-    case EnvChangeType::RollbackTransaction: case EnvChangeType::EnlistDtcTransaction:
-    case EnvChangeType::DefectTransaction: case EnvChangeType::TransactionEnded:
-    case EnvChangeType::ResetConnectionAck: case EnvChangeType::TransactionManagerAddress:
-        e.NewBytes = b.BVarByte();
-        e.OldBytes = b.BVarByte();
-        break;
-    case EnvChangeType::PromoteTransaction:
-        e.NewBytes = b.Bytes(static_cast<qsizetype>(b.U32()));
-        break;
-    case EnvChangeType::Routing: {
-        WireReader v(b.Bytes(b.U16()));
-        e.Routing.Protocol = v.U8();
-        e.Routing.Port = v.U16();
-        e.Routing.Server = v.UsVarChar();
-        break;
-    }
-    default: break;  // an unknown change: its bytes were taken whole above
+        case EnvChangeType::Database:
+        case EnvChangeType::Language:
+        case EnvChangeType::CharacterSet:
+        case EnvChangeType::PacketSize:
+        case EnvChangeType::DatabaseMirroringPartner:
+        case EnvChangeType::UserInstance:
+            e.NewText = b.BVarChar();
+            e.OldText = b.BVarChar();
+            break;
+        case EnvChangeType::SqlCollation:
+        case EnvChangeType::BeginTransaction:
+        case EnvChangeType::CommitTransaction:
+        case EnvChangeType::RollbackTransaction:
+        case EnvChangeType::EnlistDtcTransaction:
+        case EnvChangeType::DefectTransaction:
+        case EnvChangeType::TransactionEnded:
+        case EnvChangeType::ResetConnectionAck:
+        case EnvChangeType::TransactionManagerAddress:
+            e.NewBytes = b.BVarByte();
+            e.OldBytes = b.BVarByte();
+            break;
+        case EnvChangeType::PromoteTransaction:
+            e.NewBytes = b.Bytes(static_cast<qsizetype>(b.U32()));
+            break;
+        case EnvChangeType::Routing: {
+            WireReader v(b.Bytes(b.U16()));
+            e.Routing.Protocol = v.U8();
+            e.Routing.Port = v.U16();
+            e.Routing.Server = v.UsVarChar();
+            break;
+        }
+        default: break;  // an unknown change: its bytes were taken whole above
     }
     return e;
 }

@@ -49,52 +49,52 @@ int64_t Pow10(int n) {
 // Whole-number view of a value for the integer, bit and money types.
 std::optional<int64_t> AsInt64(const CellValue& v) {
     switch (KindOf(v)) {
-    case CellKind::UInt8: return std::get<uint8_t>(v);
-    case CellKind::Int16: return std::get<int16_t>(v);
-    case CellKind::Int32: return std::get<int32_t>(v);
-    case CellKind::Int64: return std::get<int64_t>(v);
-    case CellKind::Boolean: return std::get<bool>(v) ? 1 : 0;
-    case CellKind::Decimal: {
-        const auto& d = std::get<Tarvelin::Decimal>(v);
-        if (d.Scale() != 0 && d != d.Truncate(0)) return std::nullopt;
-        return d.ToInt64();
-    }
-    default: return std::nullopt;
+        case CellKind::UInt8: return std::get<uint8_t>(v);
+        case CellKind::Int16: return std::get<int16_t>(v);
+        case CellKind::Int32: return std::get<int32_t>(v);
+        case CellKind::Int64: return std::get<int64_t>(v);
+        case CellKind::Boolean: return std::get<bool>(v) ? 1 : 0;
+        case CellKind::Decimal: {
+            const auto& d = std::get<Tarvelin::Decimal>(v);
+            if (d.Scale() != 0 && d != d.Truncate(0)) return std::nullopt;
+            return d.ToInt64();
+        }
+        default: return std::nullopt;
     }
 }
 
 std::optional<Tarvelin::Decimal> AsDecimal(const CellValue& v) {
     switch (KindOf(v)) {
-    case CellKind::Decimal: return std::get<Tarvelin::Decimal>(v);
-    case CellKind::Float32: return Tarvelin::Decimal::FromFloat(std::get<float>(v));
-    case CellKind::Float64: return Tarvelin::Decimal::FromDouble(std::get<double>(v));
-    default: {
-        auto i = AsInt64(v);
-        if (i) return Tarvelin::Decimal(*i);
-        return std::nullopt;
-    }
+        case CellKind::Decimal: return std::get<Tarvelin::Decimal>(v);
+        case CellKind::Float32: return Tarvelin::Decimal::FromFloat(std::get<float>(v));
+        case CellKind::Float64: return Tarvelin::Decimal::FromDouble(std::get<double>(v));
+        default: {
+            auto i = AsInt64(v);
+            if (i) return Tarvelin::Decimal(*i);
+            return std::nullopt;
+        }
     }
 }
 
 std::optional<double> AsDouble(const CellValue& v) {
     switch (KindOf(v)) {
-    case CellKind::Float32: return std::get<float>(v);
-    case CellKind::Float64: return std::get<double>(v);
-    case CellKind::Decimal: return std::get<Tarvelin::Decimal>(v).ToDouble();
-    default: {
-        auto i = AsInt64(v);
-        if (i) return static_cast<double>(*i);
-        return std::nullopt;
-    }
+        case CellKind::Float32: return std::get<float>(v);
+        case CellKind::Float64: return std::get<double>(v);
+        case CellKind::Decimal: return std::get<Tarvelin::Decimal>(v).ToDouble();
+        default: {
+            auto i = AsInt64(v);
+            if (i) return static_cast<double>(*i);
+            return std::nullopt;
+        }
     }
 }
 
 std::optional<QString> AsText(const CellValue& v) {
     switch (KindOf(v)) {
-    case CellKind::Text: return std::get<QString>(v);
-    case CellKind::Other: return std::get<OtherValue>(v).Text;
-    case CellKind::Guid: return std::get<Tarvelin::Guid>(v).ToString();
-    default: return std::nullopt;
+        case CellKind::Text: return std::get<QString>(v);
+        case CellKind::Other: return std::get<OtherValue>(v).Text;
+        case CellKind::Guid: return std::get<Tarvelin::Guid>(v).ToString();
+        default: return std::nullopt;
     }
 }
 
@@ -102,13 +102,13 @@ std::optional<QString> AsText(const CellValue& v) {
 // when `utc` is set and its clock otherwise.
 std::optional<int64_t> AsTicks(const CellValue& v, bool utc) {
     switch (KindOf(v)) {
-    case CellKind::DateTime: return std::get<Tarvelin::DateTime>(v).Ticks();
-    case CellKind::DateTimeOffset: {
-        const auto& o = std::get<Tarvelin::DateTimeOffset>(v);
-        int64_t clock = o.ClockDateTime().Ticks();
-        return utc ? clock - int64_t(o.OffsetMinutes()) * TimeSpan::TicksPerMinute : clock;
-    }
-    default: return std::nullopt;
+        case CellKind::DateTime: return std::get<Tarvelin::DateTime>(v).Ticks();
+        case CellKind::DateTimeOffset: {
+            const auto& o = std::get<Tarvelin::DateTimeOffset>(v);
+            int64_t clock = o.ClockDateTime().Ticks();
+            return utc ? clock - int64_t(o.OffsetMinutes()) * TimeSpan::TicksPerMinute : clock;
+        }
+        default: return std::nullopt;
     }
 }
 
@@ -129,7 +129,10 @@ std::pair<int64_t, uint64_t> SplitTicks(int64_t ticks, int scale, const TypeInfo
     if (units >= perDay) {
         // Rounding up the last instant of 9999-12-31 would leave the range: keep the largest.
         if (days >= 3652058) units = perDay - 1;
-        else { units -= perDay; ++days; }
+        else {
+            units -= perDay;
+            ++days;
+        }
     }
     return {days, units};
 }

@@ -13,9 +13,15 @@ using namespace Detail;
 
 bool TypeInfo::IsCharType() const {
     switch (Type) {
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::NVarChar: case TdsType::NChar:
-    case TdsType::Text: case TdsType::NText: case TdsType::VarChar: case TdsType::Char: return true;
-    default: return false;
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::VarChar:
+        case TdsType::Char: return true;
+        default: return false;
     }
 }
 
@@ -64,65 +70,90 @@ TypeInfo ReadTypeInfo(WireReader& r, bool inColumnMetadata) {
     TypeInfo t;
     t.Type = static_cast<TdsType>(r.U8());
     switch (t.Type) {
-    case TdsType::Null: t.Length = 0; break;
-    case TdsType::Int1: case TdsType::Bit: t.Length = 1; break;
-    case TdsType::Int2: t.Length = 2; break;
-    case TdsType::Int4: case TdsType::DateTime4: case TdsType::Float4: case TdsType::Money4: t.Length = 4; break;
-    case TdsType::Money: case TdsType::DateTime: case TdsType::Float8: case TdsType::Int8: t.Length = 8; break;
-    case TdsType::Guid: case TdsType::IntN: case TdsType::BitN: case TdsType::FloatN: case TdsType::MoneyN:
-    case TdsType::DateTimeN: case TdsType::Char: case TdsType::VarChar: case TdsType::Binary:
-    case TdsType::VarBinary:
-        t.Length = r.U8();
-        if (t.Type == TdsType::Char || t.Type == TdsType::VarChar) t.Coll = DefaultCollation;
-        break;
-    case TdsType::Decimal: case TdsType::Numeric: case TdsType::DecimalN: case TdsType::NumericN:
-        t.Length = r.U8();
-        t.Precision = r.U8();
-        t.Scale = r.U8();
-        if (t.Precision < 1 || t.Precision > 38 || t.Scale > t.Precision || t.Length < 5 || t.Length > 17)
-            ThrowProtocolError(QStringLiteral("a decimal type of precision %1 and scale %2").arg(t.Precision).arg(t.Scale));
-        break;
-    case TdsType::DateN: t.Length = 3; break;
-    case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN:
-        t.Scale = r.U8();
-        if (t.Scale > 7) ThrowProtocolError(QStringLiteral("a time scale of %1").arg(t.Scale));
-        break;
-    case TdsType::BigVarBinary: case TdsType::BigBinary: t.Length = r.U16(); break;
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::NVarChar: case TdsType::NChar:
-        t.Length = r.U16();
-        t.Coll = Collation::Read(r);
-        break;
-    case TdsType::Text: case TdsType::NText: case TdsType::Image:
-        t.Length = r.U32();
-        if (t.Type != TdsType::Image) t.Coll = Collation::Read(r);
-        if (inColumnMetadata) {
-            const uint8_t parts = r.U8();
-            QStringList names;
-            for (int i = 0; i < parts; ++i) names << r.UsVarChar();
-            t.TypeName = names.join(QLatin1Char('.'));
+        case TdsType::Null: t.Length = 0; break;
+        case TdsType::Int1:
+        case TdsType::Bit: t.Length = 1; break;
+        case TdsType::Int2: t.Length = 2; break;
+        case TdsType::Int4:
+        case TdsType::DateTime4:
+        case TdsType::Float4:
+        case TdsType::Money4: t.Length = 4; break;
+        case TdsType::Money:
+        case TdsType::DateTime:
+        case TdsType::Float8:
+        case TdsType::Int8: t.Length = 8; break;
+        case TdsType::Guid:
+        case TdsType::IntN:
+        case TdsType::BitN:
+        case TdsType::FloatN:
+        case TdsType::MoneyN:
+        case TdsType::DateTimeN:
+        case TdsType::Char:
+        case TdsType::VarChar:
+        case TdsType::Binary:
+        case TdsType::VarBinary:
+            t.Length = r.U8();
+            if (t.Type == TdsType::Char || t.Type == TdsType::VarChar) t.Coll = DefaultCollation;
+            break;
+        case TdsType::Decimal:
+        case TdsType::Numeric:
+        case TdsType::DecimalN:
+        case TdsType::NumericN:
+            t.Length = r.U8();
+            t.Precision = r.U8();
+            t.Scale = r.U8();
+            if (t.Precision < 1 || t.Precision > 38 || t.Scale > t.Precision || t.Length < 5 || t.Length > 17)
+                ThrowProtocolError(QStringLiteral("a decimal type of precision %1 and scale %2").arg(t.Precision).arg(t.Scale));
+            break;
+        case TdsType::DateN: t.Length = 3; break;
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN:
+            t.Scale = r.U8();
+            if (t.Scale > 7) ThrowProtocolError(QStringLiteral("a time scale of %1").arg(t.Scale));
+            break;
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary: t.Length = r.U16(); break;
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+            t.Length = r.U16();
+            t.Coll = Collation::Read(r);
+            break;
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::Image:
+            t.Length = r.U32();
+            if (t.Type != TdsType::Image) t.Coll = Collation::Read(r);
+            if (inColumnMetadata) {
+                const uint8_t parts = r.U8();
+                QStringList names;
+                for (int i = 0; i < parts; ++i) names << r.UsVarChar();
+                t.TypeName = names.join(QLatin1Char('.'));
+            }
+            break;
+        case TdsType::Variant: t.Length = r.U32(); break;
+        case TdsType::Xml: {
+            t.Length = 0xFFFF;
+            if (r.U8() != 0) {
+                const QString db = r.BVarChar();
+                const QString schema = r.BVarChar();
+                const QString collection = r.UsVarChar();
+                t.TypeName = db + QLatin1Char('.') + schema + QLatin1Char('.') + collection;
+            }
+            break;
         }
-        break;
-    case TdsType::Variant: t.Length = r.U32(); break;
-    case TdsType::Xml: {
-        t.Length = 0xFFFF;
-        if (r.U8() != 0) {
-            const QString db = r.BVarChar();
-            const QString schema = r.BVarChar();
-            const QString collection = r.UsVarChar();
-            t.TypeName = db + QLatin1Char('.') + schema + QLatin1Char('.') + collection;
+        case TdsType::Udt: {
+            t.Length = r.U16();
+            r.BVarChar();
+            r.BVarChar();
+            t.TypeName = r.BVarChar();
+            r.UsVarChar();
+            break;
         }
-        break;
-    }
-    case TdsType::Udt: {
-        t.Length = r.U16();
-        r.BVarChar();
-        r.BVarChar();
-        t.TypeName = r.BVarChar();
-        r.UsVarChar();
-        break;
-    }
-    default:
-        ThrowProtocolError(QStringLiteral("an unknown data type 0x%1").arg(int(t.Type), 2, 16, QLatin1Char('0')));
+        default:
+            ThrowProtocolError(QStringLiteral("an unknown data type 0x%1").arg(int(t.Type), 2, 16, QLatin1Char('0')));
     }
     return t;
 }
@@ -130,31 +161,49 @@ TypeInfo ReadTypeInfo(WireReader& r, bool inColumnMetadata) {
 void WriteTypeInfo(ByteWriter& w, const TypeInfo& t) {
     w.U8(static_cast<uint8_t>(t.Type));
     switch (t.Type) {
-    case TdsType::Guid: case TdsType::IntN: case TdsType::BitN: case TdsType::FloatN: case TdsType::MoneyN:
-    case TdsType::DateTimeN: case TdsType::Char: case TdsType::VarChar: case TdsType::Binary:
-    case TdsType::VarBinary:
-        w.U8(static_cast<uint8_t>(t.Length));
-        break;
-    case TdsType::Decimal: case TdsType::Numeric: case TdsType::DecimalN: case TdsType::NumericN:
-        w.U8(static_cast<uint8_t>(DecimalBytes(t.Precision)));
-        w.U8(t.Precision);
-        w.U8(t.Scale);
-        break;
-    case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN: w.U8(t.Scale); break;
-    case TdsType::BigVarBinary: case TdsType::BigBinary: w.U16(static_cast<uint16_t>(t.Length)); break;
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::NVarChar: case TdsType::NChar:
-        w.U16(static_cast<uint16_t>(t.Length));
-        t.Coll.Write(w);
-        break;
-    case TdsType::Text: case TdsType::NText: case TdsType::Image:
-        w.U32(t.Length);
-        if (t.Type != TdsType::Image) t.Coll.Write(w);
-        break;
-    case TdsType::Variant: w.U32(t.Length); break;
-    case TdsType::Xml: w.U8(0); break;
-    case TdsType::Udt:
-        throw NotSupportedError(QStringLiteral("Sending CLR user-defined type values is not supported."));
-    default: break;  // fixed-length types carry no more
+        case TdsType::Guid:
+        case TdsType::IntN:
+        case TdsType::BitN:
+        case TdsType::FloatN:
+        case TdsType::MoneyN:
+        case TdsType::DateTimeN:
+        case TdsType::Char:
+        case TdsType::VarChar:
+        case TdsType::Binary:
+        case TdsType::VarBinary:
+            w.U8(static_cast<uint8_t>(t.Length));
+            break;
+        case TdsType::Decimal:
+        case TdsType::Numeric:
+        case TdsType::DecimalN:
+        case TdsType::NumericN:
+            w.U8(static_cast<uint8_t>(DecimalBytes(t.Precision)));
+            w.U8(t.Precision);
+            w.U8(t.Scale);
+            break;
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN: w.U8(t.Scale); break;
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary: w.U16(static_cast<uint16_t>(t.Length)); break;
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+            w.U16(static_cast<uint16_t>(t.Length));
+            t.Coll.Write(w);
+            break;
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::Image:
+            w.U32(t.Length);
+            if (t.Type != TdsType::Image) t.Coll.Write(w);
+            break;
+        case TdsType::Variant: w.U32(t.Length); break;
+        case TdsType::Xml: w.U8(0); break;
+        case TdsType::Udt:
+            throw NotSupportedError(QStringLiteral("Sending CLR user-defined type values is not supported."));
+        default: break;  // fixed-length types carry no more
     }
 }
 

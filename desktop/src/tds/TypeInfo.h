@@ -73,9 +73,12 @@ struct TypeInfo {
     // True for the long types whose values come in chunks (the max types, xml, CLR types).
     bool IsPlp() const {
         switch (Type) {
-        case TdsType::Xml: case TdsType::Udt: return true;
-        case TdsType::BigVarBinary: case TdsType::BigVarChar: case TdsType::NVarChar: return Length == 0xFFFF;
-        default: return false;
+            case TdsType::Xml:
+            case TdsType::Udt: return true;
+            case TdsType::BigVarBinary:
+            case TdsType::BigVarChar:
+            case TdsType::NVarChar: return Length == 0xFFFF;
+            default: return false;
         }
     }
     bool IsCharType() const;
@@ -122,6 +125,7 @@ void WriteTypeInfo(ByteWriter& w, const TypeInfo& type);
 // Date and time pieces of the wire formats, exposed for tests and the stand-in.
 constexpr int64_t TicksAt1900 = 599'266'080'000'000'000LL;  // 1900-01-01 in 100 ns ticks from 0001-01-01
 // Bytes of the time part of time, datetime2 and datetimeoffset at the scale (3, 4 or 5).
-inline int TimeByteLength(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+inline int TimeByteLength(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4
+                                                                          : 5; }
 
 }  // namespace Tarvelin::Tds

@@ -96,11 +96,11 @@ CellValue ReadFloat(WireReader& r, int len) {
 
 CellValue ReadInt(WireReader& r, int len) {
     switch (len) {
-    case 1: return r.U8();
-    case 2: return r.I16();
-    case 4: return r.I32();
-    case 8: return r.I64();
-    default: ThrowProtocolError(QStringLiteral("an integer of %1 bytes").arg(len));
+        case 1: return r.U8();
+        case 2: return r.I16();
+        case 4: return r.I32();
+        case 8: return r.I64();
+        default: ThrowProtocolError(QStringLiteral("an integer of %1 bytes").arg(len));
     }
 }
 
@@ -152,7 +152,8 @@ int64_t DateTime2Ticks(WireReader& r, int scale, int len) {
 CellValue ReadDateTimeFamily(WireReader& r, TdsType t, int scale, int len) {
     if (t == TdsType::DateTime2N) return Tarvelin::DateTime(DateTime2Ticks(r, scale, len));
     const int timeLen = t == TdsType::DateN ? 0 : TimeByteLength(scale);
-    const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen : timeLen + 5;
+    const int expected = t == TdsType::DateN ? 3 : t == TdsType::TimeN ? timeLen
+                                                                       : timeLen + 5;
     if (scale > 7 || len != expected) ThrowDateTimeLength(len);
     const uint8_t* p = r.Take(len);
     if (t == TdsType::TimeN) return TimeSpan(TimeTicksAt(p, timeLen, scale));
@@ -172,70 +173,100 @@ CellValue ReadVariant(WireReader& r, uint32_t len) {
     if (propLen + 2u > len) ThrowProtocolError(QStringLiteral("sql_variant properties past its end"));
     const int valueLen = static_cast<int>(len - 2 - propLen);
     switch (base) {
-    case TdsType::Int1: case TdsType::Int2: case TdsType::Int4: case TdsType::Int8:
-    case TdsType::Bit: case TdsType::Float4: case TdsType::Float8: case TdsType::Money: case TdsType::Money4:
-    case TdsType::DateTime: case TdsType::DateTime4: case TdsType::Guid: case TdsType::DateN: {
-        if (propLen != 0) ThrowProtocolError(QStringLiteral("unexpected sql_variant properties"));
-        switch (base) {
+        case TdsType::Int1:
+        case TdsType::Int2:
+        case TdsType::Int4:
+        case TdsType::Int8:
         case TdsType::Bit:
-            if (valueLen != 1) break;
-            return r.U8() != 0;
-        case TdsType::Int1: case TdsType::Int2: case TdsType::Int4: case TdsType::Int8: {
-            const int need = base == TdsType::Int1 ? 1 : base == TdsType::Int2 ? 2 : base == TdsType::Int4 ? 4 : 8;
-            if (valueLen != need) break;
-            return ReadInt(r, valueLen);
+        case TdsType::Float4:
+        case TdsType::Float8:
+        case TdsType::Money:
+        case TdsType::Money4:
+        case TdsType::DateTime:
+        case TdsType::DateTime4:
+        case TdsType::Guid:
+        case TdsType::DateN: {
+            if (propLen != 0) ThrowProtocolError(QStringLiteral("unexpected sql_variant properties"));
+            switch (base) {
+                case TdsType::Bit:
+                    if (valueLen != 1) break;
+                    return r.U8() != 0;
+                case TdsType::Int1:
+                case TdsType::Int2:
+                case TdsType::Int4:
+                case TdsType::Int8: {
+                    const int need = base == TdsType::Int1 ? 1 : base == TdsType::Int2 ? 2
+                                                             : base == TdsType::Int4   ? 4
+                                                                                       : 8;
+                    if (valueLen != need) break;
+                    return ReadInt(r, valueLen);
+                }
+                case TdsType::Float4:
+                case TdsType::Float8: return ReadFloat(r, valueLen);
+                case TdsType::Money: return ReadMoney(r, valueLen == 8 ? 8 : -1);
+                case TdsType::Money4: return ReadMoney(r, valueLen == 4 ? 4 : -1);
+                case TdsType::DateTime: return ReadDateTimeN(r, valueLen == 8 ? 8 : -1);
+                case TdsType::DateTime4: return ReadDateTimeN(r, valueLen == 4 ? 4 : -1);
+                case TdsType::Guid: return ReadGuid(r, valueLen);
+                case TdsType::DateN: return ReadDateTimeFamily(r, base, 0, valueLen);
+                default: break;
+            }
+            ThrowProtocolError(QStringLiteral("a sql_variant value of the wrong length"));
         }
-        case TdsType::Float4: case TdsType::Float8: return ReadFloat(r, valueLen);
-        case TdsType::Money: return ReadMoney(r, valueLen == 8 ? 8 : -1);
-        case TdsType::Money4: return ReadMoney(r, valueLen == 4 ? 4 : -1);
-        case TdsType::DateTime: return ReadDateTimeN(r, valueLen == 8 ? 8 : -1);
-        case TdsType::DateTime4: return ReadDateTimeN(r, valueLen == 4 ? 4 : -1);
-        case TdsType::Guid: return ReadGuid(r, valueLen);
-        case TdsType::DateN: return ReadDateTimeFamily(r, base, 0, valueLen);
-        default: break;
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN: {
+            if (propLen != 1) ThrowProtocolError(QStringLiteral("sql_variant time properties"));
+            const uint8_t scale = r.U8();
+            return ReadDateTimeFamily(r, base, scale, valueLen);
         }
-        ThrowProtocolError(QStringLiteral("a sql_variant value of the wrong length"));
-    }
-    case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN: {
-        if (propLen != 1) ThrowProtocolError(QStringLiteral("sql_variant time properties"));
-        const uint8_t scale = r.U8();
-        return ReadDateTimeFamily(r, base, scale, valueLen);
-    }
-    case TdsType::DecimalN: case TdsType::NumericN: {
-        if (propLen != 2) ThrowProtocolError(QStringLiteral("sql_variant decimal properties"));
-        r.U8();
-        const uint8_t scale = r.U8();
-        return ReadDecimal(r, valueLen, scale);
-    }
-    case TdsType::BigVarBinary: case TdsType::BigBinary: {
-        if (propLen != 2) ThrowProtocolError(QStringLiteral("sql_variant binary properties"));
-        r.U16();
-        return r.Bytes(valueLen);
-    }
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::NVarChar: case TdsType::NChar: {
-        if (propLen != 7) ThrowProtocolError(QStringLiteral("sql_variant text properties"));
-        const Collation c = Collation::Read(r);
-        r.U16();
-        if (base == TdsType::NVarChar || base == TdsType::NChar) {
-            if (valueLen % 2) ThrowProtocolError(QStringLiteral("an odd UTF-16 length"));
-            return r.Utf16(valueLen / 2);
+        case TdsType::DecimalN:
+        case TdsType::NumericN: {
+            if (propLen != 2) ThrowProtocolError(QStringLiteral("sql_variant decimal properties"));
+            r.U8();
+            const uint8_t scale = r.U8();
+            return ReadDecimal(r, valueLen, scale);
         }
-        return DecodeText(r.Bytes(valueLen), c);
-    }
-    default: ThrowProtocolError(QStringLiteral("a sql_variant of base type 0x%1").arg(int(base), 2, 16, QLatin1Char('0')));
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary: {
+            if (propLen != 2) ThrowProtocolError(QStringLiteral("sql_variant binary properties"));
+            r.U16();
+            return r.Bytes(valueLen);
+        }
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar: {
+            if (propLen != 7) ThrowProtocolError(QStringLiteral("sql_variant text properties"));
+            const Collation c = Collation::Read(r);
+            r.U16();
+            if (base == TdsType::NVarChar || base == TdsType::NChar) {
+                if (valueLen % 2) ThrowProtocolError(QStringLiteral("an odd UTF-16 length"));
+                return r.Utf16(valueLen / 2);
+            }
+            return DecodeText(r.Bytes(valueLen), c);
+        }
+        default: ThrowProtocolError(QStringLiteral("a sql_variant of base type 0x%1").arg(int(base), 2, 16, QLatin1Char('0')));
     }
 }
 
 CellValue TextOrBytes(const TypeInfo& type, const QByteArray& raw) {
     switch (type.Type) {
-    case TdsType::NVarChar: case TdsType::NChar: case TdsType::NText: case TdsType::Xml: {
-        if (raw.size() % 2) ThrowProtocolError(QStringLiteral("an odd UTF-16 length"));
-        WireReader sub(raw);
-        return sub.Utf16(raw.size() / 2);
-    }
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::Text: case TdsType::VarChar: case TdsType::Char:
-        return DecodeText(raw, type.Coll);
-    default: return raw;
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+        case TdsType::NText:
+        case TdsType::Xml: {
+            if (raw.size() % 2) ThrowProtocolError(QStringLiteral("an odd UTF-16 length"));
+            WireReader sub(raw);
+            return sub.Utf16(raw.size() / 2);
+        }
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::Text:
+        case TdsType::VarChar:
+        case TdsType::Char:
+            return DecodeText(raw, type.Coll);
+        default: return raw;
     }
 }
 
@@ -291,66 +322,95 @@ CellValue ReadPlp(WireReader& r, const TypeInfo& t, uint64_t total) {
 
 CellValue ReadValue(WireReader& r, const TypeInfo& t) {
     switch (t.Type) {
-    case TdsType::Null: return {};
-    case TdsType::Int1: case TdsType::Int2: case TdsType::Int4: case TdsType::Int8: return ReadInt(r, int(t.Length));
-    case TdsType::Bit: return r.U8() != 0;
-    case TdsType::Float4: case TdsType::Float8: return ReadFloat(r, int(t.Length));
-    case TdsType::Money: case TdsType::Money4: return ReadMoney(r, int(t.Length));
-    case TdsType::DateTime: return ReadDateTime(r);
-    case TdsType::DateTime4: return ReadSmallDateTime(r);
-    case TdsType::Guid: case TdsType::IntN: case TdsType::BitN: case TdsType::FloatN: case TdsType::MoneyN:
-    case TdsType::DateTimeN: case TdsType::Decimal: case TdsType::Numeric: case TdsType::DecimalN:
-    case TdsType::NumericN: case TdsType::DateN: case TdsType::TimeN: case TdsType::DateTime2N:
-    case TdsType::DateTimeOffsetN: {
-        const uint8_t len = r.U8();
-        if (len == 0) return {};
-        switch (t.Type) {
-        case TdsType::Guid: return ReadGuid(r, len);
-        case TdsType::IntN: return ReadInt(r, len);
+        case TdsType::Null: return {};
+        case TdsType::Int1:
+        case TdsType::Int2:
+        case TdsType::Int4:
+        case TdsType::Int8: return ReadInt(r, int(t.Length));
+        case TdsType::Bit: return r.U8() != 0;
+        case TdsType::Float4:
+        case TdsType::Float8: return ReadFloat(r, int(t.Length));
+        case TdsType::Money:
+        case TdsType::Money4: return ReadMoney(r, int(t.Length));
+        case TdsType::DateTime: return ReadDateTime(r);
+        case TdsType::DateTime4: return ReadSmallDateTime(r);
+        case TdsType::Guid:
+        case TdsType::IntN:
         case TdsType::BitN:
-            if (len != 1) ThrowProtocolError(QStringLiteral("a bit of %1 bytes").arg(len));
-            return r.U8() != 0;
-        case TdsType::FloatN: return ReadFloat(r, len);
-        case TdsType::MoneyN: return ReadMoney(r, len);
-        case TdsType::DateTimeN: return ReadDateTimeN(r, len);
-        case TdsType::DateN: case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN:
-            return ReadDateTimeFamily(r, t.Type, t.Scale, len);
-        default: return ReadDecimal(r, len, t.Scale);
+        case TdsType::FloatN:
+        case TdsType::MoneyN:
+        case TdsType::DateTimeN:
+        case TdsType::Decimal:
+        case TdsType::Numeric:
+        case TdsType::DecimalN:
+        case TdsType::NumericN:
+        case TdsType::DateN:
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN: {
+            const uint8_t len = r.U8();
+            if (len == 0) return {};
+            switch (t.Type) {
+                case TdsType::Guid: return ReadGuid(r, len);
+                case TdsType::IntN: return ReadInt(r, len);
+                case TdsType::BitN:
+                    if (len != 1) ThrowProtocolError(QStringLiteral("a bit of %1 bytes").arg(len));
+                    return r.U8() != 0;
+                case TdsType::FloatN: return ReadFloat(r, len);
+                case TdsType::MoneyN: return ReadMoney(r, len);
+                case TdsType::DateTimeN: return ReadDateTimeN(r, len);
+                case TdsType::DateN:
+                case TdsType::TimeN:
+                case TdsType::DateTime2N:
+                case TdsType::DateTimeOffsetN:
+                    return ReadDateTimeFamily(r, t.Type, t.Scale, len);
+                default: return ReadDecimal(r, len, t.Scale);
+            }
         }
-    }
-    case TdsType::Char: case TdsType::VarChar: case TdsType::Binary: case TdsType::VarBinary: {
-        const uint8_t len = r.U8();
-        if (len == 0xFF) return {};
-        return TextOrBytes(t, r.Bytes(len));
-    }
-    case TdsType::BigVarBinary: case TdsType::BigBinary: case TdsType::BigVarChar: case TdsType::BigChar:
-    case TdsType::NVarChar: case TdsType::NChar: case TdsType::Xml: case TdsType::Udt: {
-        if (t.IsPlp()) {
-            // Peek at the total length for the null marker without consuming the chunks.
-            const uint64_t total = r.U64();
-            if (total == ~uint64_t(0)) return {};
-            return ReadPlp(r, t, total);
+        case TdsType::Char:
+        case TdsType::VarChar:
+        case TdsType::Binary:
+        case TdsType::VarBinary: {
+            const uint8_t len = r.U8();
+            if (len == 0xFF) return {};
+            return TextOrBytes(t, r.Bytes(len));
         }
-        const uint16_t len = r.U16();
-        if (len == 0xFFFF) return {};
-        // Unicode text straight from the wire buffer, without an intermediate copy.
-        if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && len % 2 == 0) return r.Utf16(len / 2);
-        return TextOrBytes(t, r.Bytes(len));
-    }
-    case TdsType::Text: case TdsType::NText: case TdsType::Image: {
-        const uint8_t ptrLen = r.U8();
-        if (ptrLen == 0) return {};
-        r.Skip(ptrLen);
-        r.Skip(8);  // timestamp
-        const uint32_t len = r.U32();
-        return TextOrBytes(t, r.Bytes(static_cast<qsizetype>(len)));
-    }
-    case TdsType::Variant: {
-        const uint32_t len = r.U32();
-        if (len == 0) return {};
-        if (len > t.Length && t.Length != 0) ThrowProtocolError(QStringLiteral("a sql_variant longer than declared"));
-        return ReadVariant(r, len);
-    }
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary:
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+        case TdsType::Xml:
+        case TdsType::Udt: {
+            if (t.IsPlp()) {
+                // Peek at the total length for the null marker without consuming the chunks.
+                const uint64_t total = r.U64();
+                if (total == ~uint64_t(0)) return {};
+                return ReadPlp(r, t, total);
+            }
+            const uint16_t len = r.U16();
+            if (len == 0xFFFF) return {};
+            // Unicode text straight from the wire buffer, without an intermediate copy.
+            if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && len % 2 == 0) return r.Utf16(len / 2);
+            return TextOrBytes(t, r.Bytes(len));
+        }
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::Image: {
+            const uint8_t ptrLen = r.U8();
+            if (ptrLen == 0) return {};
+            r.Skip(ptrLen);
+            r.Skip(8);  // timestamp
+            const uint32_t len = r.U32();
+            return TextOrBytes(t, r.Bytes(static_cast<qsizetype>(len)));
+        }
+        case TdsType::Variant: {
+            const uint32_t len = r.U32();
+            if (len == 0) return {};
+            if (len > t.Length && t.Length != 0) ThrowProtocolError(QStringLiteral("a sql_variant longer than declared"));
+            return ReadVariant(r, len);
+        }
     }
     ThrowProtocolError(QStringLiteral("an unknown data type"));
 }
@@ -397,51 +457,51 @@ void ReadAnsiInto(WireReader& r, const TypeInfo& t, uint16_t len, CellValue& val
 // the path reads (read as a whole value by the caller instead).
 inline bool ReadCommonInto(WireReader& r, const TypeInfo& t, RowColumn::Path way, CellValue& value) {
     switch (way) {
-    case RowColumn::Path::Int4:
-        Put(value, r.I32());
-        return true;
-    case RowColumn::Path::Int8:
-        Put(value, r.I64());
-        return true;
-    case RowColumn::Path::IntN: {
-        const uint8_t len = r.U8();
-        if (len == 4) Put(value, r.I32());
-        else if (len == 8) Put(value, r.I64());
-        else if (len == 0) value = std::monostate{};
-        else value = ReadInt(r, len);
-        return true;
-    }
-    case RowColumn::Path::Decimal: {
-        const uint8_t len = r.U8();
-        if (len == 0) value = std::monostate{};
-        else PutMade<Tarvelin::Decimal>(value, [&] { return ReadDecimal(r, len, t.Scale); });
-        return true;
-    }
-    case RowColumn::Path::DateTime2: {
-        const uint8_t len = r.U8();
-        if (len == 0) value = std::monostate{};
-        else PutMade<Tarvelin::DateTime>(value, [&] { return Tarvelin::DateTime(DateTime2Ticks(r, t.Scale, len)); });
-        return true;
-    }
-    case RowColumn::Path::UnicodeText: {
-        const uint16_t len = r.U16();
-        if (len == 0xFFFF) {
-            value = std::monostate{};
-        } else if (len % 2 == 0) {
-            if (auto* text = std::get_if<QString>(&value)) r.Utf16Into(*text, len / 2);
-            else value = r.Utf16(len / 2);
-        } else {
-            value = TextOrBytes(t, r.Bytes(len));
+        case RowColumn::Path::Int4:
+            Put(value, r.I32());
+            return true;
+        case RowColumn::Path::Int8:
+            Put(value, r.I64());
+            return true;
+        case RowColumn::Path::IntN: {
+            const uint8_t len = r.U8();
+            if (len == 4) Put(value, r.I32());
+            else if (len == 8) Put(value, r.I64());
+            else if (len == 0) value = std::monostate{};
+            else value = ReadInt(r, len);
+            return true;
         }
-        return true;
-    }
-    case RowColumn::Path::AnsiText: {
-        const uint16_t len = r.U16();
-        if (len == 0xFFFF) value = std::monostate{};
-        else ReadAnsiInto(r, t, len, value);
-        return true;
-    }
-    case RowColumn::Path::Other: break;
+        case RowColumn::Path::Decimal: {
+            const uint8_t len = r.U8();
+            if (len == 0) value = std::monostate{};
+            else PutMade<Tarvelin::Decimal>(value, [&] { return ReadDecimal(r, len, t.Scale); });
+            return true;
+        }
+        case RowColumn::Path::DateTime2: {
+            const uint8_t len = r.U8();
+            if (len == 0) value = std::monostate{};
+            else PutMade<Tarvelin::DateTime>(value, [&] { return Tarvelin::DateTime(DateTime2Ticks(r, t.Scale, len)); });
+            return true;
+        }
+        case RowColumn::Path::UnicodeText: {
+            const uint16_t len = r.U16();
+            if (len == 0xFFFF) {
+                value = std::monostate{};
+            } else if (len % 2 == 0) {
+                if (auto* text = std::get_if<QString>(&value)) r.Utf16Into(*text, len / 2);
+                else value = r.Utf16(len / 2);
+            } else {
+                value = TextOrBytes(t, r.Bytes(len));
+            }
+            return true;
+        }
+        case RowColumn::Path::AnsiText: {
+            const uint16_t len = r.U16();
+            if (len == 0xFFFF) value = std::monostate{};
+            else ReadAnsiInto(r, t, len, value);
+            return true;
+        }
+        case RowColumn::Path::Other: break;
     }
     return false;
 }
@@ -449,15 +509,18 @@ inline bool ReadCommonInto(WireReader& r, const TypeInfo& t, RowColumn::Path way
 RowColumn::Path PathOf(const TypeInfo& t) {
     using Path = RowColumn::Path;
     switch (t.Type) {
-    case TdsType::Int4: return t.Length == 4 ? Path::Int4 : Path::Other;
-    case TdsType::Int8: return t.Length == 8 ? Path::Int8 : Path::Other;
-    case TdsType::IntN: return Path::IntN;
-    case TdsType::DecimalN: case TdsType::NumericN: return Path::Decimal;
-    case TdsType::DateTime2N: return Path::DateTime2;
-    case TdsType::NVarChar: case TdsType::NChar: return t.IsPlp() ? Path::Other : Path::UnicodeText;
-    case TdsType::BigVarChar: case TdsType::BigChar:
-        return !t.IsPlp() && DecodesAscii(t.Coll) ? Path::AnsiText : Path::Other;
-    default: return Path::Other;
+        case TdsType::Int4: return t.Length == 4 ? Path::Int4 : Path::Other;
+        case TdsType::Int8: return t.Length == 8 ? Path::Int8 : Path::Other;
+        case TdsType::IntN: return Path::IntN;
+        case TdsType::DecimalN:
+        case TdsType::NumericN: return Path::Decimal;
+        case TdsType::DateTime2N: return Path::DateTime2;
+        case TdsType::NVarChar:
+        case TdsType::NChar: return t.IsPlp() ? Path::Other : Path::UnicodeText;
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+            return !t.IsPlp() && DecodesAscii(t.Coll) ? Path::AnsiText : Path::Other;
+        default: return Path::Other;
     }
 }
 

@@ -20,7 +20,14 @@ void ReadValueInto(WireReader& r, const TypeInfo& type, CellValue& value);
 // once from the metadata. The common types have paths of their own that put each value straight
 // into the value held; the rest go through ReadValueInto.
 struct RowColumn {
-    enum class Path : uint8_t { Other, Int4, Int8, IntN, UnicodeText, AnsiText, DateTime2, Decimal };
+    enum class Path : uint8_t { Other,
+                                Int4,
+                                Int8,
+                                IntN,
+                                UnicodeText,
+                                AnsiText,
+                                DateTime2,
+                                Decimal };
     TypeInfo Type;
     Path Way = Path::Other;
 };

@@ -31,22 +31,27 @@ void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& pay
         return;
     }
     switch (t.Type) {
-    case TdsType::Text: case TdsType::NText: case TdsType::Image:
-        // A dummy text pointer and timestamp: the server ignores them on the way in.
-        w.U8(16);
-        w.Zeros(16);
-        w.Zeros(8);
-        w.U32(static_cast<uint32_t>(payload.size()));
-        break;
-    case TdsType::VarChar: case TdsType::Char: case TdsType::VarBinary: case TdsType::Binary:
-        // The old short types: one length byte.
-        if (payload.size() > 254 || static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
-        w.U8(static_cast<uint8_t>(payload.size()));
-        break;
-    default:
-        if (static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
-        w.U16(static_cast<uint16_t>(payload.size()));
-        break;
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::Image:
+            // A dummy text pointer and timestamp: the server ignores them on the way in.
+            w.U8(16);
+            w.Zeros(16);
+            w.Zeros(8);
+            w.U32(static_cast<uint32_t>(payload.size()));
+            break;
+        case TdsType::VarChar:
+        case TdsType::Char:
+        case TdsType::VarBinary:
+        case TdsType::Binary:
+            // The old short types: one length byte.
+            if (payload.size() > 254 || static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
+            w.U8(static_cast<uint8_t>(payload.size()));
+            break;
+        default:
+            if (static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
+            w.U16(static_cast<uint16_t>(payload.size()));
+            break;
     }
     w.Bytes(payload);
 }
@@ -133,51 +138,51 @@ void WriteDateTimeLegacy(ByteWriter& w, const TypeInfo& t, const CellValue& v, b
 int DataLengthOfDateFamily(const TypeInfo& t) {
     const int tl = TimeByteLength(t.Scale);
     switch (t.Type) {
-    case TdsType::DateN: return 3;
-    case TdsType::TimeN: return tl;
-    case TdsType::DateTime2N: return tl + 3;
-    default: return tl + 5;
+        case TdsType::DateN: return 3;
+        case TdsType::TimeN: return tl;
+        case TdsType::DateTime2N: return tl + 3;
+        default: return tl + 5;
     }
 }
 
 void WriteDateFamilyBody(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
     switch (t.Type) {
-    case TdsType::TimeN: {
-        int64_t ticks;
-        if (KindOf(v) == CellKind::TimeSpan) ticks = std::get<TimeSpan>(v).Ticks();
-        else if (auto dt = AsTicks(v, false)) ticks = *dt % TimeSpan::TicksPerDay;
-        else ThrowCannotSend(v, t);
-        if (ticks < 0 || ticks >= TimeSpan::TicksPerDay) ThrowOutOfRange(t);
-        uint64_t units = TimeUnits(ticks, t.Scale);
-        const uint64_t perDay = 86400ull * static_cast<uint64_t>(Pow10(t.Scale));
-        if (units >= perDay) units = perDay - 1;
-        WriteTimeUnits(w, units, t.Scale);
-        return;
-    }
-    case TdsType::DateN: {
-        auto ticks = AsTicks(v, false);
-        if (!ticks) ThrowCannotSend(v, t);
-        w.UIntN(static_cast<uint64_t>(*ticks / TimeSpan::TicksPerDay), 3);
-        return;
-    }
-    case TdsType::DateTime2N: {
-        auto ticks = AsTicks(v, false);
-        if (!ticks) ThrowCannotSend(v, t);
-        auto [days, units] = SplitTicks(*ticks, t.Scale, t);
-        WriteTimeUnits(w, units, t.Scale);
-        w.UIntN(static_cast<uint64_t>(days), 3);
-        return;
-    }
-    default: {
-        auto ticks = AsTicks(v, true);
-        if (!ticks) ThrowCannotSend(v, t);
-        const int offset = KindOf(v) == CellKind::DateTimeOffset ? std::get<Tarvelin::DateTimeOffset>(v).OffsetMinutes() : 0;
-        auto [days, units] = SplitTicks(*ticks, t.Scale, t);
-        WriteTimeUnits(w, units, t.Scale);
-        w.UIntN(static_cast<uint64_t>(days), 3);
-        w.U16(static_cast<uint16_t>(static_cast<int16_t>(offset)));
-        return;
-    }
+        case TdsType::TimeN: {
+            int64_t ticks;
+            if (KindOf(v) == CellKind::TimeSpan) ticks = std::get<TimeSpan>(v).Ticks();
+            else if (auto dt = AsTicks(v, false)) ticks = *dt % TimeSpan::TicksPerDay;
+            else ThrowCannotSend(v, t);
+            if (ticks < 0 || ticks >= TimeSpan::TicksPerDay) ThrowOutOfRange(t);
+            uint64_t units = TimeUnits(ticks, t.Scale);
+            const uint64_t perDay = 86400ull * static_cast<uint64_t>(Pow10(t.Scale));
+            if (units >= perDay) units = perDay - 1;
+            WriteTimeUnits(w, units, t.Scale);
+            return;
+        }
+        case TdsType::DateN: {
+            auto ticks = AsTicks(v, false);
+            if (!ticks) ThrowCannotSend(v, t);
+            w.UIntN(static_cast<uint64_t>(*ticks / TimeSpan::TicksPerDay), 3);
+            return;
+        }
+        case TdsType::DateTime2N: {
+            auto ticks = AsTicks(v, false);
+            if (!ticks) ThrowCannotSend(v, t);
+            auto [days, units] = SplitTicks(*ticks, t.Scale, t);
+            WriteTimeUnits(w, units, t.Scale);
+            w.UIntN(static_cast<uint64_t>(days), 3);
+            return;
+        }
+        default: {
+            auto ticks = AsTicks(v, true);
+            if (!ticks) ThrowCannotSend(v, t);
+            const int offset = KindOf(v) == CellKind::DateTimeOffset ? std::get<Tarvelin::DateTimeOffset>(v).OffsetMinutes() : 0;
+            auto [days, units] = SplitTicks(*ticks, t.Scale, t);
+            WriteTimeUnits(w, units, t.Scale);
+            w.UIntN(static_cast<uint64_t>(days), 3);
+            w.U16(static_cast<uint16_t>(static_cast<int16_t>(offset)));
+            return;
+        }
     }
 }
 
@@ -207,60 +212,63 @@ void WriteVariant(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
     TypeInfo inner = TypeForValue(v);
     ByteWriter body;
     switch (inner.Type) {
-    case TdsType::IntN:
-        inner.Type = inner.Length == 1 ? TdsType::Int1 : inner.Length == 2 ? TdsType::Int2
-                     : inner.Length == 4 ? TdsType::Int4 : TdsType::Int8;
-        body.U8(static_cast<uint8_t>(inner.Type));
-        body.U8(0);
-        WriteIntegerOfWidth(body, inner, v, int(inner.Length));
-        break;
-    case TdsType::BitN:
-        body.U8(static_cast<uint8_t>(TdsType::Bit));
-        body.U8(0);
-        body.U8(std::get<bool>(v) ? 1 : 0);
-        break;
-    case TdsType::FloatN:
-        body.U8(static_cast<uint8_t>(inner.Length == 4 ? TdsType::Float4 : TdsType::Float8));
-        body.U8(0);
-        WriteFloatOfWidth(body, inner, v, int(inner.Length));
-        break;
-    case TdsType::Guid:
-        body.U8(static_cast<uint8_t>(TdsType::Guid));
-        body.U8(0);
-        body.Bytes(GuidBytes(v, inner));
-        break;
-    case TdsType::DecimalN:
-        body.U8(static_cast<uint8_t>(TdsType::DecimalN));
-        body.U8(2);
-        body.U8(inner.Precision);
-        body.U8(inner.Scale);
-        WriteDecimalBody(body, inner, v, false);
-        break;
-    case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN:
-        body.U8(static_cast<uint8_t>(inner.Type));
-        body.U8(1);
-        body.U8(inner.Scale);
-        WriteDateFamilyBody(body, inner, v);
-        break;
-    case TdsType::BigVarBinary: {
-        const QByteArray b = std::get<QByteArray>(v);
-        if (b.size() > 8000) ThrowOutOfRange(t);
-        body.U8(static_cast<uint8_t>(TdsType::BigVarBinary));
-        body.U8(2);
-        body.U16(8000);
-        body.Bytes(b);
-        break;
-    }
-    default: {
-        const QString s = *AsText(v);
-        if (s.size() > 4000) ThrowOutOfRange(t);
-        body.U8(static_cast<uint8_t>(TdsType::NVarChar));
-        body.U8(7);
-        DefaultCollation.Write(body);
-        body.U16(8000);
-        body.Utf16(s);
-        break;
-    }
+        case TdsType::IntN:
+            inner.Type = inner.Length == 1 ? TdsType::Int1 : inner.Length == 2 ? TdsType::Int2
+                                                         : inner.Length == 4   ? TdsType::Int4
+                                                                               : TdsType::Int8;
+            body.U8(static_cast<uint8_t>(inner.Type));
+            body.U8(0);
+            WriteIntegerOfWidth(body, inner, v, int(inner.Length));
+            break;
+        case TdsType::BitN:
+            body.U8(static_cast<uint8_t>(TdsType::Bit));
+            body.U8(0);
+            body.U8(std::get<bool>(v) ? 1 : 0);
+            break;
+        case TdsType::FloatN:
+            body.U8(static_cast<uint8_t>(inner.Length == 4 ? TdsType::Float4 : TdsType::Float8));
+            body.U8(0);
+            WriteFloatOfWidth(body, inner, v, int(inner.Length));
+            break;
+        case TdsType::Guid:
+            body.U8(static_cast<uint8_t>(TdsType::Guid));
+            body.U8(0);
+            body.Bytes(GuidBytes(v, inner));
+            break;
+        case TdsType::DecimalN:
+            body.U8(static_cast<uint8_t>(TdsType::DecimalN));
+            body.U8(2);
+            body.U8(inner.Precision);
+            body.U8(inner.Scale);
+            WriteDecimalBody(body, inner, v, false);
+            break;
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN:
+            body.U8(static_cast<uint8_t>(inner.Type));
+            body.U8(1);
+            body.U8(inner.Scale);
+            WriteDateFamilyBody(body, inner, v);
+            break;
+        case TdsType::BigVarBinary: {
+            const QByteArray b = std::get<QByteArray>(v);
+            if (b.size() > 8000) ThrowOutOfRange(t);
+            body.U8(static_cast<uint8_t>(TdsType::BigVarBinary));
+            body.U8(2);
+            body.U16(8000);
+            body.Bytes(b);
+            break;
+        }
+        default: {
+            const QString s = *AsText(v);
+            if (s.size() > 4000) ThrowOutOfRange(t);
+            body.U8(static_cast<uint8_t>(TdsType::NVarChar));
+            body.U8(7);
+            DefaultCollation.Write(body);
+            body.U16(8000);
+            body.Utf16(s);
+            break;
+        }
     }
     w.U32(static_cast<uint32_t>(body.Size()));
     w.Bytes(body.Data());
@@ -274,17 +282,34 @@ void WriteNull(ByteWriter& w, const TypeInfo& t) {
         return;
     }
     switch (t.Type) {
-    case TdsType::BigVarBinary: case TdsType::BigBinary: case TdsType::BigVarChar: case TdsType::BigChar:
-    case TdsType::NVarChar: case TdsType::NChar: w.U16(0xFFFF); break;
-    case TdsType::Char: case TdsType::VarChar: case TdsType::Binary: case TdsType::VarBinary: w.U8(0xFF); break;
-    case TdsType::Text: case TdsType::NText: case TdsType::Image: w.U8(0); break;
-    case TdsType::Variant: w.U32(0); break;
-    case TdsType::Null: break;
-    case TdsType::Int1: case TdsType::Bit: case TdsType::Int2: case TdsType::Int4: case TdsType::DateTime4:
-    case TdsType::Float4: case TdsType::Money: case TdsType::DateTime: case TdsType::Float8: case TdsType::Money4:
-    case TdsType::Int8:
-        throw ArgumentError(QStringLiteral("A null cannot be sent as the fixed-length type %1.").arg(TypeDeclaration(t)));
-    default: w.U8(0); break;
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary:
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::NVarChar:
+        case TdsType::NChar: w.U16(0xFFFF); break;
+        case TdsType::Char:
+        case TdsType::VarChar:
+        case TdsType::Binary:
+        case TdsType::VarBinary: w.U8(0xFF); break;
+        case TdsType::Text:
+        case TdsType::NText:
+        case TdsType::Image: w.U8(0); break;
+        case TdsType::Variant: w.U32(0); break;
+        case TdsType::Null: break;
+        case TdsType::Int1:
+        case TdsType::Bit:
+        case TdsType::Int2:
+        case TdsType::Int4:
+        case TdsType::DateTime4:
+        case TdsType::Float4:
+        case TdsType::Money:
+        case TdsType::DateTime:
+        case TdsType::Float8:
+        case TdsType::Money4:
+        case TdsType::Int8:
+            throw ArgumentError(QStringLiteral("A null cannot be sent as the fixed-length type %1.").arg(TypeDeclaration(t)));
+        default: w.U8(0); break;
     }
 }
 
@@ -294,87 +319,105 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
         return;
     }
     switch (t.Type) {
-    case TdsType::Null: ThrowCannotSend(v, t);
-    case TdsType::Int1: WriteIntegerOfWidth(w, t, v, 1); return;
-    case TdsType::Int2: WriteIntegerOfWidth(w, t, v, 2); return;
-    case TdsType::Int4: WriteIntegerOfWidth(w, t, v, 4); return;
-    case TdsType::Int8: WriteIntegerOfWidth(w, t, v, 8); return;
-    case TdsType::IntN:
-        w.U8(static_cast<uint8_t>(t.Length));
-        WriteIntegerOfWidth(w, t, v, int(t.Length));
-        return;
-    case TdsType::Bit: case TdsType::BitN: {
-        auto i = AsInt64(v);
-        if (!i || KindOf(v) == CellKind::Decimal) ThrowCannotSend(v, t);
-        if (t.Type == TdsType::BitN) w.U8(1);
-        w.U8(*i != 0 ? 1 : 0);
-        return;
-    }
-    case TdsType::Float4: WriteFloatOfWidth(w, t, v, 4); return;
-    case TdsType::Float8: WriteFloatOfWidth(w, t, v, 8); return;
-    case TdsType::FloatN:
-        w.U8(static_cast<uint8_t>(t.Length));
-        WriteFloatOfWidth(w, t, v, int(t.Length));
-        return;
-    case TdsType::Money: case TdsType::Money4: WriteMoneyUnits(w, t, v, false); return;
-    case TdsType::MoneyN: WriteMoneyUnits(w, t, v, true); return;
-    case TdsType::DateTime: WriteDateTimeLegacy(w, t, v, false); return;
-    case TdsType::DateTime4: WriteDateTimeLegacy(w, t, v, true); return;
-    case TdsType::DateTimeN:
-        w.U8(static_cast<uint8_t>(t.Length));
-        WriteDateTimeLegacy(w, t, v, t.Length == 4);
-        return;
-    case TdsType::Decimal: case TdsType::Numeric: case TdsType::DecimalN: case TdsType::NumericN:
-        WriteDecimalBody(w, t, v, true);
-        return;
-    case TdsType::DateN: case TdsType::TimeN: case TdsType::DateTime2N: case TdsType::DateTimeOffsetN:
-        w.U8(static_cast<uint8_t>(DataLengthOfDateFamily(t)));
-        WriteDateFamilyBody(w, t, v);
-        return;
-    case TdsType::Guid:
-        w.U8(16);
-        w.Bytes(GuidBytes(v, t));
-        return;
-    case TdsType::NVarChar: case TdsType::NChar: case TdsType::NText: case TdsType::Xml: {
-        std::optional<QString> converted;
-        const QString* s = TextOf(v, converted);
-        if (!s) ThrowCannotSend(v, t);
-        if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && !t.IsPlp()) {
-            // As WriteLengthPrefixed writes it, without the text's bytes made apart first.
-            const qsizetype bytes = s->size() * 2;
-            if (static_cast<uint32_t>(bytes) > t.Length) ThrowOutOfRange(t);
-            w.U16(static_cast<uint16_t>(bytes));
-            w.Utf16(*s);
+        case TdsType::Null: ThrowCannotSend(v, t);
+        case TdsType::Int1: WriteIntegerOfWidth(w, t, v, 1); return;
+        case TdsType::Int2: WriteIntegerOfWidth(w, t, v, 2); return;
+        case TdsType::Int4: WriteIntegerOfWidth(w, t, v, 4); return;
+        case TdsType::Int8: WriteIntegerOfWidth(w, t, v, 8); return;
+        case TdsType::IntN:
+            w.U8(static_cast<uint8_t>(t.Length));
+            WriteIntegerOfWidth(w, t, v, int(t.Length));
+            return;
+        case TdsType::Bit:
+        case TdsType::BitN: {
+            auto i = AsInt64(v);
+            if (!i || KindOf(v) == CellKind::Decimal) ThrowCannotSend(v, t);
+            if (t.Type == TdsType::BitN) w.U8(1);
+            w.U8(*i != 0 ? 1 : 0);
             return;
         }
-        WriteLengthPrefixed(w, t, Utf16Bytes(*s));
-        return;
-    }
-    case TdsType::BigVarChar: case TdsType::BigChar: case TdsType::Text: case TdsType::VarChar: case TdsType::Char: {
-        std::optional<QString> converted;
-        const QString* s = TextOf(v, converted);
-        if (!s) ThrowCannotSend(v, t);
-        if ((t.Type == TdsType::BigVarChar || t.Type == TdsType::BigChar) && !t.IsPlp() && KeepsAscii(t.Coll) && IsAscii(*s)) {
-            // ASCII in a code page that keeps it: one byte a character, written in place, as
-            // WriteLengthPrefixed writes it.
-            if (static_cast<uint32_t>(s->size()) > t.Length) ThrowOutOfRange(t);
-            w.U16(static_cast<uint16_t>(s->size()));
-            char* out = w.Extend(s->size());
-            const QChar* in = s->constData();
-            for (qsizetype i = 0; i < s->size(); ++i) out[i] = static_cast<char>(in[i].unicode());
+        case TdsType::Float4: WriteFloatOfWidth(w, t, v, 4); return;
+        case TdsType::Float8: WriteFloatOfWidth(w, t, v, 8); return;
+        case TdsType::FloatN:
+            w.U8(static_cast<uint8_t>(t.Length));
+            WriteFloatOfWidth(w, t, v, int(t.Length));
+            return;
+        case TdsType::Money:
+        case TdsType::Money4: WriteMoneyUnits(w, t, v, false); return;
+        case TdsType::MoneyN: WriteMoneyUnits(w, t, v, true); return;
+        case TdsType::DateTime: WriteDateTimeLegacy(w, t, v, false); return;
+        case TdsType::DateTime4: WriteDateTimeLegacy(w, t, v, true); return;
+        case TdsType::DateTimeN:
+            w.U8(static_cast<uint8_t>(t.Length));
+            WriteDateTimeLegacy(w, t, v, t.Length == 4);
+            return;
+        case TdsType::Decimal:
+        case TdsType::Numeric:
+        case TdsType::DecimalN:
+        case TdsType::NumericN:
+            WriteDecimalBody(w, t, v, true);
+            return;
+        case TdsType::DateN:
+        case TdsType::TimeN:
+        case TdsType::DateTime2N:
+        case TdsType::DateTimeOffsetN:
+            w.U8(static_cast<uint8_t>(DataLengthOfDateFamily(t)));
+            WriteDateFamilyBody(w, t, v);
+            return;
+        case TdsType::Guid:
+            w.U8(16);
+            w.Bytes(GuidBytes(v, t));
+            return;
+        case TdsType::NVarChar:
+        case TdsType::NChar:
+        case TdsType::NText:
+        case TdsType::Xml: {
+            std::optional<QString> converted;
+            const QString* s = TextOf(v, converted);
+            if (!s) ThrowCannotSend(v, t);
+            if ((t.Type == TdsType::NVarChar || t.Type == TdsType::NChar) && !t.IsPlp()) {
+                // As WriteLengthPrefixed writes it, without the text's bytes made apart first.
+                const qsizetype bytes = s->size() * 2;
+                if (static_cast<uint32_t>(bytes) > t.Length) ThrowOutOfRange(t);
+                w.U16(static_cast<uint16_t>(bytes));
+                w.Utf16(*s);
+                return;
+            }
+            WriteLengthPrefixed(w, t, Utf16Bytes(*s));
             return;
         }
-        WriteLengthPrefixed(w, t, EncodeText(*s, t.Coll));
-        return;
-    }
-    case TdsType::BigVarBinary: case TdsType::BigBinary: case TdsType::Image: case TdsType::Binary:
-    case TdsType::VarBinary: {
-        if (KindOf(v) != CellKind::Bytes) ThrowCannotSend(v, t);
-        WriteLengthPrefixed(w, t, std::get<QByteArray>(v));
-        return;
-    }
-    case TdsType::Variant: WriteVariant(w, t, v); return;
-    case TdsType::Udt: ThrowCannotSend(v, t);
+        case TdsType::BigVarChar:
+        case TdsType::BigChar:
+        case TdsType::Text:
+        case TdsType::VarChar:
+        case TdsType::Char: {
+            std::optional<QString> converted;
+            const QString* s = TextOf(v, converted);
+            if (!s) ThrowCannotSend(v, t);
+            if ((t.Type == TdsType::BigVarChar || t.Type == TdsType::BigChar) && !t.IsPlp() && KeepsAscii(t.Coll) && IsAscii(*s)) {
+                // ASCII in a code page that keeps it: one byte a character, written in place, as
+                // WriteLengthPrefixed writes it.
+                if (static_cast<uint32_t>(s->size()) > t.Length) ThrowOutOfRange(t);
+                w.U16(static_cast<uint16_t>(s->size()));
+                char* out = w.Extend(s->size());
+                const QChar* in = s->constData();
+                for (qsizetype i = 0; i < s->size(); ++i) out[i] = static_cast<char>(in[i].unicode());
+                return;
+            }
+            WriteLengthPrefixed(w, t, EncodeText(*s, t.Coll));
+            return;
+        }
+        case TdsType::BigVarBinary:
+        case TdsType::BigBinary:
+        case TdsType::Image:
+        case TdsType::Binary:
+        case TdsType::VarBinary: {
+            if (KindOf(v) != CellKind::Bytes) ThrowCannotSend(v, t);
+            WriteLengthPrefixed(w, t, std::get<QByteArray>(v));
+            return;
+        }
+        case TdsType::Variant: WriteVariant(w, t, v); return;
+        case TdsType::Udt: ThrowCannotSend(v, t);
     }
     ThrowCannotSend(v, t);
 }

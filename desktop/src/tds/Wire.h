@@ -131,15 +131,15 @@ public:
     // whole loads of the widths that make up the count, never past its last byte.
     static uint64_t LittleEndian(const uint8_t* p, int count) {
         switch (count) {
-        case 0: return 0;
-        case 1: return p[0];
-        case 2: return Load<uint16_t>(p);
-        case 3: return Load<uint16_t>(p) | uint64_t(p[2]) << 16;
-        case 4: return Load<uint32_t>(p);
-        case 5: return Load<uint32_t>(p) | uint64_t(p[4]) << 32;
-        case 6: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32;
-        case 7: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32 | uint64_t(p[6]) << 48;
-        default: return Load<uint64_t>(p);
+            case 0: return 0;
+            case 1: return p[0];
+            case 2: return Load<uint16_t>(p);
+            case 3: return Load<uint16_t>(p) | uint64_t(p[2]) << 16;
+            case 4: return Load<uint32_t>(p);
+            case 5: return Load<uint32_t>(p) | uint64_t(p[4]) << 32;
+            case 6: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32;
+            case 7: return Load<uint32_t>(p) | uint64_t(Load<uint16_t>(p + 4)) << 32 | uint64_t(p[6]) << 48;
+            default: return Load<uint64_t>(p);
         }
     }
 

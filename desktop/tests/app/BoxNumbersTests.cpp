@@ -26,8 +26,16 @@ TEST(BoxNumbers, ABoxGivesANumberFractionAndAllAndNothingForBlankTextOrNoNumber)
 
 TEST(BoxNumbers, WholeRoundsHalvesToEvenAndClampsTo32Bits) {
     const std::pair<std::optional<double>, std::optional<std::int32_t>> cases[] = {
-        {std::nullopt, std::nullopt}, {2.5, 2}, {3.5, 4}, {0.5, 0}, {-2.5, -2}, {2.4999, 2}, {7.0, 7},
-        {1e12, 2147483647}, {-1e12, -2147483648}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::nullopt, std::nullopt},
+        {2.5, 2},
+        {3.5, 4},
+        {0.5, 0},
+        {-2.5, -2},
+        {2.4999, 2},
+        {7.0, 7},
+        {1e12, 2147483647},
+        {-1e12, -2147483648},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const auto& [number, whole] : cases) EXPECT_EQ(BoxNumbers::Whole(number), whole);
 }

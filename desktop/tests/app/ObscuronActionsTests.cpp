@@ -95,15 +95,25 @@ TEST(ObscuronActions, ReadsStringAndYesNoArgumentsStrictly) {
             "lower":"false","yes":"yes","one":1,"nul":null,"obj":{},"Name":"other"})");
     const auto root = json.Root();
     const std::pair<const char*, std::optional<QString>> texts[] = {
-        {"name", QStringLiteral("dbo.Person")}, {"blank", std::nullopt}, {"number", std::nullopt},
-        {"missing", std::nullopt},             {"nul", std::nullopt},   {"obj", std::nullopt},
+        {"name", QStringLiteral("dbo.Person")},
+        {"blank", std::nullopt},
+        {"number", std::nullopt},
+        {"missing", std::nullopt},
+        {"nul", std::nullopt},
+        {"obj", std::nullopt},
         {"NAME", std::nullopt},
     };
     for (const auto& [member, expected] : texts) EXPECT_EQ(ObscuronActions::Text(root, member), expected) << member;
 
     const std::pair<const char*, std::optional<bool>> flags[] = {
-        {"flagTrue", true}, {"flagFalse", false}, {"capital", true},       {"lower", false},
-        {"yes", std::nullopt}, {"one", std::nullopt}, {"nul", std::nullopt}, {"missing", std::nullopt},
+        {"flagTrue", true},
+        {"flagFalse", false},
+        {"capital", true},
+        {"lower", false},
+        {"yes", std::nullopt},
+        {"one", std::nullopt},
+        {"nul", std::nullopt},
+        {"missing", std::nullopt},
     };
     for (const auto& [member, expected] : flags) EXPECT_EQ(ObscuronActions::Flag(root, member), expected) << member;
 }
@@ -231,35 +241,49 @@ TEST(ObscuronActions, EachKnownServerErrorIsToldByItsNumberMeaningAndRemedy) {
         std::int32_t Number;
         QString Told;
     } cases[] = {
-        {2627, "SQL Server error 2627 (a duplicate key: the new values repeat in a unique key or index). Give the key's "
-               "columns a rule that makes unique values, or clear the table's tick."},
-        {2601, "SQL Server error 2601 (a duplicate key: the new values repeat in a unique key or index). Give the key's "
-               "columns a rule that makes unique values, or clear the table's tick."},
-        {2628, "SQL Server error 2628 (a value too long for its column). Give the table's text columns a rule that makes "
-               "shorter values, or clear the table's tick."},
-        {8152, "SQL Server error 8152 (a value too long for its column). Give the table's text columns a rule that makes "
-               "shorter values, or clear the table's tick."},
-        {245, "SQL Server error 245 (a value that does not convert to its column's type). Check the rules of the table's "
-              "columns against their types."},
-        {8115, "SQL Server error 8115 (an arithmetic overflow: a number too large for its type). Give the table's number "
-               "columns a rule that keeps their range."},
-        {547, "SQL Server error 547 (a conflict with a check or foreign key constraint). Give the constrained columns "
-              "rules that keep the constraint, or clear the table's tick."},
-        {515, "SQL Server error 515 (a NULL where the column does not allow one). Give the column a rule that never makes "
-              "NULL."},
-        {3609, "SQL Server error 3609 (the transaction ended in a trigger). Turn off letting triggers fire, or ask the "
-               "database's owner about the trigger."},
-        {1205, "SQL Server error 1205 (a deadlock with other work on the database). Scramble again when the database is "
-               "quieter."},
+        {2627,
+         "SQL Server error 2627 (a duplicate key: the new values repeat in a unique key or index). Give the key's "
+         "columns a rule that makes unique values, or clear the table's tick."},
+        {2601,
+         "SQL Server error 2601 (a duplicate key: the new values repeat in a unique key or index). Give the key's "
+         "columns a rule that makes unique values, or clear the table's tick."},
+        {2628,
+         "SQL Server error 2628 (a value too long for its column). Give the table's text columns a rule that makes "
+         "shorter values, or clear the table's tick."},
+        {8152,
+         "SQL Server error 8152 (a value too long for its column). Give the table's text columns a rule that makes "
+         "shorter values, or clear the table's tick."},
+        {245,
+         "SQL Server error 245 (a value that does not convert to its column's type). Check the rules of the table's "
+         "columns against their types."},
+        {8115,
+         "SQL Server error 8115 (an arithmetic overflow: a number too large for its type). Give the table's number "
+         "columns a rule that keeps their range."},
+        {547,
+         "SQL Server error 547 (a conflict with a check or foreign key constraint). Give the constrained columns "
+         "rules that keep the constraint, or clear the table's tick."},
+        {515,
+         "SQL Server error 515 (a NULL where the column does not allow one). Give the column a rule that never makes "
+         "NULL."},
+        {3609,
+         "SQL Server error 3609 (the transaction ended in a trigger). Turn off letting triggers fire, or ask the "
+         "database's owner about the trigger."},
+        {1205,
+         "SQL Server error 1205 (a deadlock with other work on the database). Scramble again when the database is "
+         "quieter."},
         {229, "SQL Server error 229 (a missing permission). Sign in with a login that may change the table."},
-        {9002, "SQL Server error 9002 (a full transaction log or file group). Free space in the database or its log, and "
-               "scramble again."},
-        {50000, "SQL Server error 50000 (raised by the database's own code, such as a trigger). Turn off letting "
-                "triggers fire, or ask the database's owner about that code."},
-        {60123, "SQL Server error 60123 (raised by the database's own code, such as a trigger). Turn off letting "
-                "triggers fire, or ask the database's owner about that code."},
-        {4060, "SQL Server error 4060 (a database that cannot be opened). Check the database's name, and that the login "
-               "may open it."},
+        {9002,
+         "SQL Server error 9002 (a full transaction log or file group). Free space in the database or its log, and "
+         "scramble again."},
+        {50000,
+         "SQL Server error 50000 (raised by the database's own code, such as a trigger). Turn off letting "
+         "triggers fire, or ask the database's owner about that code."},
+        {60123,
+         "SQL Server error 60123 (raised by the database's own code, such as a trigger). Turn off letting "
+         "triggers fire, or ask the database's owner about that code."},
+        {4060,
+         "SQL Server error 4060 (a database that cannot be opened). Check the database's name, and that the login "
+         "may open it."},
         {208, "SQL Server error 208."},
     };
     for (const auto& c : cases) EXPECT_EQ(ObscuronActions::ServerFailureText(c.Number), c.Told + screen) << c.Number;
@@ -291,8 +315,12 @@ TEST(ObscuronActions, AServerFailureIsFoundInsideTheFailuresThatCarryIt) {
     const QString backup = QStringLiteral("/var/opt/mssql/data/Shop-20261217-2301.bak");
     const ScrambleResult failed{ScrambleOutcome::Failed,
                                 QStringLiteral("Scrambling dbo.Person failed: Der doppelte Schl\u00fcsselwert ist (Amalie). "
-                                               "The database was backed up first to ") + backup + u'.',
-                                {QStringLiteral("dbo.A"), QStringLiteral("dbo.B")}, std::nullopt, std::nullopt, backup};
+                                               "The database was backed up first to ") +
+                                    backup + u'.',
+                                {QStringLiteral("dbo.A"), QStringLiteral("dbo.B")},
+                                std::nullopt,
+                                std::nullopt,
+                                backup};
     const QString told = ObscuronActions::ScrambleResultText(failed, withBackup);
     EXPECT_EQ(told, QStringLiteral("The scramble stopped: SQL Server refused the changes to dbo.Person, so that table was "
                                    "left as it was. Scrambled before it, and staying so: dbo.A, dbo.B. ") +
@@ -304,8 +332,7 @@ TEST(ObscuronActions, AServerFailureIsFoundInsideTheFailuresThatCarryIt) {
     withoutBackup.Backup.reset();
     EXPECT_FALSE(ObscuronActions::ScrambleResultText(withoutBackup, withBackup).contains(QStringLiteral("backed up")));
     // A read after a scramble that failed on the server is told the same way.
-    const ScrambleResult readFailed{ScrambleOutcome::Done, QStringLiteral("Scrambled Shop: 1 row in 1 table."), {}, {},
-                                    QStringLiteral("Arithmetic overflow ..., value = 987654.")};
+    const ScrambleResult readFailed{ScrambleOutcome::Done, QStringLiteral("Scrambled Shop: 1 row in 1 table."), {}, {}, QStringLiteral("Arithmetic overflow ..., value = 987654.")};
     EXPECT_EQ(ObscuronActions::ScrambleResultText(readFailed, sqlError(8115, "value = 987654.")),
               QStringLiteral("Scrambled Shop: 1 row in 1 table. Reading the database again afterwards failed: ") +
                   ObscuronActions::ServerFailureText(8115));

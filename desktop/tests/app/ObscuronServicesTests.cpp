@@ -93,11 +93,11 @@ protected:
                   },
               .Credential =
                   [this](std::stop_token) -> std::shared_ptr<Core::Identity::TokenCredential> {
-                      ++credentialRequests;
-                      credentialOnUiThread = QThread::currentThread() == qApp->thread();
-                      if (signedOut) throw InvalidOperationError(QStringLiteral("Sign in first."));
-                      return credential;
-                  },
+                  ++credentialRequests;
+                  credentialOnUiThread = QThread::currentThread() == qApp->thread();
+                  if (signedOut) throw InvalidOperationError(QStringLiteral("Sign in first."));
+                  return credential;
+              },
               .Settings = &settings,
               .Store = &store,
               .Windows = &windows,

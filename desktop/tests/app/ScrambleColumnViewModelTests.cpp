@@ -227,9 +227,14 @@ TEST(ScrambleColumnViewModel, SettingTextSaysWhatThePlanDoes) {
 
 TEST(RuleChoiceViewModel, NamesEveryRule) {
     const std::pair<ScrambleRule, const char*> cases[] = {
-        {ScrambleRule::Keep, "Keep"},   {ScrambleRule::Fake, "Fake"},       {ScrambleRule::Shuffle, "Shuffle"},
-        {ScrambleRule::Mask, "Mask"},   {ScrambleRule::Null, "Set to NULL"}, {ScrambleRule::Fixed, "One value"},
-        {ScrambleRule::Noise, "Noise"}, {ScrambleRule::DateShift, "Date shift"},
+        {ScrambleRule::Keep, "Keep"},
+        {ScrambleRule::Fake, "Fake"},
+        {ScrambleRule::Shuffle, "Shuffle"},
+        {ScrambleRule::Mask, "Mask"},
+        {ScrambleRule::Null, "Set to NULL"},
+        {ScrambleRule::Fixed, "One value"},
+        {ScrambleRule::Noise, "Noise"},
+        {ScrambleRule::DateShift, "Date shift"},
     };
     for (const auto& [rule, name] : cases) EXPECT_EQ(RuleChoiceViewModel::Name(rule), QString::fromUtf8(name));
 }

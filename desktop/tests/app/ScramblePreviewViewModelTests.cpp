@@ -64,7 +64,7 @@ TEST(ScramblePreviewViewModel, ATwoColumnKeyShowsOnceAndChangedValuesAreMarked) 
     const PreviewRowViewModel& after = model.Rows()[1];
     EXPECT_TRUE(before.Cells[3].IsNull);
     EXPECT_FALSE(before.Cells[3].IsChanged);
-    EXPECT_TRUE(after.Cells[3].IsChanged);  // a NULL turned into a text
+    EXPECT_TRUE(after.Cells[3].IsChanged);   // a NULL turned into a text
     EXPECT_FALSE(after.Cells[4].IsChanged);  // the same text
     EXPECT_EQ(before.Cells[2], (PreviewCellViewModel{QStringLiteral("Before"), false, false, 64, true}));
     EXPECT_EQ(after.Cells[0], (PreviewCellViewModel{QString(), false, false, 70, false}));

@@ -119,22 +119,17 @@ TEST_F(TableList, BothListModelsPassQtsModelTesterThroughFiltersAndReplacedRowsA
         QStringList shown;
     };
     const std::vector<Step> steps{
-        {"a filter that hides the middle row", [](auto& l) { l.SetFilter(QStringLiteral("  person ")); },
-         {"dbo.Person", "sales.PersonNote"}},
+        {"a filter that hides the middle row", [](auto& l) { l.SetFilter(QStringLiteral("  person ")); }, {"dbo.Person", "sales.PersonNote"}},
         {"a filter that hides every row", [](auto& l) { l.SetFilter(QStringLiteral("nothing like it")); }, {}},
-        {"the filter cleared", [](auto& l) { l.SetFilter(QString()); },
-         {"dbo.Person", "dbo.Orders", "sales.PersonNote"}},
+        {"the filter cleared", [](auto& l) { l.SetFilter(QString()); }, {"dbo.Person", "dbo.Orders", "sales.PersonNote"}},
         {"a filter that shows one row", [](auto& l) { l.SetFilter(QStringLiteral("ORD")); }, {"dbo.Orders"}},
         {"rows replaced under a filter",
          [&](auto& l) { l.Replace(rows({"dbo.Account", "dbo.Order2", "dbo.Orders", "hr.Ordinal"})); },
          {"dbo.Order2", "dbo.Orders", "hr.Ordinal"}},
-        {"a filter that shows every row", [](auto& l) { l.SetFilter(QStringLiteral("o")); },
-         {"dbo.Account", "dbo.Order2", "dbo.Orders", "hr.Ordinal"}},
-        {"another filter that hides the ends", [](auto& l) { l.SetFilter(QStringLiteral("order")); },
-         {"dbo.Order2", "dbo.Orders"}},
+        {"a filter that shows every row", [](auto& l) { l.SetFilter(QStringLiteral("o")); }, {"dbo.Account", "dbo.Order2", "dbo.Orders", "hr.Ordinal"}},
+        {"another filter that hides the ends", [](auto& l) { l.SetFilter(QStringLiteral("order")); }, {"dbo.Order2", "dbo.Orders"}},
         {"rows replaced by none", [&](auto& l) { l.Replace({}); }, {}},
-        {"rows replaced into an empty list", [&](auto& l) { l.Replace(rows({"x.Order", "y.Other"})); },
-         {"x.Order"}},
+        {"rows replaced into an empty list", [&](auto& l) { l.Replace(rows({"x.Order", "y.Other"})); }, {"x.Order"}},
     };
     ModelTesterWarnings warnings;
     QAbstractItemModelTester allRows(list.RowList(), QAbstractItemModelTester::FailureReportingMode::Warning);

@@ -76,16 +76,11 @@ TEST(ScrambleTableViewModel, TagAndTooltipFollowTheVerdictAndTheTick) {
     const QString why = QStringLiteral("It has no primary key.");
     const Case cases[] = {
         {"nothing to say", true, false, {}, false, false, QStringLiteral("looks personal"), std::nullopt, false, ""},
-        {"unticked and personal", false, false, {}, true, true, QStringLiteral("looks personal"), personalTip, true,
-         "differs"},
-        {"ticking hides personal", true, false, {}, true, false, QStringLiteral("looks personal"), std::nullopt, false,
-         ""},
-        {"left out wins over notes", true, true, {QStringLiteral("a")}, true, true, QStringLiteral("left out"), why, false,
-         "failed"},
-        {"one note", true, false, {QStringLiteral("a")}, false, true, QStringLiteral("1 note"), QStringLiteral("a"), true,
-         "differs"},
-        {"two notes on two lines", true, false, {QStringLiteral("a"), QStringLiteral("b")}, true, true,
-         QStringLiteral("2 notes"), QStringLiteral("a\r\nb"), true, "differs"},
+        {"unticked and personal", false, false, {}, true, true, QStringLiteral("looks personal"), personalTip, true, "differs"},
+        {"ticking hides personal", true, false, {}, true, false, QStringLiteral("looks personal"), std::nullopt, false, ""},
+        {"left out wins over notes", true, true, {QStringLiteral("a")}, true, true, QStringLiteral("left out"), why, false, "failed"},
+        {"one note", true, false, {QStringLiteral("a")}, false, true, QStringLiteral("1 note"), QStringLiteral("a"), true, "differs"},
+        {"two notes on two lines", true, false, {QStringLiteral("a"), QStringLiteral("b")}, true, true, QStringLiteral("2 notes"), QStringLiteral("a\r\nb"), true, "differs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -35,8 +35,19 @@ TEST_F(AssistantDockModelTest, ReadsTheWidthFileAsAFiniteNumberOfAtLeast300) {
     };
     const double huge = 1e300;
     const std::vector<Case> cases = {
-        {"", 400}, {"abc", 400}, {"-5", 400}, {"299", 400}, {"299.99", 400}, {"300", 300}, {" 420\r\n", 420},
-        {"412.5", 412.5}, {"Infinity", 400}, {"-Infinity", 400}, {"NaN", 400}, {"1e400", 400}, {"1e300", huge},
+        {"", 400},
+        {"abc", 400},
+        {"-5", 400},
+        {"299", 400},
+        {"299.99", 400},
+        {"300", 300},
+        {" 420\r\n", 420},
+        {"412.5", 412.5},
+        {"Infinity", 400},
+        {"-Infinity", 400},
+        {"NaN", 400},
+        {"1e400", 400},
+        {"1e300", huge},
         {"1,000", 400},
     };
     for (const Case& c : cases) {

@@ -60,8 +60,7 @@ protected:
         auto vm = std::make_unique<AssistantViewModel>(
             fixture_.Service(provider_), [this, context] {
                 ++contextCalls_;
-                return context;
-            },
+                return context; },
             [this](const QString& text) {
                 if (copyFails_) throw Core::Clipboard::ClipboardError(QStringLiteral("Could not set the clipboard text."));
                 copied_.append(text);
@@ -482,10 +481,8 @@ TEST_F(AssistantViewModelTest, CopyOfAnyPieceOfACodeBlockGivesTheCodeBetweenItsF
     };
     const std::vector<Case> cases = {
         {"code over 8,000 characters", "Run this:\n```sql\n" + script + "\n```\nThen check.", {script, script, script}},
-        {"a line over 10,000 characters", "```\nshort\n" + longLine + "\nend\n```",
-         {"short\n" + longLine + "\nend", "short\n" + longLine + "\nend"}},
-        {"a long last line before the closing fence", "```sql\n" + shortLines + longLast + "\n```\nAfter.",
-         {shortLines + longLast}},
+        {"a line over 10,000 characters", "```\nshort\n" + longLine + "\nend\n```", {"short\n" + longLine + "\nend", "short\n" + longLine + "\nend"}},
+        {"a long last line before the closing fence", "```sql\n" + shortLines + longLast + "\n```\nAfter.", {shortLines + longLast}},
         {"CR LF line ends", "```sql\r\nSELECT 1;\r\n  SELECT 2;\r\n```\r\nDone.", {"SELECT 1;\n  SELECT 2;"}},
         {"two fences", "```a\none\n```\ntext\n```b\ntwo\n```", {"one", "two"}},
         {"an unclosed fence", "```\nstill open\n\n", {"still open\n\n"}},

@@ -18,10 +18,14 @@ TEST(AssistantReply, WasCutOnlyForTheExactOutputLimitWords) {
         std::optional<QString> reason;
         bool cut;
     } cases[] = {
-        {QStringLiteral("max_tokens"), true}, {QStringLiteral("length"), true},
-        {QStringLiteral("MAX_TOKENS"), false}, {QStringLiteral("Length"), false},
-        {QStringLiteral("end_turn"), false},  {QStringLiteral("stop"), false},
-        {QStringLiteral(" length"), false},   {QString(), false},
+        {QStringLiteral("max_tokens"), true},
+        {QStringLiteral("length"), true},
+        {QStringLiteral("MAX_TOKENS"), false},
+        {QStringLiteral("Length"), false},
+        {QStringLiteral("end_turn"), false},
+        {QStringLiteral("stop"), false},
+        {QStringLiteral(" length"), false},
+        {QString(), false},
         {std::nullopt, false},
     };
     for (const auto& c : cases) {

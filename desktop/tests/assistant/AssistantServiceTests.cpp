@@ -135,18 +135,15 @@ TEST(AssistantServiceMessages, WindowTable) {
     } cases[] = {
         {"empty history", {}, QStringLiteral("Hi"), {"C:Hi"}},
         {"25 entries: only the last 20 count", longHistory, QStringLiteral("next"), longSent},
-        {"an answer and a result at the front are dropped", {"A:old", "R:old", "U:q", "A:a"}, QStringLiteral("t"),
-         {"U:q", "A:a", "C:t"}},
-        {"a result right after a question is dropped", {"U:q", "R:r", "A:a"}, QStringLiteral("t"),
-         {"U:q", "A:a", "C:t"}},
-        {"an unanswered question at the end is not sent", {"U:q", "A:a", "U:lost"}, QStringLiteral("t"),
-         {"U:q", "A:a", "C:t"}},
-        {"results with a blank task carry on", {"U:q", "X:c1", "R:r1"}, QStringLiteral("  "),
-         {"U:q", "X:c1", "R:r1", "C:" + carryOn}},
+        {"an answer and a result at the front are dropped", {"A:old", "R:old", "U:q", "A:a"}, QStringLiteral("t"), {"U:q", "A:a", "C:t"}},
+        {"a result right after a question is dropped", {"U:q", "R:r", "A:a"}, QStringLiteral("t"), {"U:q", "A:a", "C:t"}},
+        {"an unanswered question at the end is not sent", {"U:q", "A:a", "U:lost"}, QStringLiteral("t"), {"U:q", "A:a", "C:t"}},
+        {"results with a blank task carry on", {"U:q", "X:c1", "R:r1"}, QStringLiteral("  "), {"U:q", "X:c1", "R:r1", "C:" + carryOn}},
         {"calls without results are dropped after the trailing-question rule; a blank task stays blank",
-         {"U:q", "X:c1", "X:c2"}, QString(), {"U:q", "C:"}},
-        {"blank questions and answers skipped, blank results kept", {"U:q", "A: ", "X:c1", "R:", "U:\t", "A:a"},
-         QStringLiteral("t"), {"U:q", "X:c1", "R:", "A:a", "C:t"}},
+         {"U:q", "X:c1", "X:c2"},
+         QString(),
+         {"U:q", "C:"}},
+        {"blank questions and answers skipped, blank results kept", {"U:q", "A: ", "X:c1", "R:", "U:\t", "A:a"}, QStringLiteral("t"), {"U:q", "X:c1", "R:", "A:a", "C:t"}},
         {"a question with twelve calls keeps the question and every result", twelveCalls, QString(), twelveSent},
     };
     for (const auto& c : cases) {
@@ -162,8 +159,7 @@ TEST(AssistantServiceMessages, TextsAndArgumentsAreScrubbedAndTheKeyMaskedEveryw
          QStringLiteral("{\"password\": \"hunter2\", \"note\": \"sk-live-123\"}")},
         {AssistantRole::Result, QStringLiteral("ok"), QStringLiteral("c1"), {}, {}},
     };
-    const AssistantRequest request{{}, SharedList<AssistantMessage>(history),
-                                   QStringLiteral("my key is sk-live-123"), std::nullopt};
+    const AssistantRequest request{{}, SharedList<AssistantMessage>(history), QStringLiteral("my key is sk-live-123"), std::nullopt};
     const auto sent = AssistantService::Messages(request, QStringLiteral("sk-live-123"));
     ASSERT_EQ(sent.size(), 4u);
     for (const AssistantMessage& m : sent) {

@@ -15,14 +15,11 @@ ColumnInfo Col(const char* name, const char* type, bool nullable) {
 }
 
 TableInfo PlainTable(const char* schema, const char* name) {
-    return TableInfo{.Schema = QString::fromUtf8(schema), .Name = QString::fromUtf8(name),
-                     .Columns = SharedList<ColumnInfo>{Col("Id", "int", false)}};
+    return TableInfo{.Schema = QString::fromUtf8(schema), .Name = QString::fromUtf8(name), .Columns = SharedList<ColumnInfo>{Col("Id", "int", false)}};
 }
 
 ForeignKeyInfo Fk(const char* name, const char* column, const char* schema, const char* table) {
-    return ForeignKeyInfo{.Name = QString::fromUtf8(name), .Columns = SharedList<QString>{QString::fromUtf8(column)},
-                          .ReferencedSchema = QString::fromUtf8(schema), .ReferencedTable = QString::fromUtf8(table),
-                          .ReferencedColumns = SharedList<QString>{QStringLiteral("Id")}};
+    return ForeignKeyInfo{.Name = QString::fromUtf8(name), .Columns = SharedList<QString>{QString::fromUtf8(column)}, .ReferencedSchema = QString::fromUtf8(schema), .ReferencedTable = QString::fromUtf8(table), .ReferencedColumns = SharedList<QString>{QStringLiteral("Id")}};
 }
 
 // A small shop: one of each fact the descriptions show.
@@ -36,17 +33,13 @@ DatabaseSchema Shop() {
     ColumnInfo length = Col("NameLength", "int", true);
     length.Computed = QStringLiteral("(len([Name]))");
 
-    TableInfo customer{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("Customer"),
-                       .Description = QStringLiteral("People who buy")};
+    TableInfo customer{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("Customer"), .Description = QStringLiteral("People who buy")};
     customer.Columns = SharedList<ColumnInfo>{id, name, email, length};
     customer.Indexes = SharedList<IndexInfo>{
-        IndexInfo{.Name = QStringLiteral("PK_Customer"), .IsUnique = true, .IsPrimaryKey = true,
-                  .Columns = SharedList<IndexColumn>{{QStringLiteral("Id"), false, false}}},
+        IndexInfo{.Name = QStringLiteral("PK_Customer"), .IsUnique = true, .IsPrimaryKey = true, .Columns = SharedList<IndexColumn>{{QStringLiteral("Id"), false, false}}},
         IndexInfo{.Name = QStringLiteral("IX_Customer_Name"),
                   .Columns = SharedList<IndexColumn>{{QStringLiteral("Name"), false, false}}},
-        IndexInfo{.Name = QStringLiteral("UX_Customer_Email"), .IsUnique = true,
-                  .Columns = SharedList<IndexColumn>{{QStringLiteral("Email"), false, false},
-                                                     {QStringLiteral("Name"), false, true}}},
+        IndexInfo{.Name = QStringLiteral("UX_Customer_Email"), .IsUnique = true, .Columns = SharedList<IndexColumn>{{QStringLiteral("Email"), false, false}, {QStringLiteral("Name"), false, true}}},
     };
     customer.CheckConstraints = SharedList<CheckConstraintInfo>{CheckConstraintInfo{
         .Name = QStringLiteral("CK_Customer_Email"), .Definition = QStringLiteral("([Email] like '%@%')")}};
@@ -58,18 +51,14 @@ DatabaseSchema Shop() {
     TableInfo edge = PlainTable("graph", "Knows");
     edge.Kind = TableKind::Edge;
 
-    ViewInfo names{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("CustomerNames"),
-                   .Description = QStringLiteral(" ")};
+    ViewInfo names{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("CustomerNames"), .Description = QStringLiteral(" ")};
     names.Columns = SharedList<ColumnInfo>{Col("Name", "nvarchar(100)", false)};
 
-    RoutineInfo add{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("AddCustomer"),
-                    .Kind = QStringLiteral("SQL_STORED_PROCEDURE"), .Description = QStringLiteral("Adds one")};
+    RoutineInfo add{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("AddCustomer"), .Kind = QStringLiteral("SQL_STORED_PROCEDURE"), .Description = QStringLiteral("Adds one")};
     add.Parameters = SharedList<ParameterInfo>{{QStringLiteral("@Name"), QStringLiteral("nvarchar(100)"), false},
                                                {QStringLiteral("@Id"), QStringLiteral("int"), true}};
-    RoutineInfo count{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("CustomerCount"),
-                      .Kind = QStringLiteral("SQL_SCALAR_FUNCTION"), .ReturnType = QStringLiteral("int")};
-    RoutineInfo bare{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("Tidy"),
-                     .Kind = QStringLiteral("SQL_STORED_PROCEDURE")};
+    RoutineInfo count{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("CustomerCount"), .Kind = QStringLiteral("SQL_SCALAR_FUNCTION"), .ReturnType = QStringLiteral("int")};
+    RoutineInfo bare{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("Tidy"), .Kind = QStringLiteral("SQL_STORED_PROCEDURE")};
 
     DatabaseSchema schema;
     schema.Tables = SharedList<TableInfo>{customer, order, edge};
@@ -154,8 +143,7 @@ TEST(SchemaObjectsOrder, DependenciesLinkBothWaysAndAMissingSchemaMeansDbo) {
                                         ViewInfo{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("W")}};
     schema.Dependencies = SharedList<DependencyInfo>{
         DependencyInfo{.Referencing = QStringLiteral("dbo.W"), .ReferencedName = QStringLiteral("Customer")},
-        DependencyInfo{.Referencing = QStringLiteral("dbo.V"), .ReferencedSchema = QStringLiteral("dbo"),
-                       .ReferencedName = QStringLiteral("A")}};
+        DependencyInfo{.Referencing = QStringLiteral("dbo.V"), .ReferencedSchema = QStringLiteral("dbo"), .ReferencedName = QStringLiteral("A")}};
     EXPECT_EQ(Heads(SchemaObjects::Order(schema, QStringLiteral("dbo.Customer"))),
               (QStringList{"dbo.Customer", "dbo.W", "dbo.A", "sales.Customer", "dbo.V"}));
     EXPECT_EQ(Heads(SchemaObjects::Order(schema, QStringLiteral("[dbo].[W]"))),
@@ -222,10 +210,14 @@ TEST(SchemaObjectsMatches, NameRuleTable) {
         const char* name;
         bool matches;
     } cases[] = {
-        {"dbo.Customer", "Customer", true},       {"dbo.Customer", "dbo.Customer", true},
-        {"dbo.Customer", "[dbo].[Customer]", true}, {"dbo.Customer", "DBO.CUSTOMER", true},
-        {"dbo.Customer", "omer", false},          {"dbo.Customer", "o.Customer", false},
-        {"dbo.Customer", "Customers", false},     {"sales.Customer", "dbo.Customer", false},
+        {"dbo.Customer", "Customer", true},
+        {"dbo.Customer", "dbo.Customer", true},
+        {"dbo.Customer", "[dbo].[Customer]", true},
+        {"dbo.Customer", "DBO.CUSTOMER", true},
+        {"dbo.Customer", "omer", false},
+        {"dbo.Customer", "o.Customer", false},
+        {"dbo.Customer", "Customers", false},
+        {"sales.Customer", "dbo.Customer", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SchemaObjects::Matches(QString::fromUtf8(c.full), QString::fromUtf8(c.name)), c.matches)

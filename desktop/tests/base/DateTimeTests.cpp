@@ -17,11 +17,11 @@ TEST(DateTime, CivilDatesRoundTrip) {
         std::int64_t days;
         int dow;
     } cases[] = {
-        {1, 1, 1, 0, 1},              // a Monday
-        {1970, 1, 1, 719162, 4},      // Thursday
-        {2000, 2, 29, 730178, 2},     // leap day of a 400-year
-        {2024, 5, 1, 739006, 3},      // Wednesday
-        {9999, 12, 31, 3652058, 5},   // Friday
+        {1, 1, 1, 0, 1},             // a Monday
+        {1970, 1, 1, 719162, 4},     // Thursday
+        {2000, 2, 29, 730178, 2},    // leap day of a 400-year
+        {2024, 5, 1, 739006, 3},     // Wednesday
+        {9999, 12, 31, 3652058, 5},  // Friday
         {1900, 3, 1, 693654, 4},
     };
     for (const auto& c : cases) {

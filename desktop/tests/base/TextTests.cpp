@@ -14,9 +14,7 @@ TEST(Text, IsLetterOrDigitTakesLettersOfEveryKindAndDecimalDigits) {
         char16_t c;
         bool expected;
     } cases[] = {
-        {u'a', true},    {u'Z', true},    {u'5', true},    {u'_', false},   {u'.', false},
-        {u' ', false},   {0x00E9, true},  {0x01C5, true},  {0x02B0, true},  {0x4E2D, true},
-        {0x0663, true},  {0x00B2, false}, {0x2160, false}, {0xD800, false},  // Nd, No, Nl, lone surrogate
+        {u'a', true}, {u'Z', true}, {u'5', true}, {u'_', false}, {u'.', false}, {u' ', false}, {0x00E9, true}, {0x01C5, true}, {0x02B0, true}, {0x4E2D, true}, {0x0663, true}, {0x00B2, false}, {0x2160, false}, {0xD800, false},  // Nd, No, Nl, lone surrogate
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text::IsLetterOrDigit(QChar(c.c)), c.expected) << std::hex << static_cast<int>(c.c);
@@ -141,9 +139,16 @@ TEST(Text, ContainsOrdinal) {
         const char16_t* needle;
         bool found;
     } cases[] = {
-        {u"customeremail", u"email", true}, {u"email", u"email", true},   {u"emai", u"email", false},
-        {u"eemail", u"email", true},        {u"Email", u"email", false},  {u"abc", u"", true},
-        {u"", u"a", false},                 {u"aaab", u"aab", true},      {u"xémail", u"émail", true}, {u"éemail", u"émail", false},
+        {u"customeremail", u"email", true},
+        {u"email", u"email", true},
+        {u"emai", u"email", false},
+        {u"eemail", u"email", true},
+        {u"Email", u"email", false},
+        {u"abc", u"", true},
+        {u"", u"a", false},
+        {u"aaab", u"aab", true},
+        {u"xémail", u"émail", true},
+        {u"éemail", u"émail", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Text::ContainsOrdinal(c.haystack, c.needle), c.found) << QString::fromUtf16(c.haystack).toStdString();
 }

@@ -11,7 +11,8 @@ namespace TestSupport {
 
 class FailingFileCalls {
 public:
-    enum class Call { Sync, Close };
+    enum class Call { Sync,
+                      Close };
 
     FailingFileCalls(const QString& folder, Call call, int error);
     ~FailingFileCalls();

@@ -199,12 +199,18 @@ TEST_F(AzureCliCredentialTest, TokenRequestsAreLoggedWithoutTheToken) {
 
 TEST(TenantIdForm, GuidOrDomainNameOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"11111111-2222-3333-4444-555555555555", true}, {"ABCDEF01-2222-3333-4444-555555555555", true},
-        {"contoso.onmicrosoft.com", true},              {"a-b.example", true},
-        {"contoso", false},                              {"", false},
-        {"{11111111-2222-3333-4444-555555555555}", false}, {"-a.example", false},
-        {"a-.example", false},                           {"a..example", false},
-        {"a.example.", false},                           {"a_b.example", false},
+        {"11111111-2222-3333-4444-555555555555", true},
+        {"ABCDEF01-2222-3333-4444-555555555555", true},
+        {"contoso.onmicrosoft.com", true},
+        {"a-b.example", true},
+        {"contoso", false},
+        {"", false},
+        {"{11111111-2222-3333-4444-555555555555}", false},
+        {"-a.example", false},
+        {"a-.example", false},
+        {"a..example", false},
+        {"a.example.", false},
+        {"a_b.example", false},
     };
     for (const auto& [tenant, valid] : cases) EXPECT_EQ(IsValidTenantId(QString::fromLatin1(tenant)), valid) << tenant;
 }
@@ -219,12 +225,12 @@ TEST(TenantIdForm, AllowedTenants) {
     const QString home = QStringLiteral("home.example");
     const QString other = QStringLiteral("other.example");
     const Case cases[] = {
-        {std::nullopt, {}, other, true},                      // no tenant set up: any
-        {home, {}, home, true},                               // its own tenant
+        {std::nullopt, {}, other, true},  // no tenant set up: any
+        {home, {}, home, true},           // its own tenant
         {home, {}, other, false},
-        {home, {other}, other, true},                         // named in the list
+        {home, {other}, other, true},  // named in the list
         {home, {QStringLiteral("third.example")}, other, false},
-        {home, {QStringLiteral("*")}, other, true},           // the wildcard
+        {home, {QStringLiteral("*")}, other, true},  // the wildcard
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsTenantAllowed(c.configured, c.additionallyAllowed, c.asked), c.allowed)

@@ -97,7 +97,7 @@ TEST_F(DiagnosticLogTest, TurnOnWritesHeaderAndNamesFile) {
         << lines[1].toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^System: .+ \((X64|Arm64|X86|Arm|\w+)\), Qt 6\.\d+\.\d+$)"))
                     .match(lines[2])
-                                .hasMatch())
+                    .hasMatch())
         << lines[2].toStdString();
     EXPECT_EQ(lines[3],
               QStringLiteral("Passwords, connection strings, tokens and row values are never written here. Times are UTC."));

@@ -187,7 +187,7 @@ TEST(HttpClientFailures, AlreadySignalledTokenSendsNothing) {
 TEST(HttpClientFailures, AConnectionLostOnceTheHeadersCameKeepsWhatCameAndOneLostBeforeIsAPlainFailure) {
     const struct {
         const char* what;
-        QByteArray sent;  // then the connection closes
+        QByteArray sent;            // then the connection closes
         std::optional<int> status;  // none: a plain transport failure, not a cut response
         QByteArray body;
     } cases[] = {

@@ -59,8 +59,7 @@ TEST_F(DiagnosticHttpTest, EveryStatusIsReturnedAndLoggedWithHostPathStatusAndTi
 TEST_F(DiagnosticHttpTest, QueryStringAndItsSecretsNeverReachTheLog) {
     LogCapture log;
     DiagnosticHttp::SendAsync(Client(),
-                              {"POST", Url(QStringLiteral("/status/200?api-version=2022-10-01&sig=TopSecretValue42")),
-                               {{"Authorization", "Bearer eyJTokenTextThatMustNotAppear"}}, "{}"},
+                              {"POST", Url(QStringLiteral("/status/200?api-version=2022-10-01&sig=TopSecretValue42")), {{"Authorization", "Bearer eyJTokenTextThatMustNotAppear"}}, "{}"},
                               {});
     const QStringList lines = log.Messages(QStringLiteral("Azure"));
     ASSERT_EQ(lines.size(), 1);

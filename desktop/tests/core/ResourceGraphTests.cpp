@@ -139,8 +139,7 @@ TEST_F(ResourceGraphTest, MissingNullOrEmptySkipTokenEndsAfterOnePage) {
 TEST_F(ResourceGraphTest, SkipTokenThatComesBackStopsTheQuery) {
     // A then B then A again, and A twice in a row: both would page forever.
     const std::vector<std::vector<Page>> replies = {
-        {{200, R"({"data":[{"id":1}],"$skipToken":"A"})"}, {200, R"({"data":[{"id":2}],"$skipToken":"B"})"},
-         {200, R"({"data":[{"id":3}],"$skipToken":"A"})"}},
+        {{200, R"({"data":[{"id":1}],"$skipToken":"A"})"}, {200, R"({"data":[{"id":2}],"$skipToken":"B"})"}, {200, R"({"data":[{"id":3}],"$skipToken":"A"})"}},
         {{200, R"({"data":[{"id":1}],"$skipToken":"A"})"}, {200, R"({"data":[{"id":2}],"$skipToken":"A"})"}},
     };
     for (const auto& reply : replies) {

@@ -226,9 +226,9 @@ TEST(ShortcutTip, TheKeysCloseTheFirstSentenceOrEndAOnePhraseTip) {
         {"New scramble", "Ctrl+N", "New scramble (Ctrl+N)"},
         {"Show the first rows.", "Ctrl+P", "Show the first rows (Ctrl+P)."},
         {"Version 1.2 of it. Then more.", "F1", "Version 1.2 of it (F1). Then more."},  // a dot inside a word
-        {"Scramble...", "Ctrl+R", "Scramble... (Ctrl+R)"},                         // an ellipsis ends nothing
-        {"Ask. Then wait.", "", "Ask. Then wait."},                                 // no keys: as it is
-        {"", "Ctrl+N", ""},                                                         // no tip: no tooltip
+        {"Scramble...", "Ctrl+R", "Scramble... (Ctrl+R)"},                              // an ellipsis ends nothing
+        {"Ask. Then wait.", "", "Ask. Then wait."},                                     // no keys: as it is
+        {"", "Ctrl+N", ""},                                                             // no tip: no tooltip
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tip.toStdString() + " / " + c.keys.toStdString());

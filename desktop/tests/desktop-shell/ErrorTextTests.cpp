@@ -14,9 +14,9 @@
 
 namespace {
 
-using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Core::Diagnostics::DiagnosticLog;
 using Tarvelin::Core::Http::HttpRequestError;
+using Tarvelin::Desktop::ErrorText;
 
 // A kind made from the Azure failure: not the failure itself.
 class DerivedRequestError : public HttpRequestError {
@@ -32,8 +32,9 @@ struct Case {
 
 TEST(ErrorText, ShortGivesTheLineTheScreenShows) {
     const QString firewall =
-        QStringLiteral("Operation returned an invalid status 'Forbidden'\r\n  Code: ForbiddenByFirewall\n"
-                       "  Client address:  203.0.113.7 \nStatus: 403");
+        QStringLiteral(
+            "Operation returned an invalid status 'Forbidden'\r\n  Code: ForbiddenByFirewall\n"
+            "  Client address:  203.0.113.7 \nStatus: 403");
     const QString noAddress = QStringLiteral("Forbidden\nCode: ForbiddenByFirewall\nStatus: 403");
     const QString lines = QStringLiteral("  Resource Graph query failed (400): bad query  \r\nStatus: 400\nCode: BadRequest");
     const std::vector<Case> cases = {

@@ -213,7 +213,9 @@ void QmlHarness::ExpectEveryTypeLoads(const QString& module, const LoadCases& ca
             // A singleton is made when first used; reading it through QML loads it.
             QQmlComponent component(&Engine());
             component.setData((QStringLiteral("import QtQml\nimport ") + module + QStringLiteral("\nQtObject { property var probe: ") +
-                               type + QStringLiteral(" }\n")).toUtf8(), QUrl());
+                               type + QStringLiteral(" }\n"))
+                                  .toUtf8(),
+                              QUrl());
             std::unique_ptr<QObject> made = Make(component, {}, module + u' ' + type);
             EXPECT_NE(made, nullptr);
             if (made) {
@@ -278,7 +280,8 @@ bool QmlHarness::WaitUntilStill(QQuickItem* item) {
         if (!guard || !item->isVisible()) return false;
         const auto before = place();
         return WaitForFrame(item->window()) && guard && place() == before;
-    }, (item->objectName().isEmpty() ? std::string("the item") : item->objectName().toStdString()) + " to come to rest");
+    },
+                     (item->objectName().isEmpty() ? std::string("the item") : item->objectName().toStdString()) + " to come to rest");
 }
 
 QQuickWindow* QmlHarness::WaitForWindow(const QString& name) {
@@ -332,10 +335,11 @@ QQuickItem* QmlHarness::WaitForPicker(QQuickWindow* window, const QString& text)
     while (root->parentItem()) root = root->parentItem();
     QQuickItem* popups = FindUnder(root, [](QQuickItem* item) { return item->inherits("QQuickOverlay"); });
     const bool shown = popups && WaitUntil([&] {
-        return FindUnder(popups, [&](QQuickItem* item) {
-                   return item->isVisible() && item->property("text").toString() == text;
-               }) != nullptr;
-    }, "the file picker to list " + text.toStdString());
+                           return FindUnder(popups, [&](QQuickItem* item) {
+                                      return item->isVisible() && item->property("text").toString() == text;
+                                  }) != nullptr;
+                       },
+                                           "the file picker to list " + text.toStdString());
     return shown ? popups : nullptr;
 }
 

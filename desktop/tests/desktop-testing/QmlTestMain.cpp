@@ -58,7 +58,8 @@ class WarningListener : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override {
         Settle();
         const QStringList warnings = QmlHarness::TakeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << "Qt warnings:\n" << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.isEmpty()) << "Qt warnings:\n"
+                                        << warnings.join(u'\n').toStdString();
     }
     void OnTestStart(const testing::TestInfo&) override {
         const QStringList before = QmlHarness::TakeWarnings();

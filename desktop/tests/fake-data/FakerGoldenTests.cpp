@@ -172,7 +172,8 @@ TEST(FakerGoldenTest, EveryLocaleMakesTheValuesItAlwaysMadeForFixedSeeds) {
         const auto it = Recorded().find(locale);
         EXPECT_TRUE(it != Recorded().end() && it->second == digest) << "The values of " << locale.toStdString() << " changed.";
     }
-    if (::testing::Test::HasFailure()) std::cout << "Digests now:\n" << table.toStdString();
+    if (::testing::Test::HasFailure()) std::cout << "Digests now:\n"
+                                                 << table.toStdString();
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ bool Matches(const QString& pattern, const QString& text) {
 
 TEST(FakerLocalesTest, OffersExactlyTheFiftyNames) {
     const QStringList expected = QStringLiteral(
-        "af_ZA ar az cz de de_AT de_CH el en en_AU en_AU_ocker en_BORK en_CA en_GB en_IE en_IND en_NG en_US en_ZA "
-        "es es_MX fa fi fr fr_CA fr_CH ge hr id_ID it ja ko lv nb_NO ne nl nl_BE pl pt_BR pt_PT ro ru sk sv tr uk "
-        "vi zh_CN zh_TW zu_ZA").split(u' ');
+                                     "af_ZA ar az cz de de_AT de_CH el en en_AU en_AU_ocker en_BORK en_CA en_GB en_IE en_IND en_NG en_US en_ZA "
+                                     "es es_MX fa fi fr fr_CA fr_CH ge hr id_ID it ja ko lv nb_NO ne nl nl_BE pl pt_BR pt_PT ro ru sk sv tr uk "
+                                     "vi zh_CN zh_TW zu_ZA")
+                                     .split(u' ');
     EXPECT_EQ(Faker::LocaleNames(), expected);
 }
 
@@ -41,11 +42,26 @@ TEST(FakerLocalesTest, HasLocaleComparesExactly) {
         bool has;
     };
     const Case cases[] = {
-        {u"en", true},     {u"en_GB", true},  {u"cz", true},    {u"en_IND", true},  {u"ge", true},
-        {u"en_AU_ocker", true}, {u"zu_ZA", true},
-        {u"EN", false},    {u"en_gb", false}, {u"En", false},   {u"cs_CZ", false},  {u"en_IN", false},
-        {u"ka_GE", false}, {u"base", false},  {u"", false},     {u" en", false},    {u"en ", false},
-        {u"en-GB", false}, {u"de_DE", false}, {u"zh", false},
+        {u"en", true},
+        {u"en_GB", true},
+        {u"cz", true},
+        {u"en_IND", true},
+        {u"ge", true},
+        {u"en_AU_ocker", true},
+        {u"zu_ZA", true},
+        {u"EN", false},
+        {u"en_gb", false},
+        {u"En", false},
+        {u"cs_CZ", false},
+        {u"en_IN", false},
+        {u"ka_GE", false},
+        {u"base", false},
+        {u"", false},
+        {u" en", false},
+        {u"en ", false},
+        {u"en-GB", false},
+        {u"de_DE", false},
+        {u"zh", false},
     };
     for (const auto& c : cases) {
         const QString name = QString::fromUtf16(c.name);
@@ -82,10 +98,10 @@ TEST(FakerLocalesTest, FallsBackFromRegionToLanguageToEnglish) {
 
 TEST(FakerFallbackTest, TakesEachListFromTheFirstLocaleThatHasIt) {
     struct Case {
-        const char* locale;     // the faker's locale
-        const char* path;       // a list
-        const char* owner;      // the locale whose list must be used
-        const char* notOwner;   // a later locale of the chain whose list differs
+        const char* locale;    // the faker's locale
+        const char* path;      // a list
+        const char* owner;     // the locale whose list must be used
+        const char* notOwner;  // a later locale of the chain whose list differs
     };
     const Case cases[] = {
         // The region's own list wins over its language's.
@@ -126,7 +142,7 @@ TEST(FakerFallbackTest, StateUsesTheFirstLocaleWithStatesOrCounties) {
         {"en_IE", "en_IE", "location.county"},  // counties only: not the American states of en
         {"ge", "en", "location.state"},         // neither: English
         {"de_AT", "de_AT", "location.state"},
-        {"nb_NO", "en", "location.state"},      // a list of one blank: English
+        {"nb_NO", "en", "location.state"},  // a list of one blank: English
     };
     for (const auto& c : cases) {
         const QStringList expected = ListOf(QString::fromLatin1(c.owner), QString::fromLatin1(c.path));
@@ -142,7 +158,7 @@ TEST(FakerFallbackTest, MissingListsFailWithAFormatError) {
     Faker f(u"en"_qs);
     EXPECT_FALSE(f.HasDefinition(u"person.no_such_list"));
     EXPECT_THROW(f.Pick(u"person.no_such_list"), FormatError);
-    EXPECT_THROW(f.Pick(u"person.first_name"), FormatError);  // a map, not a list
+    EXPECT_THROW(f.Pick(u"person.first_name"), FormatError);        // a map, not a list
     EXPECT_TRUE(f.HasDefinition(u"location.country_code.alpha3"));  // from the language-independent data
 }
 
@@ -253,8 +269,7 @@ TEST(FakerPatternTest, WholeNumberBoundsStayInRange) {
         EXPECT_THROW(f.Fake(QString::fromUtf16(pattern)), FormatError) << QString::fromUtf16(pattern).toStdString();
     }
     for (int seed = 0; seed < kSeeds; ++seed) {
-        const QString v = Seeded(u"en"_qs, seed).Fake(
-            u"{{number.int({\"min\": -9007199254740991, \"max\": 9007199254740991})}}"_qs);
+        const QString v = Seeded(u"en"_qs, seed).Fake(u"{{number.int({\"min\": -9007199254740991, \"max\": 9007199254740991})}}"_qs);
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
         ASSERT_TRUE(ok) << v.toStdString();
@@ -631,8 +646,7 @@ TEST(FakerLooksRealTest, RussianAndGreekNamesUseTheirScripts) {
         const char* locale;
         const char16_t* script;
     };
-    const Case cases[] = {{"ru", u"\\p{Cyrillic}"}, {"uk", u"\\p{Cyrillic}"}, {"el", u"\\p{Greek}"},
-                          {"ge", u"\\p{Georgian}"}, {"zh_CN", u"\\p{Han}"}, {"ko", u"\\p{Hangul}"}};
+    const Case cases[] = {{"ru", u"\\p{Cyrillic}"}, {"uk", u"\\p{Cyrillic}"}, {"el", u"\\p{Greek}"}, {"ge", u"\\p{Georgian}"}, {"zh_CN", u"\\p{Han}"}, {"ko", u"\\p{Hangul}"}};
     for (const auto& c : cases) {
         const QRegularExpression script(u"^["_qs + QString::fromUtf16(c.script) + u" .'’-]+$"_qs);
         for (int seed = 0; seed < 50; ++seed) {

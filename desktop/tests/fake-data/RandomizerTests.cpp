@@ -19,16 +19,11 @@ struct GoldenCase {
 };
 
 const GoldenCase kGolden[] = {
-    {0, {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL, 0x06c45d188009454fULL, 0xf88bb8a8724c81ecULL,
-         0x1b39896a51a8749bULL}},
-    {1, {0x910a2dec89025cc1ULL, 0xbeeb8da1658eec67ULL, 0xf893a2eefb32555eULL, 0x71c18690ee42c90bULL,
-         0x71bb54d8d101b5b9ULL}},
-    {42, {0xbdd732262feb6e95ULL, 0x28efe333b266f103ULL, 0x47526757130f9f52ULL, 0x581ce1ff0e4ae394ULL,
-          0x09bc585a244823f2ULL}},
-    {2147483647, {0x61fa36a6261a4be7ULL, 0x097a775b9e76a5c7ULL, 0x6536e03c7465df5eULL, 0xdf32f1e1a119b4beULL,
-                  0xb926fee89718db0aULL}},
-    {-1, {0xe4d971771b652c20ULL, 0xe99ff867dbf682c9ULL, 0x382ff84cb27281e9ULL, 0x6d1db36ccba982d2ULL,
-          0xb4a0472e578069aeULL}},
+    {0, {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL, 0x06c45d188009454fULL, 0xf88bb8a8724c81ecULL, 0x1b39896a51a8749bULL}},
+    {1, {0x910a2dec89025cc1ULL, 0xbeeb8da1658eec67ULL, 0xf893a2eefb32555eULL, 0x71c18690ee42c90bULL, 0x71bb54d8d101b5b9ULL}},
+    {42, {0xbdd732262feb6e95ULL, 0x28efe333b266f103ULL, 0x47526757130f9f52ULL, 0x581ce1ff0e4ae394ULL, 0x09bc585a244823f2ULL}},
+    {2147483647, {0x61fa36a6261a4be7ULL, 0x097a775b9e76a5c7ULL, 0x6536e03c7465df5eULL, 0xdf32f1e1a119b4beULL, 0xb926fee89718db0aULL}},
+    {-1, {0xe4d971771b652c20ULL, 0xe99ff867dbf682c9ULL, 0x382ff84cb27281e9ULL, 0x6d1db36ccba982d2ULL, 0xb4a0472e578069aeULL}},
 };
 
 TEST(RandomizerTest, GivesTheGoldenSequences) {
@@ -91,8 +86,7 @@ TEST(RandomizerTest, IntBetweenCoversEveryRangeShape) {
     struct Case {
         std::int64_t min, max;
     };
-    const Case cases[] = {{5, 5}, {-3, -3}, {0, 1}, {lowest, highest}, {lowest, lowest + 2}, {highest - 2, highest},
-                          {-1, 0}, {0, 863999999999}, {lowest, 0}, {0, highest}};
+    const Case cases[] = {{5, 5}, {-3, -3}, {0, 1}, {lowest, highest}, {lowest, lowest + 2}, {highest - 2, highest}, {-1, 0}, {0, 863999999999}, {lowest, 0}, {0, highest}};
     for (const auto& c : cases) {
         Randomizer r(std::int64_t{11});
         for (int i = 0; i < 2000; ++i) {

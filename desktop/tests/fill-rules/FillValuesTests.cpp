@@ -293,16 +293,26 @@ TEST(FillValuesValueKind, Table) {
         CellKind kind;
     };
     const Case cases[] = {
-        {u"tinyint", CellKind::UInt8},       {u"smallint", CellKind::Int16},
-        {u"int", CellKind::Int32},           {u"bigint", CellKind::Int64},
-        {u"decimal(5,2)", CellKind::Decimal}, {u"money", CellKind::Decimal},
-        {u"real", CellKind::Float32},        {u"float", CellKind::Float64},
-        {u"bit", CellKind::Boolean},         {u"varbinary(max)", CellKind::Bytes},
-        {u"date", CellKind::DateTime},       {u"datetime2", CellKind::DateTime},
-        {u"datetimeoffset", CellKind::DateTimeOffset}, {u"time", CellKind::TimeSpan},
-        {u"uniqueidentifier", CellKind::Guid}, {u"nvarchar(5)", CellKind::Text},
-        {u"xml", CellKind::Text},            {u"sql_variant", CellKind::Text},
-        {u"rowversion", CellKind::Text},     {u"geography", CellKind::Text},
+        {u"tinyint", CellKind::UInt8},
+        {u"smallint", CellKind::Int16},
+        {u"int", CellKind::Int32},
+        {u"bigint", CellKind::Int64},
+        {u"decimal(5,2)", CellKind::Decimal},
+        {u"money", CellKind::Decimal},
+        {u"real", CellKind::Float32},
+        {u"float", CellKind::Float64},
+        {u"bit", CellKind::Boolean},
+        {u"varbinary(max)", CellKind::Bytes},
+        {u"date", CellKind::DateTime},
+        {u"datetime2", CellKind::DateTime},
+        {u"datetimeoffset", CellKind::DateTimeOffset},
+        {u"time", CellKind::TimeSpan},
+        {u"uniqueidentifier", CellKind::Guid},
+        {u"nvarchar(5)", CellKind::Text},
+        {u"xml", CellKind::Text},
+        {u"sql_variant", CellKind::Text},
+        {u"rowversion", CellKind::Text},
+        {u"geography", CellKind::Text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.type).toStdString());
@@ -317,11 +327,21 @@ TEST(FillValuesValueKind, AgreesWithConvert) {
         const char16_t* text;
     };
     const Case cases[] = {
-        {u"tinyint", u"1"},   {u"smallint", u"1"},       {u"int", u"1"},
-        {u"bigint", u"1"},    {u"decimal(5,2)", u"1"},   {u"real", u"1"},
-        {u"float", u"1"},     {u"bit", u"1"},            {u"varbinary(5)", u"1"},
-        {u"date", u"2024-05-01"}, {u"datetime", u"2024-05-01"}, {u"datetimeoffset", u"2024-05-01"},
-        {u"time", u"01:00"},  {u"nvarchar(5)", u"1"},    {u"xml", u"1"},
+        {u"tinyint", u"1"},
+        {u"smallint", u"1"},
+        {u"int", u"1"},
+        {u"bigint", u"1"},
+        {u"decimal(5,2)", u"1"},
+        {u"real", u"1"},
+        {u"float", u"1"},
+        {u"bit", u"1"},
+        {u"varbinary(5)", u"1"},
+        {u"date", u"2024-05-01"},
+        {u"datetime", u"2024-05-01"},
+        {u"datetimeoffset", u"2024-05-01"},
+        {u"time", u"01:00"},
+        {u"nvarchar(5)", u"1"},
+        {u"xml", u"1"},
         {u"uniqueidentifier", u"0f8fad5b-d9cb-469f-a165-70867728950e"},
     };
     for (const Case& c : cases) {

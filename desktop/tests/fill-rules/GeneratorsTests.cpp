@@ -166,8 +166,7 @@ TEST(ColumnFillTest, NameAndWhichRolesAreWritten) {
         ColumnRole role;
         bool written;
     };
-    const Case cases[] = {{ColumnRole::Value, true},    {ColumnRole::Identity, true}, {ColumnRole::ForeignKey, true},
-                          {ColumnRole::Default, false}, {ColumnRole::Server, false},  {ColumnRole::Empty, true}};
+    const Case cases[] = {{ColumnRole::Value, true}, {ColumnRole::Identity, true}, {ColumnRole::ForeignKey, true}, {ColumnRole::Default, false}, {ColumnRole::Server, false}, {ColumnRole::Empty, true}};
     for (const Case& c : cases) {
         fill.Role = c.role;
         EXPECT_EQ(fill.IsWritten(), c.written) << ToString(c.role).toStdString();

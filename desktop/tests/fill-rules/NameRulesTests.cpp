@@ -129,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{u"People", u"Occupation", u"nvarchar(50)", u"job-title", FROM_NAME("Job title")},
         Case{u"Employees", u"Title", u"nvarchar(50)", u"job-title", FROM_NAME("Job title")},
         // 14 gender
-        Case{u"People", u"Gender", u"char(1)", u"list", u"F or M, from the column's name", std::nullopt,
-             std::nullopt, std::nullopt, std::nullopt, {QStringLiteral("F"), QStringLiteral("M")}},
-        Case{u"People", u"Sex", u"nchar(1)", u"list", u"F or M, from the column's name", std::nullopt, std::nullopt,
-             std::nullopt, std::nullopt, {QStringLiteral("F"), QStringLiteral("M")}},
+        Case{u"People", u"Gender", u"char(1)", u"list", u"F or M, from the column's name", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {QStringLiteral("F"), QStringLiteral("M")}},
+        Case{u"People", u"Sex", u"nchar(1)", u"list", u"F or M, from the column's name", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {QStringLiteral("F"), QStringLiteral("M")}},
         Case{u"People", u"Gender", u"varchar(10)", u"gender", FROM_NAME("Gender")},
         Case{u"People", u"Gender", u"nvarchar(max)", u"gender", FROM_NAME("Gender")},
         // 15 company
@@ -259,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{u"Things", u"Id", u"bigint", u"integer", u"A whole number, from the column's type", 1, 1000000},
         Case{u"Things", u"Weight", u"float", u"decimal", u"A number, from the column's type", 0, 1000},
         Case{u"Things", u"Weight", u"decimal(2,0)", u"decimal", u"A number, from the column's type", 0, 99},
-        Case{u"Things", u"Weight", u"decimal(5,2)", u"decimal", u"A number, from the column's type", 0, none,
-             std::nullopt, std::nullopt, {}, *Decimal::Parse(u"999.99")}));
+        Case{u"Things", u"Weight", u"decimal(5,2)", u"decimal", u"A number, from the column's type", 0, none, std::nullopt, std::nullopt, {}, *Decimal::Parse(u"999.99")}));
 
 class NameRulesDate : public ::testing::TestWithParam<Case> {};
 TEST_P(NameRulesDate, Chooses) { Check(GetParam(), Ask(GetParam())); }
@@ -352,12 +349,18 @@ TEST(NameRulesTest, DependsOnTableExactlyWhenTheTableChangesTheAnswer) {
     // Names ending in "name" that an earlier rule answers never read the table; "title" reads it
     // only where no earlier rule answers.
     const D cases[] = {
-        {u"Name", u"nvarchar(50)", true},          {u"NickName", u"nvarchar(50)", true},
-        {u"Title", u"nvarchar(50)", true},         {u"FirstName", u"nvarchar(50)", false},
-        {u"LastName", u"nvarchar(50)", false},     {u"CompanyName", u"nvarchar(50)", false},
-        {u"UserName", u"varchar(30)", false},      {u"JobTitle", u"nvarchar(50)", false},
-        {u"BookTitle", u"nvarchar(50)", false},    {u"Email", u"nvarchar(100)", false},
-        {u"Name", u"int", false},                  {u"Name", u"date", false},
+        {u"Name", u"nvarchar(50)", true},
+        {u"NickName", u"nvarchar(50)", true},
+        {u"Title", u"nvarchar(50)", true},
+        {u"FirstName", u"nvarchar(50)", false},
+        {u"LastName", u"nvarchar(50)", false},
+        {u"CompanyName", u"nvarchar(50)", false},
+        {u"UserName", u"varchar(30)", false},
+        {u"JobTitle", u"nvarchar(50)", false},
+        {u"BookTitle", u"nvarchar(50)", false},
+        {u"Email", u"nvarchar(100)", false},
+        {u"Name", u"int", false},
+        {u"Name", u"date", false},
     };
     const char16_t* const tables[] = {u"Customer", u"Supplier", u"Product", u"Cities", u"Country", u"Department", u"Log"};
     for (const D& c : cases) {
@@ -380,10 +383,7 @@ TEST(NameRulesTest, Normalize) {
         const char16_t* normalized;
     };
     const N cases[] = {
-        {u"First_Name", u"firstname"}, {u"FIRST NAME", u"firstname"}, {u"first-name", u"firstname"},
-        {u"É-mail", u"émail"},         {u"Address Line 2", u"addressline2"}, {u"[Tel.]#1", u"tel1"},
-        {u"Ünïcödé_ß", u"ünïcödéß"},   {u"", u""},                      {u"_-_", u""},
-        {u"Name²", u"name"},  // a superscript digit is not a decimal digit
+        {u"First_Name", u"firstname"}, {u"FIRST NAME", u"firstname"}, {u"first-name", u"firstname"}, {u"É-mail", u"émail"}, {u"Address Line 2", u"addressline2"}, {u"[Tel.]#1", u"tel1"}, {u"Ünïcödé_ß", u"ünïcödéß"}, {u"", u""}, {u"_-_", u""}, {u"Name²", u"name"},  // a superscript digit is not a decimal digit
     };
     for (const N& c : cases) EXPECT_EQ(NameRules::Normalize(S(c.name)), S(c.normalized)) << S(c.name).toStdString();
 }

@@ -59,15 +59,15 @@ TEST(FillSeedsTest, MixKeyGivesTheSeedOfTheValuesKey) {
     const char16_t* cases[] = {
         u"",
         u"Alice",
-        u"alice  ",                       // trailing blanks are not part of the key
-        u"  alice",                       // leading ones are
-        u"a\t\r\n\u00A0\u3000",          // every kind of trailing white space
-        u"\u3000",                        // white space alone
-        u"stra\u00DFe",                   // sharp s has no one-unit upper case
-        u"\u017F\u0131\u03C2\u1E9E",       // long s, dotless i, final sigma, capital sharp s
-        u"\u01C5\u01C8",                  // title-case digraphs
-        u"\U0001F600 \U00010428",          // surrogate pairs stay as they are
-        u"\xD800x",                       // a lone surrogate too
+        u"alice  ",                   // trailing blanks are not part of the key
+        u"  alice",                   // leading ones are
+        u"a\t\r\n\u00A0\u3000",       // every kind of trailing white space
+        u"\u3000",                    // white space alone
+        u"stra\u00DFe",               // sharp s has no one-unit upper case
+        u"\u017F\u0131\u03C2\u1E9E",  // long s, dotless i, final sigma, capital sharp s
+        u"\u01C5\u01C8",              // title-case digraphs
+        u"\U0001F600 \U00010428",     // surrogate pairs stay as they are
+        u"\xD800x",                   // a lone surrogate too
     };
     for (const char16_t* text : cases) {
         const QString s = QString::fromUtf16(text);

@@ -40,10 +40,7 @@ TEST(ScrambleOptionsTest, RuleValuesAndNames) {
         int value;
         const char16_t* name;
     };
-    const Case cases[] = {{ScrambleRule::Keep, 0, u"Keep"},       {ScrambleRule::Fake, 1, u"Fake"},
-                          {ScrambleRule::Shuffle, 2, u"Shuffle"}, {ScrambleRule::Mask, 3, u"Mask"},
-                          {ScrambleRule::Null, 4, u"Null"},       {ScrambleRule::Fixed, 5, u"Fixed"},
-                          {ScrambleRule::Noise, 6, u"Noise"},     {ScrambleRule::DateShift, 7, u"DateShift"}};
+    const Case cases[] = {{ScrambleRule::Keep, 0, u"Keep"}, {ScrambleRule::Fake, 1, u"Fake"}, {ScrambleRule::Shuffle, 2, u"Shuffle"}, {ScrambleRule::Mask, 3, u"Mask"}, {ScrambleRule::Null, 4, u"Null"}, {ScrambleRule::Fixed, 5, u"Fixed"}, {ScrambleRule::Noise, 6, u"Noise"}, {ScrambleRule::DateShift, 7, u"DateShift"}};
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.rule), c.value);
         EXPECT_EQ(ToString(c.rule), S(c.name));

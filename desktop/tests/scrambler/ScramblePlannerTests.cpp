@@ -274,8 +274,7 @@ TEST(ScramblePlanner, ChosenRulesAreCheckedAgainstTheColumn) {
     EXPECT_EQ(ColumnOf(email, "dbo.Person", "FirstName").Generator, "email");
     EXPECT_EQ(ColumnOf(email, "dbo.Person", "FirstName").Why, "A fake email, as you chose");
     const auto fixed = ScramblePlanner::Plan(
-        Schema({People()}), Options({{"dbo.Person", {{"Qty", with(ScrambleRule::Fixed, {}, {}, {}, QString(" 42 "))},
-                                                     {"Doc", with(ScrambleRule::Fixed, {}, {}, {}, QString("a<b"))}}}}),
+        Schema({People()}), Options({{"dbo.Person", {{"Qty", with(ScrambleRule::Fixed, {}, {}, {}, QString(" 42 "))}, {"Doc", with(ScrambleRule::Fixed, {}, {}, {}, QString("a<b"))}}}}),
         kToday);
     EXPECT_EQ(ColumnOf(fixed, "dbo.Person", "Qty").Value, CellValue(std::int32_t{42}));
     EXPECT_EQ(ColumnOf(fixed, "dbo.Person", "Doc").Value, CellValue(QString("a<b")));  // raw text, unconverted
@@ -417,8 +416,7 @@ TEST(ScramblePlanner, LaterPlansOfOneSchemaGiveWhatAFirstPlanGivesAfterEveryEdit
     auto edits = std::vector<ScrambleOptions>{
         Options({{"dbo.Person", {{"Email", emailFake}}}, {"dbo.Region", {}}, {"dbo.Loose", {{"Email", Rule(ScrambleRule::Mask)}}}}),
         // One table's choices change, and they bring problems; the others keep their maps.
-        Options({{"dbo.Person", {{"Email", Rule(ScrambleRule::Null)}, {"Qty", Rule(ScrambleRule::Mask)}}}, {"dbo.Region", {}},
-                 {"dbo.Loose", {{"Email", Rule(ScrambleRule::Mask)}}}}),
+        Options({{"dbo.Person", {{"Email", Rule(ScrambleRule::Null)}, {"Qty", Rule(ScrambleRule::Mask)}}}, {"dbo.Region", {}}, {"dbo.Loose", {{"Email", Rule(ScrambleRule::Mask)}}}}),
         // Unticked and ticked tables move between the plan and the suggestions.
         Options({{"dbo.Person", {}}, {"dbo.Alpha", {}}, {"dbo.Nowhere", {}}}),
     };

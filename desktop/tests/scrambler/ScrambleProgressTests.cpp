@@ -39,12 +39,16 @@ public:
     }
 
     // Returns once everything queued on the screen thread so far has run.
-    void Flush() { QMetaObject::invokeMethod(&flusher_, [] {}, Qt::BlockingQueuedConnection); }
+    void Flush() {
+        QMetaObject::invokeMethod(
+            &flusher_, [] {}, Qt::BlockingQueuedConnection);
+    }
 
     QObject* Receiver() const { return receiver_; }
     QThread* Thread() { return &thread_; }
     void DeleteReceiver() {
-        QMetaObject::invokeMethod(receiver_, [this] { delete receiver_; receiver_ = nullptr; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_, [this] { delete receiver_; receiver_ = nullptr; }, Qt::BlockingQueuedConnection);
     }
 
 private:

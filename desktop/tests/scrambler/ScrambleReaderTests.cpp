@@ -65,24 +65,19 @@ const ColumnInfo Note = Column(QStringLiteral("Note"), QStringLiteral("nvarchar(
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScrambleReaderQuery,
     ::testing::Values(
-        QueryCase{"FirstPage", Plan(QStringLiteral("Person"), {Id, Email}, {QStringLiteral("ID")}), {Changing(Email)}, false,
-                  QStringLiteral("SELECT TOP (@rows) [id], [Email] FROM [dbo].[Person] ORDER BY [id];")},
-        QueryCase{"LaterPageOneKey", Plan(QStringLiteral("Person"), {Id, Email}, {QStringLiteral("id")}), {Changing(Email)},
-                  true,
-                  QStringLiteral("SELECT TOP (@rows) [id], [Email] FROM [dbo].[Person] WHERE ([id] > CONVERT(int, @k0)) "
-                                 "ORDER BY [id];")},
+        QueryCase{"FirstPage", Plan(QStringLiteral("Person"), {Id, Email}, {QStringLiteral("ID")}), {Changing(Email)}, false, QStringLiteral("SELECT TOP (@rows) [id], [Email] FROM [dbo].[Person] ORDER BY [id];")},
+        QueryCase{"LaterPageOneKey", Plan(QStringLiteral("Person"), {Id, Email}, {QStringLiteral("id")}), {Changing(Email)}, true, QStringLiteral("SELECT TOP (@rows) [id], [Email] FROM [dbo].[Person] WHERE ([id] > CONVERT(int, @k0)) "
+                                                                                                                                                  "ORDER BY [id];")},
         QueryCase{"LaterPageTwoKeysOfAnAliasType",
                   Plan(QStringLiteral("OrderLine"), {OrderNo, Line, Note}, {QStringLiteral("OrderNo"), QStringLiteral("Line")}),
-                  {Changing(Note, ScrambleRule::Mask)}, true,
+                  {Changing(Note, ScrambleRule::Mask)},
+                  true,
                   QStringLiteral("SELECT TOP (@rows) [OrderNo], [Line], [Note] FROM [dbo].[OrderLine] WHERE "
                                  "([OrderNo] > CONVERT(int, @k0)) OR ([OrderNo] = CONVERT(int, @k0) AND [Line] > "
                                  "CONVERT(nvarchar(20), @k1)) ORDER BY [OrderNo], [Line];")},
-        QueryCase{"BracketsDoubled", Plan(QStringLiteral("Od]d"), {Odd, Email}, {QStringLiteral("we]rd")}),
-                  {Changing(Email)}, true,
-                  QStringLiteral("SELECT TOP (@rows) [we]]rd], [Email] FROM [dbo].[Od]]d] WHERE ([we]]rd] > CONVERT(bigint, "
-                                 "@k0)) ORDER BY [we]]rd];")},
-        QueryCase{"NoKeyNoOrder", Plan(QStringLiteral("Log"), {Note}, {}), {Changing(Note, ScrambleRule::Null)}, true,
-                  QStringLiteral("SELECT TOP (@rows) [Note] FROM [dbo].[Log];")}),
+        QueryCase{"BracketsDoubled", Plan(QStringLiteral("Od]d"), {Odd, Email}, {QStringLiteral("we]rd")}), {Changing(Email)}, true, QStringLiteral("SELECT TOP (@rows) [we]]rd], [Email] FROM [dbo].[Od]]d] WHERE ([we]]rd] > CONVERT(bigint, "
+                                                                                                                                                    "@k0)) ORDER BY [we]]rd];")},
+        QueryCase{"NoKeyNoOrder", Plan(QStringLiteral("Log"), {Note}, {}), {Changing(Note, ScrambleRule::Null)}, true, QStringLiteral("SELECT TOP (@rows) [Note] FROM [dbo].[Log];")}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.Name); });
 
 TEST(ScrambleReaderKeys, AKeyNameThatIsNoColumnFails) {

@@ -145,8 +145,8 @@ TEST(ScrambleValuesTest, NullOldValuesAndTheRulesThatDrawNothing) {
     EXPECT_EQ(values.Scramble(fixed, std::monostate{}, 0), CellValue(std::int32_t{3}));
     EXPECT_EQ(values.Scramble(fixed, std::int32_t{9}, 0), CellValue(std::int32_t{3}));
 
-    const ScrambleRule rules[] = {ScrambleRule::Keep,    ScrambleRule::Fake,  ScrambleRule::Shuffle, ScrambleRule::Mask,
-                                  ScrambleRule::Null,    ScrambleRule::Noise, ScrambleRule::DateShift};
+    const ScrambleRule rules[] = {ScrambleRule::Keep, ScrambleRule::Fake, ScrambleRule::Shuffle, ScrambleRule::Mask,
+                                  ScrambleRule::Null, ScrambleRule::Noise, ScrambleRule::DateShift};
     for (ScrambleRule rule : rules) {
         const ColumnPlan plan = Plan(S(u"Any"), S(u"nvarchar(20)"), rule, S(u"first-name"));
         EXPECT_TRUE(IsNull(values.Scramble(plan, std::monostate{}, 0))) << static_cast<int>(rule);
@@ -195,14 +195,14 @@ TEST(ScrambleValuesTest, MaskCharacterClasses) {
     const Case cases[] = {
         {u"M\u00fcller-L\u00fcdenscheidt", 0, u"Lollll-Lollllllllll"},
         {u"Ab1-", -3, u"Lld-"},
-        {u"Ab1-x", 100, u"Lld-x"},       // keep is at most half the text: 2
+        {u"Ab1-x", 100, u"Lld-x"},  // keep is at most half the text: 2
         {u"(030) 123 45", 0, u"(ddd) ddd dd"},
-        {u"\u0661\u0662\u0663\u0664", 0, u"dddd"},          // Arabic-Indic digits
-        {u"\uff11\uff12\uff13", 0, u"ddd"},                  // full-width digits
-        {u"\u0968\u0966\u0968\u096a", 0, u"dddd"},          // Devanagari digits
-        {u"\u5c71\u7530 \u592a\u90ce", 0, u"oo oo"},         // Han letters
-        {u"\u00bd \u2162", 0, u"\u00bd \u2162"},             // fractions and numerals are not decimal digits
-        {u"\u0410\u043d\u043d\u0430", 0, u"oooo"},           // Cyrillic
+        {u"\u0661\u0662\u0663\u0664", 0, u"dddd"},    // Arabic-Indic digits
+        {u"\uff11\uff12\uff13", 0, u"ddd"},           // full-width digits
+        {u"\u0968\u0966\u0968\u096a", 0, u"dddd"},    // Devanagari digits
+        {u"\u5c71\u7530 \u592a\u90ce", 0, u"oo oo"},  // Han letters
+        {u"\u00bd \u2162", 0, u"\u00bd \u2162"},      // fractions and numerals are not decimal digits
+        {u"\u0410\u043d\u043d\u0430", 0, u"oooo"},    // Cyrillic
     };
     for (const Case& c : cases) {
         const QString masked = Masked(S(c.text), c.keep);

@@ -488,7 +488,8 @@ void Catalog::Update(SessionData& s, Table& table, CellChanges changes) {
         std::vector<const Row*> after(table.Rows.size());
         for (std::size_t i = 0; i < after.size(); ++i) after[i] = &table.Rows[i];
         for (std::size_t r = 0; r < count; ++r) after[changes.Rows[r]] = &rows[r];
-        CheckKeys(table, after.size(), [&](std::size_t i) -> const Row& { return *after[i]; }, touched);
+        CheckKeys(
+            table, after.size(), [&](std::size_t i) -> const Row& { return *after[i]; }, touched);
     }
     // Each replaced value goes to the transaction's log (a text as a text) and the new value takes
     // its place: moved from the changes' own values, or copied from the source.

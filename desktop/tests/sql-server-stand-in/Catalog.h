@@ -27,7 +27,9 @@ struct ColumnDef {
 };
 
 // Primary keys and unique constraints give error 2627 on a duplicate, unique indexes 2601.
-enum class KeyKind { PrimaryKey, UniqueConstraint, UniqueIndex };
+enum class KeyKind { PrimaryKey,
+                     UniqueConstraint,
+                     UniqueIndex };
 
 struct KeyDef {
     QString Name;

@@ -7,17 +7,23 @@ namespace Tarvelin::StandIn {
 namespace {
 
 // Column kinds as the catalog views give them.
-enum Kind { Text, Int, Short, Byte, Bit, Date, Big };
+enum Kind { Text,
+            Int,
+            Short,
+            Byte,
+            Bit,
+            Date,
+            Big };
 
 SqlType TypeOf(Kind k) {
     switch (k) {
-    case Int: return SqlType::Of(SqlTypeKind::Int);
-    case Short: return SqlType::Of(SqlTypeKind::SmallInt);
-    case Byte: return SqlType::Of(SqlTypeKind::TinyInt);
-    case Bit: return SqlType::Of(SqlTypeKind::Bit);
-    case Date: return SqlType::Of(SqlTypeKind::DateTime);
-    case Big: return SqlType::Of(SqlTypeKind::BigInt);
-    default: return SqlType::Of(SqlTypeKind::NVarChar, 4000);
+        case Int: return SqlType::Of(SqlTypeKind::Int);
+        case Short: return SqlType::Of(SqlTypeKind::SmallInt);
+        case Byte: return SqlType::Of(SqlTypeKind::TinyInt);
+        case Bit: return SqlType::Of(SqlTypeKind::Bit);
+        case Date: return SqlType::Of(SqlTypeKind::DateTime);
+        case Big: return SqlType::Of(SqlTypeKind::BigInt);
+        default: return SqlType::Of(SqlTypeKind::NVarChar, 4000);
     }
 }
 
@@ -47,35 +53,44 @@ struct Size {
 };
 Size SizeOf(const SqlType& t) {
     switch (t.Kind) {
-    case SqlTypeKind::TinyInt: return {1, 3, 0};
-    case SqlTypeKind::SmallInt: return {2, 5, 0};
-    case SqlTypeKind::Int: return {4, 10, 0};
-    case SqlTypeKind::BigInt: return {8, 19, 0};
-    case SqlTypeKind::Bit: return {1, 1, 0};
-    case SqlTypeKind::Decimal:
-    case SqlTypeKind::Numeric:
-        return {t.Precision <= 9 ? 5 : t.Precision <= 19 ? 9 : t.Precision <= 28 ? 13 : 17, t.Precision, t.Scale};
-    case SqlTypeKind::Money: return {8, 19, 4};
-    case SqlTypeKind::SmallMoney: return {4, 10, 4};
-    case SqlTypeKind::Real: return {4, 24, 0};
-    case SqlTypeKind::Float: return {8, 53, 0};
-    case SqlTypeKind::Char:
-    case SqlTypeKind::VarChar:
-    case SqlTypeKind::Binary:
-    case SqlTypeKind::VarBinary: return {t.IsMax() ? -1 : t.Length, 0, 0};
-    case SqlTypeKind::NChar:
-    case SqlTypeKind::NVarChar: return {t.IsMax() ? -1 : t.Length * 2, 0, 0};
-    case SqlTypeKind::Text:
-    case SqlTypeKind::NText:
-    case SqlTypeKind::Image: return {16, 0, 0};
-    case SqlTypeKind::Xml: return {-1, 0, 0};
-    case SqlTypeKind::Date: return {3, 10, 0};
-    case SqlTypeKind::Time: return {t.Scale <= 2 ? 3 : t.Scale <= 4 ? 4 : 5, 8 + t.Scale + (t.Scale > 0), t.Scale};
-    case SqlTypeKind::DateTime: return {8, 23, 3};
-    case SqlTypeKind::SmallDateTime: return {4, 16, 0};
-    case SqlTypeKind::DateTime2: return {t.Scale <= 2 ? 6 : t.Scale <= 4 ? 7 : 8, 19 + t.Scale + (t.Scale > 0), t.Scale};
-    case SqlTypeKind::DateTimeOffset: return {t.Scale <= 2 ? 8 : t.Scale <= 4 ? 9 : 10, 26 + t.Scale + (t.Scale > 0), t.Scale};
-    case SqlTypeKind::UniqueIdentifier: return {16, 0, 0};
+        case SqlTypeKind::TinyInt: return {1, 3, 0};
+        case SqlTypeKind::SmallInt: return {2, 5, 0};
+        case SqlTypeKind::Int: return {4, 10, 0};
+        case SqlTypeKind::BigInt: return {8, 19, 0};
+        case SqlTypeKind::Bit: return {1, 1, 0};
+        case SqlTypeKind::Decimal:
+        case SqlTypeKind::Numeric:
+            return {t.Precision <= 9 ? 5 : t.Precision <= 19 ? 9
+                                       : t.Precision <= 28   ? 13
+                                                             : 17,
+                    t.Precision, t.Scale};
+        case SqlTypeKind::Money: return {8, 19, 4};
+        case SqlTypeKind::SmallMoney: return {4, 10, 4};
+        case SqlTypeKind::Real: return {4, 24, 0};
+        case SqlTypeKind::Float: return {8, 53, 0};
+        case SqlTypeKind::Char:
+        case SqlTypeKind::VarChar:
+        case SqlTypeKind::Binary:
+        case SqlTypeKind::VarBinary: return {t.IsMax() ? -1 : t.Length, 0, 0};
+        case SqlTypeKind::NChar:
+        case SqlTypeKind::NVarChar: return {t.IsMax() ? -1 : t.Length * 2, 0, 0};
+        case SqlTypeKind::Text:
+        case SqlTypeKind::NText:
+        case SqlTypeKind::Image: return {16, 0, 0};
+        case SqlTypeKind::Xml: return {-1, 0, 0};
+        case SqlTypeKind::Date: return {3, 10, 0};
+        case SqlTypeKind::Time: return {t.Scale <= 2 ? 3 : t.Scale <= 4 ? 4
+                                                                        : 5,
+                                        8 + t.Scale + (t.Scale > 0), t.Scale};
+        case SqlTypeKind::DateTime: return {8, 23, 3};
+        case SqlTypeKind::SmallDateTime: return {4, 16, 0};
+        case SqlTypeKind::DateTime2: return {t.Scale <= 2 ? 6 : t.Scale <= 4 ? 7
+                                                                             : 8,
+                                             19 + t.Scale + (t.Scale > 0), t.Scale};
+        case SqlTypeKind::DateTimeOffset: return {t.Scale <= 2 ? 8 : t.Scale <= 4 ? 9
+                                                                                  : 10,
+                                                  26 + t.Scale + (t.Scale > 0), t.Scale};
+        case SqlTypeKind::UniqueIdentifier: return {16, 0, 0};
     }
     return {0, 0, 0};
 }
@@ -131,19 +146,7 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     const QString collation = p.Collation;
 
     // 1. Database
-    ResultSet database = Shape({{"", Text}, {"collation_name", Text}, {"compatibility_level", Byte},
-                                {"recovery_model_desc", Text}, {"create_date", Date}, {"", Text}, {"", Text},
-                                {"is_auto_close_on", Bit}, {"is_auto_shrink_on", Bit}, {"is_auto_create_stats_on", Bit},
-                                {"is_auto_update_stats_on", Bit}, {"is_auto_update_stats_async_on", Bit},
-                                {"is_read_committed_snapshot_on", Bit}, {"snapshot_isolation_state_desc", Text},
-                                {"page_verify_option_desc", Text}, {"is_ansi_nulls_on", Bit}, {"is_ansi_padding_on", Bit},
-                                {"is_ansi_warnings_on", Bit}, {"is_arithabort_on", Bit}, {"is_quoted_identifier_on", Bit},
-                                {"is_concat_null_yields_null_on", Bit}, {"is_numeric_roundabort_on", Bit},
-                                {"is_recursive_triggers_on", Bit}, {"is_parameterization_forced", Bit},
-                                {"is_read_only", Bit}, {"user_access_desc", Text}, {"containment_desc", Text},
-                                {"delayed_durability_desc", Text}, {"is_query_store_on", Bit}, {"is_encrypted", Bit},
-                                {"target_recovery_time_in_seconds", Int}, {"is_trustworthy_on", Bit},
-                                {"is_db_chaining_on", Bit}, {"is_broker_enabled", Bit}});
+    ResultSet database = Shape({{"", Text}, {"collation_name", Text}, {"compatibility_level", Byte}, {"recovery_model_desc", Text}, {"create_date", Date}, {"", Text}, {"", Text}, {"is_auto_close_on", Bit}, {"is_auto_shrink_on", Bit}, {"is_auto_create_stats_on", Bit}, {"is_auto_update_stats_on", Bit}, {"is_auto_update_stats_async_on", Bit}, {"is_read_committed_snapshot_on", Bit}, {"snapshot_isolation_state_desc", Text}, {"page_verify_option_desc", Text}, {"is_ansi_nulls_on", Bit}, {"is_ansi_padding_on", Bit}, {"is_ansi_warnings_on", Bit}, {"is_arithabort_on", Bit}, {"is_quoted_identifier_on", Bit}, {"is_concat_null_yields_null_on", Bit}, {"is_numeric_roundabort_on", Bit}, {"is_recursive_triggers_on", Bit}, {"is_parameterization_forced", Bit}, {"is_read_only", Bit}, {"user_access_desc", Text}, {"containment_desc", Text}, {"delayed_durability_desc", Text}, {"is_query_store_on", Bit}, {"is_encrypted", Bit}, {"target_recovery_time_in_seconds", Int}, {"is_trustworthy_on", Bit}, {"is_db_chaining_on", Bit}, {"is_broker_enabled", Bit}});
     database.Rows.push_back({T(s.Database), T(collation), std::uint8_t(160), T(QStringLiteral("FULL")), Created(),
                              p.EngineEdition == 5 ? T(QStringLiteral("GeneralPurpose")) : Null(),
                              p.EngineEdition == 5 ? T(QStringLiteral("GP_Gen5_2")) : Null(), F(false), F(false), F(true),
@@ -154,8 +157,7 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(database), s);
 
     // 2. Database files
-    ResultSet files = Shape({{"name", Text}, {"type_desc", Text}, {"name", Text}, {"", Big}, {"", Big}, {"", Big},
-                             {"is_percent_growth", Bit}});
+    ResultSet files = Shape({{"name", Text}, {"type_desc", Text}, {"name", Text}, {"", Big}, {"", Big}, {"", Big}, {"is_percent_growth", Bit}});
     files.Rows.push_back({T(s.Database), T(QStringLiteral("ROWS")), T(QStringLiteral("PRIMARY")), std::int64_t(1024),
                           std::int64_t(-1), std::int64_t(8192), F(false)});
     files.Rows.push_back({T(s.Database + QStringLiteral("_log")), T(QStringLiteral("LOG")), Null(), std::int64_t(1024),
@@ -174,11 +176,7 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(schemas), s);
 
     // 4. Tables
-    ResultSet tableRows = Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"create_date", Date}, {"modify_date", Date},
-                                 {"name", Text}, {"is_memory_optimized", Bit}, {"temporal_type_desc", Text}, {"", Text},
-                                 {"is_node", Bit}, {"is_edge", Bit}, {"is_external", Bit}, {"is_filetable", Bit},
-                                 {"name", Text}, {"location", Text}, {"name", Text}, {"remote_schema_name", Text},
-                                 {"remote_object_name", Text}});
+    ResultSet tableRows = Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"create_date", Date}, {"modify_date", Date}, {"name", Text}, {"is_memory_optimized", Bit}, {"temporal_type_desc", Text}, {"", Text}, {"is_node", Bit}, {"is_edge", Bit}, {"is_external", Bit}, {"is_filetable", Bit}, {"name", Text}, {"location", Text}, {"name", Text}, {"remote_schema_name", Text}, {"remote_object_name", Text}});
     for (const auto& t : tables)
         tableRows.Rows.push_back({I(t->ObjectId), T(t->Def.Schema), T(t->Def.Name), Created(), Created(),
                                   T(QStringLiteral("PRIMARY")), F(false), T(QStringLiteral("NON_TEMPORAL_TABLE")), Null(),
@@ -186,13 +184,7 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(tableRows), s);
 
     // 5. Table columns
-    ResultSet columns = Shape({{"object_id", Int}, {"column_id", Int}, {"name", Text}, {"name", Text}, {"", Text},
-                               {"is_user_defined", Bit}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte},
-                               {"is_nullable", Bit}, {"is_identity", Bit}, {"", Text}, {"", Text}, {"definition", Text},
-                               {"", Bit}, {"name", Text}, {"definition", Text}, {"collation_name", Text},
-                               {"is_rowguidcol", Bit}, {"is_sparse", Bit}, {"masking_function", Text},
-                               {"encryption_type_desc", Text}, {"encryption_algorithm_name", Text}, {"name", Text},
-                               {"", Text}, {"", Text}});
+    ResultSet columns = Shape({{"object_id", Int}, {"column_id", Int}, {"name", Text}, {"name", Text}, {"", Text}, {"is_user_defined", Bit}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_nullable", Bit}, {"is_identity", Bit}, {"", Text}, {"", Text}, {"definition", Text}, {"", Bit}, {"name", Text}, {"definition", Text}, {"collation_name", Text}, {"is_rowguidcol", Bit}, {"is_sparse", Bit}, {"masking_function", Text}, {"encryption_type_desc", Text}, {"encryption_algorithm_name", Text}, {"name", Text}, {"", Text}, {"", Text}});
     std::vector<const Table*> byId;
     for (const auto& t : tables) byId.push_back(t.get());
     std::sort(byId.begin(), byId.end(), [](const Table* a, const Table* b) { return a->ObjectId < b->ObjectId; });
@@ -212,11 +204,8 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(columns), s);
 
     // 6. Indexes and 7. index columns: each key is a unique index; the primary key is clustered.
-    ResultSet indexes = Shape({{"object_id", Int}, {"index_id", Int}, {"name", Text}, {"type_desc", Text}, {"is_unique", Bit},
-                               {"is_primary_key", Bit}, {"is_unique_constraint", Bit}, {"is_disabled", Bit},
-                               {"filter_definition", Text}});
-    ResultSet indexColumns = Shape({{"object_id", Int}, {"index_id", Int}, {"", Text}, {"is_descending_key", Bit},
-                                    {"is_included_column", Bit}});
+    ResultSet indexes = Shape({{"object_id", Int}, {"index_id", Int}, {"name", Text}, {"type_desc", Text}, {"is_unique", Bit}, {"is_primary_key", Bit}, {"is_unique_constraint", Bit}, {"is_disabled", Bit}, {"filter_definition", Text}});
+    ResultSet indexColumns = Shape({{"object_id", Int}, {"index_id", Int}, {"", Text}, {"is_descending_key", Bit}, {"is_included_column", Bit}});
     for (const Table* t : byId) {
         std::vector<std::pair<const KeyDef*, int>> keys;
         int next = 2;
@@ -240,30 +229,21 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(indexColumns), s);
 
     // 8. to 11.: no foreign keys, check or edge constraints in the stand-in
-    Add(out, Shape({{"object_id", Int}, {"parent_object_id", Int}, {"name", Text}, {"", Text}, {"", Text},
-                    {"delete_referential_action_desc", Text}, {"update_referential_action_desc", Text}, {"is_disabled", Bit},
-                    {"is_not_trusted", Bit}}),
+    Add(out, Shape({{"object_id", Int}, {"parent_object_id", Int}, {"name", Text}, {"", Text}, {"", Text}, {"delete_referential_action_desc", Text}, {"update_referential_action_desc", Text}, {"is_disabled", Bit}, {"is_not_trusted", Bit}}),
         s);
     Add(out, Shape({{"constraint_object_id", Int}, {"name", Text}, {"name", Text}}), s);
     Add(out, Shape({{"parent_object_id", Int}, {"name", Text}, {"", Text}, {"definition", Text}, {"is_disabled", Bit}}), s);
     Add(out, Shape({{"", Int}, {"", Int}, {"", Text}, {"", Text}, {"", Bit}, {"", Text}, {"", Text}, {"", Text}, {"", Text}}), s);
     // 12. to 14.: no views, procedures or functions
-    Add(out, Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"type_desc", Text}, {"create_date", Date},
-                    {"modify_date", Date}, {"definition", Text}, {"", Bit}, {"", Bit}, {"", Bit}, {"", Text}}),
+    Add(out, Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"type_desc", Text}, {"create_date", Date}, {"modify_date", Date}, {"definition", Text}, {"", Bit}, {"", Bit}, {"", Bit}, {"", Text}}),
         s);
-    Add(out, Shape({{"object_id", Int}, {"column_id", Int}, {"name", Text}, {"name", Text}, {"", Text}, {"is_user_defined", Bit},
-                    {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_nullable", Bit}, {"is_identity", Bit},
-                    {"collation_name", Text}}),
+    Add(out, Shape({{"object_id", Int}, {"column_id", Int}, {"name", Text}, {"name", Text}, {"", Text}, {"is_user_defined", Bit}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_nullable", Bit}, {"is_identity", Bit}, {"collation_name", Text}}),
         s);
-    Add(out, Shape({{"object_id", Int}, {"parameter_id", Int}, {"name", Text}, {"name", Text}, {"", Text},
-                    {"is_user_defined", Bit}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_output", Bit},
-                    {"is_readonly", Bit}}),
+    Add(out, Shape({{"object_id", Int}, {"parameter_id", Int}, {"name", Text}, {"name", Text}, {"", Text}, {"is_user_defined", Bit}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_output", Bit}, {"is_readonly", Bit}}),
         s);
 
     // 15. Triggers, by schema and name
-    ResultSet triggers = Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"", Text}, {"is_instead_of_trigger", Bit},
-                                {"is_disabled", Bit}, {"create_date", Date}, {"modify_date", Date}, {"definition", Text},
-                                {"", Text}});
+    ResultSet triggers = Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"", Text}, {"is_instead_of_trigger", Bit}, {"is_disabled", Bit}, {"create_date", Date}, {"modify_date", Date}, {"definition", Text}, {"", Text}});
     struct TriggerRow {
         const Table* T;
         const TriggerDef* D;
@@ -288,17 +268,14 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     Add(out, std::move(triggers), s);
 
     // 16. to 18.: no user types, sequences or synonyms
-    Add(out, Shape({{"user_type_id", Int}, {"", Text}, {"name", Text}, {"is_table_type", Bit}, {"", Text}, {"max_length", Short},
-                    {"precision", Byte}, {"scale", Byte}, {"is_nullable", Bit}, {"type_table_object_id", Int}}),
+    Add(out, Shape({{"user_type_id", Int}, {"", Text}, {"name", Text}, {"is_table_type", Bit}, {"", Text}, {"max_length", Short}, {"precision", Byte}, {"scale", Byte}, {"is_nullable", Bit}, {"type_table_object_id", Int}}),
         s);
-    Add(out, Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"", Text}, {"", Text}, {"", Text}, {"", Text}, {"", Text},
-                    {"is_cycling", Bit}, {"is_cached", Bit}, {"cache_size", Int}}),
+    Add(out, Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"", Text}, {"", Text}, {"", Text}, {"", Text}, {"", Text}, {"is_cycling", Bit}, {"is_cached", Bit}, {"cache_size", Int}}),
         s);
     Add(out, Shape({{"object_id", Int}, {"", Text}, {"name", Text}, {"base_object_name", Text}}), s);
 
     // 19. Principals: dbo
-    ResultSet principals = Shape({{"principal_id", Int}, {"name", Text}, {"type_desc", Text}, {"default_schema_name", Text},
-                                  {"authentication_type_desc", Text}, {"create_date", Date}, {"", Text}});
+    ResultSet principals = Shape({{"principal_id", Int}, {"name", Text}, {"type_desc", Text}, {"default_schema_name", Text}, {"authentication_type_desc", Text}, {"create_date", Date}, {"", Text}});
     principals.Rows.push_back({I(1), T(QStringLiteral("dbo")), T(QStringLiteral("SQL_USER")), T(QStringLiteral("dbo")),
                                T(QStringLiteral("INSTANCE")), Created(),
                                p.EngineEdition == 5 ? Null() : T(QStringLiteral("sa"))});
@@ -307,8 +284,7 @@ std::vector<Output> CatalogBatch(Catalog& catalog, SessionData& s, const ServerP
     // 20. to 23.: no role members, permissions, dependencies or extended properties
     Add(out, Shape({{"name", Text}, {"name", Text}}), s);
     Add(out, Shape({{"name", Text}, {"permission_name", Text}, {"state_desc", Text}, {"class_desc", Text}, {"", Text}, {"", Text}}), s);
-    Add(out, Shape({{"", Text}, {"referenced_server_name", Text}, {"referenced_database_name", Text}, {"", Text},
-                    {"referenced_entity_name", Text}, {"", Text}}),
+    Add(out, Shape({{"", Text}, {"referenced_server_name", Text}, {"referenced_database_name", Text}, {"", Text}, {"referenced_entity_name", Text}, {"", Text}}),
         s);
     Add(out, Shape({{"class", Byte}, {"major_id", Int}, {"minor_id", Int}, {"name", Text}, {"", Text}}), s);
 

@@ -136,18 +136,25 @@ int SelectItems(const QString& statement) {
 // ---- Result sets ----
 
 // Names and short texts come as nvarchar(128 to 4000) from the catalog views, definitions as nvarchar(max).
-enum Kind { Text, Long, Int, Short, Byte, Bit, Date, Big };
+enum Kind { Text,
+            Long,
+            Int,
+            Short,
+            Byte,
+            Bit,
+            Date,
+            Big };
 
 SqlType TypeOf(Kind k) {
     switch (k) {
-    case Int: return SqlType::Of(SqlTypeKind::Int);
-    case Short: return SqlType::Of(SqlTypeKind::SmallInt);
-    case Byte: return SqlType::Of(SqlTypeKind::TinyInt);
-    case Bit: return SqlType::Of(SqlTypeKind::Bit);
-    case Date: return SqlType::Of(SqlTypeKind::DateTime);
-    case Big: return SqlType::Of(SqlTypeKind::BigInt);
-    case Long: return SqlType::Of(SqlTypeKind::NVarChar, -1);
-    case Text: break;
+        case Int: return SqlType::Of(SqlTypeKind::Int);
+        case Short: return SqlType::Of(SqlTypeKind::SmallInt);
+        case Byte: return SqlType::Of(SqlTypeKind::TinyInt);
+        case Bit: return SqlType::Of(SqlTypeKind::Bit);
+        case Date: return SqlType::Of(SqlTypeKind::DateTime);
+        case Big: return SqlType::Of(SqlTypeKind::BigInt);
+        case Long: return SqlType::Of(SqlTypeKind::NVarChar, -1);
+        case Text: break;
     }
     return SqlType::Of(SqlTypeKind::NVarChar, 4000);
 }
@@ -227,7 +234,7 @@ ResultSet FilesSet(const CatalogModel& m) {
 
 ResultSet SchemasSet(const CatalogModel& m) {
     ResultSet rs = Shape({Int, Text, Text});
-    for (const ModelSchema* sc : Sorted(m.Schemas, [](const ModelSchema& a, const ModelSchema& b) { return Compare(a.Name, b.Name) < 0; }))
+    for (const ModelSchema* sc : Sorted(m.Schemas, [](const ModelSchema&a, const ModelSchema&b) { return Compare(a.Name, b.Name) < 0; }))
         if (sc->Id == 1 || (sc->Id >= 5 && sc->Id <= 16383)) rs.Rows.push_back({I(sc->Id), T(sc->Name), T(sc->Owner)});
     return rs;
 }
@@ -312,7 +319,7 @@ ResultSet IndexColumnsSet(const CatalogModel& m) {
 ResultSet ForeignKeysSet(const CatalogModel& m) {
     ResultSet rs = Shape({Int, Int, Text, Text, Text, Text, Text, Bit, Bit});
     for (const ModelTable* t : ById(m.Tables))
-        for (const ModelForeignKey* fk : Sorted(t->ForeignKeys, [](const ModelForeignKey& a, const ModelForeignKey& b) {
+        for (const ModelForeignKey* fk : Sorted(t->ForeignKeys, [](const ModelForeignKey&a, const ModelForeignKey&b) {
                  return Compare(a.Name, b.Name) < 0;
              }))
             rs.Rows.push_back({I(fk->Id), I(t->Id), T(fk->Name), T(fk->ReferencedSchema), T(fk->ReferencedTable),
@@ -334,7 +341,7 @@ ResultSet ForeignKeyColumnsSet(const CatalogModel& m) {
 ResultSet ChecksSet(const CatalogModel& m) {
     ResultSet rs = Shape({Int, Text, Text, Long, Bit});
     for (const ModelTable* t : ById(m.Tables))
-        for (const ModelCheck* c : Sorted(t->Checks, [](const ModelCheck& a, const ModelCheck& b) { return Compare(a.Name, b.Name) < 0; }))
+        for (const ModelCheck* c : Sorted(t->Checks, [](const ModelCheck&a, const ModelCheck&b) { return Compare(a.Name, b.Name) < 0; }))
             rs.Rows.push_back({I(t->Id), T(c->Name), T(c->Column), T(c->Definition), F(c->IsDisabled)});
     return rs;
 }
@@ -343,7 +350,7 @@ ResultSet EdgesSet(const CatalogModel& m, bool present) {
     ResultSet rs = Shape({Int, Int, Text, Text, Bit, Text, Text, Text, Text});
     if (!present) return rs;
     for (const ModelTable* t : ById(m.Tables))
-        for (const ModelEdgeConstraint* e : Sorted(t->EdgeConstraints, [](const ModelEdgeConstraint& a, const ModelEdgeConstraint& b) {
+        for (const ModelEdgeConstraint* e : Sorted(t->EdgeConstraints, [](const ModelEdgeConstraint&a, const ModelEdgeConstraint&b) {
                  return Compare(a.Name, b.Name) < 0;
              }))
             for (const ModelEdgeClause& c : e->Clauses)
@@ -443,7 +450,7 @@ ResultSet SynonymsSet(const CatalogModel& m) {
 
 ResultSet PrincipalsSet(const CatalogModel& m, bool withLogins) {
     ResultSet rs = Shape({Int, Text, Text, Text, Text, Date, Text});
-    for (const ModelPrincipal* p : Sorted(m.Principals, [](const ModelPrincipal& a, const ModelPrincipal& b) {
+    for (const ModelPrincipal* p : Sorted(m.Principals, [](const ModelPrincipal&a, const ModelPrincipal&b) {
              return Compare(a.Name, b.Name) < 0;
          })) {
         if (!(p->Id == 1 || p->Id > 4) || p->IsFixedRole || p->Name.startsWith(QLatin1String("##"))) continue;
@@ -465,9 +472,9 @@ ResultSet RoleMembersSet(const CatalogModel& m) {
 
 QString ClassDesc(int c) {
     switch (c) {
-    case 0: return QStringLiteral("DATABASE");
-    case 3: return QStringLiteral("SCHEMA");
-    default: return QStringLiteral("OBJECT_OR_COLUMN");
+        case 0: return QStringLiteral("DATABASE");
+        case 3: return QStringLiteral("SCHEMA");
+        default: return QStringLiteral("OBJECT_OR_COLUMN");
     }
 }
 
@@ -580,30 +587,30 @@ int Identify(const QString& statement) {
 
 ResultSet Answer(int set, const QString& statement, const CatalogModel& m, const SessionData& s) {
     switch (set) {
-    case 1: return DatabaseSet(m, s);
-    case 2: return FilesSet(m);
-    case 3: return SchemasSet(m);
-    case 4: return TablesSet(m);
-    case 5: return ColumnsSet(m);
-    case 6: return IndexesSet(m);
-    case 7: return IndexColumnsSet(m);
-    case 8: return ForeignKeysSet(m);
-    case 9: return ForeignKeyColumnsSet(m);
-    case 10: return ChecksSet(m);
-    case 11: return EdgesSet(m, statement.contains(QLatin1String("sys.edge_constraints"), Qt::CaseInsensitive));
-    case 12: return ModulesSet(m);
-    case 13: return ModuleColumnsSet(m);
-    case 14: return ParametersSet(m);
-    case 15: return TriggersSet(m);
-    case 16: return UserTypesSet(m);
-    case 17: return SequencesSet(m);
-    case 18: return SynonymsSet(m);
-    case 19: return PrincipalsSet(m, statement.contains(QLatin1String("SUSER_SNAME(p.sid)"), Qt::CaseInsensitive));
-    case 20: return RoleMembersSet(m);
-    case 21: return PermissionsSet(m);
-    case 22: return DependenciesSet(m);
-    case 23: return PropertiesSet(m);
-    default: return SpaceSet(m);
+        case 1: return DatabaseSet(m, s);
+        case 2: return FilesSet(m);
+        case 3: return SchemasSet(m);
+        case 4: return TablesSet(m);
+        case 5: return ColumnsSet(m);
+        case 6: return IndexesSet(m);
+        case 7: return IndexColumnsSet(m);
+        case 8: return ForeignKeysSet(m);
+        case 9: return ForeignKeyColumnsSet(m);
+        case 10: return ChecksSet(m);
+        case 11: return EdgesSet(m, statement.contains(QLatin1String("sys.edge_constraints"), Qt::CaseInsensitive));
+        case 12: return ModulesSet(m);
+        case 13: return ModuleColumnsSet(m);
+        case 14: return ParametersSet(m);
+        case 15: return TriggersSet(m);
+        case 16: return UserTypesSet(m);
+        case 17: return SequencesSet(m);
+        case 18: return SynonymsSet(m);
+        case 19: return PrincipalsSet(m, statement.contains(QLatin1String("SUSER_SNAME(p.sid)"), Qt::CaseInsensitive));
+        case 20: return RoleMembersSet(m);
+        case 21: return PermissionsSet(m);
+        case 22: return DependenciesSet(m);
+        case 23: return PropertiesSet(m);
+        default: return SpaceSet(m);
     }
 }
 

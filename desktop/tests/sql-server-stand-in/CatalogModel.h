@@ -175,9 +175,9 @@ struct ModelModule {
 struct ModelTrigger {
     int Id = 0;
     QString Name;
-    bool OnDatabase = false;          // parent class 0: no schema, no parent
+    bool OnDatabase = false;  // parent class 0: no schema, no parent
     QString Schema = QStringLiteral("dbo");
-    QString ParentTable;              // in the trigger's schema
+    QString ParentTable;  // in the trigger's schema
     bool IsInsteadOf = false;
     bool IsDisabled = false;
     DateTime Created = DateTime::FromParts(2024, 1, 15, 9, 30, 0);
@@ -236,7 +236,7 @@ struct ModelPermission {
     QString Grantee;
     QString Permission = QStringLiteral("SELECT");
     QString State = QStringLiteral("GRANT");
-    int Class = 1;  // 0 database, 1 object or column, 3 schema
+    int Class = 1;                  // 0 database, 1 object or column, 3 schema
     std::optional<QString> Target;  // schema.name of the object, or the schema
     std::optional<QString> Column;
 };

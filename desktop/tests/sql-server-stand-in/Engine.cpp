@@ -25,36 +25,36 @@ constexpr uint16_t CmdUpdate = 0xC5;
 // Errors that end only their statement when XACT_ABORT is off; all others end the batch.
 bool StatementLevel(int number) {
     switch (number) {
-    case 515:
-    case 544:
-    case 2601:
-    case 2627:
-    case 2628:
-    case 3701:
-    case 3902:
-    case 3903:
-    case 8102:
-    case 8115:
-    case 8152:
-    case 4815:
-        return true;
-    default: return false;
+        case 515:
+        case 544:
+        case 2601:
+        case 2627:
+        case 2628:
+        case 3701:
+        case 3902:
+        case 3903:
+        case 8102:
+        case 8115:
+        case 8152:
+        case 4815:
+            return true;
+        default: return false;
     }
 }
 
 bool CompileError(int number) {
     switch (number) {
-    case 102:
-    case 105:
-    case 137:
-    case 195:
-    case 207:
-    case 208:
-    case 209:
-    case 243:
-    case 4104:
-        return true;
-    default: return false;
+        case 102:
+        case 105:
+        case 137:
+        case 195:
+        case 207:
+        case 208:
+        case 209:
+        case 243:
+        case 4104:
+            return true;
+        default: return false;
     }
 }
 
@@ -190,79 +190,79 @@ public:
 
     std::pair<CellValue, SqlType> Eval(const Expr& e, const std::vector<Source>& sources) {
         switch (e.K) {
-        case Expr::Literal: return {e.Value, e.Type};
-        case Expr::Param: {
-            const auto& p = Param(e.Name);
-            return {p.Value, p.Type};
-        }
-        case Expr::Convert: {
-            auto inner = Eval(e.Args.at(0), sources);
-            return {ConvertTo(inner.first, e.Type), e.Type};
-        }
-        case Expr::Global: {
-            QString g = e.Name.toUpper();
-            if (g == QLatin1String("@@ROWCOUNT")) return {static_cast<std::int32_t>(s_.RowCount), SqlType::Of(SqlTypeKind::Int)};
-            if (g == QLatin1String("@@TRANCOUNT")) return {static_cast<std::int32_t>(s_.TranCount), SqlType::Of(SqlTypeKind::Int)};
-            if (g == QLatin1String("@@SPID")) return {static_cast<std::int16_t>(s_.Spid), SqlType::Of(SqlTypeKind::SmallInt)};
-            if (g == QLatin1String("@@SERVERNAME"))
-                return {e_.properties_.ServerName, SqlType::Of(SqlTypeKind::NVarChar, 128)};
-            if (g == QLatin1String("@@VERSION"))
-                return {QStringLiteral("SQL Server stand-in %1 - %2").arg(e_.properties_.ProductVersion, e_.properties_.Edition),
-                        SqlType::Of(SqlTypeKind::NVarChar, 300)};
-            throw ServerError(137, 15, 2, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.Name));
-        }
-        case Expr::Function: {
-            SqlType text = SqlType::Of(SqlTypeKind::NVarChar, 128);
-            if (e.Name == QLatin1String("SERVERPROPERTY") && e.Args.size() == 1) {
-                QString name = std::get<QString>(ConvertTo(Eval(e.Args[0], sources).first, text)).toLower();
-                const auto& p = e_.properties_;
-                if (name == QLatin1String("productversion")) return {p.ProductVersion, text};
-                if (name == QLatin1String("edition")) return {p.Edition, text};
-                if (name == QLatin1String("productlevel")) return {p.ProductLevel, text};
-                if (name == QLatin1String("productupdatelevel")) return {p.ProductUpdateLevel, text};
-                if (name == QLatin1String("collation")) return {p.Collation, text};
-                if (name == QLatin1String("engineedition")) return {static_cast<std::int32_t>(p.EngineEdition), SqlType::Of(SqlTypeKind::Int)};
-                if (name == QLatin1String("servername") || name == QLatin1String("machinename")) return {p.ServerName, text};
-                if (name == QLatin1String("instancedefaultbackuppath")) {
-                    if (p.DefaultBackupPath) return {*p.DefaultBackupPath, text};
+            case Expr::Literal: return {e.Value, e.Type};
+            case Expr::Param: {
+                const auto& p = Param(e.Name);
+                return {p.Value, p.Type};
+            }
+            case Expr::Convert: {
+                auto inner = Eval(e.Args.at(0), sources);
+                return {ConvertTo(inner.first, e.Type), e.Type};
+            }
+            case Expr::Global: {
+                QString g = e.Name.toUpper();
+                if (g == QLatin1String("@@ROWCOUNT")) return {static_cast<std::int32_t>(s_.RowCount), SqlType::Of(SqlTypeKind::Int)};
+                if (g == QLatin1String("@@TRANCOUNT")) return {static_cast<std::int32_t>(s_.TranCount), SqlType::Of(SqlTypeKind::Int)};
+                if (g == QLatin1String("@@SPID")) return {static_cast<std::int16_t>(s_.Spid), SqlType::Of(SqlTypeKind::SmallInt)};
+                if (g == QLatin1String("@@SERVERNAME"))
+                    return {e_.properties_.ServerName, SqlType::Of(SqlTypeKind::NVarChar, 128)};
+                if (g == QLatin1String("@@VERSION"))
+                    return {QStringLiteral("SQL Server stand-in %1 - %2").arg(e_.properties_.ProductVersion, e_.properties_.Edition),
+                            SqlType::Of(SqlTypeKind::NVarChar, 300)};
+                throw ServerError(137, 15, 2, QStringLiteral("Must declare the scalar variable \"%1\".").arg(e.Name));
+            }
+            case Expr::Function: {
+                SqlType text = SqlType::Of(SqlTypeKind::NVarChar, 128);
+                if (e.Name == QLatin1String("SERVERPROPERTY") && e.Args.size() == 1) {
+                    QString name = std::get<QString>(ConvertTo(Eval(e.Args[0], sources).first, text)).toLower();
+                    const auto& p = e_.properties_;
+                    if (name == QLatin1String("productversion")) return {p.ProductVersion, text};
+                    if (name == QLatin1String("edition")) return {p.Edition, text};
+                    if (name == QLatin1String("productlevel")) return {p.ProductLevel, text};
+                    if (name == QLatin1String("productupdatelevel")) return {p.ProductUpdateLevel, text};
+                    if (name == QLatin1String("collation")) return {p.Collation, text};
+                    if (name == QLatin1String("engineedition")) return {static_cast<std::int32_t>(p.EngineEdition), SqlType::Of(SqlTypeKind::Int)};
+                    if (name == QLatin1String("servername") || name == QLatin1String("machinename")) return {p.ServerName, text};
+                    if (name == QLatin1String("instancedefaultbackuppath")) {
+                        if (p.DefaultBackupPath) return {*p.DefaultBackupPath, text};
+                        return {CellValue{}, text};
+                    }
                     return {CellValue{}, text};
                 }
-                return {CellValue{}, text};
+                if (e.Name == QLatin1String("SUSER_SNAME") && e.Args.empty()) {
+                    if (!e_.properties_.LoginNameVisible) return {CellValue{}, text};
+                    return {s_.Login, text};
+                }
+                if (e.Name == QLatin1String("DB_NAME") && e.Args.empty()) return {s_.Database, text};
+                throw ServerError(195, 15, 10, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.Name));
             }
-            if (e.Name == QLatin1String("SUSER_SNAME") && e.Args.empty()) {
-                if (!e_.properties_.LoginNameVisible) return {CellValue{}, text};
-                return {s_.Login, text};
+            case Expr::Column: {
+                const Source* found = nullptr;
+                int index = -1;
+                for (const auto& src : sources) {
+                    if (!e.Qualifier.isEmpty() && src.Alias.compare(e.Qualifier, Qt::CaseInsensitive) != 0 &&
+                        src.T->Def.Name.compare(e.Qualifier, Qt::CaseInsensitive) != 0)
+                        continue;
+                    int i = src.T->ColumnIndex(e.Name);
+                    if (i < 0) continue;
+                    if (found)
+                        throw ServerError(209, 16, 1, QStringLiteral("Ambiguous column name '%1'.").arg(e.Name));
+                    found = &src;
+                    index = i;
+                }
+                if (!found) {
+                    QString written = e.Qualifier.isEmpty() ? e.Name : e.Qualifier + QLatin1Char('.') + e.Name;
+                    if (!e.Qualifier.isEmpty() && !std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
+                            return s.Alias.compare(e.Qualifier, Qt::CaseInsensitive) == 0;
+                        }))
+                        throw ServerError(4104, 16, 1,
+                                          QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(written));
+                    throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(e.Name));
+                }
+                const auto& col = found->T->Def.Columns[index];
+                return {found->R ? (*found->R)[index] : CellValue{}, col.Type};
             }
-            if (e.Name == QLatin1String("DB_NAME") && e.Args.empty()) return {s_.Database, text};
-            throw ServerError(195, 15, 10, QStringLiteral("'%1' is not a recognized built-in function name.").arg(e.Name));
-        }
-        case Expr::Column: {
-            const Source* found = nullptr;
-            int index = -1;
-            for (const auto& src : sources) {
-                if (!e.Qualifier.isEmpty() && src.Alias.compare(e.Qualifier, Qt::CaseInsensitive) != 0 &&
-                    src.T->Def.Name.compare(e.Qualifier, Qt::CaseInsensitive) != 0)
-                    continue;
-                int i = src.T->ColumnIndex(e.Name);
-                if (i < 0) continue;
-                if (found)
-                    throw ServerError(209, 16, 1, QStringLiteral("Ambiguous column name '%1'.").arg(e.Name));
-                found = &src;
-                index = i;
-            }
-            if (!found) {
-                QString written = e.Qualifier.isEmpty() ? e.Name : e.Qualifier + QLatin1Char('.') + e.Name;
-                if (!e.Qualifier.isEmpty() && !std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
-                        return s.Alias.compare(e.Qualifier, Qt::CaseInsensitive) == 0;
-                    }))
-                    throw ServerError(4104, 16, 1,
-                                      QStringLiteral("The multi-part identifier \"%1\" could not be bound.").arg(written));
-                throw ServerError(207, 16, 1, QStringLiteral("Invalid column name '%1'.").arg(e.Name));
-            }
-            const auto& col = found->T->Def.Columns[index];
-            return {found->R ? (*found->R)[index] : CellValue{}, col.Type};
-        }
-        case Expr::Star: break;
+            case Expr::Star: break;
         }
         throw ServerError(102, 15, 1, QStringLiteral("Incorrect syntax near '*'."));
     }
@@ -270,62 +270,62 @@ public:
     // SQL's three-valued logic: nullopt is unknown.
     std::optional<bool> Test(const Condition& c, const std::vector<Source>& sources) {
         switch (c.K) {
-        case Condition::And: {
-            bool unknown = false;
-            for (const auto& child : c.Children) {
-                auto r = Test(child, sources);
-                if (r && !*r) return false;
-                if (!r) unknown = true;
-            }
-            if (unknown) return std::nullopt;
-            return true;
-        }
-        case Condition::Or: {
-            bool unknown = false;
-            for (const auto& child : c.Children) {
-                auto r = Test(child, sources);
-                if (r && *r) return true;
-                if (!r) unknown = true;
-            }
-            if (unknown) return std::nullopt;
-            return false;
-        }
-        case Condition::Not: {
-            auto r = Test(c.Children.at(0), sources);
-            if (!r) return std::nullopt;
-            return !*r;
-        }
-        case Condition::IsNull: {
-            bool isNull = IsNull(Eval(c.Left, sources).first);
-            return c.Negated ? !isNull : isNull;
-        }
-        case Condition::In: {
-            auto left = Eval(c.Left, sources).first;
-            if (IsNull(left)) return std::nullopt;
-            bool unknown = false;
-            for (const auto& item : c.List) {
-                auto v = Eval(item, sources).first;
-                if (IsNull(v)) {
-                    unknown = true;
-                    continue;
+            case Condition::And: {
+                bool unknown = false;
+                for (const auto& child : c.Children) {
+                    auto r = Test(child, sources);
+                    if (r && !*r) return false;
+                    if (!r) unknown = true;
                 }
-                if (CompareValues(left, v) == 0) return !c.Negated;
+                if (unknown) return std::nullopt;
+                return true;
             }
-            if (unknown) return std::nullopt;
-            return c.Negated;
-        }
-        case Condition::Compare: {
-            auto left = Eval(c.Left, sources).first;
-            auto right = Eval(c.Right, sources).first;
-            if (IsNull(left) || IsNull(right)) return std::nullopt;
-            int cmp = CompareValues(left, right);
-            if (c.Op == QLatin1String("=")) return cmp == 0;
-            if (c.Op == QLatin1String("<>")) return cmp != 0;
-            if (c.Op == QLatin1String("<")) return cmp < 0;
-            if (c.Op == QLatin1String(">")) return cmp > 0;
-            if (c.Op == QLatin1String("<=")) return cmp <= 0;
-            return cmp >= 0;
-        }
+            case Condition::Or: {
+                bool unknown = false;
+                for (const auto& child : c.Children) {
+                    auto r = Test(child, sources);
+                    if (r && *r) return true;
+                    if (!r) unknown = true;
+                }
+                if (unknown) return std::nullopt;
+                return false;
+            }
+            case Condition::Not: {
+                auto r = Test(c.Children.at(0), sources);
+                if (!r) return std::nullopt;
+                return !*r;
+            }
+            case Condition::IsNull: {
+                bool isNull = IsNull(Eval(c.Left, sources).first);
+                return c.Negated ? !isNull : isNull;
+            }
+            case Condition::In: {
+                auto left = Eval(c.Left, sources).first;
+                if (IsNull(left)) return std::nullopt;
+                bool unknown = false;
+                for (const auto& item : c.List) {
+                    auto v = Eval(item, sources).first;
+                    if (IsNull(v)) {
+                        unknown = true;
+                        continue;
+                    }
+                    if (CompareValues(left, v) == 0) return !c.Negated;
+                }
+                if (unknown) return std::nullopt;
+                return c.Negated;
+            }
+            case Condition::Compare: {
+                auto left = Eval(c.Left, sources).first;
+                auto right = Eval(c.Right, sources).first;
+                if (IsNull(left) || IsNull(right)) return std::nullopt;
+                int cmp = CompareValues(left, right);
+                if (c.Op == QLatin1String("=")) return cmp == 0;
+                if (c.Op == QLatin1String("<>")) return cmp != 0;
+                if (c.Op == QLatin1String("<")) return cmp < 0;
+                if (c.Op == QLatin1String(">")) return cmp > 0;
+                if (c.Op == QLatin1String("<=")) return cmp <= 0;
+                return cmp >= 0;
+            }
         }
         return std::nullopt;
     }
@@ -1019,29 +1019,29 @@ public:
 
     void One(const Statement& st) {
         switch (st.K) {
-        case Statement::Set: Set(st); break;
-        case Statement::Select: Select(st); break;
-        case Statement::Update: Update(st); break;
-        case Statement::JoinedUpdate: JoinedUpdate(st); break;
-        case Statement::Insert: Insert(st); break;
-        case Statement::InsertBulk: InsertBulk(st); break;
-        case Statement::Delete: Delete(st); break;
-        case Statement::DropTable: DropTable(st); break;
-        case Statement::Trigger: Trigger(st); break;
-        case Statement::Begin:
-            BeginTran();
-            Done(0, 0, 0, false);
-            break;
-        case Statement::Commit:
-            CommitTran();
-            Done(0, 0, 0, false);
-            break;
-        case Statement::Rollback:
-            RollbackTran();
-            Done(0, 0, 0, false);
-            break;
-        case Statement::Backup: Backup(st); break;
-        case Statement::Use: Use(st); break;
+            case Statement::Set: Set(st); break;
+            case Statement::Select: Select(st); break;
+            case Statement::Update: Update(st); break;
+            case Statement::JoinedUpdate: JoinedUpdate(st); break;
+            case Statement::Insert: Insert(st); break;
+            case Statement::InsertBulk: InsertBulk(st); break;
+            case Statement::Delete: Delete(st); break;
+            case Statement::DropTable: DropTable(st); break;
+            case Statement::Trigger: Trigger(st); break;
+            case Statement::Begin:
+                BeginTran();
+                Done(0, 0, 0, false);
+                break;
+            case Statement::Commit:
+                CommitTran();
+                Done(0, 0, 0, false);
+                break;
+            case Statement::Rollback:
+                RollbackTran();
+                Done(0, 0, 0, false);
+                break;
+            case Statement::Backup: Backup(st); break;
+            case Statement::Use: Use(st); break;
         }
     }
 

@@ -18,19 +18,64 @@ bool IsWordPart(QChar c) {
 
 const QSet<QString>& Reserved() {
     static const QSet<QString> words = {
-        "FROM",    "INTO",   "WHERE",   "ORDER",  "GROUP",   "SELECT", "SET",    "UPDATE",   "INSERT", "DELETE",
-        "DROP",    "BEGIN",  "COMMIT",  "ROLLBACK", "BACKUP", "USE",   "DISABLE", "ENABLE",  "ALTER",  "INNER",
-        "JOIN",    "ON",     "AS",      "WITH",   "UNION",   "OPTION", "AND",    "OR",       "NOT",    "IS",
-        "IN",      "NULL",   "EXEC",    "EXECUTE", "DECLARE", "IF",    "WHILE",  "RETURN",   "HAVING", "LEFT",
-        "RIGHT",   "OUTER",  "CROSS",   "VALUES", "TOP",     "DISTINCT", "BY",   "ASC",      "DESC",   "SAVE",
+        "FROM",
+        "INTO",
+        "WHERE",
+        "ORDER",
+        "GROUP",
+        "SELECT",
+        "SET",
+        "UPDATE",
+        "INSERT",
+        "DELETE",
+        "DROP",
+        "BEGIN",
+        "COMMIT",
+        "ROLLBACK",
+        "BACKUP",
+        "USE",
+        "DISABLE",
+        "ENABLE",
+        "ALTER",
+        "INNER",
+        "JOIN",
+        "ON",
+        "AS",
+        "WITH",
+        "UNION",
+        "OPTION",
+        "AND",
+        "OR",
+        "NOT",
+        "IS",
+        "IN",
+        "NULL",
+        "EXEC",
+        "EXECUTE",
+        "DECLARE",
+        "IF",
+        "WHILE",
+        "RETURN",
+        "HAVING",
+        "LEFT",
+        "RIGHT",
+        "OUTER",
+        "CROSS",
+        "VALUES",
+        "TOP",
+        "DISTINCT",
+        "BY",
+        "ASC",
+        "DESC",
+        "SAVE",
     };
     return words;
 }
 
 bool StartsStatement(const Token& t) {
     if (t.K != Token::Word) return false;
-    static const QSet<QString> starts = {"SELECT", "SET",    "UPDATE", "INSERT", "DELETE", "DROP", "BEGIN",
-                                         "COMMIT", "ROLLBACK", "BACKUP", "USE",  "DISABLE", "ENABLE", "ALTER"};
+    static const QSet<QString> starts = {"SELECT", "SET", "UPDATE", "INSERT", "DELETE", "DROP", "BEGIN",
+                                         "COMMIT", "ROLLBACK", "BACKUP", "USE", "DISABLE", "ENABLE", "ALTER"};
     return starts.contains(t.Text.toUpper());
 }
 

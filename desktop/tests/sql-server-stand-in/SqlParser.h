@@ -11,7 +11,13 @@
 namespace Tarvelin::StandIn {
 
 struct Token {
-    enum Kind { Word, Quoted, Variable, Number, String, Symbol, End } K = End;
+    enum Kind { Word,
+                Quoted,
+                Variable,
+                Number,
+                String,
+                Symbol,
+                End } K = End;
     QString Text;  // identifier (unquoted), variable with @, number text, string value, symbol
     bool Unicode = false;
     qsizetype Pos = 0;
@@ -22,7 +28,13 @@ struct Token {
 std::vector<Token> Tokenize(const QString& sql);
 
 struct Expr {
-    enum Kind { Column, Param, Literal, Convert, Function, Global, Star } K = Literal;
+    enum Kind { Column,
+                Param,
+                Literal,
+                Convert,
+                Function,
+                Global,
+                Star } K = Literal;
     QString Qualifier;  // alias or table of a column
     QString Name;       // column, parameter (with @), function or global (with @@)
     CellValue Value;
@@ -31,7 +43,12 @@ struct Expr {
 };
 
 struct Condition {
-    enum Kind { And, Or, Not, Compare, IsNull, In } K = Compare;
+    enum Kind { And,
+                Or,
+                Not,
+                Compare,
+                IsNull,
+                In } K = Compare;
     QString Op;
     std::vector<Condition> Children;
     Expr Left;

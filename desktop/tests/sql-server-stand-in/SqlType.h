@@ -13,8 +13,7 @@ namespace Tarvelin::StandIn {
 // An error the stand-in answers with, in SQL Server's numbers and wording.
 struct ServerError : std::runtime_error {
     ServerError(int number, int severity, int state, QString message)
-        : std::runtime_error(message.toStdString()), Number(number), Class(severity), State(state),
-          Message(std::move(message)) {}
+        : std::runtime_error(message.toStdString()), Number(number), Class(severity), State(state), Message(std::move(message)) {}
     int Number;
     int Class;
     int State;

@@ -231,8 +231,7 @@ struct StandInServer::Connection {
             if (m.Payload.isEmpty() && m.Type == 0) {
                 m.Type = type;
                 m.FirstStatus = status;
-            }
-            else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
+            } else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
             if (type == Packet::Attention && m.Type != Packet::Attention) {
                 // An attention in the middle of a message ends that message.
                 ReadExact(length - Packet::HeaderSize);
@@ -1073,16 +1072,16 @@ std::vector<Output> StandInServer::ResetSession(Connection& c, const Message& m,
 std::vector<Output> StandInServer::Request(Connection& c, const Message& m, bool& inProc) {
     Reader r(m.Payload);
     switch (m.Type) {
-    case Packet::SqlBatch: {
-        std::uint64_t descriptor = ReadAllHeaders(r);
-        QString sql = r.Utf16(r.Remaining() / 2);
-        Record({RequestRecord::Batch, sql, {}, descriptor, c.Id});
-        return c.Sql->Execute(sql);
-    }
-    case Packet::Rpc: inProc = true; return Rpc(c, r);
-    case Packet::TransactionManager: return TransactionManagerRequest(c, r);
-    case Packet::BulkLoad: return BulkLoadRequest(c, r);
-    default: throw ConnectionClosed{};
+        case Packet::SqlBatch: {
+            std::uint64_t descriptor = ReadAllHeaders(r);
+            QString sql = r.Utf16(r.Remaining() / 2);
+            Record({RequestRecord::Batch, sql, {}, descriptor, c.Id});
+            return c.Sql->Execute(sql);
+        }
+        case Packet::Rpc: inProc = true; return Rpc(c, r);
+        case Packet::TransactionManager: return TransactionManagerRequest(c, r);
+        case Packet::BulkLoad: return BulkLoadRequest(c, r);
+        default: throw ConnectionClosed{};
     }
 }
 

@@ -42,8 +42,8 @@ struct IntegratedSettings {
 };
 
 struct StandInOptions {
-    TestCertificate Certificate;      // PEM; required
-    bool ForceEncryption = true;      // the server's ENCRYPT_ON setting; off: a client may encrypt the login only
+    TestCertificate Certificate;  // PEM; required
+    bool ForceEncryption = true;  // the server's ENCRYPT_ON setting; off: a client may encrypt the login only
     std::vector<SqlLogin> Logins;
     FederatedSettings Federated;
     std::optional<IntegratedSettings> Integrated;  // none: integrated sign-in is refused
@@ -56,13 +56,18 @@ struct StandInOptions {
 
 // Where a dropped connection is closed: as its request arrives, or after the server carried it
 // out and before the answer is sent.
-enum class DropPoint { OnArrival, AfterActing };
+enum class DropPoint { OnArrival,
+                       AfterActing };
 
 // One request as the server received it, for tests to inspect.
 struct RequestRecord {
-    enum Kind { Batch, Rpc, TransactionManager, BulkLoad, Attention } K = Batch;
-    QString Text;                      // batch text, or the statement of sp_executesql
-    std::vector<Parameter> Parameters; // sp_executesql parameters
+    enum Kind { Batch,
+                Rpc,
+                TransactionManager,
+                BulkLoad,
+                Attention } K = Batch;
+    QString Text;                             // batch text, or the statement of sp_executesql
+    std::vector<Parameter> Parameters;        // sp_executesql parameters
     std::uint64_t TransactionDescriptor = 0;  // from ALL_HEADERS
     int Connection = 0;
 };

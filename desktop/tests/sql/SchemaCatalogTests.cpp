@@ -262,12 +262,9 @@ TEST_F(SchemaCatalog, DescriptionsAndPropertiesFollowTheirKeys) {
 TEST_F(SchemaCatalog, IndexesTakeTheirColumnsByObjectAndIndexId) {
     AddTable(10, Table("dbo", "Orders"));
     AddTable(11, Table("dbo", "Lines"));
-    catalog.AddIndex(10, 1, IndexRow{.Name = QStringLiteral("PK_Orders"), .Type = QStringLiteral("CLUSTERED"),
-                                     .IsUnique = true, .IsPrimaryKey = true});
-    catalog.AddIndex(10, 3, IndexRow{.Name = QStringLiteral("IX_Customer"), .Type = QStringLiteral("NONCLUSTERED"),
-                                     .Filter = QStringLiteral("([Deleted]=(0))")});
-    catalog.AddIndex(10, 4, IndexRow{.Name = QStringLiteral("IX_Unused"), .Type = QStringLiteral("NONCLUSTERED"),
-                                     .IsDisabled = true});
+    catalog.AddIndex(10, 1, IndexRow{.Name = QStringLiteral("PK_Orders"), .Type = QStringLiteral("CLUSTERED"), .IsUnique = true, .IsPrimaryKey = true});
+    catalog.AddIndex(10, 3, IndexRow{.Name = QStringLiteral("IX_Customer"), .Type = QStringLiteral("NONCLUSTERED"), .Filter = QStringLiteral("([Deleted]=(0))")});
+    catalog.AddIndex(10, 4, IndexRow{.Name = QStringLiteral("IX_Unused"), .Type = QStringLiteral("NONCLUSTERED"), .IsDisabled = true});
     catalog.AddIndexColumn(10, 1, IndexColumn{.Name = QStringLiteral("Id")});
     catalog.AddIndexColumn(10, 3, IndexColumn{.Name = QStringLiteral("CustomerId")});
     catalog.AddIndexColumn(10, 3, IndexColumn{.Name = QStringLiteral("Placed"), .IsDescending = true});
@@ -440,11 +437,8 @@ TEST_F(SchemaCatalog, AScalarFunctionsReturnValueIsNoParameter) {
 }
 
 TEST_F(SchemaCatalog, TriggersSplitTheirEventsAtEveryComma) {
-    const TriggerRow database{.Name = QStringLiteral("ddlAudit"), .Created = Created, .Modified = Modified,
-                              .Events = QStringLiteral("ALTER_TABLE,CREATE_TABLE")};
-    const TriggerRow table{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("trgOrders"),
-                           .Parent = QStringLiteral("dbo.Orders"), .IsInsteadOf = true,
-                           .Definition = QStringLiteral("CREATE TRIGGER ..."), .Events = QStringLiteral("DELETE")};
+    const TriggerRow database{.Name = QStringLiteral("ddlAudit"), .Created = Created, .Modified = Modified, .Events = QStringLiteral("ALTER_TABLE,CREATE_TABLE")};
+    const TriggerRow table{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("trgOrders"), .Parent = QStringLiteral("dbo.Orders"), .IsInsteadOf = true, .Definition = QStringLiteral("CREATE TRIGGER ..."), .Events = QStringLiteral("DELETE")};
     const TriggerRow silent{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("trgNone"), .IsDisabled = true};
     const TriggerRow odd{.Schema = QStringLiteral("dbo"), .Name = QStringLiteral("trgOdd"), .Events = QStringLiteral("A, B,")};
     catalog.Triggers = {{300, database}, {301, table}, {302, silent}, {303, odd}};
@@ -557,8 +551,8 @@ TEST_F(SchemaCatalog, DependenciesFromUnbuiltObjectsAreDropped) {
                               .ReferencedSchema = QStringLiteral("dbo"),
                               .ReferencedName = QString::fromUtf8(name)};
     };
-    catalog.Dependencies = {dependency("rpt.vSales", "Orders"),       dependency("dbo.GetOrders", "Orders"),
-                            dependency("dbo.Hidden", "Orders"),       dependency("ddlAudit", "AuditLog"),
+    catalog.Dependencies = {dependency("rpt.vSales", "Orders"), dependency("dbo.GetOrders", "Orders"),
+                            dependency("dbo.Hidden", "Orders"), dependency("ddlAudit", "AuditLog"),
                             dependency("dbo.trgOrders", "AuditLog"), dependency("RPT.vSales", "Orders"),
                             dependency("dbo.Orders", "TaxOf")};
     const DatabaseSchema schema = Build();

@@ -230,8 +230,7 @@ TEST(SchemaObjectNames, FullNamesOfTypesAndSynonyms) {
     EXPECT_EQ(S(type.ToString()),
               "UserTypeInfo { Schema = dbo, Name = Phone, IsTableType = False, BaseType = nvarchar(20), "
               "Nullable = False, Columns = ColumnInfo[0], Description = , FullName = dbo.Phone }");
-    const SynonymInfo synonym{.Schema = QStringLiteral("ref"), .Name = QStringLiteral("Cities"),
-                              .Target = QStringLiteral("[Geo].[dbo].[Cities]")};
+    const SynonymInfo synonym{.Schema = QStringLiteral("ref"), .Name = QStringLiteral("Cities"), .Target = QStringLiteral("[Geo].[dbo].[Cities]")};
     EXPECT_EQ(S(synonym.FullName()), "ref.Cities");
     EXPECT_EQ(S(synonym.ToString()),
               "SynonymInfo { Schema = ref, Name = Cities, Target = [Geo].[dbo].[Cities], Description = , "
@@ -239,8 +238,7 @@ TEST(SchemaObjectNames, FullNamesOfTypesAndSynonyms) {
 }
 
 TEST(SchemaDatabaseProperties, FileWithoutLimitShowsNothingForItsMaximum) {
-    const DatabaseFile file{.Name = QStringLiteral("Sales_log"), .Type = QStringLiteral("LOG"), .SizeMb = 8, .Growth = 10,
-                            .GrowthIsPercent = true};
+    const DatabaseFile file{.Name = QStringLiteral("Sales_log"), .Type = QStringLiteral("LOG"), .SizeMb = 8, .Growth = 10, .GrowthIsPercent = true};
     EXPECT_EQ(S(file.ToString()),
               "DatabaseFile { Name = Sales_log, Type = LOG, FileGroup = , SizeMb = 8, MaxSizeMb = , Growth = 10, "
               "GrowthIsPercent = True }");

@@ -38,7 +38,7 @@ TEST(SchemaReaderTypeNames, FormatsEachKindOfType) {
         {"sysname", "sys", false, 256, 0, 0, "sysname"},
         {"Phone", "dbo", true, 40, 0, 0, "dbo.Phone"},
         {"nvarchar", "dbo", true, 40, 0, 0, "dbo.nvarchar"},  // user-defined wins over the name
-        {"NVARCHAR", "sys", false, 100, 0, 0, "NVARCHAR"},     // names match case-sensitively
+        {"NVARCHAR", "sys", false, 100, 0, 0, "NVARCHAR"},    // names match case-sensitively
     };
     for (const TypeCase& c : cases) {
         EXPECT_EQ(SqlTypeNames::Format(QString::fromLatin1(c.Type), QString::fromLatin1(c.Schema), c.UserDefined,

@@ -53,10 +53,10 @@ TEST(ConnectionStringParse, SynonymsQuotesAndBlanks) {
 
 TEST(ConnectionStringParse, RefusesWhatItCannotHonour) {
     const char* const bad[] = {
-        "Data Source=h;User ID=sa",        // credentials never travel in the string
+        "Data Source=h;User ID=sa",  // credentials never travel in the string
         "Data Source=h;Password=secret",
         "Data Source=h;Pwd=secret",
-        "Data Source=h;Pooling=false",     // unknown keyword
+        "Data Source=h;Pooling=false",  // unknown keyword
         "Data Source=h;Encrypt=maybe",
         "Data Source=h;Connect Timeout=-1",
         "Data Source=h;Connect Timeout=abc",
@@ -113,8 +113,9 @@ TEST(DataSourceParse, HostPortInstanceAndPrefix) {
 }
 
 TEST(SqlBrowser, ResponseGivesTheInstancesTcpPort) {
-    const QByteArray text = "ServerName;DB01;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;1433;;"
-                            "ServerName;DB01;InstanceName;SQLEXPRESS;IsClustered;No;Version;16.0.1000.6;tcp;49710;;";
+    const QByteArray text =
+        "ServerName;DB01;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;1433;;"
+        "ServerName;DB01;InstanceName;SQLEXPRESS;IsClustered;No;Version;16.0.1000.6;tcp;49710;;";
     QByteArray response(1, '\x05');
     response.append(static_cast<char>(text.size() & 0xFF));
     response.append(static_cast<char>(text.size() >> 8));

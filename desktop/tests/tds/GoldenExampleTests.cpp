@@ -178,8 +178,9 @@ TEST(GoldenExamples, BulkLoadEncodesByteForByte) {
 
 TEST(GoldenExamples, RpcRequestWithOutputParameter) {
     // The documented RPC request calls "foo3" with one null smallint parameter with status 2.
-    const QByteArray expected = Hex("03 01 00 2F 00 00 01 00 16 00 00 00 12 00 00 00 02 00 00 00 00 00 00 00 00 01 00 00 00"
-                                    " 04 00 66 00 6F 00 6F 00 33 00 00 00 00 02 26 02 00");
+    const QByteArray expected = Hex(
+        "03 01 00 2F 00 00 01 00 16 00 00 00 12 00 00 00 02 00 00 00 00 00 00 00 00 01 00 00 00"
+        " 04 00 66 00 6F 00 6F 00 33 00 00 00 00 02 26 02 00");
     RpcParameter p{QString(), Types::SmallInt(), CellValue{}, RpcStatus::DefaultValue};
     const QList<QByteArray> packets = SplitMessage(PacketType::Rpc, EncodeRpc(QStringLiteral("foo3"), {p}, 0), 4096);
     ASSERT_EQ(packets.size(), 1);

@@ -51,11 +51,11 @@ TEST(PreLoginMessage, AllOptionsRoundTrip) {
 
 TEST(PreLoginMessage, MalformedRepliesAreConnectionErrors) {
     const char* const bad[] = {
-        "",                               // nothing
-        "00 00 10 00 06 FF",              // version outside the message
-        "01 00 06 00 01 FF 00",           // no version
+        "",                                                       // nothing
+        "00 00 10 00 06 FF",                                      // version outside the message
+        "01 00 06 00 01 FF 00",                                   // no version
         "00 00 0B 00 06 01 00 11 00 01 FF 00 00 00 00 00 00 07",  // encryption value 7
-        "00",                             // cut inside the option list
+        "00",                                                     // cut inside the option list
     };
     for (const char* hex : bad) EXPECT_THROW(DecodePreLogin(Hex(hex)), ConnectionError) << hex;
 }
@@ -111,9 +111,7 @@ TEST(BulkCopyNames, TableNamesAreQuotedPartByPart) {
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"#scramble", "[#scramble]"},           {"dbo.Person", "[dbo].[Person]"},
-                          {"[dbo].[Per son]", "[dbo].[Per son]"}, {"[a]]b].c", "[a]]b].[c]"},
-                          {"x]; DROP TABLE y", "[x]]; DROP TABLE y]"}, {"db.dbo.T", "[db].[dbo].[T]"}};
+    const Case cases[] = {{"#scramble", "[#scramble]"}, {"dbo.Person", "[dbo].[Person]"}, {"[dbo].[Per son]", "[dbo].[Per son]"}, {"[a]]b].c", "[a]]b].[c]"}, {"x]; DROP TABLE y", "[x]]; DROP TABLE y]"}, {"db.dbo.T", "[db].[dbo].[T]"}};
     for (const Case& c : cases) EXPECT_EQ(BulkCopy::QuoteTableName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     for (const char* bad : {"", "dbo.", "[open", "a.b.c.d.e"})
         EXPECT_THROW(BulkCopy::QuoteTableName(QString::fromUtf8(bad)), ArgumentError) << bad;

@@ -34,11 +34,8 @@ QByteArray SeedResponse() {
         {0, 1, TypeInfo{TdsType::NText, 0x7FFFFFFE, 0, 0, DefaultCollation}, QStringLiteral("old")},
     };
     TokenWriter::ColMetadata(w, columns);
-    TokenWriter::Row(w, columns, {int32_t{1}, QStringLiteral("Ann"), *Decimal::Parse(u"12.50"),
-                                  DateTimeOffset(DateTime::FromParts(2024, 1, 2, 3, 4, 5), 60), int64_t{9},
-                                  QStringLiteral("AB"), QStringLiteral("text")});
-    TokenWriter::NbcRow(w, columns, {CellValue{}, QStringLiteral("Bo"), CellValue{}, CellValue{}, CellValue{},
-                                     CellValue{}, CellValue{}});
+    TokenWriter::Row(w, columns, {int32_t{1}, QStringLiteral("Ann"), *Decimal::Parse(u"12.50"), DateTimeOffset(DateTime::FromParts(2024, 1, 2, 3, 4, 5), 60), int64_t{9}, QStringLiteral("AB"), QStringLiteral("text")});
+    TokenWriter::NbcRow(w, columns, {CellValue{}, QStringLiteral("Bo"), CellValue{}, CellValue{}, CellValue{}, CellValue{}, CellValue{}});
     TokenWriter::Order(w, {1});
     TokenWriter::ReturnStatus(w, 0);
     TokenWriter::ReturnValue(w, {1, QStringLiteral("@out"), 1, {0, 1, Types::Int(), {}}, int32_t{5}});
@@ -71,10 +68,10 @@ TEST(TokenFuzz, MutatedResponsesFailCleanly) {
         for (int m = 0; m < mutations; ++m) {
             const auto at = static_cast<qsizetype>(random() % static_cast<uint32_t>(bytes.size()));
             switch (random() % 4) {
-            case 0: bytes[at] = static_cast<char>(random()); break;
-            case 1: bytes[at] = static_cast<char>(0xFF); break;
-            case 2: bytes.truncate(at); break;
-            default: bytes.insert(at, static_cast<char>(random())); break;
+                case 0: bytes[at] = static_cast<char>(random()); break;
+                case 1: bytes[at] = static_cast<char>(0xFF); break;
+                case 2: bytes.truncate(at); break;
+                default: bytes.insert(at, static_cast<char>(random())); break;
             }
             if (bytes.isEmpty()) break;
         }

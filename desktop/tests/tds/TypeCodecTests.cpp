@@ -74,10 +74,10 @@ TEST_P(TypeRoundTrip, ValueComesBackThroughTypeInfoAndValue) {
 }
 
 const Collation Latin1 = DefaultCollation;
-const Collation Polish{0x00D00415, 0};        // Polish_CI_AS: code page 1250
-const Collation Russian{0x00D00419, 0};       // Cyrillic_General_CI_AS: code page 1251
-const Collation Utf8{0x04D00409, 0};          // a _UTF8 collation
-const Collation SqlLatin1{0x00D00409, 52};    // SQL_Latin1_General_CP1_CI_AS
+const Collation Polish{0x00D00415, 0};      // Polish_CI_AS: code page 1250
+const Collation Russian{0x00D00419, 0};     // Cyrillic_General_CI_AS: code page 1251
+const Collation Utf8{0x04D00409, 0};        // a _UTF8 collation
+const Collation SqlLatin1{0x00D00409, 52};  // SQL_Latin1_General_CP1_CI_AS
 
 INSTANTIATE_TEST_SUITE_P(
     AllTypes, TypeRoundTrip,
@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"datetime2_7", Types::DateTime2(7), Dt(2024, 2, 29, 13, 14, 15, 1234567), {}},
         RoundTrip{"datetime2_max", Types::DateTime2(7), DateTime::MaxValue(), {}},
         RoundTrip{"datetime2_2", Types::DateTime2(2), Dt(2001, 1, 1, 0, 0, 0, 5000000), {}},
-        RoundTrip{"datetimeoffset7", Types::DateTimeOffset(7),
-                  DateTimeOffset(Dt(2024, 3, 1, 14, 5, 9, 1), 120), {}},
+        RoundTrip{"datetimeoffset7", Types::DateTimeOffset(7), DateTimeOffset(Dt(2024, 3, 1, 14, 5, 9, 1), 120), {}},
         RoundTrip{"datetimeoffset_negative", Types::DateTimeOffset(7), DateTimeOffset(Dt(2000, 1, 1, 0, 30), -840), {}},
         RoundTrip{"datetime", Types::DateTime(), Dt(2024, 5, 6, 7, 8, 9, 9970000), {}},
         RoundTrip{"datetime_rounds_to_300ths", Types::DateTime(), Dt(2024, 5, 6, 7, 8, 9, 20000), Dt(2024, 5, 6, 7, 8, 9, 30000)},
@@ -403,7 +402,7 @@ TEST(RowDecoding, RowsCutIntoPiecesOfAnySizeDecodeAsWhole) {
         return true;
     });
     TokenReader tokens(wire);
-    EXPECT_THROW(while (tokens.Next()) {}, ConnectionError);
+    EXPECT_THROW(while (tokens.Next()){}, ConnectionError);
 }
 
 // One converter per code page is kept from value to value: each value's bytes are still those
@@ -431,12 +430,7 @@ TEST(TypeCodec, CodePagesOfCollations) {
         Collation c;
         int codePage;
     };
-    const Case cases[] = {{Latin1, 1252}, {Polish, 1250}, {Russian, 1251}, {Utf8, 65001}, {SqlLatin1, 1252},
-                          {{0x00D00411, 0}, 932}, {{0x00D00804, 0}, 936}, {{0x00D00404, 0}, 950},
-                          {{0x00D00412, 0}, 949}, {{0x00D00408, 0}, 1253}, {{0x00D0041F, 0}, 1254},
-                          {{0x00D0040D, 0}, 1255}, {{0x00D00401, 0}, 1256}, {{0x00D00425, 0}, 1257},
-                          {{0x00D0042A, 0}, 1258}, {{0x00D0041E, 0}, 874}, {{0x00D00409, 30}, 437},
-                          {{0x00D00409, 40}, 850}, {{0x00D00409, 82}, 1250}, {{0x00D00409, 106}, 1251}};
+    const Case cases[] = {{Latin1, 1252}, {Polish, 1250}, {Russian, 1251}, {Utf8, 65001}, {SqlLatin1, 1252}, {{0x00D00411, 0}, 932}, {{0x00D00804, 0}, 936}, {{0x00D00404, 0}, 950}, {{0x00D00412, 0}, 949}, {{0x00D00408, 0}, 1253}, {{0x00D0041F, 0}, 1254}, {{0x00D0040D, 0}, 1255}, {{0x00D00401, 0}, 1256}, {{0x00D00425, 0}, 1257}, {{0x00D0042A, 0}, 1258}, {{0x00D0041E, 0}, 874}, {{0x00D00409, 30}, 437}, {{0x00D00409, 40}, 850}, {{0x00D00409, 82}, 1250}, {{0x00D00409, 106}, 1251}};
     for (const Case& c : cases) EXPECT_EQ(c.c.CodePage(), c.codePage) << std::hex << c.c.Info << " " << int(c.c.SortId);
 }
 

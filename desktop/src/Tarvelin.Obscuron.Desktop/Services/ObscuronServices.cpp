@@ -78,7 +78,7 @@ QCoro::Task<std::shared_ptr<Sql::ISqlService>> ObscuronServices::GetSqlServiceAs
 }
 
 QCoro::Task<std::shared_ptr<ObscuronService>> ObscuronServices::CreateScramblerAsync(SqlTarget target,
-                                                                                  std::stop_token stop) {
+                                                                                     std::stop_token stop) {
     std::shared_ptr<Sql::ISqlService> sql = co_await GetSqlServiceAsync(target.SignIn == SqlSignIn::Entra, std::move(stop));
     co_return std::make_shared<ObscuronService>(std::move(sql));
 }

@@ -289,7 +289,7 @@ void MainViewModel::SaveAndShow(const SavedScramble& show, const std::optional<S
 // --- Commands --------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<Sql::SqlTarget>> MainViewModel::PickAsync(QString title,
-                                                                   std::optional<Sql::SqlTarget> prefill) {
+                                                                    std::optional<Sql::SqlTarget> prefill) {
     Tarvelin::Desktop::AccountViewModel* account = services_.Account();
     QPointer<Tarvelin::Desktop::AccountViewModel> signedIn(account);
     // Its listing or test may still be ending after the window closed.

@@ -114,18 +114,18 @@ std::optional<QString> ObscuronActions::Text(const Json& object, std::string_vie
 std::optional<bool> ObscuronActions::Flag(const Json& object, std::string_view member) {
     const Json value = object[member];
     switch (value.GetKind()) {
-    case ProviderJson::Kind::True:
-        return true;
-    case ProviderJson::Kind::False:
-        return false;
-    case ProviderJson::Kind::String: {
-        const QString word = Tarvelin::Text::Trim(value.String());
-        if (Tarvelin::Text::EqualsOrdinalIgnoreCase(word, u"true")) return true;
-        if (Tarvelin::Text::EqualsOrdinalIgnoreCase(word, u"false")) return false;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
+        case ProviderJson::Kind::True:
+            return true;
+        case ProviderJson::Kind::False:
+            return false;
+        case ProviderJson::Kind::String: {
+            const QString word = Tarvelin::Text::Trim(value.String());
+            if (Tarvelin::Text::EqualsOrdinalIgnoreCase(word, u"true")) return true;
+            if (Tarvelin::Text::EqualsOrdinalIgnoreCase(word, u"false")) return false;
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -153,8 +153,9 @@ QString ObscuronActions::PreviewText(const QString& name, const ScramblePreviewV
     } else {
         lines << QStringLiteral("Previewed ") + name + QStringLiteral(": read the first ") +
                      Count(tableRows, QStringLiteral("row"), QStringLiteral("rows")) +
-                     QStringLiteral(", which the user sees before and after on the Preview tab. Their values are "
-                                    "not given here, and nothing was written.");
+                     QStringLiteral(
+                         ", which the user sees before and after on the Preview tab. Their values are "
+                         "not given here, and nothing was written.");
     }
     // The header: key columns, the empty-named state column, then the changing columns.
     std::size_t state = 0;

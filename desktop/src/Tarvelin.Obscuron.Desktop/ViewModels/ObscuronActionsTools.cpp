@@ -104,7 +104,7 @@ QString ObscuronActions::List(ScrambleViewModel& scramble, const std::optional<Q
     QStringList lines;
     for (const ScrambleTableViewModel* row : scramble.Tables()) {
         if (wanted.isEmpty() || Tarvelin::Text::ContainsOrdinal(Tarvelin::Text::ToUpperInvariant(row->Name()),
-                                                                 Tarvelin::Text::ToUpperInvariant(wanted))) {
+                                                                Tarvelin::Text::ToUpperInvariant(wanted))) {
             lines << TableLine(*row);
         }
     }
@@ -195,8 +195,9 @@ QCoro::Task<QString> ObscuronActions::PreviewAsync(QPointer<ScrambleViewModel> s
     if (scramble->Error()) co_return QStringLiteral("Not previewed: ") + ErrorForModel(*scramble);
     ScramblePreviewViewModel* preview = scramble->Preview();
     if (scramble->LastPreview() == ViewModels::PreviewOutcome::Dropped) {
-        co_return QStringLiteral("Not previewed: the table on show or the scramble's settings changed while the rows "
-                                 "were read, so the preview was dropped. Preview it again to see it as it is now.");
+        co_return QStringLiteral(
+            "Not previewed: the table on show or the scramble's settings changed while the rows "
+            "were read, so the preview was dropped. Preview it again to see it as it is now.");
     }
     if (scramble->LastPreview() == ViewModels::PreviewOutcome::Failed && scramble->Message()) {
         co_return QStringLiteral("Not previewed: ") + *scramble->Message();
@@ -223,8 +224,9 @@ QCoro::Task<QString> ObscuronActions::ScrambleAsync(QPointer<ScrambleViewModel> 
     QCoro::Task<ScrambleResult> scrambling = scramble->ExecuteScrambleAsync();
     const ScrambleResult result = co_await std::move(scrambling);
     if (!scramble) {
-        co_return Started(result) ? QStringLiteral("The scramble ended while the user moved to another scramble; its "
-                                                   "outcome is on the screen.")
+        co_return Started(result) ? QStringLiteral(
+                                        "The scramble ended while the user moved to another scramble; its "
+                                        "outcome is on the screen.")
                                   : QStringLiteral("The Scramble window was closed without scrambling.");
     }
     co_return ScrambleResultText(result, scramble->Failure());
@@ -262,22 +264,15 @@ QString ObscuronActions::ServerFailureText(std::int32_t number) {
         const char* Advice;
     };
     static const Known known[] = {
-        {{2627, 2601}, "a duplicate key: the new values repeat in a unique key or index",
-         "Give the key's columns a rule that makes unique values, or clear the table's tick."},
-        {{2628, 8152}, "a value too long for its column",
-         "Give the table's text columns a rule that makes shorter values, or clear the table's tick."},
-        {{245, 8114, 241, 242, 295, 248, 296}, "a value that does not convert to its column's type",
-         "Check the rules of the table's columns against their types."},
-        {{220, 232, 8115}, "an arithmetic overflow: a number too large for its type",
-         "Give the table's number columns a rule that keeps their range."},
-        {{547}, "a conflict with a check or foreign key constraint",
-         "Give the constrained columns rules that keep the constraint, or clear the table's tick."},
+        {{2627, 2601}, "a duplicate key: the new values repeat in a unique key or index", "Give the key's columns a rule that makes unique values, or clear the table's tick."},
+        {{2628, 8152}, "a value too long for its column", "Give the table's text columns a rule that makes shorter values, or clear the table's tick."},
+        {{245, 8114, 241, 242, 295, 248, 296}, "a value that does not convert to its column's type", "Check the rules of the table's columns against their types."},
+        {{220, 232, 8115}, "an arithmetic overflow: a number too large for its type", "Give the table's number columns a rule that keeps their range."},
+        {{547}, "a conflict with a check or foreign key constraint", "Give the constrained columns rules that keep the constraint, or clear the table's tick."},
         {{515}, "a NULL where the column does not allow one", "Give the column a rule that never makes NULL."},
-        {{3609, 3616}, "the transaction ended in a trigger",
-         "Turn off letting triggers fire, or ask the database's owner about the trigger."},
+        {{3609, 3616}, "the transaction ended in a trigger", "Turn off letting triggers fire, or ask the database's owner about the trigger."},
         {{1205}, "a deadlock with other work on the database", "Scramble again when the database is quieter."},
-        {{229, 230, 262, 297, 300, 916}, "a missing permission",
-         "Sign in with a login that may change the table."},
+        {{229, 230, 262, 297, 300, 916}, "a missing permission", "Sign in with a login that may change the table."},
         {{9002, 1105}, "a full transaction log or file group", "Free space in the database or its log, and scramble again."},
         {{18456}, "a refused login", "Check the login and its password."},
         {{4060}, "a database that cannot be opened", "Check the database's name, and that the login may open it."},
@@ -311,46 +306,46 @@ QString ObscuronActions::ErrorForModel(const ScrambleViewModel& scramble) {
 
 QString ObscuronActions::ScrambleResultText(const ScrambleResult& result, const std::exception_ptr& failure) {
     switch (result.Outcome) {
-    case ScrambleOutcome::NotPlanned:
-    case ScrambleOutcome::NotConfirmed:
-        return QStringLiteral("The Scramble window was closed without scrambling.");
-    case ScrambleOutcome::NoPassword:
-        return QStringLiteral("Not scrambled: no password was given.");
-    case ScrambleOutcome::Cancelled:
-        return result.Text;
-    case ScrambleOutcome::Failed: {
-        // Tables done before the failure stay scrambled, and a table whose commit went unanswered
-        // may be: the model must not hear "not scrambled" then.
-        const QString start = result.Scrambled.empty() && !result.Uncertain ? QStringLiteral("Not scrambled: ")
-                                                                            : QStringLiteral("The scramble stopped: ");
-        const std::optional<ServerFailure> server = FindServerFailure(failure);
-        // A lost commit is told in the app's own words: the table may or may not be scrambled.
-        if (!server || result.Uncertain) return start + result.Text;
-        QString text = start + QStringLiteral("SQL Server refused the changes");
-        if (server->Table) text += QStringLiteral(" to ") + *server->Table;
-        text += QStringLiteral(", so ") + (server->Table ? QStringLiteral("that table") : QStringLiteral("it")) +
-                QStringLiteral(" was left as it was. ");
-        if (result.Scrambled.empty()) {
-            text += QStringLiteral("No table was changed before it. ");
-        } else {
-            QStringList names;
-            for (const QString& name : result.Scrambled) names << name;
-            text += QStringLiteral("Scrambled before it, and staying so: ") + names.join(QStringLiteral(", ")) +
-                    QStringLiteral(". ");
-        }
-        text += ServerFailureText(server->Number);
-        // The backup file is the app's own, not row data: the model may need it to advise.
-        if (result.Backup) text += QStringLiteral(" The database was backed up first to ") + *result.Backup + u'.';
-        return text;
-    }
-    case ScrambleOutcome::Done:
-        // Scrambled: the outcome, and a failure of the reading after it on its own.
-        if (result.ReadError) {
+        case ScrambleOutcome::NotPlanned:
+        case ScrambleOutcome::NotConfirmed:
+            return QStringLiteral("The Scramble window was closed without scrambling.");
+        case ScrambleOutcome::NoPassword:
+            return QStringLiteral("Not scrambled: no password was given.");
+        case ScrambleOutcome::Cancelled:
+            return result.Text;
+        case ScrambleOutcome::Failed: {
+            // Tables done before the failure stay scrambled, and a table whose commit went unanswered
+            // may be: the model must not hear "not scrambled" then.
+            const QString start = result.Scrambled.empty() && !result.Uncertain ? QStringLiteral("Not scrambled: ")
+                                                                                : QStringLiteral("The scramble stopped: ");
             const std::optional<ServerFailure> server = FindServerFailure(failure);
-            return result.Text + QStringLiteral(" Reading the database again afterwards failed: ") +
-                   (server ? ServerFailureText(server->Number) : *result.ReadError);
+            // A lost commit is told in the app's own words: the table may or may not be scrambled.
+            if (!server || result.Uncertain) return start + result.Text;
+            QString text = start + QStringLiteral("SQL Server refused the changes");
+            if (server->Table) text += QStringLiteral(" to ") + *server->Table;
+            text += QStringLiteral(", so ") + (server->Table ? QStringLiteral("that table") : QStringLiteral("it")) +
+                    QStringLiteral(" was left as it was. ");
+            if (result.Scrambled.empty()) {
+                text += QStringLiteral("No table was changed before it. ");
+            } else {
+                QStringList names;
+                for (const QString& name : result.Scrambled) names << name;
+                text += QStringLiteral("Scrambled before it, and staying so: ") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(". ");
+            }
+            text += ServerFailureText(server->Number);
+            // The backup file is the app's own, not row data: the model may need it to advise.
+            if (result.Backup) text += QStringLiteral(" The database was backed up first to ") + *result.Backup + u'.';
+            return text;
         }
-        return result.Text;
+        case ScrambleOutcome::Done:
+            // Scrambled: the outcome, and a failure of the reading after it on its own.
+            if (result.ReadError) {
+                const std::optional<ServerFailure> server = FindServerFailure(failure);
+                return result.Text + QStringLiteral(" Reading the database again afterwards failed: ") +
+                       (server ? ServerFailureText(server->Number) : *result.ReadError);
+            }
+            return result.Text;
     }
     return result.Text;
 }

@@ -146,7 +146,7 @@ SqlTarget PickDatabaseViewModel::ServerTarget(const QString& database) const {
     SqlTarget target;
     target.Server = server;
     target.Database = database;
-    target.SignIn = useSqlLogin_                ? SqlSignIn::SqlLogin
+    target.SignIn = useSqlLogin_              ? SqlSignIn::SqlLogin
                     : (useWindows_ && !azure) ? SqlSignIn::Windows
                                               : SqlSignIn::Entra;
     target.TrustServerCertificate = trustServerCertificate_ && !azure;

@@ -111,7 +111,8 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
 
 public:
     // The picked table's pages, in the order of their tabs.
-    enum DetailTab { ColumnsTab, PreviewTab };
+    enum DetailTab { ColumnsTab,
+                     PreviewTab };
     Q_ENUM(DetailTab)
 
     // Fills the option boxes from the saved scramble and builds the commands; reads, saves and
@@ -340,7 +341,7 @@ private:
     // Counts plan requests: a plan made for an older count is for options since changed.
     std::uint64_t planGeneration_ = 0;
     bool planPending_ = false;
-    bool planRunning_ = false;  // a worker is making a plan
+    bool planRunning_ = false;     // a worker is making a plan
     bool rebuildPending_ = false;  // the pending plan rebuilds the selected table's columns
     std::optional<ScramblePlan> plan_;
     std::optional<QString> summary_;

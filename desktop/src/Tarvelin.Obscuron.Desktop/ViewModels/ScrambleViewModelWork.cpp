@@ -24,8 +24,8 @@
 namespace Tarvelin::Obscuron::Desktop::ViewModels {
 namespace {
 
-using Sql::Schema::DatabaseSchema;
 using Sql::SqlTarget;
+using Sql::Schema::DatabaseSchema;
 using Tarvelin::Desktop::ErrorText;
 using Tarvelin::Desktop::Worker;
 
@@ -135,7 +135,7 @@ QCoro::Task<> ScrambleViewModel::PreviewAsync(std::stop_token stop) {
 
     auto preview = std::make_shared<std::optional<ScramblePreview>>();
     std::function<QCoro::Task<ScramblePreview>()> make = [this, target, plan, options, table,
-                                                         stop]() -> QCoro::Task<ScramblePreview> {
+                                                          stop]() -> QCoro::Task<ScramblePreview> {
         QCoro::Task<std::shared_ptr<ObscuronService>> making = services_.CreateScramblerAsync(target, stop);
         const std::shared_ptr<ObscuronService> scrambler = co_await std::move(making);
         auto reading = Worker::Run([scrambler, target, plan, options, table, stop] {

@@ -11,7 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 
-
 namespace Tarvelin::Assistant {
 
 // What the assistant's views need beyond bindings: the escaped rich text of prose, the settings

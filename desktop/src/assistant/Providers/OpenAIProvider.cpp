@@ -19,9 +19,9 @@ using Core::Http::HttpRequest;
 
 const QString ProviderName = QStringLiteral("OpenAI");
 constexpr int MaxTokens = 16000;
-constexpr QStringView ExcludedWords[] = {u"audio",  u"realtime", u"transcribe", u"tts",   u"embedding",
-                                         u"image",  u"moderation", u"search",   u"instruct", u"whisper",
-                                         u"dall-e", u"sora",     u"codex",      u"computer-use"};
+constexpr QStringView ExcludedWords[] = {u"audio", u"realtime", u"transcribe", u"tts", u"embedding",
+                                         u"image", u"moderation", u"search", u"instruct", u"whisper",
+                                         u"dall-e", u"sora", u"codex", u"computer-use"};
 
 void Key(JsonWriter& w, const char* name) { w.Key(name); }
 

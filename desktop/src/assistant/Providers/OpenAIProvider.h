@@ -19,9 +19,9 @@ public:
 
     // The request AskAsync sends.
     static Core::Http::HttpRequest CompletionsRequest(const AssistantSettings& settings, const QString& key,
-                                                   const QString& systemPrompt,
-                                                   const std::vector<AssistantMessage>& messages,
-                                                   const std::vector<AssistantAction>& actions);
+                                                      const QString& systemPrompt,
+                                                      const std::vector<AssistantMessage>& messages,
+                                                      const std::vector<AssistantAction>& actions);
 
     // What sets this provider's API apart.
     static const ProviderWire& Wire();

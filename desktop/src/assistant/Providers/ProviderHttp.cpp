@@ -119,22 +119,23 @@ bool IsPage(const QString& body, const std::optional<QByteArray>& contentType) {
 QString StatusSentence(int status, const QString& provider, const QString& body,
                        const std::optional<QByteArray>& contentType, const QString& key) {
     switch (status) {
-    case 401:
-        return provider + QStringLiteral(" refused the key: ") + ProviderHttp::ShownBody(body, contentType, key) +
-               QStringLiteral(" Check it, and save it again.");
-    case 403:
-        return provider + QStringLiteral(" would not allow this with the key: ") +
-               ProviderHttp::ShownBody(body, contentType, key) +
-               QStringLiteral(" Check the key's permissions, and save it again if you change them.");
-    case 429:
-        // The body is not shown; only its code tells an empty account from a busy one.
-        if (IsNoCredit(body))
-            return provider + QStringLiteral(" says the account of this key has no credit left. Add credit to it, or "
-                                             "save a key of another account, and ask again.");
-        return provider + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
-    default:
-        return provider + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ") +
-               ProviderHttp::ShownBody(body, contentType, key);
+        case 401:
+            return provider + QStringLiteral(" refused the key: ") + ProviderHttp::ShownBody(body, contentType, key) +
+                   QStringLiteral(" Check it, and save it again.");
+        case 403:
+            return provider + QStringLiteral(" would not allow this with the key: ") +
+                   ProviderHttp::ShownBody(body, contentType, key) +
+                   QStringLiteral(" Check the key's permissions, and save it again if you change them.");
+        case 429:
+            // The body is not shown; only its code tells an empty account from a busy one.
+            if (IsNoCredit(body))
+                return provider + QStringLiteral(
+                                      " says the account of this key has no credit left. Add credit to it, or "
+                                      "save a key of another account, and ask again.");
+            return provider + QStringLiteral(" is rate limiting this key. Wait a moment and ask again.");
+        default:
+            return provider + QStringLiteral(" said ") + QString::number(status) + QStringLiteral(": ") +
+                   ProviderHttp::ShownBody(body, contentType, key);
     }
 }
 

@@ -177,20 +177,20 @@ void WriteValue(const ProviderJson::Data& data, const ProviderJson::Node& root, 
             if (!open.empty() && open.back().node->kind == Kind::Object)
                 w.Key(text(node.keyStart), node.keyLength, true);
             switch (node.kind) {
-            case Kind::Missing:
-            case Kind::Null: w.Null(); break;
-            case Kind::False: w.Bool(false); break;
-            case Kind::True: w.Bool(true); break;
-            case Kind::Number: w.RawValue(text(node.textStart), node.textLength, rapidjson::kNumberType); break;
-            case Kind::String: w.String(text(node.textStart), node.textLength, true); break;
-            case Kind::Array:
-                w.StartArray();
-                open.push_back({&node, node.firstChild});
-                break;
-            case Kind::Object:
-                w.StartObject();
-                open.push_back({&node, node.firstChild});
-                break;
+                case Kind::Missing:
+                case Kind::Null: w.Null(); break;
+                case Kind::False: w.Bool(false); break;
+                case Kind::True: w.Bool(true); break;
+                case Kind::Number: w.RawValue(text(node.textStart), node.textLength, rapidjson::kNumberType); break;
+                case Kind::String: w.String(text(node.textStart), node.textLength, true); break;
+                case Kind::Array:
+                    w.StartArray();
+                    open.push_back({&node, node.firstChild});
+                    break;
+                case Kind::Object:
+                    w.StartObject();
+                    open.push_back({&node, node.firstChild});
+                    break;
             }
         }
         if (open.empty()) return;

@@ -36,7 +36,14 @@ public:
 
     ProviderJsonValue Root() const;
 
-    enum class Kind : std::uint8_t { Missing, Null, False, True, Number, String, Array, Object };
+    enum class Kind : std::uint8_t { Missing,
+                                     Null,
+                                     False,
+                                     True,
+                                     Number,
+                                     String,
+                                     Array,
+                                     Object };
     struct Node {
         Kind kind = Kind::Null;
         std::uint32_t textStart = 0;  // string value or number text, in the pool

@@ -10,13 +10,13 @@ QByteArray JsonQuote(QStringView text) {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case u'\\': out.append("\\\\"); continue;
-        case u'\n': out.append("\\n"); continue;
-        case u'\r': out.append("\\r"); continue;
-        case u'\t': out.append("\\t"); continue;
-        case u'\b': out.append("\\b"); continue;
-        case u'\f': out.append("\\f"); continue;
-        default: break;
+            case u'\\': out.append("\\\\"); continue;
+            case u'\n': out.append("\\n"); continue;
+            case u'\r': out.append("\\r"); continue;
+            case u'\t': out.append("\\t"); continue;
+            case u'\b': out.append("\\b"); continue;
+            case u'\f': out.append("\\f"); continue;
+            default: break;
         }
         const bool plain = c >= 0x20 && c < 0x7F && c != u'"' && c != u'&' && c != u'\'' && c != u'+' && c != u'<' &&
                            c != u'>' && c != u'`';

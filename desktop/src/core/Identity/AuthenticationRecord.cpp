@@ -37,8 +37,11 @@ AuthenticationRecord AuthenticationRecord::Deserialize(const QByteArray& utf8) {
     AuthenticationRecord record;
     record.Version.clear();
     const std::pair<const char*, std::optional<QString>*> fields[] = {
-        {"username", &record.Username}, {"authority", &record.Authority}, {"homeAccountId", &record.HomeAccountId},
-        {"tenantId", &record.TenantId}, {"clientId", &record.ClientId},
+        {"username", &record.Username},
+        {"authority", &record.Authority},
+        {"homeAccountId", &record.HomeAccountId},
+        {"tenantId", &record.TenantId},
+        {"clientId", &record.ClientId},
     };
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
         const std::string name(member->name.GetString(), member->name.GetStringLength());

@@ -8,7 +8,9 @@ namespace Tarvelin::Core::Identity {
 
 // What became of a removal: the key was there and is gone, was not there, or the store could
 // not be reached (the key may still be there).
-enum class SecretRemoval { Removed, Absent, Failed };
+enum class SecretRemoval { Removed,
+                           Absent,
+                           Failed };
 
 // Small secrets of the user kept as text values under text keys in protected storage. Callers
 // treat a remembered secret as a convenience: a failed read answers that nothing is stored, a

@@ -20,7 +20,7 @@ QString FromJson(const rapidjson::Value& v) {
 SecretMap SecretStoreJsonContext::Parse(const QByteArray& utf8) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(utf8.constData(),
-                                                                                     static_cast<size_t>(utf8.size()));
+                                                                                      static_cast<size_t>(utf8.size()));
     if (doc.HasParseError()) {
         throw FormatError(QStringLiteral("The saved secrets are not valid JSON: %1 (at byte %2).")
                               .arg(QString::fromUtf8(rapidjson::GetParseError_En(doc.GetParseError())))

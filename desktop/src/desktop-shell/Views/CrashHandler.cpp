@@ -152,9 +152,11 @@ void CrashHandler::HandleEscaped(std::exception_ptr failure) {
         // A worker's escaped failure: saved where it happened, shown by the UI thread.
         const QString report = Save(name, failure, CrashPlace{false, true});
         if (QCoreApplication* application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(application, [report] {
-                if (QWindow* owner = Owner()) Guard::Detach(ShowAsync(owner, report, false));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [report] {
+                    if (QWindow* owner = Owner()) Guard::Detach(ShowAsync(owner, report, false));
+                },
+                Qt::QueuedConnection);
         }
         return;
     }

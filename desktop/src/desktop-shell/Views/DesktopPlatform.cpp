@@ -46,9 +46,10 @@ void DesktopPlatform::PlainToolTips(QQmlEngine& engine) {
     // item reads markup by default: a name or value holding <img src=...> would be drawn as an
     // image fetched from anywhere. The tooltip is made here, before any window, as plain text.
     QQmlComponent maker(&engine);
-    maker.setData("import QtQuick\nimport QtQuick.Controls\n"
-                  "Item { Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText }\n",
-                  QUrl());
+    maker.setData(
+        "import QtQuick\nimport QtQuick.Controls\n"
+        "Item { Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText }\n",
+        QUrl());
     const std::unique_ptr<QObject> made(maker.create());
     if (!made) qWarning("The shared tooltip could not be made plain text: %s", qPrintable(maker.errorString()));
 }

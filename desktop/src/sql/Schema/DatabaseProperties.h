@@ -23,12 +23,12 @@ struct DatabaseOption {
 
 // One file of the database.
 struct DatabaseFile {
-    QString Name;  // logical file name
-    QString Type;  // the server's type_desc text
+    QString Name;                      // logical file name
+    QString Type;                      // the server's type_desc text
     std::optional<QString> FileGroup;  // none for the log
     std::int64_t SizeMb = 0;
     std::optional<std::int64_t> MaxSizeMb;  // none when the file may grow without limit
-    std::int64_t Growth = 0;  // megabytes, or per cent when GrowthIsPercent
+    std::int64_t Growth = 0;                // megabytes, or per cent when GrowthIsPercent
     bool GrowthIsPercent = false;
 
     QString ToString() const;

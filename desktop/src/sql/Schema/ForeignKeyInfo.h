@@ -14,7 +14,7 @@ struct ForeignKeyInfo {
     QString ReferencedSchema;
     QString ReferencedTable;
     SharedList<QString> ReferencedColumns;  // paired by position with Columns
-    QString OnDelete;  // the server's referential action text
+    QString OnDelete;                       // the server's referential action text
     QString OnUpdate;
     bool IsDisabled = false;
     bool IsNotTrusted = false;

@@ -33,8 +33,8 @@ struct PrincipalInfo {
 struct PermissionInfo {
     QString Grantee;
     QString Permission;
-    QString State;  // GRANT, DENY, GRANT_WITH_GRANT_OPTION as the server writes them
-    QString Class;  // DATABASE, OBJECT_OR_COLUMN, SCHEMA as the server writes them
+    QString State;                  // GRANT, DENY, GRANT_WITH_GRANT_OPTION as the server writes them
+    QString Class;                  // DATABASE, OBJECT_OR_COLUMN, SCHEMA as the server writes them
     std::optional<QString> Target;  // schema.name of the object or the schema; none for the database
     std::optional<QString> Column;  // the column of a column permission
 

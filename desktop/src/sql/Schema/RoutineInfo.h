@@ -36,14 +36,14 @@ struct RoutineInfo {
     bool IsSchemaBound = false;
     bool UsesAnsiNulls = false;
     bool UsesQuotedIdentifier = false;
-    std::optional<QString> ExecuteAs;   // "OWNER" or a user; none for the caller
-    std::optional<QString> ReturnType;  // a scalar function's formatted return type
+    std::optional<QString> ExecuteAs;      // "OWNER" or a user; none for the caller
+    std::optional<QString> ReturnType;     // a scalar function's formatted return type
     SharedList<ParameterInfo> Parameters;  // declaration order
     SharedList<ColumnInfo> Columns;        // result columns of a table-valued function
     SharedList<ExtendedProperty> ExtendedProperties;
 
-    QString FullName() const;    // Schema + "." + Name
-    bool IsProcedure() const;    // Kind contains PROCEDURE
+    QString FullName() const;  // Schema + "." + Name
+    bool IsProcedure() const;  // Kind contains PROCEDURE
 
     QString ToString() const;
     friend bool operator==(const RoutineInfo&, const RoutineInfo&) = default;

@@ -24,9 +24,9 @@ struct SchemaTypeName<QString> {
     static constexpr const char* Value = "String";
 };
 
-#define TARVELIN_SCHEMA_TYPE_NAME(Type)              \
-    template <>                                      \
-    struct SchemaTypeName<Type> {                    \
+#define TARVELIN_SCHEMA_TYPE_NAME(Type)             \
+    template <>                                     \
+    struct SchemaTypeName<Type> {                   \
         static constexpr const char* Value = #Type; \
     };
 
@@ -54,16 +54,16 @@ private:
 
     // Nested records show their own text form.
     template <class T>
-        requires requires(const T& v) {
-            { v.ToString() } -> std::convertible_to<QString>;
-        }
+    requires requires(const T& v) {
+        { v.ToString() } -> std::convertible_to<QString>;
+    }
     void Put(const QString& name, const T& value) {
         text_.Field(name, value.ToString());
     }
 
     // Enumerations show their member name through a free ToString found beside them.
     template <class T>
-        requires std::is_enum_v<T>
+    requires std::is_enum_v<T>
     void Put(const QString& name, T value) {
         text_.Field(name, ToString(value));
     }

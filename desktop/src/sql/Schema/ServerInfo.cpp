@@ -8,12 +8,12 @@ QString ServerSetting::ToString() const {
 
 QString ServerInfo::Product() const {
     switch (EngineEdition) {
-    case 5: return QStringLiteral("Azure SQL Database");
-    case 6:
-    case 11: return QStringLiteral("Azure Synapse Analytics");
-    case 8: return QStringLiteral("Azure SQL Managed Instance");
-    case 9: return QStringLiteral("Azure SQL Edge");
-    default: break;
+        case 5: return QStringLiteral("Azure SQL Database");
+        case 6:
+        case 11: return QStringLiteral("Azure Synapse Analytics");
+        case 8: return QStringLiteral("Azure SQL Managed Instance");
+        case 9: return QStringLiteral("Azure SQL Edge");
+        default: break;
     }
     const qsizetype dot = ProductVersion.indexOf(u'.');
     const QString major = dot < 0 ? ProductVersion : ProductVersion.left(dot);

@@ -32,7 +32,7 @@ struct ServerInfo {
 
     // The product's name for people, from the engine edition, else the major version.
     QString Product() const;
-    bool IsAzureSqlDatabase() const;  // engine edition 5
+    bool IsAzureSqlDatabase() const;                   // engine edition 5
     bool IsAzureSqlDatabaseOrManagedInstance() const;  // engine edition 5 or 8
 
     QString ToString() const;

@@ -6,11 +6,11 @@ namespace Tarvelin::Sql::Schema {
 
 QString ToString(TableKind kind) {
     switch (kind) {
-    case TableKind::Table: return QStringLiteral("Table");
-    case TableKind::Node: return QStringLiteral("Node");
-    case TableKind::Edge: return QStringLiteral("Edge");
-    case TableKind::External: return QStringLiteral("External");
-    case TableKind::FileTable: return QStringLiteral("FileTable");
+        case TableKind::Table: return QStringLiteral("Table");
+        case TableKind::Node: return QStringLiteral("Node");
+        case TableKind::Edge: return QStringLiteral("Edge");
+        case TableKind::External: return QStringLiteral("External");
+        case TableKind::FileTable: return QStringLiteral("FileTable");
     }
     // A value cast from a number outside the enumeration shows as that number.
     return QString::number(static_cast<std::int32_t>(kind));

@@ -66,13 +66,13 @@ struct TableInfo {
     std::optional<QString> TemporalType;  // SYSTEM_VERSIONED_TEMPORAL_TABLE, HISTORY_TABLE, ...
     std::optional<QString> HistoryTable;  // schema.name of a system-versioned table's history table
     std::optional<ExternalTableInfo> External;
-    SharedList<ColumnInfo> Columns;              // column order
-    SharedList<IndexInfo> Indexes;               // primary key first, then by name
-    SharedList<ForeignKeyInfo> ForeignKeys;      // by name
+    SharedList<ColumnInfo> Columns;                    // column order
+    SharedList<IndexInfo> Indexes;                     // primary key first, then by name
+    SharedList<ForeignKeyInfo> ForeignKeys;            // by name
     SharedList<CheckConstraintInfo> CheckConstraints;  // by name
     SharedList<EdgeConstraintInfo> EdgeConstraints;    // by name
     SharedList<ExtendedProperty> ExtendedProperties;   // by name
-    std::optional<TableSpace> Space;  // set by the reader; none when the server gave none
+    std::optional<TableSpace> Space;                   // set by the reader; none when the server gave none
 
     // Schema + "." + Name without brackets: the table's name in messages and lookups.
     QString FullName() const;

@@ -55,8 +55,8 @@ TEST_F(AssistantTools, WithoutAScrambleEveryCallAsksForOneAndAnUnreadOneForReadi
     ASSERT_TRUE(main->Current()->Error().has_value());
     // The server's refusal is told by its number; its words stay on the screen.
     EXPECT_EQ(Run(QStringLiteral("no_such_tool")), QStringLiteral("The database has not been read yet: ") +
-                                                      ObscuronActions::ServerFailureText(4060) +
-                                                      QStringLiteral(". Ask the user to press Read again first."));
+                                                       ObscuronActions::ServerFailureText(4060) +
+                                                       QStringLiteral(". Ask the user to press Read again first."));
     EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("Nowhere"))) << main->Current()->Error()->toStdString();
 }
 
@@ -247,7 +247,8 @@ TEST_F(AssistantTools, AServersErrorTextNeverReachesTheProviderWhileTheScreenKee
         const QString result = assistant.MessageAt(1)->resultText();
         EXPECT_TRUE(result.startsWith(QStringLiteral("Not scrambled: SQL Server refused the changes to dbo.Person, so that "
                                                      "table was left as it was. No table was changed before it. SQL "
-                                                     "Server error ") + QString::number(c.number) + QStringLiteral(" (") + c.told))
+                                                     "Server error ") +
+                                      QString::number(c.number) + QStringLiteral(" (") + c.told))
             << result.toStdString();
         EXPECT_TRUE(result.endsWith(QStringLiteral("The full message is on the screen for the user to read.")))
             << result.toStdString();
@@ -286,9 +287,10 @@ TEST_F(AssistantTools, AScrambleWhoseOnlyCommitWentUnansweredSaysItStoppedNotTha
     const QString stopped = Run(QStringLiteral("scramble_database"));
     server->ClearFaults();
     ASSERT_TRUE(main->Current()->Error().has_value());
-    EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral("dbo.Person failed: the connection was lost while it "
-                                                                  "was being committed, so it may or may not have been "
-                                                                  "scrambled. No other table was changed.")))
+    EXPECT_TRUE(main->Current()->Error()->contains(QStringLiteral(
+        "dbo.Person failed: the connection was lost while it "
+        "was being committed, so it may or may not have been "
+        "scrambled. No other table was changed.")))
         << main->Current()->Error()->toStdString();
     EXPECT_EQ(stopped, QStringLiteral("The scramble stopped: ") + *main->Current()->Error());
 }

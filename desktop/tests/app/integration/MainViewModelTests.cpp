@@ -61,7 +61,7 @@ TEST_F(MainViewModelTest, StartsWithTheStoresRowsAndNothingOnShow) {
     ASSERT_EQ(main->Scrambles().size(), 2u);
     EXPECT_EQ(main->Scrambles()[0]->Name(), QStringLiteral("Crm"));
     EXPECT_EQ(main->Scrambles()[1]->Description(), QStringLiteral("127.0.0.1,") + QString::number(server->Port()) +
-                                                        QStringLiteral(", SQL login app, trusts its certificate"));
+                                                       QStringLiteral(", SQL login app, trusts its certificate"));
     EXPECT_EQ(main->Current(), nullptr);
     EXPECT_FALSE(main->isEmpty());
     EXPECT_FALSE(main->saveProjectCommand()->canExecute());

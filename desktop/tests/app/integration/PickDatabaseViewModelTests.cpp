@@ -22,7 +22,8 @@ class PickDatabase : public WorkflowFixture {
 protected:
     // A picker in by-name mode on the stand-in with the SQL login typed in.
     std::unique_ptr<PickDatabaseViewModel> ByName(const QString& password = Password) {
-        auto model = std::make_unique<PickDatabaseViewModel>(*services, [this] { return signedIn; }, QStringLiteral("Pick"));
+        auto model = std::make_unique<PickDatabaseViewModel>(
+            *services, [this] { return signedIn; }, QStringLiteral("Pick"));
         model->setIsAzure(false);
         model->setServerName(u' ' + Server() + u' ');
         model->setUseSqlLogin(true);
@@ -119,7 +120,8 @@ TEST_F(PickDatabase, ListsTheOnlineDatabasesOfANamedServerAndCachesTheTypedPassw
 }
 
 TEST_F(PickDatabase, MissingInputStopsWithItsSentenceAndContactsNothing) {
-    PickDatabaseViewModel azure(*services, [this] { return signedIn; }, QStringLiteral("Pick"));
+    PickDatabaseViewModel azure(
+        *services, [this] { return signedIn; }, QStringLiteral("Pick"));
     Await(azure.ListAsync({}));
     EXPECT_EQ(azure.Error(), QStringLiteral("Sign in first to list your Azure SQL databases."));
     Await(azure.PickAsync({}));
@@ -171,7 +173,8 @@ TEST_F(PickDatabase, APastedLongServerNameIsRepeatedCutWithThreeDotsInItsStatusE
     const auto named = ServicesWith([](auto) { return std::make_shared<NamedServers>(QStringLiteral("sqlhost"), 3); });
     const QString pasted(8000, u'x');
     const QString cut = QString(77, u'x') + QStringLiteral("...");
-    PickDatabaseViewModel model(*named, [] { return false; }, QStringLiteral("Pick"));
+    PickDatabaseViewModel model(
+        *named, [] { return false; }, QStringLiteral("Pick"));
     model.setIsAzure(false);
     model.setUseWindows(true);
     model.setServerName(pasted);

@@ -145,7 +145,7 @@ TEST_F(ScrambleOptionsTest, AFilterKeystrokeMovesOnlyTheRowsThatComeOrGo) {
 
     model->TableList().SetFilter(QStringLiteral("c"));  // Customer only
     EXPECT_EQ(model->ShownTables(), std::vector<ScrambleTableViewModel*>{rows[0]});
-    EXPECT_EQ(removed.count(), 1);  // Orders and Person as one range
+    EXPECT_EQ(removed.count(), 1);                      // Orders and Person as one range
     model->TableList().SetFilter(QStringLiteral("p"));  // Person only
     EXPECT_EQ(model->ShownTables(), std::vector<ScrambleTableViewModel*>{rows[2]});
     model->TableList().SetFilter(QString());

@@ -76,7 +76,8 @@ TEST_P(ServerTextLog, TheLogNamesTheErrorAndTheTableButNoRowValue) {
     EXPECT_TRUE(written.contains(QStringLiteral("Scrambling dbo.Person failed: ") + error)) << written.toStdString();
     EXPECT_TRUE(written.contains(c.logged)) << written.toStdString();
     for (const QString& value : c.planted) {
-        EXPECT_FALSE(written.contains(value)) << value.toStdString() << " in\n" << written.toStdString();
+        EXPECT_FALSE(written.contains(value)) << value.toStdString() << " in\n"
+                                              << written.toStdString();
     }
 }
 
@@ -94,14 +95,12 @@ const QString kDuplicate = QStringLiteral(
 INSTANTIATE_TEST_SUITE_P(
     ServerTexts, ServerTextLog,
     testing::Values(
-        ServerTextCase{"Trigger", 50001, kTrigger, {QStringLiteral("Zephyrquokka6"), QStringLiteral("DE89370400440532013000")},
-                       Withheld(kTrigger)},
+        ServerTextCase{"Trigger", 50001, kTrigger, {QStringLiteral("Zephyrquokka6"), QStringLiteral("DE89370400440532013000")}, Withheld(kTrigger)},
         ServerTextCase{"GermanOverflow", 220, kOverflow, {QStringLiteral("70417")}, Withheld(kOverflow)},
         ServerTextCase{"GermanConversion", 245, kConversion, {QStringLiteral("Quokkazephyr7")}, Withheld(kConversion)},
         ServerTextCase{"GermanTruncation", 2628, kTruncation, {QStringLiteral("Zorbquill8")}, Withheld(kTruncation)},
         ServerTextCase{"UnknownNumber", 8672, kUnknown, {QStringLiteral("Vexlarn9")}, Withheld(kUnknown)},
-        ServerTextCase{"KnownTextMasked", 2627, kDuplicate, {QStringLiteral("Quillzeph5")},
-                       QStringLiteral("Cannot insert duplicate key in object 'dbo.Person'. The duplicate key value is (...).")}),
+        ServerTextCase{"KnownTextMasked", 2627, kDuplicate, {QStringLiteral("Quillzeph5")}, QStringLiteral("Cannot insert duplicate key in object 'dbo.Person'. The duplicate key value is (...).")}),
     [](const testing::TestParamInfo<ServerTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,11 +27,10 @@ Q_IMPORT_QML_PLUGIN(Tarvelin_Obscuron_DesktopPlugin)
 namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
-using Tarvelin::Desktop::Testing::QmlHarness;
 using Tarvelin::Desktop::Windows;
+using Tarvelin::Desktop::Testing::QmlHarness;
 using ViewModels::PickDatabaseViewModel;
 using ViewModels::ScrambleChoicesViewModel;
-
 
 // Opens the database picker for the model over the bundle's owner; done once it has closed.
 Testing::Pending<bool> OpenPicker(Testing::Bundle& bundle, PickDatabaseViewModel& model) {
@@ -47,7 +46,8 @@ protected:
     void SetUp() override {
         owner_.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 1100}, {QStringLiteral("height"), 900}}).release()));
+                               {{QStringLiteral("width"), 1100}, {QStringLiteral("height"), 900}})
+                .release()));
         ASSERT_NE(owner_, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
     }
@@ -112,7 +112,10 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
     ScrambleChoicesViewModel model({QStringLiteral("Scramble Shop on sqlhost?"),
                                     QStringLiteral("3 tables change in place: dbo.Customer, dbo.Person and dbo.Address. "
                                                    "Each table changes in one transaction; a failed table is rolled back."),
-                                    QStringLiteral("Shop"), true, false, {false, true}});
+                                    QStringLiteral("Shop"),
+                                    true,
+                                    false,
+                                    {false, true}});
     Testing::Pending<bool> shown([](Views::ObscuronWindows& windows, ScrambleChoicesViewModel& m) -> QCoro::Task<bool> {
         co_await windows.ShowScrambleAsync(m);
         co_return true;
@@ -128,8 +131,9 @@ TEST_F(AppScreens, ScrambleWindowWithTheNameTyped) {
 }
 
 TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrows) {
-    PickDatabaseViewModel model(bundle_.services, [] { return false; },
-                                QStringLiteral("The test or dev copy to scramble, never the live database"));
+    PickDatabaseViewModel model(
+        bundle_.services, [] { return false; },
+        QStringLiteral("The test or dev copy to scramble, never the live database"));
     Testing::Pending<bool> shown = OpenPicker(bundle_, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
@@ -176,7 +180,8 @@ TEST_F(AppScreens, PickerShowsTheFieldsOfItsModeAndSignInAndStaysCentredAsItGrow
 // The picker opens with its chosen mode focused. Each group of radio buttons is one Tab stop on its
 // chosen button, and the arrow keys choose as a click does, wrapping at the ends.
 TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
-    PickDatabaseViewModel model(bundle_.services, [] { return false; }, QStringLiteral("The copy"));
+    PickDatabaseViewModel model(
+        bundle_.services, [] { return false; }, QStringLiteral("The copy"));
     Testing::Pending<bool> shown = OpenPicker(bundle_, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);
@@ -219,8 +224,9 @@ TEST_F(AppScreens, PickersChoicesAreOneTabStopEachAndTheArrowKeysChoose) {
 TEST_F(AppScreens, PickerOnTheDisplayHoldsEveryControlAsItGrowsListsAndShowsAnErrorAndStaysAtMost780High) {
     Testing::Bundle bundle([this] { return static_cast<QWindow*>(owner_.get()); },
                            [](auto) { return std::make_shared<Testing::NamedServers>(QStringLiteral("sqlhost"), 40); });
-    PickDatabaseViewModel model(bundle.services, [] { return false; },
-                                QStringLiteral("The test or dev copy to scramble, never the live database"));
+    PickDatabaseViewModel model(
+        bundle.services, [] { return false; },
+        QStringLiteral("The test or dev copy to scramble, never the live database"));
     Testing::Pending<bool> shown = OpenPicker(bundle, model);
     QQuickWindow* window = QmlHarness::WaitForWindow(QStringLiteral("PickDatabaseWindow"));
     ASSERT_NE(window, nullptr);

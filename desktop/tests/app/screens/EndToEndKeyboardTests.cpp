@@ -58,9 +58,7 @@ TEST_F(Keyboard, TheScrambleOnShowFollowsTheListsCurrentRowByArrowsHomeEndPagesA
         Qt::Key key;
         int row;
     };
-    const std::vector<Step> steps = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2},   {Qt::Key_Down, 2},
-                                     {Qt::Key_Up, 1},   {Qt::Key_Home, 0}, {Qt::Key_Up, 0},    {Qt::Key_PageDown, 2},
-                                     {Qt::Key_PageUp, 0}};
+    const std::vector<Step> steps = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 0}};
     for (const Step& step : steps) {
         Harness::PressKey(main_, step.key);
         EXPECT_EQ(list->property("currentIndex").toInt(), step.row) << "key " << step.key;
@@ -80,7 +78,8 @@ TEST_F(Keyboard, TheScrambleOnShowFollowsTheListsCurrentRowByArrowsHomeEndPagesA
     EXPECT_TRUE(Harness::WaitFor([&] {
         const auto all = Model().findChildren<ViewModels::ScrambleViewModel*>();
         return std::none_of(all.begin(), all.end(), [](auto* s) { return s->isBusy(); });
-    }, Harness::WorkPatience));
+    },
+                                 Harness::WorkPatience));
 }
 
 TEST_F(Keyboard, TabAloneWalksTheMainWindowInASensibleOrderAndTheFocusWearsARingInLightAndDark) {
@@ -149,11 +148,16 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
         const char* keys;
     };
     const std::vector<Entry> entries = {
-        {"FileMenu", "New scramble...", "Ctrl+N"},        {"FileMenu", "Open project...", "Ctrl+O"},
-        {"FileMenu", "Save as project...", "Ctrl+Shift+S"}, {"FileMenu", "Settings...", ""},
-        {"FileMenu", "Exit", ""},                          {"ScrambleMenu", "Read again", "F5"},
-        {"ScrambleMenu", "Preview rows", "Ctrl+P"},        {"ScrambleMenu", "Scramble...", ""},
-        {"ScrambleMenu", "Change database...", "Ctrl+E"},   {"ViewMenu", "AI Assistant", "Ctrl+Shift+A"},
+        {"FileMenu", "New scramble...", "Ctrl+N"},
+        {"FileMenu", "Open project...", "Ctrl+O"},
+        {"FileMenu", "Save as project...", "Ctrl+Shift+S"},
+        {"FileMenu", "Settings...", ""},
+        {"FileMenu", "Exit", ""},
+        {"ScrambleMenu", "Read again", "F5"},
+        {"ScrambleMenu", "Preview rows", "Ctrl+P"},
+        {"ScrambleMenu", "Scramble...", ""},
+        {"ScrambleMenu", "Change database...", "Ctrl+E"},
+        {"ViewMenu", "AI Assistant", "Ctrl+Shift+A"},
         {"HelpMenu", "About Tarvelin SQL Obscuron", ""},
     };
     for (const Entry& entry : entries) {

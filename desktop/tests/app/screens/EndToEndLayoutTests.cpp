@@ -43,8 +43,14 @@ std::string Unseen(QQuickItem* item, const std::string& what) {
     const QRectF area = SeenArea(item);
     if (area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box)) return {};
     return what + QStringLiteral(" at %1,%2 %3x%4 is cut by the area %5,%6 %7x%8")
-                      .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
-                      .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+                      .arg(box.x())
+                      .arg(box.y())
+                      .arg(box.width())
+                      .arg(box.height())
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height())
                       .toStdString();
 }
 
@@ -94,8 +100,7 @@ protected:
                          col("FirstName", "nvarchar(40)"), col("LastName", "nvarchar(40)"),
                          col("Email", "nvarchar(80)"), col("Phone", "varchar(20)"),
                          col("City", "nvarchar(40)")};
-        table.Keys = {{QStringLiteral("PK_History"), Tarvelin::StandIn::KeyKind::PrimaryKey,
-                       {QStringLiteral("Id")}}};
+        table.Keys = {{QStringLiteral("PK_History"), Tarvelin::StandIn::KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
         std::vector<Tarvelin::StandIn::Row> rows;
         for (int i = 1; i <= 8; ++i) {
             rows.push_back({std::int32_t(i), QStringLiteral("Aurelle%1").arg(i),

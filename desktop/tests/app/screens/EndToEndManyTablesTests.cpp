@@ -100,7 +100,8 @@ protected:
         Harness::Click(first);
         ASSERT_TRUE(Harness::WaitFor([&] {
             return Current() && !Current()->isBusy() && Current()->Tables().size() == static_cast<std::size_t>(ManyTables);
-        }, 60000));
+        },
+                                     60000));
         ASSERT_EQ(Current()->property("error").toString(), QString());
     }
 
@@ -219,7 +220,8 @@ TEST_F(EndToEndManyTables, ScramblingEveryTableKeepsTheScreensThreadAnswering) {
     Harness::Click(Harness::Find(confirm, QStringLiteral("ScrambleButton")));
     ASSERT_TRUE(Harness::WaitFor([&] {
         return !Model().isScrambling() && !Current()->isBusy() && !Current()->property("message").toString().isEmpty();
-    }, 240000));
+    },
+                                 240000));
     watch.Stop("the scramble of 2,000 tables and the read after it");
     EXPECT_EQ(Current()->property("error").toString(), QString());
     EXPECT_TRUE(Current()->property("message").toString().startsWith(QStringLiteral("Scrambled Crm: 4,000 rows in 2,000 tables.")))

@@ -22,7 +22,8 @@ protected:
         QmlHarness::WaitUntil([&] {
             window = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"));
             return window && window != not_.data();
-        }, "a new confirm window to show");
+        },
+                              "a new confirm window to show");
         return window && window != not_.data() ? window : nullptr;
     }
 
@@ -113,7 +114,8 @@ TEST_F(EndToEndProject, SavingOverAFileAsksFirstAndOpeningTheFileShowsTheScrambl
     QmlHarness::Chord(main_, Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(QmlHarness::WaitUntil([&] {
         return Model().Current() && !Model().Current()->isBusy() && !Model().Current()->Tables().empty();
-    }, "the opened project to be read", QmlHarness::WorkPatience));
+    },
+                                      "the opened project to be read", QmlHarness::WorkPatience));
     ASSERT_EQ(picker_.asked.size(), 3u);
     EXPECT_FALSE(picker_.asked[2].request.Save);
     EXPECT_FALSE(Model().isEmpty());

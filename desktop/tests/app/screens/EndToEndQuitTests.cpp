@@ -52,7 +52,8 @@ protected:
         QmlHarness::WaitFor([&] {
             out_ += QString::fromLocal8Bit(child_.readAllStandardOutput());
             return out_.contains(stage + u'\n') || child_.state() == QProcess::NotRunning;
-        }, QmlHarness::WorkPatience);
+        },
+                            QmlHarness::WorkPatience);
         return out_.contains(stage + u'\n');
     }
 
@@ -95,7 +96,8 @@ TEST_F(EndToEndQuit, ClosingTheMainWindowClosesThePoppedOutAssistantAndTheProces
     ASSERT_TRUE(Reached(QStringLiteral("popped-out"))) << out_.toStdString() << child_.readAllStandardError().toStdString();
     ASSERT_TRUE(Reached(QStringLiteral("closing"))) << out_.toStdString();
     const qint64 took = Ended(5000);
-    ASSERT_GE(took, 0) << "still running after the main window closed:\n" << out_.toStdString();
+    ASSERT_GE(took, 0) << "still running after the main window closed:\n"
+                       << out_.toStdString();
     EXPECT_EQ(child_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child_.exitCode(), 0) << child_.readAllStandardError().toStdString();
     EXPECT_TRUE(out_.contains(QStringLiteral("loop-ended\n")));
@@ -119,8 +121,8 @@ TEST_F(EndToEndQuit, QuittingWhileAReadOrPreviewIsBlockedEndsTheProcessPromptly)
     struct Case {
         const char* what;
         QString scenario;
-        QString stage;     // printed once the work is under way
-        QString stalled;   // the statement the stand-in holds, if any
+        QString stage;    // printed once the work is under way
+        QString stalled;  // the statement the stand-in holds, if any
         Sql::SqlTarget target;
         std::function<bool()> blocked;  // the work got as far as the network
     };
@@ -149,7 +151,8 @@ TEST_F(EndToEndQuit, QuittingWhileAReadOrPreviewIsBlockedEndsTheProcessPromptly)
         child_.write("close\n");
         ASSERT_TRUE(Reached(QStringLiteral("closing"))) << out_.toStdString() << "the work ended by itself";
         const qint64 took = Ended(5000);
-        ASSERT_GE(took, 0) << "still running after quitting:\n" << out_.toStdString();
+        ASSERT_GE(took, 0) << "still running after quitting:\n"
+                           << out_.toStdString();
         EXPECT_EQ(child_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child_.exitCode(), 0) << child_.readAllStandardError().toStdString();
         const QRegularExpressionMatch waited = QRegularExpression(QStringLiteral("workers-done (\\d+)")).match(out_);

@@ -57,7 +57,6 @@ public:
 [[maybe_unused]] testing::Environment* const keyringEnvironment =
     testing::AddGlobalTestEnvironment(new KeyringEnvironment);
 
-
 QString NameOf(QQuickItem* item, const char* property) {
     QObject* model = item->property(property).value<QObject*>();
     return model ? model->property("name").toString() : QString();
@@ -137,7 +136,7 @@ protected:
     // Clicks Shop in the list, which reads it.
     void ClickShop() {
         QQuickItem* entry = QmlHarness::FindUnder(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
-                                       [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
+                                                  [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
         ASSERT_NE(entry, nullptr);
         QmlHarness::Click(entry);
         ASSERT_TRUE(QmlHarness::WaitFor([&] { return Model()->Current() != nullptr; }));
@@ -408,7 +407,7 @@ TEST_F(EndToEndScramble, ARememberedPasswordGoesToTheKeyringAndALaterStartReadsW
 
     // Forgetting it from the list's menu takes it out of the keyring, and the next read asks.
     QQuickItem* entry = QmlHarness::FindUnder(QmlHarness::Find(main_, QStringLiteral("ScrambleList")),
-                                   [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
+                                              [](QQuickItem* item) { return item->property("item").value<QObject*>() != nullptr; });
     ASSERT_NE(entry, nullptr);
     QTest::mouseClick(main_, Qt::RightButton, Qt::NoModifier, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
     QQuickItem* forget = nullptr;
@@ -600,9 +599,9 @@ TEST_F(EndToEndScramble, EveryControlOfEveryWindowActsOnlyWhenItsCommandCan) {
         for (const QString& name : bound) EXPECT_TRUE(found.bound.contains(name)) << name.toStdString();
         EXPECT_EQ(found.faults, QStringList());
     };
-    const QStringList mainBound{"NewScrambleButton", "ReadButton",        "ReadCancelButton", "PreviewButton",
-                                "ScrambleButton",    "ResetColumnsButton", "PreviewTabButton", "AssistantToggle",
-                                "AskButton",         "ClearButton",       "ShortcutMenuItem \"Read again\""};
+    const QStringList mainBound{"NewScrambleButton", "ReadButton", "ReadCancelButton", "PreviewButton",
+                                "ScrambleButton", "ResetColumnsButton", "PreviewTabButton", "AssistantToggle",
+                                "AskButton", "ClearButton", "ShortcutMenuItem \"Read again\""};
     walk(main_, mainBound);
     EXPECT_TRUE(QmlHarness::Find(main_, QStringLiteral("ReadButton"))->isEnabled());
 

@@ -21,7 +21,6 @@ namespace {
 using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
 
-
 class EndToEnd : public Testing::WorkflowFixture {};
 
 TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) {
@@ -55,7 +54,8 @@ TEST_F(EndToEnd, AddADatabaseWithASqlLoginReadTickAndScrambleAfterTheTypedName) 
     ViewModels::MainViewModel* model = app.Main();
     ASSERT_TRUE(QmlHarness::WaitFor([&] {
         return model->Current() && !model->Current()->isBusy() && !model->Current()->Tables().empty();
-    }, QmlHarness::WorkPatience));
+    },
+                                    QmlHarness::WorkPatience));
     EXPECT_EQ(model->Current()->property("error").toString(), QString());
     EXPECT_FALSE(QmlHarness::Find(main, QStringLiteral("EmptyState"))->isVisible());
     EXPECT_TRUE(QmlHarness::Find(main, QStringLiteral("ScrambleList"))->isVisible());

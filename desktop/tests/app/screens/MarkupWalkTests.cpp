@@ -38,9 +38,18 @@ namespace StandIn = Tarvelin::StandIn;
 
 // The places markup is planted in; each marker names its place, so the test knows every one was seen.
 const std::vector<QString> Places{
-    QStringLiteral("table"),   QStringLiteral("schema"),  QStringLiteral("column"),  QStringLiteral("value"),
-    QStringLiteral("error"),   QStringLiteral("server"),  QStringLiteral("database"), QStringLiteral("account"),
-    QStringLiteral("tenant"),  QStringLiteral("answer"),  QStringLiteral("argument"), QStringLiteral("listed"),
+    QStringLiteral("table"),
+    QStringLiteral("schema"),
+    QStringLiteral("column"),
+    QStringLiteral("value"),
+    QStringLiteral("error"),
+    QStringLiteral("server"),
+    QStringLiteral("database"),
+    QStringLiteral("account"),
+    QStringLiteral("tenant"),
+    QStringLiteral("answer"),
+    QStringLiteral("argument"),
+    QStringLiteral("listed"),
     QStringLiteral("model"),
 };
 
@@ -115,7 +124,7 @@ protected:
         ListShop();
         // A saved entry only listed, never opened: its server and database names are planted.
         Tarvelin::Sql::SqlTarget listed{QStringLiteral("db") + Mark(QStringLiteral("server")),
-                              QStringLiteral("Sales") + Mark(QStringLiteral("database"))};
+                                        QStringLiteral("Sales") + Mark(QStringLiteral("database"))};
         Services::ScrambleStore(AppFile(QStringLiteral("obscuron-desktop.json"))).Save(Services::SavedScramble(listed));
         // The remembered account, as a browser sign-in left it.
         Tarvelin::Core::Identity::AuthenticationRecord record;
@@ -338,7 +347,8 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     ASSERT_TRUE(QmlHarness::WaitUntil([&] {
         auto* picked = Model().Current()->property("selectedTable").value<QObject*>();
         return picked && picked->property("name").toString().endsWith(QStringLiteral(".Ledger"));
-    }, "the ledger to be picked"));
+    },
+                                      "the ledger to be picked"));
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("PreviewButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return ShownText(main_, QStringLiteral("error")) != nullptr; }, QmlHarness::WorkPatience));
     Look();
@@ -432,7 +442,8 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     ASSERT_TRUE(QmlHarness::WaitUntil([&] {
         return Model().Current()->AllTicked() == std::optional<bool>(true) && !Model().Current()->property("planPending").toBool() &&
                scramble->isEnabled();
-    }, "every table to be ticked and Scramble to be on"));
+    },
+                                      "every table to be ticked and Scramble to be on"));
     QmlHarness::Click(scramble);
     QQuickWindow* confirm = QmlHarness::WaitForWindow(QStringLiteral("ScrambleWindow"));
     ASSERT_NE(confirm, nullptr);
@@ -468,7 +479,7 @@ TEST_F(MarkupWalk, EveryWindowShowsPlantedMarkupAsWrittenAndNothingIsFetched) {
     EXPECT_TRUE(faults_.empty()) << testing::PrintToString(faults_);
     for (const QString& place : Places) EXPECT_TRUE(shownPlaces_.count(place)) << place.toStdString() << " was never shown";
     EXPECT_GE(windows_, 2);
-    EXPECT_GT(hovered_, 10);  // distinct tooltip texts
+    EXPECT_GT(hovered_, 10);    // distinct tooltip texts
     EXPECT_GT(markedTips_, 0);  // tooltips of planted names were among those hovered
     EXPECT_FALSE(listener_.hasPendingConnections());
 }

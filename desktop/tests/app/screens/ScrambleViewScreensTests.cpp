@@ -25,11 +25,13 @@ protected:
     static void Show(ScrambleViewModel& model, std::unique_ptr<QQuickWindow>& window, std::unique_ptr<QQuickItem>& view) {
         window.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
+                               {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}})
+                .release()));
         ASSERT_NE(window, nullptr);
         view.reset(qobject_cast<QQuickItem*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
-                               {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
+                               {{QStringLiteral("model"), QVariant::fromValue(&model)}})
+                .release()));
         ASSERT_NE(view, nullptr);
         view->setParentItem(window->contentItem());
         view->setPosition(QPointF(12, 12));
@@ -144,11 +146,13 @@ TEST_F(ScrambleViewScreens, TickingTheLastSuggestedTableLeavesTheListWhereItWas)
     ScrambleViewModel model(*services, Services::SavedScramble(Target()));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
         QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}}).release()));
+                           {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 820}})
+            .release()));
     ASSERT_NE(window, nullptr);
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(
         QmlHarness::Create(QStringLiteral("Tarvelin.Obscuron.Desktop"), QStringLiteral("ScrambleView"),
-                           {{QStringLiteral("model"), QVariant::fromValue(&model)}}).release()));
+                           {{QStringLiteral("model"), QVariant::fromValue(&model)}})
+            .release()));
     ASSERT_NE(view, nullptr);
     view->setParentItem(window->contentItem());
     view->setSize(QSizeF(1200, 820));

@@ -18,8 +18,9 @@ namespace Tarvelin::Obscuron::Desktop::Testing {
 // A services bundle with the real window service over the given owner, files in a temporary
 // folder, passwords in memory, and SQL services from the given factory (default: none made).
 struct Bundle {
-    explicit Bundle(std::function<QWindow*()> owner,
-                    Services::ObscuronServices::SqlServiceFactory factory = [](auto) { return nullptr; })
+    explicit Bundle(
+        std::function<QWindow*()> owner,
+        Services::ObscuronServices::SqlServiceFactory factory = [](auto) { return nullptr; })
         : passwords(std::make_shared<Sql::Testing::FakeSecretStore>()),
           settings(dir.filePath(QStringLiteral("desktop.json"))),
           store(dir.filePath(QStringLiteral("obscuron-desktop.json"))),

@@ -27,8 +27,8 @@
 namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
-using Tarvelin::Desktop::Testing::QmlHarness;
 using Tarvelin::Desktop::Windows;
+using Tarvelin::Desktop::Testing::QmlHarness;
 
 const QString kModule = QStringLiteral("Tarvelin.Obscuron.Desktop");
 
@@ -45,8 +45,9 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     Testing::Bundle bundle([] { return nullptr; });
     QObject models;
     auto picker = [&] {
-        auto* model = new ViewModels::PickDatabaseViewModel(bundle.services, [] { return false; },
-                                                            QStringLiteral("Pick"), std::nullopt, &models);
+        auto* model = new ViewModels::PickDatabaseViewModel(
+            bundle.services, [] { return false; },
+            QStringLiteral("Pick"), std::nullopt, &models);
         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
     };
     auto choices = [&] {
@@ -57,8 +58,7 @@ TEST(AppQml, EveryFileOfTheModuleLoadsWithoutAWarning) {
     auto scramble = [&] {
         auto* model = new ViewModels::ScrambleViewModel(
             bundle.services,
-            Services::SavedScramble(Tarvelin::Sql::SqlTarget{QStringLiteral("sqlhost"), QStringLiteral("Shop"),
-                                                             Tarvelin::Sql::SqlSignIn::Windows, false, {}}),
+            Services::SavedScramble(Tarvelin::Sql::SqlTarget{QStringLiteral("sqlhost"), QStringLiteral("Shop"), Tarvelin::Sql::SqlSignIn::Windows, false, {}}),
             &models);
         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
     };
@@ -162,8 +162,7 @@ TEST(MainWindow, AboutOpensModallyOverTheMainWindow) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->transientParent(), window.get());
     EXPECT_EQ(shown->modality(), Qt::ApplicationModal);
-    EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(
-        QStringLiteral("Tarvelin signs in as you:")));
+    EXPECT_TRUE(QmlHarness::Find(shown, QStringLiteral("NoteText"))->property("text").toString().startsWith(QStringLiteral("Tarvelin signs in as you:")));
     shown->close();
     Windows::SetMainWindow(nullptr);
 }

@@ -19,8 +19,8 @@ Q_IMPORT_QML_PLUGIN(Tarvelin_Obscuron_DesktopPlugin)
 namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
-using Tarvelin::Desktop::Testing::QmlHarness;
 using Tarvelin::Desktop::Windows;
+using Tarvelin::Desktop::Testing::QmlHarness;
 using Answer = std::optional<Services::SqlPasswordAnswer>;
 
 // An owner window and the window service over it.
@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         owner_.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}}).release()));
+                               {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}})
+                .release()));
         ASSERT_NE(owner_, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
     }

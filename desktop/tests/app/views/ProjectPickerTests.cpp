@@ -17,7 +17,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-
 namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
@@ -29,7 +28,8 @@ protected:
     void SetUp() override {
         owner_.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}}).release()));
+                               {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}})
+                .release()));
         ASSERT_NE(owner_, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
         existing_ = folder_.filePath(QStringLiteral("Sales.obscuron.json"));
@@ -85,7 +85,8 @@ TEST_F(SaveProjectTest, AnExistingFileIsAskedAboutAndNoGoesBackToThePicker) {
     ASSERT_TRUE(QmlHarness::WaitUntil([&] {
         confirm = QmlHarness::VisibleWindowNamed(QStringLiteral("ConfirmWindow"));
         return confirm != nullptr && (!first || confirm != first.data());
-    }, "a second confirm window to show"));
+    },
+                                      "a second confirm window to show"));
     QmlHarness::Click(QmlHarness::Find(confirm, QStringLiteral("YesButton")));
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return chosen.Done(); }));
     EXPECT_EQ(chosen.Result(), Path(existing_));
@@ -119,7 +120,7 @@ TEST(ProjectPicker, ThePlatformPickerReadsWellInDarkAndLight) {
         ~LightAfterwards() { QmlHarness::SetDark(false); }
     } lightAfterwards;
     auto owner = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                                                          {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}}));
+                                                         {{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}}));
     ASSERT_NE(owner, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
     QTemporaryDir folder;

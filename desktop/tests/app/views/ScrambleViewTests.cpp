@@ -35,7 +35,8 @@ public:
     Host(const QString& type, const QVariantMap& properties) {
         window_.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 800}}).release()));
+                               {{QStringLiteral("width"), 1200}, {QStringLiteral("height"), 800}})
+                .release()));
         item_.reset(qobject_cast<QQuickItem*>(QmlHarness::Create(kModule, type, properties).release()));
         if (!window_ || !item_) return;
         item_->setParentItem(window_->contentItem());
@@ -239,12 +240,13 @@ TEST(TabItem, TheTabNotOnShowReadsWellInLightAndDark) {
         ~LightAfterwards() { QmlHarness::SetDark(false); }
     } lightAfterwards;
     QQmlComponent component(&QmlHarness::Engine());
-    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tarvelin.Desktop\n"
-                      "TarvelinWindow { width: 320; height: 80\n"
-                      "  TabBar { objectName: \"Bar\"; x: 10; y: 10; currentIndex: 0\n"
-                      "    TabItem { text: \"Columns\"; width: implicitWidth }\n"
-                      "    TabItem { text: \"Preview\"; width: implicitWidth } } }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\nimport QtQuick.Controls\nimport Tarvelin.Desktop\n"
+        "TarvelinWindow { width: 320; height: 80\n"
+        "  TabBar { objectName: \"Bar\"; x: 10; y: 10; currentIndex: 0\n"
+        "    TabItem { text: \"Columns\"; width: implicitWidth }\n"
+        "    TabItem { text: \"Preview\"; width: implicitWidth } } }",
+        QUrl());
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));

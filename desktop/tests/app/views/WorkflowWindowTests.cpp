@@ -30,14 +30,14 @@ protected:
     void SetUp() override {
         owner_.reset(qobject_cast<QQuickWindow*>(
             QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                               {{QStringLiteral("width"), 1000}, {QStringLiteral("height"), 900}}).release()));
+                               {{QStringLiteral("width"), 1000}, {QStringLiteral("height"), 900}})
+                .release()));
         ASSERT_NE(owner_, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner_.get()));
     }
 
     static ScrambleChoicesViewModel::Setup Choices(bool canBackUp) {
-        return {QStringLiteral("Scramble Shop on db01?"), QStringLiteral("Three tables change in place."),
-                QStringLiteral("Shop"), canBackUp, !canBackUp, {true, true}};
+        return {QStringLiteral("Scramble Shop on db01?"), QStringLiteral("Three tables change in place."), QStringLiteral("Shop"), canBackUp, !canBackUp, {true, true}};
     }
 
     QTemporaryDir dir_;
@@ -122,11 +122,11 @@ TEST(Placement, HalfTheGrowthGoesAboveInWholeDevicePixelsAndNeverAboveTheWorkAre
         int expected;
     };
     const Case cases[] = {
-        {300, 400, 500, 1.0, 0, 250},      // grows by 100: 50 above
-        {300, 500, 400, 1.0, 0, 350},      // shrinks: moves down
-        {300, 400, 401, 1.0, 0, 299},      // half a pixel rounds away from zero
-        {300, 400, 403, 1.5, 0, 299},      // 2.25 device pixels -> 2 -> one unit
-        {40, 400, 600, 1.0, 30, 30},       // stops at the top of the work area
+        {300, 400, 500, 1.0, 0, 250},  // grows by 100: 50 above
+        {300, 500, 400, 1.0, 0, 350},  // shrinks: moves down
+        {300, 400, 401, 1.0, 0, 299},  // half a pixel rounds away from zero
+        {300, 400, 403, 1.5, 0, 299},  // 2.25 device pixels -> 2 -> one unit
+        {40, 400, 600, 1.0, 30, 30},   // stops at the top of the work area
         {40, 400, 600, 1.0, std::nullopt, -60},
     };
     for (const Case& c : cases) {
@@ -143,12 +143,12 @@ TEST(Placement, TheFirstGeometryIsCentredWithItsFrameInsideTheWorkingAreaAndNeve
     };
     const QSize wanted(1280, 800), minimum(1040, 480);
     const Case cases[] = {
-        {{0, 0, 1600, 1200}, {}, {160, 200, 1280, 800}},                  // room to spare: centred
-        {{0, 0, 1600, 1200}, {1, 24, 1, 1}, {160, 211, 1280, 800}},       // centred with its frame
-        {{0, 0, 1280, 800}, {1, 24, 1, 1}, {1, 24, 1278, 775}},           // a screen of its size
-        {{0, 30, 1280, 770}, {2, 20, 2, 2}, {2, 50, 1276, 748}},          // a panel above
-        {{0, 0, 1024, 600}, {1, 24, 1, 1}, {1, 24, 1040, 575}},           // below the minimum width
-        {{100, 0, 800, 400}, {0, 0, 0, 0}, {100, 0, 1040, 480}},          // smaller than the minimum
+        {{0, 0, 1600, 1200}, {}, {160, 200, 1280, 800}},             // room to spare: centred
+        {{0, 0, 1600, 1200}, {1, 24, 1, 1}, {160, 211, 1280, 800}},  // centred with its frame
+        {{0, 0, 1280, 800}, {1, 24, 1, 1}, {1, 24, 1278, 775}},      // a screen of its size
+        {{0, 30, 1280, 770}, {2, 20, 2, 2}, {2, 50, 1276, 748}},     // a panel above
+        {{0, 0, 1024, 600}, {1, 24, 1, 1}, {1, 24, 1040, 575}},      // below the minimum width
+        {{100, 0, 800, 400}, {0, 0, 0, 0}, {100, 0, 1040, 480}},     // smaller than the minimum
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Views::Placement::FirstGeometry(wanted, minimum, c.work, c.frame), c.expected)

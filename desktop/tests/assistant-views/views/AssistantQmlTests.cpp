@@ -59,7 +59,7 @@ protected:
     }
     std::unique_ptr<QQuickWindow> Host(const QString& file, AssistantViewModel* vm) {
         auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/") + file,
-                                                          {{QStringLiteral("assistant"), QVariant::fromValue(vm)}}));
+                                                                      {{QStringLiteral("assistant"), QVariant::fromValue(vm)}}));
         EXPECT_NE(window, nullptr);
         if (window) {
             EXPECT_TRUE(QmlHarness::ShowAndWait(window.get()));
@@ -366,7 +366,8 @@ TEST_F(AssistantViewsTest, AnAddedEntryScrollsToTheEndButAGrowingAnswerDoesNot) 
         const double before = list->property("contentY").toDouble();
         return QmlHarness::WaitForFrame(window.get()) && list->property("atYEnd").toBool() &&
                list->property("contentY").toDouble() == before;
-    }, "the conversation to rest at its end"));
+    },
+                                      "the conversation to rest at its end"));
     const double atEnd = list->property("contentY").toDouble();
     EXPECT_GT(atEnd, 0);
 

@@ -162,46 +162,76 @@ TEST_F(AnthropicProviderTest, LessCommonStreamShapesAreReadRight) {
         std::optional<QString> endedEarly = std::nullopt;
     } cases[] = {
         {"an input given whole when the block starts is kept",
-         AnthropicStream().Raw("content_block_start", toolStart(0, R"({"name": "dbo.Person", "rows": 5})"))
-             .Raw("content_block_stop", R"({"type":"content_block_stop","index":0})").End("tool_use", 12).Body(),
-         QString(), {call("toolu_a", "show_table", R"({"name":"dbo.Person","rows":5})")}, QStringLiteral("tool_use"), 12},
+         AnthropicStream().Raw("content_block_start", toolStart(0, R"({"name": "dbo.Person", "rows": 5})")).Raw("content_block_stop", R"({"type":"content_block_stop","index":0})").End("tool_use", 12).Body(),
+         QString(),
+         {call("toolu_a", "show_table", R"({"name":"dbo.Person","rows":5})")},
+         QStringLiteral("tool_use"),
+         12},
         {"pieces win over an empty input at the start",
-         AnthropicStream().Raw("content_block_start", toolStart(0, "{}")).Raw("content_block_delta", inputDelta(0, R"({"name":)"))
-             .Raw("content_block_delta", inputDelta(0, R"("dbo.Person"})")).End("tool_use", 12).Body(),
-         QString(), {call("toolu_a", "show_table", R"({"name":"dbo.Person"})")}, QStringLiteral("tool_use"), 12},
+         AnthropicStream().Raw("content_block_start", toolStart(0, "{}")).Raw("content_block_delta", inputDelta(0, R"({"name":)")).Raw("content_block_delta", inputDelta(0, R"("dbo.Person"})")).End("tool_use", 12).Body(),
+         QString(),
+         {call("toolu_a", "show_table", R"({"name":"dbo.Person"})")},
+         QStringLiteral("tool_use"),
+         12},
         {"a call cut by the output limit is not asked for",
-         AnthropicStream().Text(0, {"Let me look."}).Raw("content_block_start", toolStart(1, "{}"))
-             .Raw("content_block_delta", inputDelta(1, R"({"name": "dbo.Pe)")).End("max_tokens", 16000).Body(),
-         QStringLiteral("Let me look."), {}, QStringLiteral("max_tokens"), 16000},
+         AnthropicStream().Text(0, {"Let me look."}).Raw("content_block_start", toolStart(1, "{}")).Raw("content_block_delta", inputDelta(1, R"({"name": "dbo.Pe)")).End("max_tokens", 16000).Body(),
+         QStringLiteral("Let me look."),
+         {},
+         QStringLiteral("max_tokens"),
+         16000},
         {"a paused turn keeps its stop reason",
-         AnthropicStream().Text(0, {"Searching"}).End("pause_turn", 7).Body(), QStringLiteral("Searching"), {},
-         QStringLiteral("pause_turn"), 7},
+         AnthropicStream().Text(0, {"Searching"}).End("pause_turn", 7).Body(),
+         QStringLiteral("Searching"),
+         {},
+         QStringLiteral("pause_turn"),
+         7},
         {"a surrogate pair split across two deltas is one character",
          AnthropicStream()
              .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Smile \ud83d"}})")
              .Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"\ude00!"}})")
-             .End("end_turn", 4).Body(),
-         QStringLiteral("Smile \U0001F600!"), {}, QStringLiteral("end_turn"), 4},
-        {"token counts past 32 bits",
-         AnthropicStream().Text(0, {"Long."})
-             .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":3000000000}})")
-             .Raw("message_stop", R"({"type":"message_stop"})").Body(),
-         QStringLiteral("Long."), {}, QStringLiteral("end_turn"), 3000000000},
-        {"a stream closed before message_stop keeps its text and says it ended early",
-         AnthropicStream().Text(0, {"Two tables hold na"}).Body(), QStringLiteral("Two tables hold na"), {}, std::nullopt, 0,
-         false, closedEarly},
-        {"a call in a stream closed before message_stop is not asked for",
-         AnthropicStream().Text(0, {"Let me look."}).ToolUse(1, "toolu_a", "show_table", {R"({"name": "dbo.Person"})"})
-             .Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":9}})")
+             .End("end_turn", 4)
              .Body(),
-         QStringLiteral("Let me look."), {}, QStringLiteral("tool_use"), 9, false, closedEarly},
+         QStringLiteral("Smile \U0001F600!"),
+         {},
+         QStringLiteral("end_turn"),
+         4},
+        {"token counts past 32 bits",
+         AnthropicStream().Text(0, {"Long."}).Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":3000000000}})").Raw("message_stop", R"({"type":"message_stop"})").Body(),
+         QStringLiteral("Long."),
+         {},
+         QStringLiteral("end_turn"),
+         3000000000},
+        {"a stream closed before message_stop keeps its text and says it ended early",
+         AnthropicStream().Text(0, {"Two tables hold na"}).Body(),
+         QStringLiteral("Two tables hold na"),
+         {},
+         std::nullopt,
+         0,
+         false,
+         closedEarly},
+        {"a call in a stream closed before message_stop is not asked for",
+         AnthropicStream().Text(0, {"Let me look."}).ToolUse(1, "toolu_a", "show_table", {R"({"name": "dbo.Person"})"}).Raw("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":9}})").Body(),
+         QStringLiteral("Let me look."),
+         {},
+         QStringLiteral("tool_use"),
+         9,
+         false,
+         closedEarly},
         {"a connection lost mid-event keeps the whole events before it and says it was lost",
          AnthropicStream().Text(0, {"Partial "}).Body() + "event: content_block_delta\ndata: {\"type\":\"content_block_del",
-         QStringLiteral("Partial "), {}, std::nullopt, 0, true,
+         QStringLiteral("Partial "),
+         {},
+         std::nullopt,
+         0,
+         true,
          QStringLiteral("The answer ended early: the connection to Anthropic was lost during the answer.")},
         {"a connection lost after message_stop loses nothing",
-         AnthropicStream().Text(0, {"Done."}).End("end_turn", 2).Body(), QStringLiteral("Done."), {},
-         QStringLiteral("end_turn"), 2, true},
+         AnthropicStream().Text(0, {"Done."}).End("end_turn", 2).Body(),
+         QStringLiteral("Done."),
+         {},
+         QStringLiteral("end_turn"),
+         2,
+         true},
     };
     for (const auto& c : cases) {
         Stream(c.body, c.dropped);
@@ -227,7 +257,8 @@ TEST_F(AnthropicProviderTest, ErrorEventsAndUnreadableEventsNameTheProviderAndKe
          AnthropicStream().Raw("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta"}})").Body(),
          QStringLiteral("Anthropic's answer could not be read: \"text\" is missing."), true},
     };
-    ExpectEachRefused(cases, [&](const std::string& body) { Stream(body); }, [&] { Ask(); });
+    ExpectEachRefused(
+        cases, [&](const std::string& body) { Stream(body); }, [&] { Ask(); });
 }
 
 TEST_F(AnthropicProviderTest, UnreadableEventsFailWithTheParsingError) {
@@ -248,8 +279,9 @@ TEST_F(AnthropicProviderTest, UnreadableEventsFailWithTheParsingError) {
         EXPECT_THROW(Ask(), ProviderJsonError) << c.what;
     }
     // A null id or name is the empty text, not a failure.
-    Stream(start + "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":null,\"name\":null}}\n\n"
-                   "data: {\"type\":\"message_stop\"}\n\n");
+    Stream(start +
+           "data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":null,\"name\":null}}\n\n"
+           "data: {\"type\":\"message_stop\"}\n\n");
     const AssistantReply reply = Ask();
     ASSERT_TRUE(reply.Calls.has_value());
     EXPECT_EQ(reply.Calls->Items(), (std::vector<AssistantCall>{{QString(), QString(), QStringLiteral("{}")}}));

@@ -15,19 +15,19 @@ std::string JsonText(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += c;
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += c;
+                }
         }
     }
     return out + "\"";
@@ -44,11 +44,8 @@ std::string OpenAIErrorBody(const std::string& type, const std::string& message,
 }
 
 FakeProviderServer::FakeProviderServer() {
-    replies_["/v1/messages"] = {200, "text/event-stream; charset=utf-8",
-                                AnthropicStream().Text(0, {"Hello"}).End("end_turn", 3).Body(), {}};
-    replies_["/v1/chat/completions"] = {200, "text/event-stream; charset=utf-8",
-                                        OpenAIStream().Start().Text({"Hello"}).Finish("stop").Usage(9, 3).Done().Body(),
-                                        {}};
+    replies_["/v1/messages"] = {200, "text/event-stream; charset=utf-8", AnthropicStream().Text(0, {"Hello"}).End("end_turn", 3).Body(), {}};
+    replies_["/v1/chat/completions"] = {200, "text/event-stream; charset=utf-8", OpenAIStream().Start().Text({"Hello"}).Finish("stop").Usage(9, 3).Done().Body(), {}};
     replies_["/v1/models"] = {200, "application/json", R"({"data":[],"has_more":false,"object":"list"})", {}};
     const auto answer = [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); };
     server_.Server().Post(".*", answer);

@@ -17,8 +17,8 @@ namespace TestSupport {
 
 struct RecordedRequest {
     std::string Method;
-    std::string Path;   // without the query
-    std::string Query;  // without "?"
+    std::string Path;                                 // without the query
+    std::string Query;                                // without "?"
     std::multimap<std::string, std::string> Headers;  // names in lower case
     std::string Body;
 

@@ -35,10 +35,10 @@ public:
         for (int i = 0; i < edits && !bytes.isEmpty(); ++i) {
             const auto at = static_cast<qsizetype>(Next(static_cast<std::uint32_t>(bytes.size())));
             switch (Next(4)) {
-            case 0: bytes.remove(at, 1 + static_cast<qsizetype>(Next(8))); break;
-            case 1: bytes.insert(at, pieces[Next(std::size(pieces))]); break;
-            case 2: bytes[at] = static_cast<char>(Next(256)); break;
-            default: bytes.insert(at, bytes.mid(Next(static_cast<std::uint32_t>(bytes.size())), 20)); break;
+                case 0: bytes.remove(at, 1 + static_cast<qsizetype>(Next(8))); break;
+                case 1: bytes.insert(at, pieces[Next(std::size(pieces))]); break;
+                case 2: bytes[at] = static_cast<char>(Next(256)); break;
+                default: bytes.insert(at, bytes.mid(Next(static_cast<std::uint32_t>(bytes.size())), 20)); break;
             }
         }
         return bytes;

@@ -250,7 +250,7 @@ TEST_F(ProviderStatusTest, EachRefusedStatusGivesItsSentence) {
         // A gateway's web page: its title at most, as plain text, never its markup.
         {P::Anthropic, 502,
          "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>502 Bad Gateway</title>"
-             "<script src=\"https://cdn.example/x.js\"></script></head><body><h1>Bad Gateway</h1></body></html>",
+         "<script src=\"https://cdn.example/x.js\"></script></head><body><h1>Bad Gateway</h1></body></html>",
          QStringLiteral("Anthropic said 502: 502 Bad Gateway"), "text/html; charset=utf-8"},
         {P::OpenAI, 503,
          "<HTML><HEAD><TITLE lang=\"en\">\n  Service &amp; gateway &lt;down&gt; &#8211; &#x41;\tsk-test-KEY-0001 </TITLE>",

@@ -33,25 +33,27 @@ struct SseCase {
 
 TEST(SseReader, ReadsEventsAsTheTableSays) {
     const std::vector<SseCase> cases = {
-        {"name, two data lines (second with two blanks), blank line", "event: a\ndata: one\ndata:  two\n\n",
-         {Named("a", "one\ntwo")}},
+        {"name, two data lines (second with two blanks), blank line", "event: a\ndata: one\ndata:  two\n\n", {Named("a", "one\ntwo")}},
         {"a last data line without a line break", "data: tail", {Unnamed("tail")}},
-        {"a final event with no blank line after it", "event: x\ndata: 1\n\nevent: y\ndata: 2\n",
-         {Named("x", "1"), Named("y", "2")}},
+        {"a final event with no blank line after it", "event: x\ndata: 1\n\nevent: y\ndata: 2\n", {Named("x", "1"), Named("y", "2")}},
         {"comment, blank, a lone event name, blank: nothing, and the name does not carry over",
-         ": keep-alive\n\nevent: lonely\n\ndata: later\n\n", {Unnamed("later")}},
+         ": keep-alive\n\nevent: lonely\n\ndata: later\n\n",
+         {Unnamed("later")}},
         {"a lone event name at the end of the stream", "event: lonely", {}},
         {"[DONE] is an ordinary event", "data: [DONE]\n\n", {Unnamed("[DONE]")}},
         {"CR LF line ends", "event: a\r\ndata: one\r\ndata: two\r\n\r\n", {Named("a", "one\ntwo")}},
         {"CR-only line ends", "event: a\rdata: one\rdata: two\r\rdata: b\r\r", {Named("a", "one\ntwo"), Unnamed("b")}},
-        {"a byte-order mark before the first line", "\xEF\xBB\xBF" "event: a\ndata: x\n\n", {Named("a", "x")}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBF"
+         "event: a\ndata: x\n\n",
+         {Named("a", "x")}},
         {"\"data:\" alone appends an empty line", "data:\ndata: x\n\n", {Unnamed("\nx")}},
         {"an \"event:\" line with nothing after it gives the empty name", "event:\ndata: x\n\n", {Named("", "x")}},
         {"the name is trimmed at both ends", "event:   a b  \ndata: x\n\n", {Named("a b", "x")}},
         {"id, retry, a blank before the colon and a line without a colon are ignored",
-         "id: 7\nretry: 10\ndata : no\nevent : no\nnocolon\ndata: yes\n\n", {Unnamed("yes")}},
-        {"field names are case-sensitive and must start the line", "DATA: no\n data: no\nEvent: no\ndata: yes\n\n",
+         "id: 7\nretry: 10\ndata : no\nevent : no\nnocolon\ndata: yes\n\n",
          {Unnamed("yes")}},
+        {"field names are case-sensitive and must start the line", "DATA: no\n data: no\nEvent: no\ndata: yes\n\n", {Unnamed("yes")}},
         {"blank lines between events make no events", "\n\n\ndata: a\n\n\n\ndata: b\n\n", {Unnamed("a"), Unnamed("b")}},
         {"the last name before the blank line wins", "event: a\nevent: b\ndata: x\n\n", {Named("b", "x")}},
         {"multi-byte UTF-8 is decoded", "data: caf\xC3\xA9 \xE2\x9C\x93\n\n", {Unnamed("caf\xC3\xA9 \xE2\x9C\x93")}},
@@ -70,10 +72,12 @@ TEST(SseReader, ABodyCutByALostConnectionGivesOnlyTheEventsClosedByTheirBlankLin
     };
     for (const SseCase& c : cases) {
         std::vector<SseEvent> events;
-        SseReader::ReadAsync(c.body, {}, [&](const SseEvent& e) {
-            events.push_back(e);
-            return true;
-        }, true);
+        SseReader::ReadAsync(
+            c.body, {}, [&](const SseEvent& e) {
+                events.push_back(e);
+                return true;
+            },
+            true);
         EXPECT_EQ(events, c.events) << c.what;
     }
 }

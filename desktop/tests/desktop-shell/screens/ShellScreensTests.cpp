@@ -34,8 +34,8 @@ TEST(ShellScreens, GalleryOfTheSharedComponentsAndIcons) {
 
 TEST(ShellScreens, ConfirmWindow) {
     auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("ConfirmWindow"),
-                                              {{QStringLiteral("questionText"), QStringLiteral("Remove the saved scramble of Sales on db01?")},
-                                               {QStringLiteral("detailText"), QStringLiteral("Its table and column choices are gone for good.")}}));
+                                                          {{QStringLiteral("questionText"), QStringLiteral("Remove the saved scramble of Sales on db01?")},
+                                                           {QStringLiteral("detailText"), QStringLiteral("Its table and column choices are gone for good.")}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-confirm")));
@@ -48,7 +48,7 @@ TEST(ShellScreens, CrashWindow) {
     const QString report = CrashReport::Build(kName, failure, QDateTime::currentDateTime(), CrashPlace{true, true});
     CrashWindowModel model(kName, report, false);
     auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("CrashWindow"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+                                                          {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-crash")));
@@ -58,7 +58,7 @@ TEST(ShellScreens, AboutWindowShowsTheRealVersion) {
     AboutModel model(kName, QStringLiteral("Signs in to Azure SQL with your Entra account, or to SQL Server with "
                                            "Windows sign-in or a SQL login."));
     auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+                                                          {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     EXPECT_EQ(window->title(), QStringLiteral("About Tarvelin SQL Obscuron"));
@@ -76,9 +76,9 @@ TEST(ShellScreens, TheApplicationHasItsIcon) {
 
 TEST(ShellScreens, TheThemeReachesEveryOpenWindowAtOnce) {
     auto first = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
-                                             {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
+                                                         {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
     auto second = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
-                                              {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
+                                                          {{QStringLiteral("width"), 200}, {QStringLiteral("height"), 150}}));
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(QmlHarness::ShowAndWait(first.get()));
     ASSERT_TRUE(QmlHarness::ShowAndWait(second.get()));
@@ -94,7 +94,9 @@ TEST(ShellScreens, TheThemeReachesEveryOpenWindowAtOnce) {
 // A tooltip points at its control: a control that moves under a still pointer, or is disabled or
 // hidden there, hides it until the pointer comes onto the control again.
 TEST(HoverTip, ATooltipHidesWhenItsControlMovesOrIsDisabledUnderAStillPointer) {
-    enum class Change { ShiftedByAButtonBefore, HolderMoved, Disabled };
+    enum class Change { ShiftedByAButtonBefore,
+                        HolderMoved,
+                        Disabled };
     for (const Change change : {Change::ShiftedByAButtonBefore, Change::HolderMoved, Change::Disabled}) {
         SCOPED_TRACE(static_cast<int>(change));
         auto window = QmlHarness::AsWindow(

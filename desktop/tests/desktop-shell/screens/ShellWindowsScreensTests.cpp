@@ -31,7 +31,7 @@ TEST(ShellWindowsScreens, SettingsWindowWithARulesFileThatIsMissing) {
     models.settings->SetDiagnostics(true);
     models.settings->Save();
     auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
+                                                          {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     EXPECT_TRUE(window->isVisible());
@@ -47,7 +47,7 @@ TEST(ShellWindowsScreens, SettingsWindowWithTheRulesFilePickerOpen) {
     rules.write("{}");
     rules.close();
     auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
+                                                          {{QStringLiteral("model"), QVariant::fromValue(models.settings.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     // The pointer rests on Browse, as after the user's click.
@@ -68,7 +68,7 @@ TEST(ShellWindowsScreens, AccountMenuOpenWhileSignedIn) {
     models.signIn->account = Core::Identity::SignInAccount{QStringLiteral("jane.doe@contoso.com"), QStringLiteral("home-tenant")};
     QCoro::waitFor(models.account->RefreshAsync({}));
     auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
-                                                      {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
+                                                                  {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("shell-account-button")));
@@ -87,7 +87,7 @@ TEST(ShellWindowsScreens, StatusBarAndNotes) {
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
         QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), withBar ? QStringLiteral("shell-status-bar")
-                                                                            : QStringLiteral("shell-status-notes")));
+                                                                                        : QStringLiteral("shell-status-notes")));
     }
 }
 

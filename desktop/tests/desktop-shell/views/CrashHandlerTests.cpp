@@ -58,7 +58,7 @@ std::vector<QQuickWindow*> VisibleWindowsNamed(const QString& name) {
 TEST(CrashReport, HoldsItsLinesInOrderAndNoPlantedSecret) {
     const auto failure = std::make_exception_ptr(IoError(
         QStringLiteral("Login failed: Server=tcp:db.example;Password=hunter2;"), std::make_exception_ptr(
-            IoError(QStringLiteral("Authorization: Bearer eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl")))));
+                                                                                     IoError(QStringLiteral("Authorization: Bearer eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl")))));
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::OffsetFromUTC, 2 * 3600);
     const QString report = CrashReport::Build(kName, failure, when, CrashPlace{true, true});
     const QStringList lines = report.split(QStringLiteral("\r\n"));

@@ -32,8 +32,8 @@ const QString kModule = QStringLiteral("Tarvelin.Desktop");
 TEST(ShellQml, SharedLabelsShowMarkupAsPlainText) {
     const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bold</b>");
     for (const QString& type : {QStringLiteral("ErrorLabel"), QStringLiteral("MutedLabel"), QStringLiteral("ElidedLabel"),
-                               QStringLiteral("ValueLabel"), QStringLiteral("HeadingLabel"), QStringLiteral("ColumnLabel"),
-                               QStringLiteral("LinkLabel"), QStringLiteral("StatusNote")}) {
+                                QStringLiteral("ValueLabel"), QStringLiteral("HeadingLabel"), QStringLiteral("ColumnLabel"),
+                                QStringLiteral("LinkLabel"), QStringLiteral("StatusNote")}) {
         SCOPED_TRACE(type.toStdString());
         auto item = QmlHarness::Create(kModule, type, {{QStringLiteral("text"), markup}});
         ASSERT_NE(item, nullptr);
@@ -133,7 +133,7 @@ TEST(ShellQml, ATestWindowWithABrokenBindingIsCaught) {
     // The harness's own promise: a warning printed by QML reaches the test.
     QmlHarness::TakeWarnings();
     auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/FailingWindow.qml"),
-                                                      {{QStringLiteral("command"), QVariant::fromValue<QObject*>(nullptr)}}));
+                                                                  {{QStringLiteral("command"), QVariant::fromValue<QObject*>(nullptr)}}));
     ASSERT_NE(window, nullptr);
     QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("FailingButton")));  // null command: a TypeError
     window->show();
@@ -156,7 +156,7 @@ struct ConfirmRun {
 
     void Start() {
         owner = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
-                                            {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
+                                                        {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
         ASSERT_NE(owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(owner.get()));
         Guard::Detach(Ask(this));
@@ -211,7 +211,7 @@ TEST(ConfirmWindow, WithNoOwnerTheAnswerIsNoAndNothingIsShown) {
 TEST(AboutWindow, ItsLinksOpenTheWebSiteAndAMailToSupportWithNameAndVersion) {
     AboutModel model(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("How it signs in."));
     auto window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("AboutWindow"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+                                                          {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     std::vector<QUrl> opened;
@@ -306,8 +306,7 @@ TEST(ShellCommands, EveryControlOfTheShellWindowsActsOnlyWhenItsCommandCan) {
         {QStringLiteral("CrashWindow"),
          new CrashWindowModel(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("report"), false, &models),
          {"CopyButton", "EmailButton", "OpenLogsButton"}},
-        {QStringLiteral("AboutWindow"), new AboutModel(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("note"), &models),
-         {"SupportLink", "WebsiteLink"}},
+        {QStringLiteral("AboutWindow"), new AboutModel(QStringLiteral("Tarvelin SQL Obscuron"), QStringLiteral("note"), &models), {"SupportLink", "WebsiteLink"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type.toStdString());

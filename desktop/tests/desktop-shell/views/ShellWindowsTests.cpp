@@ -45,7 +45,7 @@ protected:
         store = std::make_unique<SettingsStore>(settingsPath);
         model = std::make_unique<SettingsViewModel>(*store);
         window = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("SettingsWindow"),
-                                             {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+                                                         {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
         ASSERT_TRUE(QmlHarness::Activate(window.get()));
@@ -172,7 +172,7 @@ TEST_F(SettingsWindowTest, EscapeClosesWithoutSaving) {
 
 TEST_F(SettingsWindowTest, ChoosingDarkTurnsEveryOpenWindowDarkBeforeTheSettingsWindowCloses) {
     auto other = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
-                                             {{QStringLiteral("width"), 300}, {QStringLiteral("height"), 200}}));
+                                                         {{QStringLiteral("width"), 300}, {QStringLiteral("height"), 200}}));
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(QmlHarness::ShowAndWait(other.get()));
     OpenWith(R"({"theme": "Light"})");
@@ -217,7 +217,7 @@ TEST(SettingsDialog, OpensModallyOverItsOwnerAndTellsWhetherTheUserSaved) {
         SettingsRun run;
         run.store = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("desktop.json")));
         run.owner = QmlHarness::AsWindow(QmlHarness::Create(kModule, QStringLiteral("TarvelinWindow"),
-                                                {{QStringLiteral("width"), 700}, {QStringLiteral("height"), 700}}));
+                                                            {{QStringLiteral("width"), 700}, {QStringLiteral("height"), 700}}));
         ASSERT_NE(run.owner, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(run.owner.get()));
         QSignalSpy changed(run.store.get(), &SettingsStore::Changed);
@@ -241,7 +241,7 @@ class StatusWindowTest : public testing::Test {
 protected:
     void Open(bool withBar) {
         window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/StatusWindow.qml"),
-                                                     {{QStringLiteral("withBar"), withBar}}));
+                                                                 {{QStringLiteral("withBar"), withBar}}));
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
     }
@@ -359,7 +359,7 @@ class AccountMenuTest : public testing::Test {
 protected:
     void Open() {
         host = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/AccountWindow.qml"),
-                                                   {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
+                                                               {{QStringLiteral("model"), QVariant::fromValue(models.account.get())}}));
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(QmlHarness::ShowAndWait(host.get()));
     }
@@ -446,7 +446,7 @@ using Testing::QmlHarness;
 
 std::unique_ptr<QQuickWindow> PlainWindow(const char* name) {
     auto window = QmlHarness::AsWindow(QmlHarness::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("TarvelinWindow"),
-                                                         {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
+                                                          {{QStringLiteral("width"), 400}, {QStringLiteral("height"), 300}}));
     if (window) window->setObjectName(QString::fromLatin1(name));
     return window;
 }
@@ -495,8 +495,7 @@ TEST(DialogWindow, FollowsItsContentWithItsSizeHintsUpToItsLimitAndScrollsPastIt
         int height;
         bool scrolls;
     };
-    const std::vector<Case> cases = {{100, 140, false}, {260, 300, false}, {600, 300, true}, {261, 300, true},
-                                     {50, 90, false},   {400, 300, true}};
+    const std::vector<Case> cases = {{100, 140, false}, {260, 300, false}, {600, 300, true}, {261, 300, true}, {50, 90, false}, {400, 300, true}};
     for (const Case& c : cases) {
         window->setProperty("blockHeight", c.block);
         QQuickItem* scroller = QmlHarness::Find(window.get(), QStringLiteral("DialogScroller"));
@@ -504,7 +503,8 @@ TEST(DialogWindow, FollowsItsContentWithItsSizeHintsUpToItsLimitAndScrollsPastIt
         // The content lays itself out in the next frame; the window follows.
         EXPECT_TRUE(QmlHarness::WaitFor([&] {
             return scroller->property("contentHeight").toInt() == c.block + 40 && window->height() == c.height;
-        })) << c.block << ": " << window->height();
+        })) << c.block
+            << ": " << window->height();
         EXPECT_EQ(window->minimumHeight(), c.height) << c.block;
         EXPECT_EQ(window->maximumHeight(), c.height) << c.block;
         EXPECT_EQ(window->property("scrolls").toBool(), c.scrolls) << c.block;

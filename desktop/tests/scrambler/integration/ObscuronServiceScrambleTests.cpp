@@ -46,8 +46,7 @@ TEST_F(ObscuronServiceScramble, LeavesNoOriginalPersonalValueAndKeepsEverythingE
     // Plan order is the order of the names, ignoring case.
     ASSERT_EQ(summary.Tables.size(), 4u);
     const std::vector<std::pair<QString, std::int64_t>> expected{
-        {QStringLiteral("dbo.Address"), 24}, {QStringLiteral("dbo.Log"), 15}, {QStringLiteral("dbo.Orders"), 40},
-        {QStringLiteral("dbo.Person"), People}};
+        {QStringLiteral("dbo.Address"), 24}, {QStringLiteral("dbo.Log"), 15}, {QStringLiteral("dbo.Orders"), 40}, {QStringLiteral("dbo.Person"), People}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(summary.Tables[i].Table, expected[i].first);
         EXPECT_EQ(summary.Tables[i].Rows, expected[i].second);

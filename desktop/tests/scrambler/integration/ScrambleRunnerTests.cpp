@@ -57,12 +57,13 @@ protected:
         if (beforeOpen) beforeOpen();
         auto connection = Open();
         server->ClearRecords();
-        return ScrambleRunner::RunAsync(*connection, schema, plan, options, 42, Today,
-                                        [&](const QString& line) {
-                                            progress << line;
-                                            if (onProgress) onProgress(line);
-                                        },
-                                        stop ? stop->get_token() : std::stop_token());
+        return ScrambleRunner::RunAsync(
+            *connection, schema, plan, options, 42, Today,
+            [&](const QString& line) {
+                progress << line;
+                if (onProgress) onProgress(line);
+            },
+            stop ? stop->get_token() : std::stop_token());
     }
 
     QString Failure(const ScrambleOptions& options, std::stop_source* stop = nullptr,
@@ -206,7 +207,7 @@ TEST_F(ScrambleRunnerRun, ReadsTwelveThousandAndOneRowsInFourPages) {
     AddTable(big, rows);
 
     const auto done = Run(Options({{QStringLiteral("dbo.Big"), Columns({{QStringLiteral("Name"), Fake(QStringLiteral("first-name"))},
-                                                                         {QStringLiteral("Code"), Rule(ScrambleRule::Shuffle)}})}},
+                                                                        {QStringLiteral("Code"), Rule(ScrambleRule::Shuffle)}})}},
                                   5000));
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].Rows, 12001);
@@ -269,7 +270,7 @@ TEST_F(ScrambleRunnerRun, ADuplicateKeyInTheFirstTableChangesNothing) {
     const auto before = Rows(QStringLiteral("Person"));
     const QString message = Failure(
         Options({{QStringLiteral("dbo.Person"), OnlyPerson({{QStringLiteral("Email"), Fake(QStringLiteral("email"))},
-                                                           {QStringLiteral("Notes"), Rule(ScrambleRule::Null)}})}}),
+                                                            {QStringLiteral("Notes"), Rule(ScrambleRule::Null)}})}}),
         nullptr, [&] {
             server->FailStatements(QRegularExpression(QStringLiteral("^UPDATE t SET")), 2601, 14,
                                    QStringLiteral("Cannot insert duplicate key row in object 'dbo.Person' with unique index "
@@ -376,8 +377,9 @@ TEST_F(ScrambleRunnerRun, AValueTransformFailureNamesTheTableAndTheTablesDone) {
         ADD_FAILURE() << "the run did not fail";
     } catch (const ObscuronException& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Obscuron can not fake values with "))) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" dbo.Orders was left as it was. 1 table was scrambled before it: "
-                                                        "dbo.Address.")))
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(
+            " dbo.Orders was left as it was. 1 table was scrambled before it: "
+            "dbo.Address.")))
             << e.Message().toStdString();
     }
     EXPECT_EQ(Rows(QStringLiteral("Orders")), ordersBefore);

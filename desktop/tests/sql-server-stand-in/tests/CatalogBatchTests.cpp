@@ -25,7 +25,7 @@ TEST_F(CatalogQueries, ServerQueryDescribesTheServerAndItsSettings) {
     auto sets = Results(out);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].Rows.at(0), (Row{properties.ServerName, properties.ProductVersion, properties.ProductLevel,
-                                      properties.ProductUpdateLevel, properties.Edition, std::int32_t(3), properties.Collation}));
+                                       properties.ProductUpdateLevel, properties.Edition, std::int32_t(3), properties.Collation}));
     ASSERT_EQ(sets[1].Rows.size(), properties.Settings.size());
     EXPECT_EQ(sets[1].Rows[0][0], CellValue(QStringLiteral("backup compression default"))) << "ordered by name";
 
@@ -52,7 +52,7 @@ TEST_F(CatalogQueries, CatalogBatchAnswersTwentyFourResultSetsFromTheModel) {
     EXPECT_EQ(sets[0].Rows.at(0).at(0), CellValue(QStringLiteral("Shop")));
     // Schemas: dbo first (id 1), then the others by name.
     EXPECT_EQ(sets[2].Rows, (std::vector<Row>{{std::int32_t(5), QStringLiteral("audit"), QStringLiteral("dbo")},
-                                             {std::int32_t(1), QStringLiteral("dbo"), QStringLiteral("dbo")}}));
+                                              {std::int32_t(1), QStringLiteral("dbo"), QStringLiteral("dbo")}}));
     // Tables by schema and name.
     ASSERT_EQ(sets[3].Rows.size(), 2u);
     EXPECT_EQ(sets[3].Rows[0][2], CellValue(QStringLiteral("Log")));

@@ -57,8 +57,7 @@ protected:
         ModelTable t;
         t.Id = 7;
         t.Name = QStringLiteral("T");
-        t.EdgeConstraints = {ModelEdgeConstraint{9, QStringLiteral("EC"), QStringLiteral("NO_ACTION"), false,
-                                                 {ModelEdgeClause{QStringLiteral("dbo"), QStringLiteral("A"), QStringLiteral("dbo"), QStringLiteral("B")}}}};
+        t.EdgeConstraints = {ModelEdgeConstraint{9, QStringLiteral("EC"), QStringLiteral("NO_ACTION"), false, {ModelEdgeClause{QStringLiteral("dbo"), QStringLiteral("A"), QStringLiteral("dbo"), QStringLiteral("B")}}}};
         m.Tables = {t};
         return m;
     }
@@ -71,8 +70,8 @@ TEST_F(CatalogModelAnswer, AnswersEachStatementWithItsResultSetAndBranch) {
     const auto sets = Results(out);
     ASSERT_EQ(sets.size(), 24u);
     EXPECT_EQ(sets[0].Columns.size(), 34u);
-    EXPECT_EQ(sets[3].Rows.size(), 1u);                           // the table
-    EXPECT_EQ(sets[10].Rows.size(), 1u);                          // its edge constraint, through the dynamic text
+    EXPECT_EQ(sets[3].Rows.size(), 1u);   // the table
+    EXPECT_EQ(sets[10].Rows.size(), 1u);  // its edge constraint, through the dynamic text
     ASSERT_EQ(sets[18].Rows.size(), 1u);
     EXPECT_EQ(sets[18].Rows[0][6], CellValue(QStringLiteral("app")));  // the login branch
 }

@@ -76,8 +76,7 @@ protected:
     std::vector<BackupRecord> backups;
     std::vector<BulkRecord> bulks;
     Engine engine{catalog, session, properties,
-                  EngineHooks{{}, [this](const BackupRecord& b) { backups.push_back(b); },
-                              [this](const BulkRecord& b) { bulks.push_back(b); }}};
+                  EngineHooks{{}, [this](const BackupRecord& b) { backups.push_back(b); }, [this](const BulkRecord& b) { bulks.push_back(b); }}};
 };
 
 }  // namespace Tarvelin::StandIn::Testing

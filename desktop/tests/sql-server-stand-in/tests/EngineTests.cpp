@@ -41,8 +41,7 @@ TEST_F(Statements, BackupFolderIsAskedAndBackupIsRecorded) {
                    true);
     EXPECT_TRUE(Errors(out).empty());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0], (BackupRecord{QStringLiteral("Shop"), QStringLiteral("Shop-20240301-120509.bak"),
-                                        {QStringLiteral("COPY_ONLY"), QStringLiteral("INIT"), QStringLiteral("CHECKSUM")}}));
+    EXPECT_EQ(backups[0], (BackupRecord{QStringLiteral("Shop"), QStringLiteral("Shop-20240301-120509.bak"), {QStringLiteral("COPY_ONLY"), QStringLiteral("INIT"), QStringLiteral("CHECKSUM")}}));
 }
 
 TEST_F(Statements, BackupFailuresUseServerNumbers) {
@@ -215,8 +214,9 @@ TEST_F(Statements, StagingBulkLoadAndJoinedUpdate) {
     EXPECT_TRUE(staged->Def.Columns[0].Identity) << "an identity key keeps its identity property";
     EXPECT_EQ(staged->Def.Columns[1].Type, *SqlType::Parse(QStringLiteral("nvarchar(40)")));
 
-    out = Run(QStringLiteral("INSERT BULK #scramble ([Id] Int, [Email] NVarChar(40) COLLATE SQL_Latin1_General_CP1_CI_AS) "
-                             "WITH (KEEP_NULLS, KEEP_IDENTITY)"));
+    out = Run(QStringLiteral(
+        "INSERT BULK #scramble ([Id] Int, [Email] NVarChar(40) COLLATE SQL_Latin1_General_CP1_CI_AS) "
+        "WITH (KEEP_NULLS, KEEP_IDENTITY)"));
     ASSERT_TRUE(Errors(out).empty());
     ASSERT_TRUE(engine.BulkPending());
     std::vector<Row> rows;
@@ -228,8 +228,9 @@ TEST_F(Statements, StagingBulkLoadAndJoinedUpdate) {
     EXPECT_EQ(staged->Rows[0][0], CellValue(std::int32_t(12))) << "keep identity writes the values as given";
     EXPECT_TRUE(IsNull(staged->Rows[9][1])) << "keep nulls";
 
-    out = Run(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN #scramble AS s ON "
-                             "t.[Id] = s.[Id];"));
+    out = Run(QStringLiteral(
+        "UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN #scramble AS s ON "
+        "t.[Id] = s.[Id];"));
     ASSERT_TRUE(Errors(out).empty());
     EXPECT_EQ(Dones(out).at(0).Count, 12u);
     Run(QStringLiteral("DROP TABLE #scramble;"));
@@ -258,8 +259,9 @@ TEST_F(Statements, AJoinedUpdateTakesTheFirstSourceRowOfEachKeyWhateverTheSource
                         {QStringLiteral("p1@example.test"), QStringLiteral("First")}};
         Run(QStringLiteral("BEGIN TRAN"));
         catalog.AddTable(session, source);
-        auto out = Run(QStringLiteral("UPDATE t SET [Name] = s.[Name] FROM [dbo].[Person] AS t INNER JOIN #s AS s ON "
-                                      "t.[Email] = s.[Email];"));
+        auto out = Run(QStringLiteral(
+            "UPDATE t SET [Name] = s.[Name] FROM [dbo].[Person] AS t INNER JOIN #s AS s ON "
+            "t.[Email] = s.[Email];"));
         ASSERT_TRUE(Errors(out).empty()) << type;
         EXPECT_EQ(Dones(out).at(0).Count, 2u) << type;
         auto rows = PersonRows();
@@ -287,8 +289,9 @@ TEST_F(Statements, AnUpdateFromAStagedCopyLeavesTheCopyAsItIsAndRollsBackNullsTe
     const std::vector<Row> staged = source->Rows;
     Run(QStringLiteral("BEGIN TRAN"));
     catalog.AddTable(session, source);
-    auto out = Run(QStringLiteral("UPDATE t SET [Email] = s.[Email], [Name] = s.[Name], [Score] = s.[Score] FROM "
-                                  "[dbo].[Person] AS t INNER JOIN #s AS s ON t.[Id] = s.[Id];"));
+    auto out = Run(QStringLiteral(
+        "UPDATE t SET [Email] = s.[Email], [Name] = s.[Name], [Score] = s.[Score] FROM "
+        "[dbo].[Person] AS t INNER JOIN #s AS s ON t.[Id] = s.[Id];"));
     ASSERT_TRUE(Errors(out).empty());
     EXPECT_EQ(Dones(out).at(0).Count, 3u);
     EXPECT_EQ(source->Rows, staged) << "the staged copy is only read";
@@ -498,8 +501,9 @@ TEST_F(Statements, XactAbortRollsBackAndEndsTheBatch) {
 }
 
 TEST_F(Statements, XactAbortLeavesTheTransactionOnACompileError) {
-    auto out = Run(QStringLiteral("SET XACT_ABORT ON; BEGIN TRAN; UPDATE dbo.Person SET Name = N'kept'; "
-                                  "UPDATE dbo.Nobody SET Name = N'x'; UPDATE dbo.Person SET Name = N'never';"));
+    auto out = Run(QStringLiteral(
+        "SET XACT_ABORT ON; BEGIN TRAN; UPDATE dbo.Person SET Name = N'kept'; "
+        "UPDATE dbo.Nobody SET Name = N'x'; UPDATE dbo.Person SET Name = N'never';"));
     ASSERT_EQ(Errors(out).size(), 1u);
     EXPECT_EQ(Errors(out)[0].Number, 208);
     EXPECT_EQ(session.TranCount, 1) << "the batch ended, the transaction did not";
@@ -583,8 +587,9 @@ TEST_F(Statements, FaultHookFailsMatchingStatements) {
         return std::nullopt;
     };
     Engine faulty(catalog, session, properties, hooks);
-    auto out = faulty.Execute(QStringLiteral("SELECT TOP (0) [Id], [Email] INTO #s FROM dbo.Person; UPDATE t SET [Email] = "
-                                             "s.[Email] FROM dbo.Person AS t INNER JOIN #s AS s ON t.[Id] = s.[Id];"));
+    auto out = faulty.Execute(QStringLiteral(
+        "SELECT TOP (0) [Id], [Email] INTO #s FROM dbo.Person; UPDATE t SET [Email] = "
+        "s.[Email] FROM dbo.Person AS t INNER JOIN #s AS s ON t.[Id] = s.[Id];"));
     auto errors = Errors(out);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].Number, 1205);

@@ -95,10 +95,14 @@ TEST(SqlTypeWire, NotNullFixedTypesUseTheFixedForms) {
         CellValue Value;
         uint8_t Code;
     } cases[] = {
-        {"tinyint", std::uint8_t(7), 0x30},      {"bit", false, 0x32},
-        {"smallint", std::int16_t(-2), 0x34},    {"int", std::int32_t(42), 0x38},
-        {"bigint", std::int64_t(-1), 0x7F},      {"real", 0.5f, 0x3B},
-        {"float", 1e10, 0x3E},                   {"money", *Decimal::Parse(u"1.2345"), 0x3C},
+        {"tinyint", std::uint8_t(7), 0x30},
+        {"bit", false, 0x32},
+        {"smallint", std::int16_t(-2), 0x34},
+        {"int", std::int32_t(42), 0x38},
+        {"bigint", std::int64_t(-1), 0x7F},
+        {"real", 0.5f, 0x3B},
+        {"float", 1e10, 0x3E},
+        {"money", *Decimal::Parse(u"1.2345"), 0x3C},
         {"smallmoney", *Decimal::Parse(u"-3.5000"), 0x7A},
         // datetime keeps 1/300 s: .997 is 299/300 s
         {"datetime", DateTime::FromParts(2000, 2, 29, 23, 59, 59, 9'966'667), 0x3D},

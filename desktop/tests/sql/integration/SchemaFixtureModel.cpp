@@ -31,7 +31,7 @@ CatalogModel EveryKindOfObject() {
     m.Database.CompatibilityLevel = 150;
     m.Database.RecoveryModel = S("SIMPLE");
     m.Database.Created = DateTime::FromParts(2023, 5, 4, 3, 2, 1);
-    m.Database.Options[0] = true;     // auto close ON
+    m.Database.Options[0] = true;         // auto close ON
     m.Database.Options[6] = CellValue{};  // snapshot isolation unknown: no option
     m.Database.Options[23] = std::int32_t(120);
     m.Files = {ModelFile{S("Shop"), S("ROWS"), S("PRIMARY"), 2560, -1, 8192, false},
@@ -77,8 +77,7 @@ CatalogModel EveryKindOfObject() {
     to.GeneratedAlways = S("AS_ROW_END");
     customer.Columns = {id, name, email, phone, card, balance, label, guid, notes, from, to};
     customer.Indexes = {
-        ModelIndex{3, S("IX_Customer_Name"), S("NONCLUSTERED"), false, false, false, false, S("([Email] IS NOT NULL)"),
-                   {{S("Name"), true, false}, {S("Email"), false, true}, {S("Id"), false, false}, {S("Phone"), false, true}}},
+        ModelIndex{3, S("IX_Customer_Name"), S("NONCLUSTERED"), false, false, false, false, S("([Email] IS NOT NULL)"), {{S("Name"), true, false}, {S("Email"), false, true}, {S("Id"), false, false}, {S("Phone"), false, true}}},
         ModelIndex{2, S("UQ_Customer_RowId"), S("NONCLUSTERED"), true, false, true, false, std::nullopt, {{S("RowId")}}},
         ModelIndex{1, S("PK_Customer"), S("CLUSTERED"), true, true, false, false, std::nullopt, {{S("Id")}}},
         ModelIndex{4, S("IX_Customer_Disabled"), S("NONCLUSTERED"), false, false, false, true, std::nullopt, {{S("Balance")}}},
@@ -99,16 +98,13 @@ CatalogModel EveryKindOfObject() {
     order.Name = S("Order");
     order.Columns = {Column(1, "Id", Int(), false), Column(2, "Region", Sys("char", 2), false)};
     order.Columns[1].Collation = S("Latin1_General_100_CI_AS");
-    order.Indexes = {ModelIndex{1, S("PK_Order"), S("CLUSTERED"), true, true, false, false, std::nullopt,
-                                {{S("Id")}, {S("Region")}}}};
+    order.Indexes = {ModelIndex{1, S("PK_Order"), S("CLUSTERED"), true, true, false, false, std::nullopt, {{S("Id")}, {S("Region")}}}};
     ModelTable line;
     line.Id = 1004;
     line.Name = S("OrderLine");
     line.FileGroup = std::nullopt;  // a heap
     line.Columns = {Column(1, "OrderId", Int(), false), Column(2, "OrderRegion", Sys("char", 2), false)};
-    line.ForeignKeys = {ModelForeignKey{2001, S("FK_OrderLine_Order"), S("dbo"), S("Order"),
-                                        {{S("OrderId"), S("Id")}, {S("OrderRegion"), S("Region")}}, S("CASCADE"),
-                                        S("NO_ACTION"), false, true}};
+    line.ForeignKeys = {ModelForeignKey{2001, S("FK_OrderLine_Order"), S("dbo"), S("Order"), {{S("OrderId"), S("Id")}, {S("OrderRegion"), S("Region")}}, S("CASCADE"), S("NO_ACTION"), false, true}};
 
     // Graph tables: a node and an edge with a two-clause edge constraint.
     ModelTable person;
@@ -120,10 +116,8 @@ CatalogModel EveryKindOfObject() {
     ModelColumn nodeId = Column(2, "$node_id_DEF", Sys("nvarchar", 2000), false);
     nodeId.GraphType = 2;
     person.Columns = {graphId, nodeId, Column(3, "Name", Sys("nvarchar", 100))};
-    person.Indexes = {ModelIndex{1, S("GRAPH_UNIQUE_INDEX_123"), S("NONCLUSTERED"), true, false, false, false, std::nullopt,
-                                 {{S("graph_id_ABC")}}},
-                      ModelIndex{2, S("IX_Person_Node"), S("NONCLUSTERED"), true, false, false, false, std::nullopt,
-                                 {{S("graph_id_ABC")}}}};
+    person.Indexes = {ModelIndex{1, S("GRAPH_UNIQUE_INDEX_123"), S("NONCLUSTERED"), true, false, false, false, std::nullopt, {{S("graph_id_ABC")}}},
+                      ModelIndex{2, S("IX_Person_Node"), S("NONCLUSTERED"), true, false, false, false, std::nullopt, {{S("graph_id_ABC")}}}};
     ModelTable knows;
     knows.Id = 1006;
     knows.Name = S("Knows");
@@ -135,11 +129,8 @@ CatalogModel EveryKindOfObject() {
     ModelColumn toId = Column(3, "to_id_3", Sys("bigint", 8, 19, 0), false);
     toId.GraphType = 6;
     knows.Columns = {edgeId, fromId, toId, Column(4, "Since", Sys("date", 3, 10, 0))};
-    knows.Indexes = {ModelIndex{1, S("IX_Knows"), S("NONCLUSTERED"), false, false, false, false, std::nullopt,
-                                {{S("from_id_2")}, {S("to_id_3")}, {S("graph_id_1"), false, true}}}};
-    knows.EdgeConstraints = {ModelEdgeConstraint{3001, S("EC_Knows"), S("CASCADE"), false,
-                                                 {{S("dbo"), S("Person"), S("dbo"), S("Person")},
-                                                  {S("dbo"), S("Person"), S("sales"), S("Store")}}}};
+    knows.Indexes = {ModelIndex{1, S("IX_Knows"), S("NONCLUSTERED"), false, false, false, false, std::nullopt, {{S("from_id_2")}, {S("to_id_3")}, {S("graph_id_1"), false, true}}}};
+    knows.EdgeConstraints = {ModelEdgeConstraint{3001, S("EC_Knows"), S("CASCADE"), false, {{S("dbo"), S("Person"), S("dbo"), S("Person")}, {S("dbo"), S("Person"), S("sales"), S("Store")}}}};
 
     // External, memory-optimized and file tables, and one the tools mark as theirs.
     ModelTable external;

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
             QQuickWindow* main = app.MainWindow();
             if (!QTest::qWaitForWindowExposed(main, QmlHarness::Patience)) return;
             Say("shown");
-            const bool reached = scenario == "pop-out"              ? PopOut(app)
+            const bool reached = scenario == "pop-out"                 ? PopOut(app)
                                  : scenario == "quit-while-reading"    ? StartReading(app)
                                  : scenario == "quit-while-previewing" ? StartPreviewing(app)
                                                                        : false;

@@ -100,9 +100,7 @@ TEST_F(FreeTds, TsqlSeesErrorsTransactionsAndTriggers) {
     EXPECT_NE(run.Output.indexOf(QStringLiteral("1\t12.50\n2\tNULL")), -1) << run.Output.toStdString();
     auto firings = server->Database().TriggerFirings();
     ASSERT_EQ(firings.size(), 1u) << "the rolled-back update fired once, before the trigger was switched off";
-    EXPECT_TRUE(server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"))
-                    ->Triggers[0]
-                    .Enabled);
+    EXPECT_TRUE(server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"))->Triggers[0].Enabled);
 }
 
 TEST_F(FreeTds, WrongPasswordIsRefusedWithError18456) {
@@ -125,8 +123,7 @@ TEST_F(FreeTds, CertificateChecksAgainstTheTestAuthority) {
         StartServer(*c.Certificate);
         WriteConfig(QStringLiteral("encryption = require\n\tca file = %1\n\tcheck certificate hostname = yes")
                         .arg(dir.filePath(QStringLiteral("ca.pem"))));
-        auto run = Execute(QStringLiteral("tsql"), {QStringLiteral("-S"), QStringLiteral("standin"), QStringLiteral("-U"),
-                                                    QString::fromLatin1(User), QStringLiteral("-P"), QString::fromLatin1(Password)},
+        auto run = Execute(QStringLiteral("tsql"), {QStringLiteral("-S"), QStringLiteral("standin"), QStringLiteral("-U"), QString::fromLatin1(User), QStringLiteral("-P"), QString::fromLatin1(Password)},
                            "SELECT DB_NAME()\ngo\nexit\n");
         EXPECT_EQ(run.Output.contains(QStringLiteral("\nShop\n")), c.Connects) << run.Output.toStdString();
         EXPECT_EQ(server->LoginCount(), c.Connects ? 1 : 0);
@@ -138,8 +135,12 @@ TEST_F(FreeTds, FreebcpLoadsATableKeepingIdentityAndNulls) {
     import.Name = QStringLiteral("Import");
     import.Columns = {{QStringLiteral("Id"), SqlType::Of(SqlTypeKind::Int), false, true},
                       {QStringLiteral("Name"), *SqlType::Parse(QStringLiteral("nvarchar(40)")), true},
-                      {QStringLiteral("Amount"), *SqlType::Parse(QStringLiteral("decimal(10,2)")), true}};
-    import.Keys = {{QStringLiteral("PK_Import"), KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+                      { QStringLiteral("Amount"),
+                        *SqlType::Parse(QStringLiteral("decimal(10,2)")),
+                        true }};
+    import.Keys = {{ QStringLiteral("PK_Import"),
+                     KeyKind::PrimaryKey,
+                     { QStringLiteral("Id") } }};
     server->Database().CreateTable(QStringLiteral("Shop"), import);
     WriteFile(QStringLiteral("rows.txt"), "10\tZoe\t1.25\n20\t\t-3.50\n30\tAmy\t\n");
     auto run = Execute(QStringLiteral("freebcp"),

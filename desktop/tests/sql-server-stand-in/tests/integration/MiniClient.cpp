@@ -401,115 +401,115 @@ MiniClient::Reply MiniClient::ReadReply() {
     while (!r.AtEnd()) {
         uint8_t token = r.U8();
         switch (token) {
-        case 0x81: {
-            ResultSet rs;
-            types.clear();
-            reply.ColumnCodes.clear();
-            uint16_t count = r.U16();
-            for (uint16_t i = 0; i < count; ++i) {
+            case 0x81: {
+                ResultSet rs;
+                types.clear();
+                reply.ColumnCodes.clear();
+                uint16_t count = r.U16();
+                for (uint16_t i = 0; i < count; ++i) {
+                    r.U32();
+                    uint16_t flags = r.U16();
+                    WireType t = ReadTypeInfo(r);
+                    ColumnMeta meta;
+                    meta.Type = t.Type;
+                    meta.Nullable = flags & 1;
+                    meta.Identity = flags & 0x10;
+                    meta.Name = r.BVarChar();
+                    types.push_back(t);
+                    reply.ColumnCodes.push_back(t.Code);
+                    rs.Columns.push_back(meta);
+                }
+                reply.Results.push_back(rs);
+                break;
+            }
+            case 0xD1: {
+                Row row;
+                for (const auto& t : types) row.push_back(ReadValue(r, t));
+                reply.Results.back().Rows.push_back(std::move(row));
+                break;
+            }
+            case 0xD2: {
+                QByteArray bitmap = r.Bytes((static_cast<qsizetype>(types.size()) + 7) / 8);
+                Row row;
+                for (std::size_t i = 0; i < types.size(); ++i) {
+                    bool isNull = static_cast<uint8_t>(bitmap[static_cast<qsizetype>(i / 8)]) & (1 << (i % 8));
+                    row.push_back(isNull ? CellValue{} : ReadValue(r, types[i]));
+                }
+                reply.Results.back().Rows.push_back(std::move(row));
+                ++reply.CompressedRows;
+                break;
+            }
+            case 0xAA:
+            case 0xAB: {
+                r.U16();
+                Error e;
+                e.Number = static_cast<int32_t>(r.U32());
+                e.State = r.U8();
+                e.Class = r.U8();
+                e.Text = r.UsVarChar();
+                r.BVarChar();
+                r.BVarChar();
                 r.U32();
-                uint16_t flags = r.U16();
-                WireType t = ReadTypeInfo(r);
-                ColumnMeta meta;
-                meta.Type = t.Type;
-                meta.Nullable = flags & 1;
-                meta.Identity = flags & 0x10;
-                meta.Name = r.BVarChar();
-                types.push_back(t);
-                reply.ColumnCodes.push_back(t.Code);
-                rs.Columns.push_back(meta);
+                (token == 0xAA ? reply.Errors : reply.Infos).push_back(e);
+                break;
             }
-            reply.Results.push_back(rs);
-            break;
-        }
-        case 0xD1: {
-            Row row;
-            for (const auto& t : types) row.push_back(ReadValue(r, t));
-            reply.Results.back().Rows.push_back(std::move(row));
-            break;
-        }
-        case 0xD2: {
-            QByteArray bitmap = r.Bytes((static_cast<qsizetype>(types.size()) + 7) / 8);
-            Row row;
-            for (std::size_t i = 0; i < types.size(); ++i) {
-                bool isNull = static_cast<uint8_t>(bitmap[static_cast<qsizetype>(i / 8)]) & (1 << (i % 8));
-                row.push_back(isNull ? CellValue{} : ReadValue(r, types[i]));
+            case 0xE3: {
+                uint16_t length = r.U16();
+                Reader body(r.Bytes(length));
+                Env e;
+                e.Type = body.U8();
+                if (e.Type == 1 || e.Type == 2 || e.Type == 4) {
+                    e.NewText = body.BVarChar();
+                } else {
+                    e.NewBytes = body.Bytes(body.U8());
+                    e.OldBytes = body.Bytes(body.U8());
+                }
+                reply.Envs.push_back(e);
+                break;
             }
-            reply.Results.back().Rows.push_back(std::move(row));
-            ++reply.CompressedRows;
-            break;
-        }
-        case 0xAA:
-        case 0xAB: {
-            r.U16();
-            Error e;
-            e.Number = static_cast<int32_t>(r.U32());
-            e.State = r.U8();
-            e.Class = r.U8();
-            e.Text = r.UsVarChar();
-            r.BVarChar();
-            r.BVarChar();
-            r.U32();
-            (token == 0xAA ? reply.Errors : reply.Infos).push_back(e);
-            break;
-        }
-        case 0xE3: {
-            uint16_t length = r.U16();
-            Reader body(r.Bytes(length));
-            Env e;
-            e.Type = body.U8();
-            if (e.Type == 1 || e.Type == 2 || e.Type == 4) {
-                e.NewText = body.BVarChar();
-            } else {
-                e.NewBytes = body.Bytes(body.U8());
-                e.OldBytes = body.Bytes(body.U8());
+            case 0xAD: {
+                r.Skip(r.U16());
+                reply.LoginAck = true;
+                break;
             }
-            reply.Envs.push_back(e);
-            break;
-        }
-        case 0xAD: {
-            r.Skip(r.U16());
-            reply.LoginAck = true;
-            break;
-        }
-        case 0xAE: {
-            for (;;) {
-                uint8_t id = r.U8();
-                if (id == 0xFF) break;
-                r.Skip(r.U32());
-                reply.FeatureAcks.push_back(id);
+            case 0xAE: {
+                for (;;) {
+                    uint8_t id = r.U8();
+                    if (id == 0xFF) break;
+                    r.Skip(r.U32());
+                    reply.FeatureAcks.push_back(id);
+                }
+                break;
             }
-            break;
-        }
-        case 0xEE: {
-            uint32_t length = r.U32();
-            QByteArray body = r.Bytes(length);
-            Reader b(body);
-            uint32_t count = b.U32();
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t id = b.U8();
-                uint32_t len = b.U32();
-                uint32_t at = b.U32();
-                Reader text(body.mid(at, len));
-                QString value = text.Utf16(len / 2);
-                if (id == 1) reply.StsUrl = value;
-                if (id == 2) reply.Spn = value;
+            case 0xEE: {
+                uint32_t length = r.U32();
+                QByteArray body = r.Bytes(length);
+                Reader b(body);
+                uint32_t count = b.U32();
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint8_t id = b.U8();
+                    uint32_t len = b.U32();
+                    uint32_t at = b.U32();
+                    Reader text(body.mid(at, len));
+                    QString value = text.Utf16(len / 2);
+                    if (id == 1) reply.StsUrl = value;
+                    if (id == 2) reply.Spn = value;
+                }
+                break;
             }
-            break;
-        }
-        case 0x79: reply.ReturnStatus = static_cast<int32_t>(r.U32()); break;
-        case 0xFD:
-        case 0xFE:
-        case 0xFF: {
-            Done d;
-            d.Token = token;
-            d.Status = r.U16();
-            r.U16();
-            d.Count = r.U64();
-            reply.Dones.push_back(d);
-            break;
-        }
-        default: throw std::runtime_error("unknown token in reply");
+            case 0x79: reply.ReturnStatus = static_cast<int32_t>(r.U32()); break;
+            case 0xFD:
+            case 0xFE:
+            case 0xFF: {
+                Done d;
+                d.Token = token;
+                d.Status = r.U16();
+                r.U16();
+                d.Count = r.U64();
+                reply.Dones.push_back(d);
+                break;
+            }
+            default: throw std::runtime_error("unknown token in reply");
         }
     }
     return reply;

@@ -162,9 +162,7 @@ TEST_F(Session, TransactionManagerRequestsCarryTheDescriptorAndRollBackEverythin
     ASSERT_FALSE(rollback.Envs.empty());
     EXPECT_EQ(rollback.Envs[0].Type, 10);
     EXPECT_TRUE(IsNull(PersonRows()[1][2]));
-    EXPECT_TRUE(server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"))
-                    ->Triggers[0]
-                    .Enabled);
+    EXPECT_TRUE(server->Database().Definition(QStringLiteral("Shop"), QStringLiteral("dbo"), QStringLiteral("Person"))->Triggers[0].Enabled);
     auto staged = client->Batch(QStringLiteral("DROP TABLE #scramble;"));
     ASSERT_EQ(staged.Errors.size(), 1u);
     EXPECT_EQ(staged.Errors[0].Number, 3701);
@@ -238,14 +236,16 @@ TEST_F(Session, RowsGoOutAsSqlServerEncodesThem) {
 TEST_F(Session, InjectedFaults) {
     server->FailStatements(QRegularExpression(QStringLiteral("INNER JOIN")), 1205, 13, QStringLiteral("Transaction (Process ID 51) was deadlocked."), 1, 51);
     auto client = Connect();
-    auto failed = client->Batch(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
-                                               "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
+    auto failed = client->Batch(QStringLiteral(
+        "UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
+        "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
     ASSERT_EQ(failed.Errors.size(), 1u);
     EXPECT_EQ(failed.Errors[0].Number, 1205);
     EXPECT_EQ(failed.Errors[0].Class, 13);
     EXPECT_EQ(failed.Errors[0].State, 51);
-    auto again = client->Batch(QStringLiteral("UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
-                                              "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
+    auto again = client->Batch(QStringLiteral(
+        "UPDATE t SET [Email] = s.[Email] FROM [dbo].[Person] AS t INNER JOIN "
+        "[dbo].[Person] AS s ON t.[Id] = s.[Id];"));
     EXPECT_TRUE(again.Errors.empty()) << "the fault was asked for once";
 
     server->DropConnectionsAfter(2);
