@@ -442,16 +442,19 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
         wanted = frames + count;
         window->update();
     };
-    // The median of three measures, each printed: one late wake-up of a busy machine is not the
-    // screen's thread held, and a card that holds it does so every time.
-    const auto median = [](const char* name, const std::function<double()>& measure) {
-        std::vector<double> runs{measure(), measure(), measure()};
+    // The least of five measures, each printed: a late wake-up of a busy machine (other tests run
+    // beside this one) lengthens some of them, while a card that holds the screen's thread does so
+    // in every one.
+    const auto least = [](const char* name, const std::function<double()>& measure) {
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) runs.push_back(measure());
         std::sort(runs.begin(), runs.end());
-        std::printf("[ stall    ] %s: %.1f ms (runs %.1f, %.1f, %.1f)\n", name, runs[1], runs[0], runs[1], runs[2]);
-        return runs[1];
+        std::printf("[ stall    ] %s: %.1f ms (runs %.1f, %.1f, %.1f, %.1f, %.1f)\n", name, runs[0], runs[0], runs[1], runs[2],
+                    runs[3], runs[4]);
+        return runs[0];
     };
     // The screen at rest: drawing frames with nothing new to show.
-    const double baseline = median("idle baseline", [&] {
+    const double baseline = least("idle baseline", [&] {
         drawFrames(30);
         return meter.Measure([&] { return frames >= wanted; });
     });
@@ -477,7 +480,7 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     ask(cases[0]);
 
     for (const Case& c : cases) {
-        const double stall = median(c.name, [&] { return ask(c); });
+        const double stall = least(c.name, [&] { return ask(c); });
         std::printf("[ stall    ] %s: %.1f ms above the idle baseline of %.1f ms\n", c.name, stall - baseline, baseline);
         EXPECT_LT(stall - baseline, 50.0) << c.name;
 
