@@ -10,12 +10,6 @@ Error::Error(QString message, std::exception_ptr inner)
 
 namespace {
 
-std::exception_ptr InnerOf(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Error*>(&e)) return ours->Inner();
-    if (auto* nested = dynamic_cast<const std::nested_exception*>(&e)) return nested->nested_ptr();
-    return nullptr;
-}
-
 // Each shown text replaced where it starts, longest first, in one pass over the message, so a
 // logged text is never searched again.
 QString ReplaceShown(const QString& message, QList<Error::LogText> texts) {
@@ -56,6 +50,12 @@ QString Error::LogMessage() const {
         }
     }
     return ReplaceShown(message_, std::move(texts));
+}
+
+std::exception_ptr InnerOf(const std::exception& e) {
+    if (auto* ours = dynamic_cast<const Error*>(&e)) return ours->Inner();
+    if (auto* nested = dynamic_cast<const std::nested_exception*>(&e)) return nested->nested_ptr();
+    return nullptr;
 }
 
 QString LogMessageOf(const std::exception& e) {

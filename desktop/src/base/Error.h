@@ -63,6 +63,9 @@ TARVELIN_ERROR_KIND(TimeoutError, Error)
 QString MessageOf(const std::exception& e);
 // The message of any exception as a log may hold it: LogMessage for ours, what() for the rest.
 QString LogMessageOf(const std::exception& e);
+// The failure inside any exception: ours carry it as Inner, the standard ones as a nested
+// exception; none otherwise.
+std::exception_ptr InnerOf(const std::exception& e);
 // The kind's name of any exception, for logs.
 QString TypeNameOf(const std::exception& e);
 

@@ -7,12 +7,6 @@
 namespace Tarvelin::Sql {
 namespace {
 
-std::exception_ptr InnerOf(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Error*>(&e)) return ours->Inner();
-    if (auto* nested = dynamic_cast<const std::nested_exception*>(&e)) return nested->nested_ptr();
-    return nullptr;
-}
-
 bool IsOne(const std::exception& e) {
     if (dynamic_cast<const Tds::CertificateError*>(&e)) return true;
     // Ordinal ignoring case: each code unit upper-cased, as the rest of the system compares.

@@ -196,12 +196,6 @@ QString FullTypeName(const std::exception& e) {
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
-std::exception_ptr InnerOf(const std::exception& e) {
-    if (auto* ours = dynamic_cast<const Tarvelin::Error*>(&e)) return ours->Inner();
-    if (auto* nested = dynamic_cast<const std::nested_exception*>(&e)) return nested->nested_ptr();
-    return nullptr;
-}
-
 QString DescribeRaw(const std::exception& e) {
     QString text = FullTypeName(e) + QStringLiteral(": ") + LogMessageOf(e);
     std::exception_ptr inner = InnerOf(e);
