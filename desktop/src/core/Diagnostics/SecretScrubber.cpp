@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
 #include <vector>
 
 namespace Tarvelin::Core::Diagnostics {
@@ -57,18 +58,156 @@ QString Translate(const QString& pattern, bool singleLine) {
     return out;
 }
 
-struct Pattern {
-    QRegularExpression regex;
-    QString replacement;  // "${name}" inserts a named group, everything else is literal
+// A named piece of pattern that several rules share; a rule's pattern inserts it as {{Name}}.
+struct Fragment {
+    std::u16string_view name;
+    std::u16string_view pattern;
 };
 
-Pattern Make(const QString& pattern, const QString& replacement, bool ignoreCase, bool singleLine) {
+enum Option : unsigned {
+    Plain = 0,
+    IgnoreCase = 1,  // letters match in either case
+    SingleLine = 2,  // "." also matches line breaks
+};
+
+// One row of the scrubber's table: applied to the whole text as a replace-all, in table order.
+struct Rule {
+    std::u16string_view name;
+    std::u16string_view purpose;      // what it masks, and what it must leave
+    std::u16string_view pattern;      // .NET meanings of \s, \w, \b and "."; {{Name}} inserts a fragment
+    std::u16string_view replacement;  // "${group}" inserts a named group, everything else is literal
+    unsigned options;
+};
+
+constexpr Fragment kFragments[] = {
+    // A key name that ends in a secret word after a join of "_", "-" or "." in any case
+    // (MSSQL_SA_PASSWORD, db.password, AZURE_CLIENT_SECRET), or glued on where the case marks the
+    // word's start (SQLCMDPASSWORD, dbPassword). A glued lower-case word (mytoken, bypass) cannot be
+    // told from an ordinary one, and a bare "_password" has no name before its join: both stay.
+    {u"SuffixedKey",
+     uR"re((?:[\p{L}\p{Nd}][\w.-]*?[_.-](?:password|passwd|passphrase|pwd|pass|secret|token|sas|(?:api|access|account|private|secret|client|subscription|master|signing|encryption|storage)[_.-]?key)|(?-i:[A-Z][A-Z0-9]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY)|[A-Za-z][A-Za-z0-9]*?[a-z0-9](?:Password|Passwd|Passphrase|Secret|Token|ApiKey|Pwd)))(?![\w.-]))re"},
+};
+
+// The rules, in the order they run. The nine that every caller relies on are AuthorizationHeader,
+// BearerToken, WebToken, UrlPassword, JsonSecret and KeyValueSecret here, and the three SQL value
+// masks of ServerMessageValues after them; the others mask further forms that realistic texts
+// carry. A rule that must see a text before another would cut it short comes before it.
+constexpr Rule kRules[] = {
+    {u"PrivateKeyBlock", u"A private key's whole block, also when the text ends inside it.",
+     uR"re((?<begin>-----BEGIN [A-Z ]*PRIVATE KEY-----)(?:[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\s\S]*))re",
+     u"${begin}***", Plain},
+    {u"AuthorizationHeader", u"An Authorization header's or setting's credential, with its scheme word.",
+     uR"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re",
+     u"${name}***", IgnoreCase},
+    {u"SecretHeader", u"Headers whose whole value is a credential, up to the end of the line.",
+     uR"re((?<name>(?<![\w-])(?:x-api-key|api-key|x-functions-key|ocp-apim-subscription-key|cookie|set-cookie)[ \t]*:[ \t]*)[^\s][^\r\n]*)re",
+     u"${name}***", IgnoreCase},
+    {u"BearerToken",
+     u"A token after Bearer. A plain word is prose (\"Bearer authentication is ...\") or a challenge's "
+     u"parameter (Bearer realm=\"api\"): tokens carry digits, punctuation or mixed case, or run longer.",
+     uR"re(\bBearer\s+(?!(?-i:[A-Za-z][a-z]{0,19})(?![A-Za-z0-9\-._~+/]))[A-Za-z0-9\-._~+/]+=*)re",
+     u"Bearer ***", IgnoreCase},
+    {u"WebToken", u"A three-part web token: eyJ, and two dotted parts of five characters or more.",
+     uR"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re",
+     u"***", Plain},
+    {u"UrlPasswordWithSeparators", u"A URL password holding \"/\" or \"@\": it runs to the last \"@\" before the host.",
+     uR"re((?<start>://[^/\s:@]+:)[^\s@]*(?:@[^\s@]*)*@(?<host>[^\s@/?#]+))re",
+     u"${start}***@${host}", Plain},
+    {u"UrlPassword", u"The password between a URL's user name and \"@\".",
+     uR"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re",
+     u"${start}***@", Plain},
+    {u"HostPassword",
+     u"user:password@host without a scheme, as in a proxy setting or an scp line; a label before a mail "
+     u"address (Owner:ops@...) stays.",
+     uR"re((?<user>(?<![\w/:@.%+-])(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
+     u"${user}***@", Plain},
+    {u"JsonSecret", u"A JSON property with a secret name and a string value; other kinds of value stay.",
+     uR"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("${key}":"***")re", IgnoreCase},
+    {u"JsonSecretMore", u"More secret JSON property names.",
+     uR"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("${key}":"***")re", IgnoreCase},
+    {u"SingleQuotedKeySecret", u"A secret key in single quotes, as a script's dictionary prints it, with a quoted or bare value.",
+     uR"re((?<key>'(?:password|pwd|passwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|private_key)'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re",
+     u"${key}***", IgnoreCase},
+    {u"YamlSecret", u"\"password: value\" at the start of a line (a YAML or settings file), the value running to the line's end.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"${key}***", IgnoreCase},
+    {u"QuotedSecret", u"A quoted value with doubled quotes inside, an N'...' literal or a braced value.",
+     uR"re((?<key>\b(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re",
+     u"${key}***", IgnoreCase},
+    {u"ConnectionStringPassword", u"A connection string's password, which may hold blanks: it runs to the next \";\" or the line's end.",
+     uR"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re",
+     u"${key}***", IgnoreCase},
+    {u"KeyValueSecret", u"key=value pairs of connection strings, query strings and settings.",
+     uR"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***", IgnoreCase},
+    {u"KeyValueSecretMore", u"More secret key names in key=value pairs.",
+     uR"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***", IgnoreCase},
+    {u"SuffixedKeyValueSecret", u"key=value under a longer key name that ends in a secret word, as environment variables name them.",
+     uR"re((?<key>{{SuffixedKey}}\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***", IgnoreCase},
+    {u"SuffixedJsonSecret", u"A JSON property under a longer name that ends in a secret word.",
+     uR"re("(?<key>{{SuffixedKey}})"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("${key}":"***")re", IgnoreCase},
+    {u"SuffixedYamlSecret", u"\"name: value\" at a line's start under a longer name that ends in a secret word.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?{{SuffixedKey}}[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"${key}***", IgnoreCase},
+    {u"SecureStringText",
+     u"The plain text PowerShell makes a secure string of, after the command (with or without -String, "
+     u"after its switches).",
+     uR"re((?<cmd>\bConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re",
+     u"${cmd}***", IgnoreCase},
+    {u"SecureStringPiped", u"The plain text piped into ConvertTo-SecureString.",
+     uR"re((?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re",
+     u"***", IgnoreCase},
+    {u"ProsePassword", u"\"the password: value\" in a sentence; the value is one word.",
+     uR"re((?<key>\b(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re",
+     u"${key}***", IgnoreCase},
+    {u"CommandLinePassword", u"\"-P x\" of sqlcmd and bcp; case matters, as -p is another option.",
+     uR"re((?<flag>(?<!\S)-P(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
+     u"${flag}***", Plain},
+    {u"CommandLineSecret", u"Long options that take a secret: --password x, --client-secret x.",
+     uR"re((?<flag>(?<!\S)--(?:password|passwd|client-secret|secret|token|access-token|api-key|private-key)(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
+     u"${flag}***", IgnoreCase},
+    {u"ProviderKey", u"AI-provider keys standing on their own.",
+     uR"re(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re",
+     u"***", Plain},
+    {u"GoogleApiKey",
+     u"So distinct a prefix and length that it is masked wherever it stands, glued to a name (maps_AIza...) "
+     u"or running on.",
+     uR"re(AIza[0-9A-Za-z_-]{35,})re",
+     u"***", Plain},
+    {u"CloudKey", u"Cloud access key ids, API keys and repository tokens by their fixed prefixes.",
+     uR"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re",
+     u"***", Plain},
+};
+
+QString FromView(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The rule's pattern with each {{Name}} replaced by its fragment.
+QString WithFragments(std::u16string_view pattern) {
+    QString out = FromView(pattern);
+    for (const Fragment& f : kFragments) {
+        out.replace(QStringLiteral("{{") + FromView(f.name) + QStringLiteral("}}"), FromView(f.pattern));
+    }
+    return out;
+}
+
+struct Compiled {
+    QRegularExpression regex;
+    QString replacement;
+};
+
+Compiled Compile(const Rule& rule) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
-    if (ignoreCase) options |= QRegularExpression::CaseInsensitiveOption;
-    Pattern p{QRegularExpression(Translate(pattern, singleLine), options), replacement};
-    Q_ASSERT_X(p.regex.isValid(), "SecretScrubber", qPrintable(p.regex.errorString()));
-    p.regex.optimize();
-    return p;
+    if (rule.options & IgnoreCase) options |= QRegularExpression::CaseInsensitiveOption;
+    Compiled c{QRegularExpression(Translate(WithFragments(rule.pattern), (rule.options & SingleLine) != 0), options),
+               FromView(rule.replacement)};
+    Q_ASSERT_X(c.regex.isValid(), qPrintable(FromView(rule.name)), qPrintable(c.regex.errorString()));
+    c.regex.optimize();
+    return c;
 }
 
 QString Expand(const QRegularExpressionMatch& match, const QString& replacement) {
@@ -88,8 +227,8 @@ QString Expand(const QRegularExpressionMatch& match, const QString& replacement)
     return out;
 }
 
-QString ReplaceAll(const QString& text, const Pattern& p) {
-    QRegularExpressionMatchIterator it = p.regex.globalMatch(text);
+QString ReplaceAll(const QString& text, const Compiled& rule) {
+    QRegularExpressionMatchIterator it = rule.regex.globalMatch(text);
     if (!it.hasNext()) return text;
     QString out;
     out.reserve(text.size());
@@ -97,132 +236,21 @@ QString ReplaceAll(const QString& text, const Pattern& p) {
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += Expand(m, p.replacement);
+        out += Expand(m, rule.replacement);
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);
     return out;
 }
 
-// A key name that ends in a secret word after a join of "_", "-" or "." in any case
-// (MSSQL_SA_PASSWORD, db.password, AZURE_CLIENT_SECRET), or glued on where the case marks the
-// word's start (SQLCMDPASSWORD, dbPassword). A glued lower-case word (mytoken, bypass) cannot be
-// told from an ordinary one, and a bare "_password" has no name before its join: both stay.
-QString SuffixedKey() {
-    return QStringLiteral(
-        R"re((?:[\p{L}\p{Nd}][\w.-]*?[_.-](?:password|passwd|passphrase|pwd|pass|secret|token|sas|)re"
-        R"re((?:api|access|account|private|secret|client|subscription|master|signing|encryption|storage)[_.-]?key))re"
-        R"re(|(?-i:[A-Z][A-Z0-9]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY))re"
-        R"re(|[A-Za-z][A-Za-z0-9]*?[a-z0-9](?:Password|Passwd|Passphrase|Secret|Token|ApiKey|Pwd)))(?![\w.-]))re");
-}
-
-// The nine patterns that every caller relies on, and after each of some of them further forms
-// that realistic texts carry (quoted and braced connection-string values, headers and command
-// lines, provider and cloud keys, key blocks). A pattern that must see a text before one of the
-// nine would cut it short comes before it.
-const std::vector<Pattern>& Secrets() {
-    static const std::vector<Pattern> patterns{
-        // PrivateKeyBlock: the whole block, also when the text ends inside it.
-        Make(QStringLiteral(
-                 R"re((?<begin>-----BEGIN [A-Z ]*PRIVATE KEY-----)(?:[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\s\S]*))re"),
-             QStringLiteral("${begin}***"), false, false),
-        // AuthorizationHeader
-        Make(QStringLiteral(R"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re"),
-             QStringLiteral("${name}***"), true, false),
-        // SecretHeader: headers whose whole value is a credential, up to the end of the line.
-        Make(QStringLiteral(
-                 R"re((?<name>(?<![\w-])(?:x-api-key|api-key|x-functions-key|ocp-apim-subscription-key|cookie|set-cookie)[ \t]*:[ \t]*)[^\s][^\r\n]*)re"),
-             QStringLiteral("${name}***"), true, false),
-        // BearerToken. A plain word after "Bearer" is prose ("Bearer authentication is ...") or a
-        // challenge's parameter (Bearer realm="api"), not a token: tokens carry digits,
-        // punctuation or mixed case, or run longer than words do.
-        Make(QStringLiteral(
-                 R"re(\bBearer\s+(?!(?-i:[A-Za-z][a-z]{0,19})(?![A-Za-z0-9\-._~+/]))[A-Za-z0-9\-._~+/]+=*)re"),
-             QStringLiteral("Bearer ***"), true, false),
-        // WebToken
-        Make(QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re"), QStringLiteral("***"),
-             false, false),
-        // UrlPasswordWithSeparators: a password holding "/" or "@" runs to the last "@" before the host.
-        Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^\s@]*(?:@[^\s@]*)*@(?<host>[^\s@/?#]+))re"),
-             QStringLiteral("${start}***@${host}"), false, false),
-        // UrlPassword
-        Make(QStringLiteral(R"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re"), QStringLiteral("${start}***@"), false, false),
-        // HostPassword: user:password@host without a scheme, as in a proxy setting or an scp
-        // line; after a scheme the URL patterns above have already masked it.
-        Make(QStringLiteral(
-                 R"re((?<user>(?<![\w/:@.%+-])(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re"),
-             QStringLiteral("${user}***@"), false, false),
-        // JsonSecret
-        Make(QStringLiteral(
-                 R"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
-             QStringLiteral(R"re("${key}":"***")re"), true, false),
-        // JsonSecretMore
-        Make(QStringLiteral(
-                 R"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re"),
-             QStringLiteral(R"re("${key}":"***")re"), true, false),
-        // SingleQuotedKeySecret: a secret key in single quotes, as a script's dictionary prints it,
-        // with a quoted or bare value.
-        Make(QStringLiteral(
-                 R"re((?<key>'(?:password|pwd|passwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|private_key)'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re"),
-             QStringLiteral("${key}***"), true, false),
-        // YamlSecret: "password: value" at the start of a line (a YAML or settings file), the
-        // value running to the end of the line.
-        Make(QStringLiteral(
-                 R"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re"),
-             QStringLiteral("${key}***"), true, false),
-        // QuotedSecret: a quoted value with doubled quotes inside, an N'...' literal or a braced value.
-        Make(QStringLiteral(
-                 R"re((?<key>\b(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re"),
-             QStringLiteral("${key}***"), true, false),
-        // ConnectionStringPassword: in a connection string a password may hold blanks; it runs
-        // to the next ";" or the end of the line.
-        Make(QStringLiteral(R"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re"),
-             QStringLiteral("${key}***"), true, false),
-        // KeyValueSecret
-        Make(QStringLiteral(
-                 R"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
-             QStringLiteral("${key}***"), true, false),
-        // KeyValueSecretMore
-        Make(QStringLiteral(
-                 R"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
-             QStringLiteral("${key}***"), true, false),
-        // SuffixedKeyValueSecret, SuffixedJsonSecret, SuffixedYamlSecret: a longer key name that
-        // ends in a secret word, as environment variables and settings name them.
-        Make(QStringLiteral("(?<key>") + SuffixedKey() + QStringLiteral(R"re(\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re"),
-             QStringLiteral("${key}***"), true, false),
-        Make(QStringLiteral("\"(?<key>") + SuffixedKey() + QStringLiteral(R"re()"\s*:\s*"(?:[^"\\]|\\.)*")re"),
-             QStringLiteral(R"re("${key}":"***")re"), true, false),
-        Make(QStringLiteral(R"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?)re") + SuffixedKey() +
-                 QStringLiteral(
-                     R"re([ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re"),
-             QStringLiteral("${key}***"), true, false),
-        // SecureStringText: the plain text that PowerShell turns into a secure string, given
-        // after the command (with or without -String, after its switches) or piped into it.
-        Make(QStringLiteral(
-                 R"re((?<cmd>\bConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re"),
-             QStringLiteral("${cmd}***"), true, false),
-        Make(QStringLiteral(R"re((?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re"),
-             QStringLiteral("***"), true, false),
-        // ProsePassword: "the password: value" in a sentence; the value is one word.
-        Make(QStringLiteral(R"re((?<key>\b(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re"),
-             QStringLiteral("${key}***"), true, false),
-        // CommandLineSecret: "-P x" (case matters: -p is another option), "--client-secret x".
-        Make(QStringLiteral(R"re((?<flag>(?<!\S)-P(?:\s+|=)))re") + QStringLiteral(R"re((?:"[^"]*"|'[^']*'|\S+))re"),
-             QStringLiteral("${flag}***"), false, false),
-        Make(QStringLiteral(
-                 R"re((?<flag>(?<!\S)--(?:password|passwd|client-secret|secret|token|access-token|api-key|private-key)(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re"),
-             QStringLiteral("${flag}***"), true, false),
-        // ProviderKey: AI-provider keys standing on their own.
-        Make(QStringLiteral(R"re(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re"), QStringLiteral("***"), false, false),
-        // GoogleApiKey: so distinct a prefix and length that it is masked wherever it stands,
-        // glued to a name (maps_AIza...) or running on.
-        Make(QStringLiteral(R"re(AIza[0-9A-Za-z_-]{35,})re"), QStringLiteral("***"), false, false),
-        // CloudKey: cloud access key ids, API keys and repository tokens by their fixed prefixes.
-        Make(QStringLiteral(
-                 R"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re"),
-             QStringLiteral("***"), false, false),
-    };
-    return patterns;
+// Compiled once, on first use, and shared by every thread.
+const std::vector<Compiled>& Rules() {
+    static const std::vector<Compiled> rules = [] {
+        std::vector<Compiled> compiled;
+        for (const Rule& rule : kRules) compiled.push_back(Compile(rule));
+        return compiled;
+    }();
+    return rules;
 }
 
 }  // namespace
@@ -230,7 +258,7 @@ const std::vector<Pattern>& Secrets() {
 QString SecretScrubber::Scrub(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("");
     QString result = text;
-    for (const Pattern& p : Secrets()) result = ReplaceAll(result, p);
+    for (const Compiled& rule : Rules()) result = ReplaceAll(result, rule);
     return WithoutSqlValues(result);
 }
 
