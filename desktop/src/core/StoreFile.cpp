@@ -81,13 +81,44 @@ QString FollowLinks(const QString& path) {
     }
 }
 
-// Whether an entry name is one of the temporary names of writes of the file named `base`.
-bool IsTemporaryOf(const QByteArray& name, const QByteArray& base) {
-    constexpr qsizetype IdDigits = 32;
+// Hex digits of a write's id, and what follows them, in a temporary name.
+constexpr qsizetype IdDigits = 32;
+const QByteArray& TemporarySuffix() {
     static const QByteArray suffix = QByteArrayLiteral(".tmp");
-    if (name.size() != base.size() + 1 + IdDigits + suffix.size()) return false;
-    if (!name.startsWith(base) || name[base.size()] != '.' || !name.endsWith(suffix)) return false;
-    const QByteArray id = name.mid(base.size() + 1, IdDigits);
+    return suffix;
+}
+
+// The longest entry name the folder takes; 255 where the file system does not say.
+qsizetype LongestName(const QByteArray& folder) {
+    const long longest = ::pathconf(folder.isEmpty() ? "." : folder.constData(), _PC_NAME_MAX);
+    return longest > 0 ? longest : 255;
+}
+
+// The part of a temporary name before ".<id>.tmp": the file's own name, or, where that would
+// make the temporary name too long for the folder, the name cut at a character and marked with
+// a hash of the whole name, so that a file whose name is as long as the folder allows can still
+// be saved and the clean-up still tells its leftovers from those of a file that begins alike.
+QByteArray TemporaryStem(const QByteArray& base, qsizetype longestName) {
+    const qsizetype added = 1 + IdDigits + TemporarySuffix().size();
+    if (base.size() + added <= longestName) return base;
+    constexpr qsizetype HashMark = 1 + 8;  // "~" and 32 bits in hex
+    qsizetype keep = std::max<qsizetype>(0, longestName - added - HashMark);
+    // Cut before a UTF-8 continuation byte's lead, never inside a character.
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    quint32 hash = 2166136261u;  // FNV-1a: the same in every process, unlike qHash
+    for (const char c : base) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return base.left(keep) + '~' + QByteArray::number(hash, 16).rightJustified(8, '0');
+}
+
+QByteArray NewId() { return Guid::NewGuid().ToString().remove(u'-').toLower().toLatin1(); }
+
+// Whether an entry name is one of the temporary names of writes of the file whose temporary
+// names begin with `stem`.
+bool IsTemporaryOf(const QByteArray& name, const QByteArray& stem) {
+    const QByteArray& suffix = TemporarySuffix();
+    if (name.size() != stem.size() + 1 + IdDigits + suffix.size()) return false;
+    if (!name.startsWith(stem) || name[stem.size()] != '.' || !name.endsWith(suffix)) return false;
+    const QByteArray id = name.mid(stem.size() + 1, IdDigits);
     return std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
@@ -113,13 +144,14 @@ void RemoveIfLeftover(int folder, const char* name) {
 // names of the temporary pattern of that very file, in its folder. Best effort.
 void RemoveLeftovers(const QString& real) {
     const QFileInfo info(real);
-    const QByteArray base = QFile::encodeName(info.fileName());
-    DIR* folder = ::opendir(QFile::encodeName(info.path()).constData());
+    const QByteArray folderName = QFile::encodeName(info.path());
+    const QByteArray stem = TemporaryStem(QFile::encodeName(info.fileName()), LongestName(folderName));
+    DIR* folder = ::opendir(folderName.constData());
     if (!folder) return;
     QList<QByteArray> names;
     while (const dirent* entry = ::readdir(folder)) {
         const QByteArray name(entry->d_name);
-        if (IsTemporaryOf(name, base)) names.append(name);
+        if (IsTemporaryOf(name, stem)) names.append(name);
     }
     for (const QByteArray& name : names) RemoveIfLeftover(::dirfd(folder), name.constData());
     ::closedir(folder);
@@ -133,7 +165,12 @@ StoreFileError::StoreFileError(const QString& path, QString reason)
       reason_(std::move(reason)) {}
 
 QString StoreFile::TemporaryPath(const QString& path) {
-    return path + u'.' + Guid::NewGuid().ToString().remove(u'-').toLower() + QStringLiteral(".tmp");
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray stem = TemporaryStem(QFile::encodeName(info.fileName()), LongestName(folder));
+    const QString name = QFile::decodeName(stem + '.' + NewId() + TemporarySuffix());
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? name : path.left(slash + 1) + name;
 }
 
 void StoreFile::Write(const QString& path, const QString& text) { Write(path, text.toUtf8()); }

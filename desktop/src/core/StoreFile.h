@@ -25,7 +25,7 @@ private:
 class StoreFile {
 public:
     // Replaces the file at the path with the text (UTF-8, no byte-order mark) atomically: the
-    // text goes to path + "." + 32 hex digits + ".tmp", is flushed to the disk, and is renamed
+    // text goes to the temporary file of TemporaryPath, is flushed to the disk, and is renamed
     // over the path; the folder is flushed after that. The target holds either the old or the
     // whole new content, even after a power loss. Creates missing folders. The temporary file
     // is gone afterwards in every case. A link is followed (the file it names is replaced, or
@@ -45,7 +45,10 @@ public:
     // file is missing or cannot be read or copied.
     static void KeepDamaged(const QString& path);
 
-    // The temporary name of one write: path + "." + a new random 128-bit id in lower-case hex + ".tmp".
+    // The temporary name of one write: path + "." + a new random 128-bit id in lower-case hex +
+    // ".tmp". Where that name would be longer than the folder allows, the file's name in it is
+    // cut at a character and followed by "~" and 8 hex digits of a hash of the whole name, so
+    // the longest name the folder takes can still be saved.
     static QString TemporaryPath(const QString& path);
 };
 

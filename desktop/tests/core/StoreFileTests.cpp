@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -255,6 +256,48 @@ TEST(StoreFile, ASaveKilledMidwayKeepsTheOldFileAndALaterSaveRemovesWhatItLeft) 
     StoreFile::Write(path, QStringLiteral("last"));
     EXPECT_EQ(ReadAll(path), QByteArray("last"));
     EXPECT_TRUE(Leftovers(dir.path()).isEmpty());
+}
+
+// A name of `bytes` bytes in UTF-8, of "ü" (two bytes) after a lead of one byte when `wide`, so
+// that a cut at a fixed byte count lands inside a character.
+QString NameOfBytes(qsizetype bytes, bool wide, QChar lead = u'a') {
+    QString name(1, lead);
+    while (QFile::encodeName(name).size() + (wide ? 2 : 1) <= bytes - 5) name += wide ? u'\u00fc' : u'b';
+    while (QFile::encodeName(name).size() < bytes - 5) name += u'c';
+    return name + QStringLiteral(".json");
+}
+
+TEST(StoreFile, NamesAsLongAsTheFolderAllowsAreSavedAndTheirLeftoversStillFound) {
+    QTemporaryDir dir;
+    const long longest = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 60);
+    for (const qsizetype bytes : {qsizetype(longest - 37), qsizetype(longest - 36), qsizetype(230), qsizetype(longest)}) {
+        for (const bool wide : {false, true}) {
+            const QString name = NameOfBytes(bytes, wide);
+            ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+            const QString path = dir.filePath(name);
+            const std::string what = std::to_string(bytes) + (wide ? " bytes, wide" : " bytes");
+            const QString temporary = QFileInfo(StoreFile::TemporaryPath(path)).fileName();
+            EXPECT_LE(QFile::encodeName(temporary).size(), longest) << what;
+            EXPECT_TRUE(temporary.endsWith(QStringLiteral(".tmp"))) << what;
+            EXPECT_TRUE(QFile::encodeName(temporary).isValidUtf8()) << what;
+
+            // A killed save of this file and one of a file whose name begins alike.
+            const QString leftover = dir.filePath(temporary);
+            const QString twin = dir.filePath(NameOfBytes(bytes, wide, u'a').chopped(6) + QStringLiteral("z.json"));
+            const QString twinLeftover = dir.filePath(QFileInfo(StoreFile::TemporaryPath(twin)).fileName());
+            std::vector<int> held;
+            Make(QDir(dir.path()), temporary, held);
+            if (twinLeftover != leftover) Make(QDir(dir.path()), QFileInfo(twinLeftover).fileName(), held);
+
+            EXPECT_NO_THROW(StoreFile::Write(path, QStringLiteral("new"))) << what;
+            EXPECT_EQ(ReadAll(path), QByteArray("new")) << what;
+            EXPECT_FALSE(QFile::exists(leftover)) << what;
+            EXPECT_EQ(QFile::exists(twinLeftover), twinLeftover != leftover) << what;
+            QFile::remove(twinLeftover);
+            QFile::remove(path);
+        }
+    }
 }
 
 TEST(StoreFile, AStopBeforeTheRenameKeepsTheOldContent) {
