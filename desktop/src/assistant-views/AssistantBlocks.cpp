@@ -145,7 +145,7 @@ AssistantSplit AssistantBlocks::SplitFrom(const QString& text, const AssistantSp
         split.Resume = inFence ? AssistantSplitState{at, true, language, codeAt, continued} : AssistantSplitState{at};
     };
     const auto shown = [](QStringView line) {
-        return line.size() <= MaxLine ? line.toString() : line.left(MaxLine).toString() + LineCutNote();
+        return line.size() <= MaxLine ? line.toString() : line.left(Text::CutBefore(line, MaxLine)).toString() + LineCutNote();
     };
 
     qsizetype start = from.At;
@@ -259,14 +259,16 @@ QString AssistantBlocks::ArgumentsText(const QString& json) {
     return json.size() <= MaxLinedArguments ? ArgumentLines(json) : json;
 }
 
-AssistantExcerpt AssistantBlocks::Excerpt(const QString& text) {
+AssistantExcerpt AssistantBlocks::Excerpt(const QString& text) { return Excerpt(text, ExcerptLimits()); }
+
+AssistantExcerpt AssistantBlocks::Excerpt(const QString& text, const AssistantExcerptLimits& limits) {
     AssistantExcerpt excerpt;
     excerpt.Total = text.size();
     QStringList lines;
     qsizetype start = 0;
-    while (start < text.size() && lines.size() < MaxExcerptLines && excerpt.ShownChars < MaxExcerpt) {
+    while (start < text.size() && lines.size() < limits.Lines && excerpt.ShownChars < limits.Chars) {
         // Looks no further than the line could be shown, so one enormous line costs no more.
-        const qsizetype room = std::min(MaxExcerptLine, MaxExcerpt - excerpt.ShownChars);
+        const qsizetype room = std::min(limits.LineChars, limits.Chars - excerpt.ShownChars);
         const QStringView ahead = QStringView(text).sliced(start, std::min(room + 1, text.size() - start));
         const qsizetype newline = ahead.indexOf(u'\n');
         if (newline >= 0 && newline <= room) {
@@ -275,12 +277,15 @@ AssistantExcerpt AssistantBlocks::Excerpt(const QString& text) {
             start += newline + 1;
             continue;
         }
-        const qsizetype taken = std::min(room, ahead.size());
+        // Cut by the limit of the whole: nothing more is shown, even when a character kept whole
+        // leaves a unit of room.
+        const bool lastRoom = limits.Chars - excerpt.ShownChars <= limits.LineChars;
+        const qsizetype taken = Text::CutBefore(ahead, std::min(room, ahead.size()));
         excerpt.ShownChars += taken;
         start += taken;
         // The rest of a cut line is not shown: the next line shown is a line of the text.
         lines.append(ahead.left(taken).toString() + (start < text.size() ? QStringLiteral("\u2026") : QString()));
-        if (start >= text.size()) break;
+        if (start >= text.size() || lastRoom) break;
         const qsizetype lineEnd = text.indexOf(u'\n', start);
         if (lineEnd < 0) break;
         start = lineEnd + 1;

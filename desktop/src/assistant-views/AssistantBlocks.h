@@ -61,6 +61,14 @@ struct AssistantExcerpt {
     friend bool operator==(const AssistantExcerpt&, const AssistantExcerpt&) = default;
 };
 
+// How much of a long text an excerpt shows at most: characters in all, lines, and characters of
+// one line (a longer line is cut and marked with an ellipsis).
+struct AssistantExcerptLimits {
+    qsizetype Chars = 0;
+    qsizetype Lines = 0;
+    qsizetype LineChars = 0;
+};
+
 // How message text is cut up for the screen.
 class AssistantBlocks {
 public:
@@ -70,8 +78,9 @@ public:
     // whole and blank prose is dropped. So that a long answer is drawn a piece at a time, prose
     // past MaxProse characters goes on in a new block at the next paragraph break (at the next
     // line past twice that), a code block past MaxCode characters at the next line, and a line
-    // past MaxLine characters is shown cut with LineCutNote. A fence gives an empty code block
-    // only when it holds no code at all: its pieces are never empty.
+    // past MaxLine characters is shown cut with LineCutNote (never inside a surrogate pair). A
+    // fence gives an empty code block only when it holds no code at all: its pieces are never
+    // empty.
     static std::vector<AssistantBlock> Split(const QString& text);
     // Split from a state on, for a text that grows at its end: splitting again from Resume after
     // an append gives the blocks after the settled ones, as Split of the whole text would.
@@ -101,11 +110,13 @@ public:
     // The start of a text of any size that is cheap to lay out: at most MaxExcerpt characters in
     // at most MaxExcerptLines lines, each cut after MaxExcerptLine characters and then marked
     // with an ellipsis. It reads no more of the text than it shows, but for the search for the
-    // end of a line it cut.
+    // end of a line it cut. A cut never splits a character: it falls before a surrogate pair.
     static AssistantExcerpt Excerpt(const QString& text);
+    static AssistantExcerpt Excerpt(const QString& text, const AssistantExcerptLimits& limits);
     static constexpr qsizetype MaxExcerpt = 4000;
     static constexpr qsizetype MaxExcerptLines = 60;
     static constexpr qsizetype MaxExcerptLine = 400;
+    static constexpr AssistantExcerptLimits ExcerptLimits() { return {MaxExcerpt, MaxExcerptLines, MaxExcerptLine}; }
     // The note under an excerpt that is not the whole text ("Shows 4,000 of 1,048,576 characters;
     // Copy gives all of them."); empty for a whole text.
     static QString ExcerptNote(const AssistantExcerpt& excerpt);

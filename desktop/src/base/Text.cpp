@@ -336,6 +336,11 @@ std::optional<double> ParseDouble(QStringView s) {
     return v;
 }
 
+qsizetype CutBefore(QStringView text, qsizetype at) {
+    if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) return at - 1;
+    return at;
+}
+
 QString HexUpper(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
 std::optional<QByteArray> ParseHex(QStringView s) {

@@ -65,6 +65,11 @@ std::optional<double> ParseDouble(QStringView s);
 // Decimal digits only, no sign or blanks, fitting a 32-bit signed integer.
 std::optional<std::int32_t> ParseDigitsInt32(QStringView s);
 
+// Where to cut a text at `at` code units without splitting a character: `at` itself, or one
+// before it when it falls between the two halves of a surrogate pair. A text cut short and
+// shown must never show half a character.
+qsizetype CutBefore(QStringView text, qsizetype at);
+
 // Upper-case hexadecimal, two digits a byte, no prefix.
 QString HexUpper(const QByteArray& bytes);
 // Hexadecimal digits (either case) to bytes; nullopt on an odd count or a non-hex character.

@@ -21,6 +21,15 @@ struct SplitCase {
 };
 
 AssistantBlock Prose(const QString& text) { return {false, QString(), text}; }
+
+// No half of a surrogate pair stands alone.
+bool IsWholeCharacters(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate())) return false;
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate())) return false;
+    }
+    return true;
+}
 AssistantBlock Code(const QString& language, const QString& text) { return {true, language, text}; }
 
 TEST(AssistantBlocks, SplitsProseAndFencedCodeByTheLineRules) {
@@ -28,6 +37,7 @@ TEST(AssistantBlocks, SplitsProseAndFencedCodeByTheLineRules) {
     // takes the fence past it.
     const QString lines = (QString(100, u'x') + u'\n').repeated(79);
     const QString longLast = QString(500, u'y');
+    const QString tooLong = QString(AssistantBlocks::MaxLine - 1, u'x') + QStringLiteral("\U0001F600 and more");
     const std::vector<SplitCase> cases = {
         {"empty text gives no block", "", {}},
         {"blank prose is dropped", "  \n \n", {}},
@@ -46,6 +56,9 @@ TEST(AssistantBlocks, SplitsProseAndFencedCodeByTheLineRules) {
          {Code("sql", lines + longLast), Prose("After")}},
         {"an unclosed fence ending at a piece's end adds no empty piece", "```\n" + lines + longLast + "\n", {Code("", lines + longLast)}},
         {"a fence past the size of a piece goes on at the next line", "```\n" + lines + longLast + "\nz\n```", {Code("", lines + longLast), Code("", "z")}},
+        // A line too long to show is cut before an emoji that its limit would split.
+        {"a prose line cut at its limit keeps an emoji whole", tooLong, {Prose(QString(AssistantBlocks::MaxLine - 1, u'x') + AssistantBlocks::LineCutNote())}},
+        {"a code line cut at its limit keeps an emoji whole", "```\n" + tooLong + "\n```", {Code("", QString(AssistantBlocks::MaxLine - 1, u'x') + AssistantBlocks::LineCutNote())}},
     };
     for (const SplitCase& c : cases) {
         EXPECT_EQ(AssistantBlocks::Split(c.text), c.blocks) << c.name;
@@ -103,6 +116,7 @@ TEST(AssistantBlocks, AnExcerptIsBoundedInCharactersLinesAndLineLength) {
     const QString huge = QString(1 << 20, u'x');
     const QString longLine = QString(AssistantBlocks::MaxExcerptLine + 100, u'a');
     const QString ellipsis = QStringLiteral("\u2026");
+    const QString emoji = QStringLiteral("\U0001F600");
     struct Case {
         const char* name;
         QString text;
@@ -117,10 +131,16 @@ TEST(AssistantBlocks, AnExcerptIsBoundedInCharactersLinesAndLineLength) {
         {"a line that fits exactly is whole", QString(AssistantBlocks::MaxExcerptLine, u'b'), {QString(AssistantBlocks::MaxExcerptLine, u'b'), AssistantBlocks::MaxExcerptLine, AssistantBlocks::MaxExcerptLine}},
         {"many short lines stop at the line limit", QStringLiteral("line\n").repeated(1000), {QStringLiteral("line\n").repeated(AssistantBlocks::MaxExcerptLines).chopped(1), AssistantBlocks::MaxExcerptLines * 5, 5000}},
         {"long lines stop at the character limit", (QString(300, u'c') + u'\n').repeated(100), {(QString(300, u'c') + u'\n').repeated(13) + QString(AssistantBlocks::MaxExcerpt - 13 * 301, u'c') + ellipsis, AssistantBlocks::MaxExcerpt, 30100}},
+        // An emoji is two UTF-16 units: a cut falls before it, never between its halves.
+        {"an emoji across the line limit is left out whole", QString(AssistantBlocks::MaxExcerptLine - 1, u'a') + emoji + "z\nnext", {QString(AssistantBlocks::MaxExcerptLine - 1, u'a') + ellipsis + "\nnext", AssistantBlocks::MaxExcerptLine - 1 + 4, AssistantBlocks::MaxExcerptLine + 7}},
+        {"an emoji that ends at the line limit is kept", QString(AssistantBlocks::MaxExcerptLine - 2, u'a') + emoji + "z", {QString(AssistantBlocks::MaxExcerptLine - 2, u'a') + emoji + ellipsis, AssistantBlocks::MaxExcerptLine, AssistantBlocks::MaxExcerptLine + 1}},
+        {"an emoji across the character limit is left out whole and ends the excerpt", (QString(300, u'c') + u'\n').repeated(13) + QString(AssistantBlocks::MaxExcerpt - 13 * 301 - 1, u'c') + emoji + "\nnext\nmore", {(QString(300, u'c') + u'\n').repeated(13) + QString(AssistantBlocks::MaxExcerpt - 13 * 301 - 1, u'c') + ellipsis, AssistantBlocks::MaxExcerpt - 1, 13 * 301 + 86 + 2 + 10}},
+        {"a line of emoji is cut between two of them", emoji.repeated(3000), {emoji.repeated(AssistantBlocks::MaxExcerptLine / 2) + ellipsis, AssistantBlocks::MaxExcerptLine, 6000}},
     };
     for (const Case& c : cases) {
         const AssistantExcerpt excerpt = AssistantBlocks::Excerpt(c.text);
         EXPECT_EQ(excerpt, c.excerpt) << c.name;
+        EXPECT_TRUE(IsWholeCharacters(excerpt.Shown)) << c.name;
         EXPECT_EQ(AssistantBlocks::ExcerptNote(excerpt).isEmpty(), excerpt.IsWhole()) << c.name;
     }
     EXPECT_EQ(AssistantBlocks::ExcerptNote(AssistantBlocks::Excerpt(huge)),

@@ -111,20 +111,47 @@ TEST(AssistantMessageViewModel, AppendingPieceByPieceGivesTheBlocksOfTheWholeTex
         QStringLiteral("```\nunclosed\n\n code"),
         manyLines,
         longCode + QStringLiteral("```\nAfter the code."),
+        QStringLiteral("```\nfirst\n```\n") + longCode + QStringLiteral("```"),
         QStringLiteral("Before.\n") + longLine + QStringLiteral("\nAfter."),
     };
     for (const QString& text : texts) {
-        const std::vector<AssistantBlock> whole = AssistantBlocks::Split(text);
+        const AssistantSplit whole = AssistantBlocks::SplitFrom(text, {});
         for (const qsizetype size : {1, 3, 12, 100, 4096}) {
             AssistantMessageViewModel answer(false, QString());
             for (qsizetype at = 0; at < text.size(); at += size) answer.AppendText(text.mid(at, size));
             std::vector<AssistantBlock> shown;
             for (int i = 0; i < answer.blocks()->count(); ++i)
                 shown.push_back({BlockAt(answer, i)->isCode(), BlockAt(answer, i)->language(), BlockAt(answer, i)->text()});
-            ASSERT_EQ(shown, whole) << "pieces of " << size << " in " << text.left(40).toStdString();
+            ASSERT_EQ(shown, whole.Blocks) << "pieces of " << size << " in " << text.left(40).toStdString();
             EXPECT_EQ(answer.text(), text);
+            // A block that began as prose (the first backticks of a fence) copies its fence whole.
+            for (int i = 0; i < answer.blocks()->count(); ++i) {
+                if (whole.CodeAt[i] < 0) continue;
+                EXPECT_EQ(BlockAt(answer, i)->Code(), AssistantBlocks::FenceCode(text, whole.CodeAt[i]))
+                    << "block " << i << ", pieces of " << size << " in " << text.left(40).toStdString();
+            }
         }
     }
+}
+
+TEST(AssistantMessageViewModel, EveryPieceOfAFenceCopiesItWholeAfterTheTextIsEdited) {
+    QString script;
+    for (int i = 0; i < 900; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i);
+    script.chop(1);
+    AssistantMessageViewModel answer(false, QStringLiteral("Run:\n```sql\n") + script + QStringLiteral("\n```"));
+    const int pieces = answer.blocks()->count();
+    ASSERT_GE(pieces, 3);
+    // The final text is not what was streamed: the fence now begins further on, and the blocks
+    // are updated in place.
+    answer.SetText(QStringLiteral("Here is the whole script to run:\n```sql\n") + script + QStringLiteral("\n```\nDone."));
+    ASSERT_EQ(answer.blocks()->count(), pieces + 1);
+    for (int i = 1; i < pieces; ++i) {
+        ASSERT_TRUE(BlockAt(answer, i)->isCode());
+        EXPECT_EQ(BlockAt(answer, i)->Code(), script) << "piece " << i;
+    }
+    // And back to a shorter start.
+    answer.SetText(QStringLiteral("```sql\n") + script);
+    for (int i = 0; i < answer.blocks()->count(); ++i) EXPECT_EQ(BlockAt(answer, i)->Code(), script) << "piece " << i;
 }
 
 TEST(AssistantMessageViewModel, AppendingLeavesTheSettledBlocksAlone) {

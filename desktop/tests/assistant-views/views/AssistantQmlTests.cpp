@@ -532,35 +532,81 @@ TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBl
     }
 }
 
-TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCode) {
+TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCodeAfterTheTextChanged) {
     QString script;
     for (int i = 0; i < 500; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
     script += QString(AssistantBlocks::MaxLine + 26, u'w');
+    const qsizetype half = script.size() / 2;
+    // Each case streams its pieces one by one, each on show before the next comes, then ends
+    // with its final text: the blocks on show change their text, their kind and where their
+    // fence begins before anything is copied.
+    struct Case {
+        const char* name;
+        QStringList pieces;
+        QString final;
+    };
+    const std::vector<Case> cases = {
+        {"a fence that opens the answer, its backticks coming first, and closes late",
+         {"``", "`sql\n" + script.left(half), script.mid(half), "\n```\nAfter the code."},
+         "```sql\n" + script + "\n```\nAfter the code."},
+        {"a fence that opens after a closed one and closes late",
+         {"```\nfirst\n```\n``", "`sql\n" + script.left(half), script.mid(half) + "\n``", "`"},
+         "```\nfirst\n```\n```sql\n" + script + "\n```"},
+        {"a final text that is not what was streamed, with the fence further on",
+         {"Run:\n```sql\n" + script.left(half), script.mid(half) + "\n```"},
+         "Here is the whole script, run it as one batch:\n```sql\n" + script + "\n```\nDone."},
+    };
     auto vm = Make();
-    provider_->ThenAnswer(QStringLiteral("Run:\n```sql\n") + script + QStringLiteral("\n```"));
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
-    Ask(*vm, QStringLiteral("Q"));
-    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
-    QList<QQuickItem*> buttons;
-    QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
-        if (item->objectName() == QStringLiteral("CopyCodeButton")) buttons << item;
-        return false;
-    });
-    ASSERT_EQ(buttons.size(), 2);
     QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("Conversation"));
-    // A new entry keeps the view at its end until it has settled; a scroll before that is undone.
-    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
-    for (QQuickItem* button : buttons) {
-        // The pieces are taller than the window: bring each button into view first.
-        list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
-        ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
-        // A press on a list still moving back into its bounds stops it instead of reaching the button.
-        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("moving").toBool(); }, "the conversation to stop"));
-        const QRectF shown = button->mapRectToItem(list, button->boundingRect());
-        ASSERT_TRUE(QRectF(0, 0, list->width(), list->height()).contains(shown)) << "the button is out of view";
-        copied_.clear();
-        QmlHarness::Click(button);
-        EXPECT_EQ(copied_, QStringList{script});
+    for (const Case& c : cases) {
+        vm->clearCommand()->execute();
+        std::atomic<int> allowed{1};
+        provider_->Then([&](auto&, const AssistantTextCallback& onText, std::stop_token) {
+            // Each piece, and the end, once what came before is on show.
+            for (int i = 0; i <= c.pieces.size(); ++i) {
+                while (allowed.load() <= i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (i < c.pieces.size()) onText(c.pieces[i]);
+            }
+            return ScriptedProvider::Answer(c.final);
+        });
+        vm->setInput(QStringLiteral("Q"));
+        vm->sendCommand()->execute();
+        QString streamed;
+        for (const QString& piece : c.pieces) {
+            streamed += piece;
+            ASSERT_TRUE(QmlHarness::WaitUntil([&] { return vm->messages()->count() == 2 && vm->MessageAt(1)->text() == streamed; },
+                                              "the piece to show"))
+                << c.name;
+            ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+            ++allowed;
+        }
+        ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
+        ASSERT_EQ(vm->MessageAt(1)->text(), c.final);
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+
+        QList<QQuickItem*> buttons;
+        QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("CopyCodeButton") && item->isVisible()) buttons << item;
+            return false;
+        });
+        ASSERT_GE(buttons.size(), 2) << c.name;
+        // A new entry keeps the view at its end until it has settled; a scroll before that is undone.
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
+        for (QQuickItem* button : buttons) {
+            // The pieces are taller than the window: bring each button into view first.
+            list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
+            ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
+            // A press on a list still moving back into its bounds stops it instead of reaching the button.
+            ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("moving").toBool(); }, "the conversation to stop"));
+            const QRectF shown = button->mapRectToItem(list, button->boundingRect());
+            ASSERT_TRUE(QRectF(0, 0, list->width(), list->height()).contains(shown)) << "the button is out of view";
+            copied_.clear();
+            QmlHarness::Click(button);
+            // The short fence before the long one copies its own code.
+            const QString expected = button == buttons.first() && c.final.startsWith(QStringLiteral("```\nfirst")) ? QStringLiteral("first") : script;
+            EXPECT_EQ(copied_, QStringList{expected}) << c.name;
+        }
     }
 }
 
