@@ -1,203 +1,371 @@
 #include "core/Diagnostics/SecretScrubber.h"
 
+#include "core/Diagnostics/DiagnosticLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+using Tarvelin::Core::Diagnostics::DiagnosticLog;
 using Tarvelin::Core::Diagnostics::SecretScrubber;
 
 namespace {
 
-struct ScrubCase {
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+// --- Texts that must be masked ----------------------------------------------------------------
+
+struct MaskCase {
     const char* name;
     QString input;
     QString expected;
 };
 
-void PrintTo(const ScrubCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
-class ScrubTable : public testing::TestWithParam<ScrubCase> {};
+class MustMask : public testing::TestWithParam<MaskCase> {};
 
-TEST_P(ScrubTable, GivesExpectedText) {
-    const ScrubCase& c = GetParam();
+TEST_P(MustMask, MasksTheSecretAndKeepsTheRest) {
+    const MaskCase& c = GetParam();
     EXPECT_EQ(SecretScrubber::Scrub(c.input).toStdString(), c.expected.toStdString());
+    // The log scrubs a failure description twice on its way in: a masked text stays as it is.
+    EXPECT_EQ(SecretScrubber::Scrub(c.expected).toStdString(), c.expected.toStdString());
 }
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
-
 INSTANTIATE_TEST_SUITE_P(
-    Secrets, ScrubTable,
+    Headers, MustMask,
     testing::Values(
         // Authorization headers keep the word, the separator and the blanks around it.
-        ScrubCase{"BasicHeaderAnyCase", "authorization: Basic dXNlcjpwYXNzd29yZA==", "authorization: ***"},
-        ScrubCase{"HeaderEqualsNoScheme", "AUTHORIZATION=abc123,next", "AUTHORIZATION=***,next"},
-        ScrubCase{"HeaderStopsAtSemicolon", "Authorization :  secretvalue; rest", "Authorization :  ***; rest"},
-        ScrubCase{"HeaderWithBearerConsumedWhole", "Authorization: Bearer abc.def-ghi", "Authorization: ***"},
-        ScrubCase{"HeaderInsideWordUntouched", "xAuthorization: abc", "xAuthorization: abc"},
+        MaskCase{"BasicHeaderAnyCase", "authorization: Basic dXNlcjpwYXNzd29yZA==", "authorization: ***"},
+        MaskCase{"HeaderEqualsNoScheme", "AUTHORIZATION=abc123,next", "AUTHORIZATION=***,next"},
+        MaskCase{"HeaderStopsAtSemicolon", "Authorization :  secretvalue; rest", "Authorization :  ***; rest"},
+        MaskCase{"HeaderWithBearerConsumedWhole", "Authorization: Bearer abc.def-ghi", "Authorization: ***"},
+        MaskCase{"HeaderSchemesOtherThanBearer", "Authorization: token ghp_x1\nAuthorization: Negotiate YIIabc",
+                 "Authorization: ***\nAuthorization: ***"},
+        MaskCase{"PlainWordAfterBearerInAJsonHeader", R"({"Authorization": "Bearer changeme"})",
+                 R"({"Authorization": "***"})"},
+        MaskCase{"PlainWordAfterBearerInAScriptsHeaders", R"(headers={"Authorization": "Bearer letmein"})",
+                 R"(headers={"Authorization": "***"})"},
+        MaskCase{"PlainWordAfterBearerInQuotes", "print('Bearer letmein')", "print('Bearer ***')"},
+        MaskCase{"ApiKeyHeader", "X-Api-Key: 0123456789abcdef\r\nAccept: */*", "X-Api-Key: ***\r\nAccept: */*"},
+        MaskCase{"CookieHeader", "Cookie: session=abc; theme=dark\nHost: h", "Cookie: ***\nHost: h"},
         // Bearer tokens.
-        ScrubCase{"LowerCaseBearer", "sent bearer abc.DEF-123_~+/xyz== to", "sent Bearer *** to"},
-        ScrubCase{"BearerAfterNoBreakSpace", U(u"Bearer\u00A0tok3n"), "Bearer ***"},
-        ScrubCase{"BearerWordAloneUntouched", "Bearer", "Bearer"},
-        // Web tokens.
-        ScrubCase{"WebToken", "id eyJabcde.fghij.klm-_9 end", "id *** end"},
-        ScrubCase{"WebTokenEmptyThirdPart", "eyJhbGciOi.eyJzdWIiOi.", "***"},
-        ScrubCase{"WebTokenFirstPartTooShort", "eyJabcd.fghij.klm", "eyJabcd.fghij.klm"},
-        ScrubCase{"WebTokenCaseMatters", "EYJabcde.fghij.klm", "EYJabcde.fghij.klm"},
-        // Passwords in URLs.
-        ScrubCase{"UrlPassword", "https://alice:p4ss:w0rd@db.example.com/path", "https://alice:***@db.example.com/path"},
-        ScrubCase{"UrlWithoutPassword", "https://alice@db.example.com/", "https://alice@db.example.com/"},
-        // JSON properties.
-        ScrubCase{"JsonEscapedQuote", R"({"Password": "a\"b\\c", "user": "x"})", R"({"Password":"***", "user": "x"})"},
-        ScrubCase{"JsonNumberUntouched", R"({"password": 1234})", R"({"password": 1234})"},
-        ScrubCase{"JsonValueMasked", R"({"value" :	"s3cr3t"})", R"({"value":"***"})"},
-        ScrubCase{"JsonPasswordsUntouched", R"({"passwords": "x"})", R"({"passwords": "x"})"},
-        ScrubCase{"JsonKeysAnyCase", R"({"ACCESS_TOKEN":"a","refreshToken":"b","Api_Key":"c"})",
-                  R"({"ACCESS_TOKEN":"***","refreshToken":"***","Api_Key":"***"})"},
-        ScrubCase{"JsonEscapedLineBreakIsNotEscape", "{\"secret\": \"a\\\nb\"}", "{\"secret\": \"a\\\nb\"}"},
-        // key=value pairs.
-        ScrubCase{"ConnectionString", "Server=db01;User ID=sa;Password=hunter2;Database=Sales",
-                  "Server=db01;User ID=sa;Password=***;Database=Sales"},
-        ScrubCase{"GluedKeyUntouched", "mytoken=abc&x1password=def", "mytoken=abc&x1password=def"},
-        ScrubCase{"SingleQuoted", "Pwd='a b;c';Database=d", "Pwd=***;Database=d"},
-        ScrubCase{"DoubleQuoted", "password = \"x;y z\" next", "password = *** next"},
-        ScrubCase{"TwoWordKeys", "Account Key=abc;SharedAccessKey=def;client secret=ghi",
-                  "Account Key=***;SharedAccessKey=***;client secret=***"},
-        ScrubCase{"QueryString", "?code=abc123&state=1&sig=zz%2F&token=t", "?code=***&state=1&sig=***&token=***"},
-        ScrubCase{"SignatureValueRunsToAmpersand", "shared access signature=sv=2020&se=1",
-                  "shared access signature=***&se=1"},
+        MaskCase{"LowerCaseBearer", "sent bearer abc.DEF-123_~+/xyz== to", "sent Bearer *** to"},
+        MaskCase{"BearerAfterNoBreakSpace", U(u"Bearer\u00A0tok3n"), "Bearer ***"},
+        MaskCase{"BearerTokenOfLettersOnly", "Bearer AbCdEfGh and bearer abcdefghijklmnopqrstuvwxyz",
+                 "Bearer *** and Bearer ***"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TokensAndKeys, MustMask,
+    testing::Values(
+        MaskCase{"WebToken", "id eyJabcde.fghij.klm-_9 end", "id *** end"},
+        MaskCase{"WebTokenEmptyThirdPart", "eyJhbGciOi.eyJzdWIiOi.", "***"},
+        MaskCase{"UrlEncodedWebToken", "cb%3Fid_token%3DeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln%26state%3D1",
+                 "cb%3Fid_token%3D***%26state%3D1"},
+        MaskCase{"UrlEncodedAccessToken", "next=%2Fcb%3Faccess_token%3Dya29.a0AfH6SM%26expires_in%3D3599",
+                 "next=%2Fcb%3Faccess_token%3D***%26expires_in%3D3599"},
+        MaskCase{"ProviderKeys", "key sk-abcdefghijklmnopqrstuvwx and sk-ant-api03-abcdefghijklmnopqrstu", "key *** and ***"},
+        MaskCase{"CloudAccessKeys", "id AKIAIOSFODNN7EXAMPLE, key AIzaSyA1234567890abcdefghijklmnopqrstuv", "id ***, key ***"},
+        MaskCase{"GoogleApiKeyGluedOnOrRunningOn",
+                 "maps_AIzaSyA1234567890abcdefghijklmno_qr-tuv (AIzaSyA1234567890abcdefghijklmno_qr-tuvw)",
+                 "maps_*** (***)"},
+        MaskCase{"GitLabToken", "git clone https://oauth2@gitlab.example.test/x.git with glpat-AbCdEf0123456789_xyZ",
+                 "git clone https://oauth2@gitlab.example.test/x.git with ***"},
+        MaskCase{"PrivateKeyBlock",
+                 "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nIBAAK\n-----END RSA PRIVATE KEY-----\ndone",
+                 "key:\n-----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY-----\ndone"},
+        MaskCase{"CutOffPrivateKeyBlock", "-----BEGIN PRIVATE KEY-----\nMIIEow", "-----BEGIN PRIVATE KEY-----***"},
+        MaskCase{"PgpPrivateKeyBlock",
+                 "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGN\n=Xk2c\n-----END PGP PRIVATE KEY BLOCK-----\nbye",
+                 "-----BEGIN PGP PRIVATE KEY BLOCK-----***-----END PGP PRIVATE KEY BLOCK-----\nbye"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    UrlsAndHosts, MustMask,
+    testing::Values(
+        MaskCase{"UrlPassword", "https://alice:p4ss:w0rd@db.example.com/path", "https://alice:***@db.example.com/path"},
+        MaskCase{"UrlPasswordWithSlashAndAt", "https://alice:p/ss@w0rd@db.example.com/x", "https://alice:***@db.example.com/x"},
+        MaskCase{"UserPasswordAtHostWithoutScheme", "proxy alice:s3cr3t!@proxy.local:8080 refused",
+                 "proxy alice:***@proxy.local:8080 refused"},
+        MaskCase{"ScpStyleLine", "copy to deploy:hunter2@db01.example.com done", "copy to deploy:***@db01.example.com done"},
+        MaskCase{"CurlUserPassword", "curl -u admin:letmein https://api.example.test/v1",
+                 "curl -u admin:*** https://api.example.test/v1"},
+        MaskCase{"CurlUserPasswordWithAt", "curl --user 'svc:p@ss!' -X GET", "curl --user 'svc:***' -X GET"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonAndScripts, MustMask,
+    testing::Values(
+        MaskCase{"JsonEscapedQuote", R"({"Password": "a\"b\\c", "user": "x"})", R"({"Password":"***", "user": "x"})"},
+        MaskCase{"JsonValueMasked", R"({"value" :	"s3cr3t"})", R"({"value":"***"})"},
+        MaskCase{"JsonKeysAnyCase", R"({"ACCESS_TOKEN":"a","refreshToken":"b","Api_Key":"c"})",
+                 R"({"ACCESS_TOKEN":"***","refreshToken":"***","Api_Key":"***"})"},
+        MaskCase{"MoreJsonKeys", R"({"passwd":"a","PASS":"b","private_key":"c","Pwd":"d"})",
+                 R"({"passwd":"***","PASS":"***","private_key":"***","Pwd":"***"})"},
+        MaskCase{"PrefixedJsonAndYamlKeys", "{\"adminPassword\": \"a\\\"b\", \"DB_PASSWORD\":\"c\"}\n  MSSQL_SA_PASSWORD: \"x y\"",
+                 "{\"adminPassword\":\"***\", \"DB_PASSWORD\":\"***\"}\n  MSSQL_SA_PASSWORD: ***"},
+        MaskCase{"SingleQuotedKeyQuotedValue", "{'access_token': 'abc.def', 'expires_in': 3599}",
+                 "{'access_token': ***, 'expires_in': 3599}"},
+        MaskCase{"SingleQuotedKeyBareValue", "{'Password': hunter2, 'user': 'sa'}", "{'Password': ***, 'user': 'sa'}"},
+        MaskCase{"PythonDictSecretKey", "s3 = {'access_key': 'AK', 'secret_key': 'wJalrXUtnFEMI'}",
+                 "s3 = {'access_key': 'AK', 'secret_key': ***}"},
+        MaskCase{"ScriptObjectClientSecret", "const msal = { clientId: 'a1', clientSecret: 'q8~Vx.3kz', authority: x };",
+                 "const msal = { clientId: 'a1', clientSecret: ***, authority: x };"},
+        MaskCase{"ScriptObjectPrefixedKeyInDoubleQuotes", "auth = { dbPassword: \"Str0ng!\" }", "auth = { dbPassword: *** }"},
+        MaskCase{"YamlPassword", "db:\n  user: sa\n  password: correct horse battery\n  port: 1433",
+                 "db:\n  user: sa\n  password: ***\n  port: 1433"},
+        MaskCase{"YamlListItemSecret", "- client_secret: 'ab''c'\n- name: x", "- client_secret: ***\n- name: x"},
+        MaskCase{"KubernetesEnvValueOfAPassword",
+                 "env:\n  - name: DB_USER\n    value: sa\n  - name: MSSQL_SA_PASSWORD\n    value: \"Str0ng!Pass\"\n"
+                 "  - name: SA_PASSWORD\n    value: Hunter2!x",
+                 "env:\n  - name: DB_USER\n    value: sa\n  - name: MSSQL_SA_PASSWORD\n    value: ***\n"
+                 "  - name: SA_PASSWORD\n    value: ***"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyValuePairs, MustMask,
+    testing::Values(
+        MaskCase{"ConnectionString", "Server=db01;User ID=sa;Password=hunter2;Database=Sales",
+                 "Server=db01;User ID=sa;Password=***;Database=Sales"},
+        MaskCase{"SingleQuoted", "Pwd='a b;c';Database=d", "Pwd=***;Database=d"},
+        MaskCase{"DoubleQuoted", "password = \"x;y z\" next", "password = *** next"},
+        MaskCase{"TwoWordKeys", "Account Key=abc;SharedAccessKey=def;client secret=ghi",
+                 "Account Key=***;SharedAccessKey=***;client secret=***"},
+        MaskCase{"QueryString", "?code=abc123&state=1&sig=zz%2F&token=t", "?code=***&state=1&sig=***&token=***"},
+        MaskCase{"SignatureValueRunsToAmpersand", "shared access signature=sv=2020&se=1", "shared access signature=***&se=1"},
+        MaskCase{"SuperscriptBeforeKey", U(u"\u00B2token=abc"), U(u"\u00B2token=***")},
+        MaskCase{"EmSpaceInTwoWordKey", U(u"api\u2003key=abc"), U(u"api\u2003key=***")},
+        MaskCase{"NextLineCharIsWhiteSpace", U(u"Password=abc\u0085next"), U(u"Password=***\u0085next")},
+        MaskCase{"WebTokenInPair", "token=eyJabcde.fghij.klm;x=1", "token=***;x=1"},
+        MaskCase{"UrlInConnectionString", "Url=https://u:pw@h/;Password=p", "Url=https://u:***@h/;Password=***"},
+        MaskCase{"DoubledQuotesInConnectionString", R"(Server=a;Password="ab""c;d""e";Database=x)",
+                 "Server=a;Password=***;Database=x"},
+        MaskCase{"BracedOdbcValue", "Driver={ODBC};PWD={se;cr}}et};UID=sa", "Driver={ODBC};PWD=***;UID=sa"},
+        MaskCase{"BlanksInConnectionStringPassword", "Server=a;Password=correct horse battery staple;Database=x",
+                 "Server=a;Password=***;Database=x"},
+        MaskCase{"BlanksToTheEndOfTheLine", "Server=a;Pwd=correct horse battery staple\r\nnext line",
+                 "Server=a;Pwd=***\r\nnext line"},
+        MaskCase{"PasswordInProseKeepsTheSentence", "the Password=abc was refused", "the Password=*** was refused"},
+        MaskCase{"MoreKeysAnyCase", "PASSWD=a&Pass=b&PRIVATE_KEY=c&Client_Secret=d",
+                 "PASSWD=***&Pass=***&PRIVATE_KEY=***&Client_Secret=***"},
+        MaskCase{"PrefixedKeysAnyJoinAnyCase",
+                 "MSSQL_SA_PASSWORD=Str0ng!;db.password='a b';Azure-Client-Secret=c;aws_session_token=d",
+                 "MSSQL_SA_PASSWORD=***;db.password=***;Azure-Client-Secret=***;aws_session_token=***"},
+        MaskCase{"EnvironmentLines", "export AZURE_CLIENT_SECRET=\"x y\"\nDB_PASSWORD=p GITHUB_TOKEN=t AWS_SESSION_TOKEN=FwoG",
+                 "export AZURE_CLIENT_SECRET=***\nDB_PASSWORD=*** GITHUB_TOKEN=*** AWS_SESSION_TOKEN=***"},
+        MaskCase{"GluedKeysWhereTheCaseMarksTheWord", "SQLCMDPASSWORD=a&adminPassword=b&GITHUBTOKEN=c",
+                 "SQLCMDPASSWORD=***&adminPassword=***&GITHUBTOKEN=***"},
+        // A SQL value stands in SQL's own shape; the same text glued into a setting is a secret.
+        MaskCase{"ParameterLikeValueInASetting", "Password=@dmin1;Token=@x", "Password=***;Token=***"},
+        MaskCase{"OAuthCodeOfLetters", "redirect?code=4/0AX4XfWh&exit=1", "redirect?code=***&exit=1"},
+        MaskCase{"PasswordInProse", "Login failed, password: hunter2 was refused", "Login failed, password: *** was refused"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlAndCommandLines, MustMask,
+    testing::Values(
+        MaskCase{"UnicodeSqlLiteral", "CREATE LOGIN x WITH PASSWORD = N'it''s s3cret', CHECK_POLICY = OFF",
+                 "CREATE LOGIN x WITH PASSWORD = ***, CHECK_POLICY = OFF"},
+        MaskCase{"SqlLiteralAfterAColumnNamedLikeASecret", "UPDATE dbo.Users SET Token = 'abc123' WHERE Id = 1",
+                 "UPDATE dbo.Users SET Token = *** WHERE Id = 1"},
+        MaskCase{"LinkedServerLoginPassword",
+                 "EXEC sp_addlinkedsrvlogin @rmtsrvname = N'LS', @useself = 'FALSE', @rmtuser = N'sa', @rmtpassword = N'Hu''nter2'",
+                 "EXEC sp_addlinkedsrvlogin @rmtsrvname = N'LS', @useself = 'FALSE', @rmtuser = N'sa', @rmtpassword = ***"},
+        MaskCase{"CommandLinePassword", "sqlcmd -S db01 -U sa -P s3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P *** -d Sales"},
+        MaskCase{"GluedSqlcmdPassword", "sqlcmd -S db01 -U sa -Ps3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P*** -d Sales"},
+        MaskCase{"GluedBcpPassword", "bcp dbo.T out t.dat -S db01 -U sa -P\"a b\" -c", "bcp dbo.T out t.dat -S db01 -U sa -P*** -c"},
+        MaskCase{"GluedMysqlPassword", "mysql -h db01 -u root -psecret shop", "mysql -h db01 -u root -p*** shop"},
+        MaskCase{"PowerShellPasswordParameter",
+                 "Invoke-Sqlcmd -ServerInstance db01 -Username sa -Password 'Hunter2!' -Query \"SELECT 1\"",
+                 "Invoke-Sqlcmd -ServerInstance db01 -Username sa -Password *** -Query \"SELECT 1\""},
+        MaskCase{"SqlPackagePasswordSwitches",
+                 "SqlPackage /Action:Publish /TargetServerName:db01 /TargetUser:sa /TargetPassword:Hunter2! /sp:x1 /SourceFile:a.dacpac",
+                 "SqlPackage /Action:Publish /TargetServerName:db01 /TargetUser:sa /TargetPassword:*** /sp:*** /SourceFile:a.dacpac"},
+        MaskCase{"CommandLineClientSecret", "az login --service-principal --client-secret 'a b' --tenant t",
+                 "az login --service-principal --client-secret *** --tenant t"},
+        MaskCase{"CommandLineAdminPassword", "az sql server create -n s1 --admin-user sa --admin-password Hunter2! -g rg",
+                 "az sql server create -n s1 --admin-user sa --admin-password *** -g rg"},
+        MaskCase{"CommandLineAccountKey", "az storage blob list --account-name acct --account-key Zm9vYmFy== -c c1",
+                 "az storage blob list --account-name acct --account-key *** -c c1"},
+        MaskCase{"SecureStringText",
+                 "ConvertTo-SecureString -String \"a`\"b\" -AsPlainText; 'c''d' | ConvertTo-SecureString -AsPlainText -Force",
+                 "ConvertTo-SecureString -String *** -AsPlainText; *** | ConvertTo-SecureString -AsPlainText -Force"},
+        MaskCase{"SecureStringAfterSwitches", "$p = ConvertTo-SecureString -AsPlainText -Force S3cr3t!",
+                 "$p = ConvertTo-SecureString -AsPlainText -Force ***"}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlServerRowValues, MustMask,
+    testing::Values(
+        MaskCase{"DuplicateKeyWithParenthesisAndStop",
+                 "Cannot insert duplicate key row in object 'dbo.People' with unique index 'IX_Mail'. "
+                 "The duplicate key value is (a). b), c).",
+                 "Cannot insert duplicate key row in object 'dbo.People' with unique index 'IX_Mail'. "
+                 "The duplicate key value is (...)."},
+        MaskCase{"TwoDuplicateKeysCollapse",
+                 "The duplicate key value is (1).\r\nThe statement has been terminated.\r\n"
+                 "The duplicate key value is (2). Done",
+                 "The duplicate key value is (...). Done"},
+        MaskCase{"Truncation",
+                 "String or binary data would be truncated in table 'Db.dbo.T', column 'Name'. Truncated value: 'Jo'hn'.",
+                 "String or binary data would be truncated in table 'Db.dbo.T', column 'Name'. Truncated value: '...'."},
+        MaskCase{"Conversion", "Conversion failed when converting the nvarchar value 'Smith, John' to data type int.",
+                 "Conversion failed when converting the nvarchar value '...' to data type int."},
+        MaskCase{"ConversionAcrossLines", "converting the varchar value 'a\nb' to data type int.",
+                 "converting the varchar value '...' to data type int."},
+        MaskCase{"DuplicateKeyAcrossLines", "The duplicate key value is (Ann\r\nSmith, 7).\r\nThe statement has been terminated.",
+                 "The duplicate key value is (...).\r\nThe statement has been terminated."},
+        MaskCase{"TruncationAcrossLines", "Truncated value: 'line one\nline two'.", "Truncated value: '...'."},
+        MaskCase{"DateConversionQuotingTheText",
+                 "Conversion failed when converting date and/or time from character string '31/02/1990\nx'.",
+                 "Conversion failed when converting date and/or time from character string '...'."}),
+    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+// --- Texts that must stay whole ---------------------------------------------------------------
+
+struct WholeCase {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
+
+class MustStayWhole : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(MustStayWhole, LeavesTheTextAsItIs) {
+    const WholeCase& c = GetParam();
+    EXPECT_EQ(SecretScrubber::Scrub(c.text).toStdString(), c.text.toStdString());
+}
+
+// The lines the program writes for the assistant from its own records, for tables and columns
+// named like secrets: the schema's names and the program's counts carry no secret value.
+INSTANTIATE_TEST_SUITE_P(
+    ProgramLines, MustStayWhole,
+    testing::Values(
+        WholeCase{"TableLines",
+                  "Plan: 5 tables ticked, 4 columns change. dbo.Token is not ticked, and it looks personal.\n"
+                  "auth.reset_token: 7 rows now, ticked, 1 column change\n"
+                  "oauth.access_token: 1,234 rows now, not ticked, looks personal\n"
+                  "dbo.ApiKey: rows now unknown, ticked, not planned\n"
+                  "events.boarding_pass: 1 row now, ticked, nothing changes; left out: An external table: its rows live "
+                  "outside the database\n"
+                  "dbo.Password: 12 rows now, ticked, 2 columns change; dbo.Password has no primary key, so only Null and "
+                  "Fixed can change it.\n"
+                  "dbo.Secret: 3 rows now, not ticked\n"
+                  "dbo.UserPassword: 3 rows now, ticked, 1 column change\n"
+                  "token: 2 rows now, not ticked"},
+        WholeCase{"TickResult",
+                  "Ticked dbo.Password: dbo.Password: 12 rows now, ticked, 2 columns change. Plan: 2 tables ticked, 3 "
+                  "columns change."},
+        WholeCase{"ColumnLines",
+                  "How the scramble changes dbo.Password:\n"
+                  "Id int: Kept; The key of the table\n"
+                  "UserPassword nvarchar(100): Automatic: Fake, password; The name says it holds a password\n"
+                  "ApiKey varchar(64): Null (chosen by the user); As you chose\n"
+                  "reset_token char(32): Automatic: Mask; A token"},
+        WholeCase{"PreviewLines",
+                  "Previewed dbo.Password: read the first 3 rows, which the user sees before and after on the Preview "
+                  "tab. Their values are not given here, and nothing was written.\n"
+                  "Key columns: Id\n"
+                  "Changing columns: UserPassword, ApiKey, Password, token, boarding_pass\n"
+                  "UserPassword: 3 change, 0 stay as they were, 0 are NULL after.\n"
+                  "ApiKey: 3 change, 0 stay as they were, 0 are NULL after.\n"
+                  "Password: 0 change, 0 stay as they were, 3 are NULL after.\n"
+                  "token: 1 change, 2 stay as they were, 0 are NULL after.\n"
+                  "boarding_pass: 3 change, 0 stay as they were, 0 are NULL after."},
+        WholeCase{"EmptyPreview", "Previewed auth.reset_token: the table has no rows, so there is nothing to show."},
+        WholeCase{"NotPreviewed",
+                  "Not previewed: nothing changes in events.boarding_pass: An external table: its rows live outside the "
+                  "database, or the scramble is busy."},
+        WholeCase{"Problems",
+                  "Seed new each run, language en, 5,000 rows at a time, let triggers fire off.\n"
+                  "Stops the scramble: dbo.Users.Password: Fake street address can not go in a int column.\n"
+                  "Stops the scramble: dbo.Users.Token: there is no generator called Nope that fakes values on its own.\n"
+                  "Stops the scramble: dbo.Users.ApiKey: Shuffle changes each row on its own, which needs a primary "
+                  "key, and dbo.Users has none. Use Null or Fixed."},
+        WholeCase{"ProgressAndOutcome", "Scrambling dbo.Password: 5,000 rows read\nScrambled Password: 12 rows in 1 table."},
+        WholeCase{"SchemaDescription",
+                  "dbo.Password (table)\n"
+                  "  Id int not null, identity\n"
+                  "  UserPassword nvarchar(100) null\n"
+                  "  Token char(32) not null, default ('')\n"
+                  "  PK PK_Password (Id)\n"
+                  "  check CK_Password_Token: (len([Token])>(0))\n"
+                  "dbo.SetPassword (procedure): @UserId int, @Password nvarchar(128)"}),
+    [](const testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sql, MustStayWhole,
+    testing::Values(
+        WholeCase{"ParameterAfterASecretName", "UPDATE dbo.Users SET Token = @p0 WHERE Id = @p1;"},
+        WholeCase{"NullAfterASecretName", "UPDATE auth.reset_token SET user_password = NULL, token=null;"},
+        WholeCase{"ParametersInASetList",
+                  "UPDATE dbo.Users SET\n    Password = @p0,\n    ApiKey=@p1,\n    Token = DEFAULT\nWHERE Id = @k0;"},
+        WholeCase{"NamedArguments", "EXEC dbo.SetPassword @Password = @NewPassword, @Secret = @s;"},
+        WholeCase{"TheProgramsOwnStatements",
+                  "SELECT TOP (@rows) [Id], [Password] FROM [auth].[reset_token] WHERE [Id] > @k0 ORDER BY [Id];\n"
+                  "UPDATE t SET t.[Token] = s.[Token] FROM [dbo].[ApiKey] AS t JOIN #scramble AS s ON s.[Id] = t.[Id];"},
+        WholeCase{"SqlPhraseCaseMatters", "the DUPLICATE KEY VALUE IS (1)."}),
+    [](const testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Prose, MustStayWhole,
+    testing::Values(
+        WholeCase{"PlainText", "Opened Sales on db01 with a SQL login"},
+        WholeCase{"BearerInProse", "Bearer authentication is required here"},
+        WholeCase{"BearerTokensInProse", "Use Bearer tokens in the Authorization header, not cookies."},
+        WholeCase{"BearerChallengeKeepsItsRealm", "WWW-Authenticate: Bearer realm=\"api\", error=\"invalid_token\""},
+        WholeCase{"BearerWordAlone", "Bearer"},
+        WholeCase{"AuthorizationInProse", "Authorization: the db_owner role is needed to change the table."},
+        WholeCase{"ExitCode", "sqlcmd ended with exit code=1, HTTP status code = 404, error code=-2146232060"},
+        WholeCase{"LabelBeforeMailAddress", "Approver:ana.smith@example.test, Reviewer:bo@example.test."},
+        WholeCase{"KnownLabelBeforeMailAddress", "Owner:ops@example.test"},
+        WholeCase{"TimeAndMail", "at 10:30 mailto:bob@example.com, ana@example.com"},
+        WholeCase{"CookieInProse", "the cookie jar: empty"},
+        WholeCase{"ProseWithoutValueSeparator", "the password was refused: try again"},
+        WholeCase{"AlreadyScrubbed", "Password=***;Bearer ***;{\"token\":\"***\"}"}),
+    [](const testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NearMisses, MustStayWhole,
+    testing::Values(
+        WholeCase{"HeaderInsideWord", "xAuthorization: abc"},
+        WholeCase{"WebTokenFirstPartTooShort", "eyJabcd.fghij.klm"},
+        WholeCase{"WebTokenCaseMatters", "EYJabcde.fghij.klm"},
+        WholeCase{"UrlWithoutPassword", "https://alice@db.example.com/"},
+        WholeCase{"UrlWithAtInPath", "https://db.example.com/users/@me"},
+        WholeCase{"JsonNumber", R"({"password": 1234, 'note': 'x'})"},
+        WholeCase{"JsonPasswords", R"({"passwords": "x"})"},
+        WholeCase{"JsonEscapedLineBreakIsNotEscape", "{\"secret\": \"a\\\nb\"}"},
+        WholeCase{"GluedKey", "mytoken=abc&x1password=def"},
         // .NET word boundaries: letters, marks, decimal digits and connector punctuation count as
-        // word characters; other numbers do not.
-        ScrubCase{"AccentedLetterBeforeKey", U(u"\u00E9password=abc"), U(u"\u00E9password=abc")},
-        ScrubCase{"UnderscoreBeforeKey", "_password=abc", "_password=abc"},
-        ScrubCase{"ArabicDigitBeforeKey", U(u"\u0663token=abc"), U(u"\u0663token=abc")},
-        ScrubCase{"SuperscriptBeforeKey", U(u"\u00B2token=abc"), U(u"\u00B2token=***")},
-        ScrubCase{"EmSpaceInTwoWordKey", U(u"api\u2003key=abc"), U(u"api\u2003key=***")},
-        ScrubCase{"NextLineCharIsWhiteSpace", U(u"Password=abc\u0085next"), U(u"Password=***\u0085next")},
-        // Order of application.
-        ScrubCase{"WebTokenInPair", "token=eyJabcde.fghij.klm;x=1", "token=***;x=1"},
-        ScrubCase{"UrlInConnectionString", "Url=https://u:pw@h/;Password=p", "Url=https://u:***@h/;Password=***"},
-        // Replacement texts are stable under a second scrub.
-        ScrubCase{"AlreadyScrubbed", "Password=***;Bearer ***;{\"token\":\"***\"}", "Password=***;Bearer ***;{\"token\":\"***\"}"},
-        ScrubCase{"PlainTextUntouched", "Opened Sales on db01 with a SQL login", "Opened Sales on db01 with a SQL login"}),
-    [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
+        // word characters.
+        WholeCase{"AccentedLetterBeforeKey", U(u"\u00E9password=abc")},
+        WholeCase{"UnderscoreBeforeKey", "_password=abc"},
+        WholeCase{"ArabicDigitBeforeKey", U(u"\u0663token=abc")},
+        WholeCase{"WordsHoldingKeys", "bypass=1; compass=north; passage=2"},
+        WholeCase{"SecretWordInsideLongerNames", "db_password_hint=x; zip_code=12345; DBNAME=Shop; TOKENS=3"},
+        WholeCase{"ShortDashedWords", "task-list sk-short desk-abcdefghijklmnopqrstuvwx"},
+        WholeCase{"Certificate", "-----BEGIN CERTIFICATE-----\nMIIB"},
+        WholeCase{"SecureStringFromVariable", "ConvertTo-SecureString $plain -AsPlainText"},
+        // A glued -p or -P is a password only after the tools that read it so.
+        WholeCase{"OtherToolsOptions",
+                  "tar -p x -Px; pg_dump -p5432 -h db01; mysql -P3306 -h db01; Get-Item -Path C:\\logs -PassThru; "
+                  "Invoke-Sqlcmd -Query 'SELECT 1' -PassThru; sqlcmd -S db01 -E -p1"},
+        WholeCase{"OptionsThatNameNoSecret",
+                  "psql --no-password -h db01; kubectl --password-file p.txt; docker run -u 1000:1000 img; "
+                  "az keyvault secret show --vault-name v --name DbPassword; Invoke-Sqlcmd -Password $pw -Query q"},
+        WholeCase{"EnvironmentEntryOfNoSecret", "env:\n  - name: DB_USER\n    value: sa\n  - name: PORT\n    value: \"1433\""}),
+    [](const testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
 
-// Forms beyond the nine patterns, each next to ordinary text that must stay as it is.
-INSTANTIATE_TEST_SUITE_P(
-    MoreSecrets, ScrubTable,
-    testing::Values(
-        ScrubCase{"DoubledQuotesInConnectionString", R"(Server=a;Password="ab""c;d""e";Database=x)",
-                  "Server=a;Password=***;Database=x"},
-        ScrubCase{"BracedOdbcValue", "Driver={ODBC};PWD={se;cr}}et};UID=sa", "Driver={ODBC};PWD=***;UID=sa"},
-        ScrubCase{"BlanksInConnectionStringPassword", "Server=a;Password=correct horse battery staple;Database=x",
-                  "Server=a;Password=***;Database=x"},
-        ScrubCase{"BlanksToTheEndOfTheLine", "Server=a;Pwd=correct horse battery staple\r\nnext line",
-                  "Server=a;Pwd=***\r\nnext line"},
-        ScrubCase{"PasswordInProseKeepsTheSentence", "the Password=abc was refused", "the Password=*** was refused"},
-        ScrubCase{"UnicodeSqlLiteral", "CREATE LOGIN x WITH PASSWORD = N'it''s s3cret', CHECK_POLICY = OFF",
-                  "CREATE LOGIN x WITH PASSWORD = ***, CHECK_POLICY = OFF"},
-        ScrubCase{"MoreKeysAnyCase", "PASSWD=a&Pass=b&PRIVATE_KEY=c&Client_Secret=d",
-                  "PASSWD=***&Pass=***&PRIVATE_KEY=***&Client_Secret=***"},
-        ScrubCase{"MoreJsonKeys", R"({"passwd":"a","PASS":"b","private_key":"c","Pwd":"d"})",
-                  R"({"passwd":"***","PASS":"***","private_key":"***","Pwd":"***"})"},
-        ScrubCase{"WordsHoldingKeysUntouched", "bypass=1; compass=north; passage=2", "bypass=1; compass=north; passage=2"},
-        ScrubCase{"ApiKeyHeader", "X-Api-Key: 0123456789abcdef\r\nAccept: */*", "X-Api-Key: ***\r\nAccept: */*"},
-        ScrubCase{"CookieHeader", "Cookie: session=abc; theme=dark\nHost: h", "Cookie: ***\nHost: h"},
-        ScrubCase{"CookieInProseUntouched", "the cookie jar: empty", "the cookie jar: empty"},
-        ScrubCase{"CommandLinePassword", "sqlcmd -S db01 -U sa -P s3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P *** -d Sales"},
-        ScrubCase{"CommandLineClientSecret", "az login --service-principal --client-secret 'a b' --tenant t",
-                  "az login --service-principal --client-secret *** --tenant t"},
-        ScrubCase{"LowerCaseOptionUntouched", "tar -p x -Px", "tar -p x -Px"},
-        ScrubCase{"ProviderKeys", "key sk-abcdefghijklmnopqrstuvwx and sk-ant-api03-abcdefghijklmnopqrstu",
-                  "key *** and ***"},
-        ScrubCase{"ShortDashedWordsUntouched", "task-list sk-short desk-abcdefghijklmnopqrstuvwx",
-                  "task-list sk-short desk-abcdefghijklmnopqrstuvwx"},
-        ScrubCase{"CloudAccessKeys", "id AKIAIOSFODNN7EXAMPLE, key AIzaSyA1234567890abcdefghijklmnopqrstuv",
-                  "id ***, key ***"},
-        ScrubCase{"PrivateKeyBlock",
-                  "key:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nIBAAK\n-----END RSA PRIVATE KEY-----\ndone",
-                  "key:\n-----BEGIN RSA PRIVATE KEY-----***\ndone"},
-        ScrubCase{"CutOffPrivateKeyBlock", "-----BEGIN PRIVATE KEY-----\nMIIEow", "-----BEGIN PRIVATE KEY-----***"},
-        ScrubCase{"CertificateUntouched", "-----BEGIN CERTIFICATE-----\nMIIB", "-----BEGIN CERTIFICATE-----\nMIIB"},
-        ScrubCase{"UrlPasswordWithSlashAndAt", "https://alice:p/ss@w0rd@db.example.com/x",
-                  "https://alice:***@db.example.com/x"},
-        ScrubCase{"UrlWithAtInPathUntouched", "https://db.example.com/users/@me", "https://db.example.com/users/@me"},
-        ScrubCase{"SingleQuotedKeyQuotedValue", "{'access_token': 'abc.def', 'expires_in': 3599}",
-                  "{'access_token': ***, 'expires_in': 3599}"},
-        ScrubCase{"SingleQuotedKeyBareValue", "{'Password': hunter2, 'user': 'sa'}", "{'Password': ***, 'user': 'sa'}"},
-        ScrubCase{"UserPasswordAtHostWithoutScheme", "proxy alice:s3cr3t!@proxy.local:8080 refused",
-                  "proxy alice:***@proxy.local:8080 refused"},
-        ScrubCase{"ScpStyleLine", "copy to deploy:hunter2@db01.example.com done", "copy to deploy:***@db01.example.com done"},
-        ScrubCase{"TimeAndMailUntouched", "at 10:30 mailto:bob@example.com, ana@example.com",
-                  "at 10:30 mailto:bob@example.com, ana@example.com"},
-        ScrubCase{"YamlPassword", "db:\n  user: sa\n  password: correct horse battery\n  port: 1433",
-                  "db:\n  user: sa\n  password: ***\n  port: 1433"},
-        ScrubCase{"YamlListItemSecret", "- client_secret: 'ab''c'\n- name: x", "- client_secret: ***\n- name: x"},
-        ScrubCase{"PasswordInProse", "Login failed, password: hunter2 was refused", "Login failed, password: *** was refused"},
-        ScrubCase{"ProseWithoutValueSeparatorUntouched", "the password was refused: try again",
-                  "the password was refused: try again"},
-        ScrubCase{"JsonNumberStillUntouched", R"({"password": 1234, 'note': 'x'})", R"({"password": 1234, 'note': 'x'})"},
-        // Key names that end in a secret word, whatever joins the word on.
-        ScrubCase{"PrefixedKeysAnyJoinAnyCase",
-                  "MSSQL_SA_PASSWORD=Str0ng!;db.password='a b';Azure-Client-Secret=c;aws_session_token=d",
-                  "MSSQL_SA_PASSWORD=***;db.password=***;Azure-Client-Secret=***;aws_session_token=***"},
-        ScrubCase{"EnvironmentLines", "export AZURE_CLIENT_SECRET=\"x y\"\nDB_PASSWORD=p GITHUB_TOKEN=t AWS_SESSION_TOKEN=FwoG",
-                  "export AZURE_CLIENT_SECRET=***\nDB_PASSWORD=*** GITHUB_TOKEN=*** AWS_SESSION_TOKEN=***"},
-        ScrubCase{"GluedKeysWhereTheCaseMarksTheWord", "SQLCMDPASSWORD=a&adminPassword=b&GITHUBTOKEN=c",
-                  "SQLCMDPASSWORD=***&adminPassword=***&GITHUBTOKEN=***"},
-        ScrubCase{"PrefixedJsonAndYamlKeys", "{\"adminPassword\": \"a\\\"b\", \"DB_PASSWORD\":\"c\"}\n  MSSQL_SA_PASSWORD: \"x y\"",
-                  "{\"adminPassword\":\"***\", \"DB_PASSWORD\":\"***\"}\n  MSSQL_SA_PASSWORD: ***"},
-        ScrubCase{"SecretWordInsideLongerNamesUntouched", "db_password_hint=x; zip_code=12345; DBNAME=Shop; TOKENS=3",
-                  "db_password_hint=x; zip_code=12345; DBNAME=Shop; TOKENS=3"},
-        ScrubCase{"GoogleApiKeyGluedOnOrRunningOn",
-                  "maps_AIzaSyA1234567890abcdefghijklmno_qr-tuv (AIzaSyA1234567890abcdefghijklmno_qr-tuvw)",
-                  "maps_*** (***)"},
-        ScrubCase{"SecureStringText",
-                  "ConvertTo-SecureString -String \"a`\"b\" -AsPlainText; 'c''d' | ConvertTo-SecureString -AsPlainText -Force",
-                  "ConvertTo-SecureString -String *** -AsPlainText; *** | ConvertTo-SecureString -AsPlainText -Force"},
-        ScrubCase{"SecureStringAfterSwitches", "$p = ConvertTo-SecureString -AsPlainText -Force S3cr3t!",
-                  "$p = ConvertTo-SecureString -AsPlainText -Force ***"},
-        ScrubCase{"SecureStringFromVariableUntouched", "ConvertTo-SecureString $plain -AsPlainText",
-                  "ConvertTo-SecureString $plain -AsPlainText"},
-        // Ordinary text that looks like a secret's surroundings.
-        ScrubCase{"LabelBeforeMailAddressUntouched", "Owner:ops@example.test", "Owner:ops@example.test"},
-        ScrubCase{"BearerInProseUntouched", "Bearer authentication is required here", "Bearer authentication is required here"},
-        ScrubCase{"BearerChallengeKeepsItsRealm", "WWW-Authenticate: Bearer realm=\"api\", error=\"invalid_token\"",
-                  "WWW-Authenticate: Bearer realm=\"api\", error=\"invalid_token\""},
-        ScrubCase{"BearerTokenOfLettersOnly", "Bearer AbCdEfGh and bearer abcdefghijklmnopqrstuvwxyz",
-                  "Bearer *** and Bearer ***"}),
-    [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    SqlValues, ScrubTable,
-    testing::Values(
-        ScrubCase{"DuplicateKeyWithParenthesisAndStop",
-                  "Cannot insert duplicate key row in object 'dbo.People' with unique index 'IX_Mail'. "
-                  "The duplicate key value is (a). b), c).",
-                  "Cannot insert duplicate key row in object 'dbo.People' with unique index 'IX_Mail'. "
-                  "The duplicate key value is (...)."},
-        ScrubCase{"TwoDuplicateKeysCollapse",
-                  "The duplicate key value is (1).\r\nThe statement has been terminated.\r\n"
-                  "The duplicate key value is (2). Done",
-                  "The duplicate key value is (...). Done"},
-        ScrubCase{"Truncation",
-                  "String or binary data would be truncated in table 'Db.dbo.T', column 'Name'. Truncated value: 'Jo'hn'.",
-                  "String or binary data would be truncated in table 'Db.dbo.T', column 'Name'. Truncated value: '...'."},
-        ScrubCase{"Conversion",
-                  "Conversion failed when converting the nvarchar value 'Smith, John' to data type int.",
-                  "Conversion failed when converting the nvarchar value '...' to data type int."},
-        ScrubCase{"ConversionAcrossLines", "converting the varchar value 'a\nb' to data type int.",
-                  "converting the varchar value '...' to data type int."},
-        ScrubCase{"DuplicateKeyAcrossLines",
-                  "The duplicate key value is (Ann\r\nSmith, 7).\r\nThe statement has been terminated.",
-                  "The duplicate key value is (...).\r\nThe statement has been terminated."},
-        ScrubCase{"TruncationAcrossLines", "Truncated value: 'line one\nline two'.", "Truncated value: '...'."},
-        ScrubCase{"DateConversionQuotingTheText",
-                  "Conversion failed when converting date and/or time from character string '31/02/1990\nx'.",
-                  "Conversion failed when converting date and/or time from character string '...'."},
-        ScrubCase{"SqlPhraseCaseMatters", "the DUPLICATE KEY VALUE IS (1).", "the DUPLICATE KEY VALUE IS (1)."}),
-    [](const testing::TestParamInfo<ScrubCase>& info) { return std::string(info.param.name); });
+// --- The scrubber as a whole, and where it is used ---------------------------------------------
 
 TEST(SecretScrubber, NullAndEmptyGiveEmpty) {
     EXPECT_TRUE(SecretScrubber::Scrub(QString()).isEmpty());
@@ -244,6 +412,38 @@ TEST(SecretScrubber, SafeFromManyThreads) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The log's records, its failure descriptions and the crash files all go through the scrubber: a
+// program line about a secret-named table reaches them whole, a typed secret does not.
+TEST(SecretScrubber, TheLogAndTheCrashFileKeepTheProgramsLinesAndMaskTheSecrets) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::TurnOff();
+    const std::optional<QString> log = DiagnosticLog::TurnOn(dir.path());
+    ASSERT_TRUE(log);
+    const QString line = QStringLiteral("auth.reset_token: 7 rows now, ticked, 1 column change");
+    const QString statement = QStringLiteral("UPDATE dbo.Users SET Token = @p0, user_password = NULL WHERE Id = @p1;");
+    DiagnosticLog::Write(QStringLiteral("Screen"), line + QStringLiteral(" Password=Hunter2!x"));
+    DiagnosticLog::Error(QStringLiteral("Sql"), QStringLiteral("Running the statement"),
+                         std::runtime_error((statement + QStringLiteral(" with -P s3cr3t")).toStdString()));
+    const std::optional<QString> crash =
+        DiagnosticLog::SaveCrash(QStringLiteral("Crash in the view\r\n") + line + QStringLiteral("\r\nclientSecret: 'q8~Vx'"), dir.path());
+    DiagnosticLog::TurnOff();
+    ASSERT_TRUE(crash);
+
+    const QString logged = ReadText(*log);
+    EXPECT_TRUE(logged.contains(line + QStringLiteral(" Password=***"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(statement + QStringLiteral(" with -P ***"))) << logged.toStdString();
+    EXPECT_EQ(ReadText(*crash), QStringLiteral("Crash in the view\r\n") + line + QStringLiteral("\r\nclientSecret: ***"));
+    for (const QString& secret : {QStringLiteral("Hunter2"), QStringLiteral("s3cr3t"), QStringLiteral("q8~Vx")}) {
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
+    }
 }
 
 }  // namespace

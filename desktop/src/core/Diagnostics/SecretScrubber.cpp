@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct Rule {
     std::u16string_view purpose;      // what it masks, and what it must leave
     std::u16string_view pattern;      // .NET meanings of \s, \w, \b and "."; {{Name}} inserts a fragment
     std::u16string_view replacement;  // "${group}" inserts a named group, everything else is literal
+    // Texts each match holds one of (in any case), "|" between them: a text that holds none is
+    // passed by without running the pattern. Empty: the pattern always runs.
+    std::u16string_view needles;
     unsigned options;
 };
 
@@ -85,103 +89,209 @@ constexpr Fragment kFragments[] = {
     // word's start (SQLCMDPASSWORD, dbPassword). A glued lower-case word (mytoken, bypass) cannot be
     // told from an ordinary one, and a bare "_password" has no name before its join: both stay.
     {u"SuffixedKey",
-     uR"re((?:[\p{L}\p{Nd}][\w.-]*?[_.-](?:password|passwd|passphrase|pwd|pass|secret|token|sas|(?:api|access|account|private|secret|client|subscription|master|signing|encryption|storage)[_.-]?key)|(?-i:[A-Z][A-Z0-9]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY)|[A-Za-z][A-Za-z0-9]*?[a-z0-9](?:Password|Passwd|Passphrase|Secret|Token|ApiKey|Pwd)))(?![\w.-]))re"},
+     uR"re((?:(?<![\p{L}\p{Nd}])[\p{L}\p{Nd}][\w.-]*?[_.-](?:password|passwd|passphrase|pwd|pass|secret|token|sas|(?:api|access|account|private|secret|client|subscription|master|signing|encryption|storage)[_.-]?key)|(?-i:(?<![A-Z])[A-Z][A-Z0-9]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY)|(?<![A-Za-z])[A-Za-z][A-Za-z0-9]*?[a-z0-9](?:Password|Passwd|Passphrase|Secret|Token|ApiKey|Pwd)))(?![\w.-]))re"},
+    // The secret names of settings and script objects, in any of their spellings.
+    {u"SecretName",
+     uR"re((?:password|passwd|pwd|passphrase|secret|client[_-]?secret|token|access_?token|refresh_?token|id_?token|api[_-]?key|private_?key|secret_?key|connection_?string|sas_?token|aws_secret_access_key|{{SuffixedKey}}))re"},
+    // What stands after "=" in SQL and is no secret: NULL, and where a blank before it or a "," or
+    // ")" after it shows a statement, DEFAULT or a parameter or variable (SET Token = @p0).
+    {u"SqlValue",
+     uR"re((?:NULL|(?<=\s)(?:DEFAULT|@[\p{L}_#][\w@$#]*)|@[\p{L}_#][\w@$#]*(?=[ \t]*[,)]))(?![\w@$#]))re"},
+    // The starts of what the program writes after a table's or column's name and ": " (the
+    // assistant's table, preview, problem and outcome lines): schema names, not secrets, stand
+    // before them, and the lines must reach the model whole.
+    {u"ProgramPhrase",
+     uR"re((?:[\w.\[\]]+: )?(?:\d[\d,.'\x{A0}\x{202F}]* rows? (?:now|read|in \d)|rows now unknown|\d[\d,]* change, \d[\d,]* stay as they were|read the first \d|the table has no rows|there is no generator called |[^\r\n:;]{1,80}? can not go in an? |\S+ changes each row on its own|An external table|A FileTable|A memory-optimized table|The history of a system-versioned table))re"},
+    // The start of a sentence: "Authorization: the db_owner role ..." is prose, not a header.
+    {u"ProseStart",
+     uR"re((?:the|a|an|this|that|these|those|it|its|is|are|was|were|be|been|not|no|none|only|each|every|any|all|some|who|what|which|how|when|where|if|for|to|of|in|on|by|with|from|see|use|uses|using|via|per|our|your|their|his|her|we|you|they|must|may|can|should|will|does|do|has|have|had|requires|required|needs|needed|fails|failed|denied|granted)\s+\p{L})re"},
 };
 
 // The rules, in the order they run. The nine that every caller relies on are AuthorizationHeader,
 // BearerToken, WebToken, UrlPassword, JsonSecret and KeyValueSecret here, and the three SQL value
 // masks of ServerMessageValues after them; the others mask further forms that realistic texts
-// carry. A rule that must see a text before another would cut it short comes before it.
+// carry. A rule that must see a text before another would cut it short comes before it. Where a
+// form is unclear the rules mask; what they keep is named in the purpose.
 constexpr Rule kRules[] = {
-    {u"PrivateKeyBlock", u"A private key's whole block, also when the text ends inside it.",
-     uR"re((?<begin>-----BEGIN [A-Z ]*PRIVATE KEY-----)(?:[\s\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\s\S]*))re",
-     u"${begin}***", Plain},
-    {u"AuthorizationHeader", u"An Authorization header's or setting's credential, with its scheme word.",
-     uR"re((?<name>\bAuthorization\s*[:=]\s*)(?:Bearer\s+|Basic\s+)?[^\s,;]+)re",
-     u"${name}***", IgnoreCase},
+    {u"PrivateKeyBlock",
+     u"A private key's whole block (PEM or PGP), also when the text ends inside it. Its end line stays, so "
+     u"that a second scrub (the log's) finds the block's end and keeps what follows.",
+     uR"re((?<begin>-----BEGIN [A-Z ]*PRIVATE KEY(?: BLOCK)?-----)(?:[\s\S]*?(?<end>-----END [A-Z ]*PRIVATE KEY(?: BLOCK)?-----)|[\s\S]*))re",
+     u"${begin}***${end}",
+     u"PRIVATE KEY", Plain},
+    {u"AuthorizationHeader",
+     u"An Authorization header's, setting's or quoted property's credential, with its scheme word (Bearer, "
+     u"Basic, token, Negotiate, ...); a "
+     u"sentence after it (\"Authorization: the db_owner role ...\") stays.",
+     uR"re((?<name>(?<!\w)Authorization["']?\s*[:=]\s*+["']?)(?!{{ProseStart}})(?:Bearer\s+|Basic\s+|[A-Za-z][\w-]*[ \t]+)?[^\s,;"']+)re",
+     u"${name}***",
+     u"authorization", IgnoreCase},
     {u"SecretHeader", u"Headers whose whole value is a credential, up to the end of the line.",
      uR"re((?<name>(?<![\w-])(?:x-api-key|api-key|x-functions-key|ocp-apim-subscription-key|cookie|set-cookie)[ \t]*:[ \t]*)[^\s][^\r\n]*)re",
-     u"${name}***", IgnoreCase},
+     u"${name}***",
+     u"api-key|functions-key|subscription-key|cookie", IgnoreCase},
     {u"BearerToken",
      u"A token after Bearer. A plain word is prose (\"Bearer authentication is ...\") or a challenge's "
-     u"parameter (Bearer realm=\"api\"): tokens carry digits, punctuation or mixed case, or run longer.",
-     uR"re(\bBearer\s+(?!(?-i:[A-Za-z][a-z]{0,19})(?![A-Za-z0-9\-._~+/]))[A-Za-z0-9\-._~+/]+=*)re",
-     u"Bearer ***", IgnoreCase},
-    {u"WebToken", u"A three-part web token: eyJ, and two dotted parts of five characters or more.",
-     uR"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re",
-     u"***", Plain},
+     u"parameter (Bearer realm=\"api\"), unless a quote closes it (\"Bearer changeme\"): tokens carry "
+     u"digits, punctuation or mixed case, or run longer.",
+     uR"re((?<!\w)Bearer\s+(?!(?-i:[A-Za-z][a-z]{0,19})(?![A-Za-z0-9\-._~+/"'`]))[A-Za-z0-9\-._~+/]+=*)re",
+     u"Bearer ***",
+     u"bearer", IgnoreCase},
+    {u"WebToken",
+     u"A three-part web token: eyJ, and two dotted parts of five characters or more; also after a "
+     u"URL-encoded \"=\" (id_token%3DeyJ...).",
+     uR"re((?<!\w(?<!%3[Dd]))eyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]*)re",
+     u"***",
+     u"eyJ", Plain},
     {u"UrlPasswordWithSeparators", u"A URL password holding \"/\" or \"@\": it runs to the last \"@\" before the host.",
      uR"re((?<start>://[^/\s:@]+:)[^\s@]*(?:@[^\s@]*)*@(?<host>[^\s@/?#]+))re",
-     u"${start}***@${host}", Plain},
+     u"${start}***@${host}",
+     u"://", Plain},
     {u"UrlPassword", u"The password between a URL's user name and \"@\".",
      uR"re((?<start>://[^/\s:@]+:)[^@\s/]+@)re",
-     u"${start}***@", Plain},
+     u"${start}***@",
+     u"://", Plain},
+    {u"CurlUserPassword",
+     u"The password of curl's -u user:password (or --user); a numeric user:group (-u 1000:1000) stays.",
+     uR"re((?<flag>(?<!\S)(?:-u|--user)(?:[ \t]+|=)?["']?(?!\d+:\d+(?![^\s"']))[^\s:"'@]+:)[^\s"']+)re",
+     u"${flag}***",
+     u"-u", Plain},
     {u"HostPassword",
-     u"user:password@host without a scheme, as in a proxy setting or an scp line; a label before a mail "
-     u"address (Owner:ops@...) stays.",
-     uR"re((?<user>(?<![\w/:@.%+-])(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
-     u"${user}***@", Plain},
+     u"user:password@host without a scheme, as in a proxy setting or an scp line. A label before a mail "
+     u"address stays: a capitalised word (Approver:ana.smith@example.test) or a known label (owner:ops@...).",
+     uR"re((?<user>(?<![\w/:@.%+-])(?=[\w.%+-]+:[^\s@/:;,"']+@)(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)(?![A-Z][a-z]+(?:-[A-Za-z][a-z]*)*:[\w.%+-]+@[\w-]+(?:\.[\w-]+)+(?![\w-]|\.[\w-]))[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
+     u"${user}***@",
+     u"@", Plain},
     {u"JsonSecret", u"A JSON property with a secret name and a string value; other kinds of value stay.",
      uR"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re",
-     uR"re("${key}":"***")re", IgnoreCase},
+     uR"re("${key}":"***")re",
+     u"\"", IgnoreCase},
     {u"JsonSecretMore", u"More secret JSON property names.",
      uR"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re",
-     uR"re("${key}":"***")re", IgnoreCase},
-    {u"SingleQuotedKeySecret", u"A secret key in single quotes, as a script's dictionary prints it, with a quoted or bare value.",
-     uR"re((?<key>'(?:password|pwd|passwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|private_key)'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re",
-     u"${key}***", IgnoreCase},
-    {u"YamlSecret", u"\"password: value\" at the start of a line (a YAML or settings file), the value running to the line's end.",
-     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
-     u"${key}***", IgnoreCase},
+     uR"re("${key}":"***")re",
+     u"\"", IgnoreCase},
+    {u"SingleQuotedKeySecret",
+     u"A secret key in single quotes, as a script's dictionary prints it ('secret_key': '...'), with a "
+     u"quoted or bare value.",
+     uR"re((?<key>'{{SecretName}}'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re",
+     u"${key}***",
+     u"'", IgnoreCase},
+    {u"ScriptObjectSecret", u"A script object's secret key without quotes and its quoted value (clientSecret: '...').",
+     uR"re((?<key>(?<![\w$-])(?=[\w.-]+[ \t]*:[ \t]*["'`]){{SecretName}}[ \t]*:[ \t]*)(?:'(?:[^'\\\r\n]|\\.)*'|"(?:[^"\\\r\n]|\\.)*"|`(?:[^`\\]|\\.)*`))re",
+     u"${key}***",
+     u":", IgnoreCase},
+    {u"YamlSecret",
+     u"\"password: value\" at the start of a line (a YAML or settings file), the value running to the "
+     u"line's end; the program's own phrases after a column's name stay.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?!{{ProgramPhrase}})(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"${key}***",
+     u":", IgnoreCase},
+    {u"SqlPasswordParameter", u"A password given to a procedure as a literal (@rmtpassword = N'...').",
+     uR"re((?<key>@\w*(?:password|passwd|pwd|passphrase|secret)\s*=\s*+)(?:N?'(?:[^']|'')*'|"(?:[^"]|"")*"))re",
+     u"${key}***",
+     u"@", IgnoreCase},
     {u"QuotedSecret", u"A quoted value with doubled quotes inside, an N'...' literal or a braced value.",
-     uR"re((?<key>\b(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re",
-     u"${key}***", IgnoreCase},
-    {u"ConnectionStringPassword", u"A connection string's password, which may hold blanks: it runs to the next \";\" or the line's end.",
-     uR"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re",
-     u"${key}***", IgnoreCase},
-    {u"KeyValueSecret", u"key=value pairs of connection strings, query strings and settings.",
-     uR"re((?<key>\b(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig|code)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
-     u"${key}***", IgnoreCase},
+     uR"re((?<key>(?<!\w)(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re",
+     u"${key}***",
+     u"=", IgnoreCase},
+    {u"ConnectionStringPassword",
+     u"A connection string's password, which may hold blanks: it runs to the next \";\" or the line's "
+     u"end. A SQL value (Password = @p0) stays.",
+     uR"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))(?!{{SqlValue}})[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re",
+     u"${key}***",
+     u"=", IgnoreCase},
+    {u"KeyValueSecret",
+     u"key=value pairs of connection strings, query strings and settings; a SQL value (SET Token = @p0, "
+     u"SET Password = NULL) stays.",
+     uR"re((?<key>(?<!\w)(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig)\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***",
+     u"=", IgnoreCase},
+    {u"OAuthCode", u"An authorization code (code=...); a small or negative number is a status (exit code=1) and stays.",
+     uR"re((?<key>(?<!\w)code\s*=\s*+)(?!(?:-\d+|\d{1,5}|0x[0-9a-f]+)(?:[\s;&,)'"]|\.(?!\w)|$))(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***",
+     u"code", IgnoreCase},
     {u"KeyValueSecretMore", u"More secret key names in key=value pairs.",
-     uR"re((?<key>\b(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
-     u"${key}***", IgnoreCase},
+     uR"re((?<key>(?<!\w)(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***",
+     u"=", IgnoreCase},
+    {u"EncodedKeyValueSecret", u"A secret key=value inside a URL-encoded text (id_token%3D..., up to %26).",
+     uR"re((?<key>(?<![A-Za-z])(?:password|pwd|access_token|refresh_token|id_token|token|code|client_secret|secret|sig|api_key|apikey)%3D)(?:(?!%26|%3B|%2C)[^\s&;"',])+)re",
+     u"${key}***",
+     u"%3D", IgnoreCase},
     {u"SuffixedKeyValueSecret", u"key=value under a longer key name that ends in a secret word, as environment variables name them.",
-     uR"re((?<key>{{SuffixedKey}}\s*=\s*)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
-     u"${key}***", IgnoreCase},
+     uR"re((?<key>{{SuffixedKey}}\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"${key}***",
+     u"=", IgnoreCase},
     {u"SuffixedJsonSecret", u"A JSON property under a longer name that ends in a secret word.",
      uR"re("(?<key>{{SuffixedKey}})"\s*:\s*"(?:[^"\\]|\\.)*")re",
-     uR"re("${key}":"***")re", IgnoreCase},
-    {u"SuffixedYamlSecret", u"\"name: value\" at a line's start under a longer name that ends in a secret word.",
-     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?{{SuffixedKey}}[ \t]*:[ \t]+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
-     u"${key}***", IgnoreCase},
+     uR"re("${key}":"***")re",
+     u"\"", IgnoreCase},
+    {u"SuffixedYamlSecret",
+     u"\"name: value\" at a line's start under a longer name that ends in a secret word; the program's "
+     u"own phrases after a table's or column's name (auth.reset_token: 7 rows now, ...) stay.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?{{SuffixedKey}}[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?!{{ProgramPhrase}})(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"${key}***",
+     u":", IgnoreCase},
+    {u"KubernetesEnvSecret", u"The value: line of an environment entry whose name: is a secret's (DB_PASSWORD).",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?name:[ \t]*["']?{{SecretName}}["']?[ \t]*\r?\n[ \t]*value:[ \t]*+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"${key}***",
+     u"value:", IgnoreCase},
     {u"SecureStringText",
      u"The plain text PowerShell makes a secure string of, after the command (with or without -String, "
      u"after its switches).",
-     uR"re((?<cmd>\bConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re",
-     u"${cmd}***", IgnoreCase},
+     uR"re((?<cmd>(?<!\w)ConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re",
+     u"${cmd}***",
+     u"ConvertTo-SecureString", IgnoreCase},
     {u"SecureStringPiped", u"The plain text piped into ConvertTo-SecureString.",
      uR"re((?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re",
-     u"***", IgnoreCase},
-    {u"ProsePassword", u"\"the password: value\" in a sentence; the value is one word.",
-     uR"re((?<key>\b(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re",
-     u"${key}***", IgnoreCase},
+     u"***",
+     u"ConvertTo-SecureString", IgnoreCase},
+    {u"ProsePassword",
+     u"\"the password: value\" in a sentence, the value one word; the program's own phrases after a "
+     u"table's or column's name (dbo.Password: 3 rows now) stay.",
+     uR"re((?<key>(?<!\w)(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*+)(?!{{ProgramPhrase}})(?:"[^"]*"|'[^']*'|[^\s,;"']+))re",
+     u"${key}***",
+     u":", IgnoreCase},
     {u"CommandLinePassword", u"\"-P x\" of sqlcmd and bcp; case matters, as -p is another option.",
      uR"re((?<flag>(?<!\S)-P(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
-     u"${flag}***", Plain},
-    {u"CommandLineSecret", u"Long options that take a secret: --password x, --client-secret x.",
-     uR"re((?<flag>(?<!\S)--(?:password|passwd|client-secret|secret|token|access-token|api-key|private-key)(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
-     u"${flag}***", IgnoreCase},
+     u"${flag}***",
+     u"-P", Plain},
+    {u"GluedToolPassword",
+     u"A password glued to its switch: -Psecret after sqlcmd, bcp, osql or isql, -psecret after the "
+     u"mysql and mariadb tools. Elsewhere a glued -P or -p is another tool's option (-Path, -p5432).",
+     uR"re((?<flag>(?:(?<![\w-])(?i:sqlcmd|bcp|osql|isql)(?:\.exe)?\b[^\r\n|;&]*?(?<!\S)-P|(?<![\w-])(?i:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlpump|mysqlshow|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?\b[^\r\n|;&]*?(?<!\S)-p))(?=[^\s=])(?:"[^"]*"|'[^']*'|\S+))re",
+     u"${flag}***",
+     u"sqlcmd|bcp|osql|isql|mysql|mariadb", Plain},
+    {u"PowerShellSecretParameter",
+     u"A PowerShell parameter that takes a secret (-Password '...', -AccountKey x); a variable, an "
+     u"expression or the next switch after it stays.",
+     uR"re((?<flag>(?<!\S)-[A-Za-z]*(?:Password|Passwd|Passphrase|Secret|Token|ApiKey|AccountKey|AccessKey|StorageKey)(?::|[ \t]+))(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(@])[^\s;|)]+))re",
+     u"${flag}***",
+     u"-", IgnoreCase},
+    {u"SqlPackageSecret", u"SqlPackage's password and token switches (/TargetPassword:..., /tp:...).",
+     uR"re((?<flag>(?<!\S)/(?:(?:Target|Source)?(?:Password|AccessToken)|tp|sp|at)[:=])(?:"[^"]*"|'[^']*'|\S+))re",
+     u"${flag}***",
+     u"/", IgnoreCase},
+    {u"CommandLineSecret",
+     u"Long options that take a secret: --password x, --client-secret x, --admin-password x, "
+     u"--account-key x; --password-file and --no-password stay.",
+     uR"re((?<flag>(?<!\S)--(?!no-)(?:[a-z0-9]+-)*(?:password|passwd|passphrase|secret|token|(?:api|account|access|storage|private|master|subscription|encryption|signing|secret|sas)-key)(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
+     u"${flag}***",
+     u"--", IgnoreCase},
     {u"ProviderKey", u"AI-provider keys standing on their own.",
-     uR"re(\bsk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re",
-     u"***", Plain},
+     uR"re((?<!\w)sk-(?:ant-|proj-)?[A-Za-z0-9_-]{20,})re",
+     u"***",
+     u"sk-", Plain},
     {u"GoogleApiKey",
      u"So distinct a prefix and length that it is masked wherever it stands, glued to a name (maps_AIza...) "
      u"or running on.",
      uR"re(AIza[0-9A-Za-z_-]{35,})re",
-     u"***", Plain},
-    {u"CloudKey", u"Cloud access key ids, API keys and repository tokens by their fixed prefixes.",
-     uR"re(\b(?:(?:AKIA|ASIA)[0-9A-Z]{16}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|xox[abpr]-[A-Za-z0-9-]{10,}))re",
-     u"***", Plain},
+     u"***",
+     u"AIza", Plain},
+    {u"CloudKey", u"Cloud access key ids, API keys and repository tokens (GitHub, GitLab, Slack) by their fixed prefixes.",
+     uR"re((?<!\w)(?:(?:AKIA|ASIA)[0-9A-Z]{16}|gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,}|gl(?:pat|dt|rt|ptt|soat|cbt)-[A-Za-z0-9_-]{20,}|xox[abpr]-[A-Za-z0-9-]{10,}))re",
+     u"***",
+     u"AKIA|ASIA|gh|gl|xox", Plain},
 };
 
 QString FromView(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
@@ -189,22 +299,44 @@ QString FromView(std::u16string_view text) { return QString::fromUtf16(text.data
 // The rule's pattern with each {{Name}} replaced by its fragment.
 QString WithFragments(std::u16string_view pattern) {
     QString out = FromView(pattern);
-    for (const Fragment& f : kFragments) {
-        out.replace(QStringLiteral("{{") + FromView(f.name) + QStringLiteral("}}"), FromView(f.pattern));
+    // A fragment may insert another; the table holds no cycle, so a few rounds end it.
+    for (int round = 0; round < 4 && out.contains(QStringLiteral("{{")); ++round) {
+        for (const Fragment& f : kFragments) {
+            out.replace(QStringLiteral("{{") + FromView(f.name) + QStringLiteral("}}"), FromView(f.pattern));
+        }
     }
+    Q_ASSERT_X(!out.contains(QStringLiteral("{{")), "SecretScrubber", qPrintable(out));
     return out;
 }
 
 struct Compiled {
     QRegularExpression regex;
     QString replacement;
+    QStringList needles;  // folded as Folded folds a text
 };
+
+// The text with every letter that a needle's letter matches in any case folded to it: the ASCII
+// capitals, and the long s and the Kelvin sign, which the matcher takes for "s" and "k".
+QString Folded(const QString& text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') u = static_cast<char16_t>(u + (u'a' - u'A'));
+        else if (u == u'\u017F') u = u's';
+        else if (u == u'\u212A') u = u'k';
+        *to++ = QChar(u);
+    }
+    return out;
+}
 
 Compiled Compile(const Rule& rule) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
     if (rule.options & IgnoreCase) options |= QRegularExpression::CaseInsensitiveOption;
     Compiled c{QRegularExpression(Translate(WithFragments(rule.pattern), (rule.options & SingleLine) != 0), options),
-               FromView(rule.replacement)};
+               FromView(rule.replacement),
+               {}};
+    if (!rule.needles.empty()) c.needles = Folded(FromView(rule.needles)).split(u'|');
     Q_ASSERT_X(c.regex.isValid(), qPrintable(FromView(rule.name)), qPrintable(c.regex.errorString()));
     c.regex.optimize();
     return c;
@@ -225,6 +357,13 @@ QString Expand(const QRegularExpressionMatch& match, const QString& replacement)
         out += replacement[i++];
     }
     return out;
+}
+
+// Whether the folded text holds one of the rule's needles, without which no match can be.
+bool MayMatch(const QString& folded, const Compiled& rule) {
+    if (rule.needles.empty()) return true;
+    return std::any_of(rule.needles.begin(), rule.needles.end(),
+                       [&](const QString& needle) { return folded.contains(needle); });
 }
 
 QString ReplaceAll(const QString& text, const Compiled& rule) {
@@ -257,8 +396,13 @@ const std::vector<Compiled>& Rules() {
 
 QString SecretScrubber::Scrub(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("");
+    // A rule only masks: it puts "***" and pieces of the text in place of a match, so a needle
+    // absent from the text never appears on the way, and the text is folded once.
+    const QString folded = Folded(text);
     QString result = text;
-    for (const Compiled& rule : Rules()) result = ReplaceAll(result, rule);
+    for (const Compiled& rule : Rules()) {
+        if (MayMatch(folded, rule)) result = ReplaceAll(result, rule);
+    }
     return WithoutSqlValues(result);
 }
 
