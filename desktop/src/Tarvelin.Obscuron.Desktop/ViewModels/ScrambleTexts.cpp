@@ -9,8 +9,27 @@
 namespace Tarvelin::Obscuron::Desktop::ViewModels::ScrambleTexts {
 namespace {
 
-// The suggestion line names at most this many tables.
+// The suggestion line names at most this many tables, and its tooltip this many: the tooltip must
+// still fit on a screen.
 constexpr std::size_t SuggestedNamed = 5;
+constexpr std::size_t SuggestedTipNamed = 100;
+
+// The suggestion naming at most `most` tables and counting the rest.
+std::optional<QString> Suggestion(const ScramblePlan& plan, std::size_t most) {
+    if (plan.Suggested.size() == 0) return std::nullopt;
+    if (plan.Suggested.size() == 1) return plan.Suggested[0] + QStringLiteral(" is not ticked, and it looks personal.");
+    const std::size_t named = std::min(plan.Suggested.size(), most);
+    QStringList names;
+    for (std::size_t i = 0; i < named; ++i) names << plan.Suggested[i];
+    QString text = CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size())) +
+                   QStringLiteral(" tables not ticked look personal: ") + names.join(QStringLiteral(", "));
+    if (named < plan.Suggested.size()) {
+        text += QStringLiteral(" and ") +
+                CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size() - named)) +
+                QStringLiteral(" more");
+    }
+    return text + u'.';
+}
 
 }  // namespace
 
@@ -44,21 +63,11 @@ QString PlanText(const ScramblePlan& plan) {
 }
 
 std::optional<QString> Suggestion(const ScramblePlan& plan) {
-    if (plan.Suggested.size() == 0) return std::nullopt;
-    if (plan.Suggested.size() == 1) return plan.Suggested[0] + QStringLiteral(" is not ticked, and it looks personal.");
     // Thousands of names would fill the view: a few name the kind, the count says the rest.
-    const std::size_t named = std::min(plan.Suggested.size(), SuggestedNamed);
-    QStringList names;
-    for (std::size_t i = 0; i < named; ++i) names << plan.Suggested[i];
-    QString text = CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size())) +
-                   QStringLiteral(" tables not ticked look personal: ") + names.join(QStringLiteral(", "));
-    if (named < plan.Suggested.size()) {
-        text += QStringLiteral(" and ") +
-                CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Suggested.size() - named)) +
-                QStringLiteral(" more");
-    }
-    return text + u'.';
+    return Suggestion(plan, SuggestedNamed);
 }
+
+QString SuggestionTip(const ScramblePlan& plan) { return Suggestion(plan, SuggestedTipNamed).value_or(QString()); }
 
 QString TickSuggestedText(const ScramblePlan* plan) {
     return plan && plan->Suggested.size() == 1 ? QStringLiteral("Tick it") : QStringLiteral("Tick them");

@@ -21,6 +21,9 @@ QString Count(std::int64_t number, const QString& one, const QString& many);
 QString PlanText(const ScramblePlan& plan);
 // The tables the plan suggests ticking, a few by name; none when it suggests none.
 std::optional<QString> Suggestion(const ScramblePlan& plan);
+// The suggestion's tooltip: the same sentence naming every table, up to the first hundred; empty
+// when it suggests none.
+QString SuggestionTip(const ScramblePlan& plan);
 // "Tick it" for one suggested table, else "Tick them".
 QString TickSuggestedText(const ScramblePlan* plan);
 // What the confirmation says the scramble will do to the database.

@@ -90,6 +90,8 @@ class ScrambleViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(QString summary READ summaryText NOTIFY summaryChanged)
     Q_PROPERTY(QString suggested READ suggestedOrEmpty NOTIFY suggestedChanged)
     Q_PROPERTY(bool hasSuggested READ hasSuggested NOTIFY suggestedChanged)
+    // The suggestion naming every table (up to a hundred), for its tooltip.
+    Q_PROPERTY(QString suggestedTip READ suggestedTip NOTIFY suggestedTipChanged)
     Q_PROPERTY(QString tickSuggestedText READ tickSuggestedText NOTIFY tickSuggestedTextChanged)
     Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
     Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY problemsChanged)
@@ -157,6 +159,7 @@ public:
     const std::optional<QString>& Summary() const { return summary_; }
     const std::optional<QString>& Suggested() const { return suggested_; }
     bool hasSuggested() const { return suggested_.has_value(); }
+    const QString& suggestedTip() const { return suggestedTip_; }
     QString tickSuggestedText() const { return tickSuggestedText_; }
     QStringList problems() const { return problems_; }
     bool hasProblems() const { return !problems_.isEmpty(); }
@@ -233,6 +236,7 @@ signals:
     void showsPickHintChanged();
     void summaryChanged();
     void suggestedChanged();
+    void suggestedTipChanged();
     void tickSuggestedTextChanged();
     void problemsChanged();
     void planPendingChanged();
@@ -346,6 +350,7 @@ private:
     std::optional<ScramblePlan> plan_;
     std::optional<QString> summary_;
     std::optional<QString> suggested_;
+    QString suggestedTip_;
     QString tickSuggestedText_ = QStringLiteral("Tick them");
     QStringList problems_;
     ScramblePreviewViewModel* preview_ = nullptr;

@@ -293,6 +293,8 @@ void ScrambleViewModel::ShowPlan(Planned planned, bool rebuild) {
 
     SetSummary(plan_ ? std::optional<QString>(ScrambleTexts::PlanText(*plan_)) : std::nullopt);
     SetSuggested(plan_ ? ScrambleTexts::Suggestion(*plan_) : std::nullopt);
+    SetProperty(suggestedTip_, plan_ ? ScrambleTexts::SuggestionTip(*plan_) : QString(),
+                &ScrambleViewModel::suggestedTipChanged);
     SetProperty(tickSuggestedText_, ScrambleTexts::TickSuggestedText(plan_ ? &*plan_ : nullptr),
                 &ScrambleViewModel::tickSuggestedTextChanged);
     SetPreview(nullptr);

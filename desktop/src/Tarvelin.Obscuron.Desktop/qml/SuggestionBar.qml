@@ -33,13 +33,25 @@ Item {
         spacing: 10
 
         // Takes the width it is given (at most 760), so its wrapping follows the view's width
-        // and never feeds back into it.
+        // and never feeds back into it. At most two lines, so the picked table keeps its room: a
+        // longer sentence is cut with "…", and the tooltip names every table.
         MutedLabel {
+            id: suggestedText
             objectName: "SuggestedText"
             Layout.fillWidth: true
             Layout.maximumWidth: 760
             Layout.alignment: Qt.AlignVCenter
+            maximumLineCount: 2
+            elide: Text.ElideRight
             text: place.model.suggested
+            ToolTip.text: place.model.suggestedTip
+            ToolTip.visible: suggestedHover.hovered
+                             && (suggestedText.truncated || place.model.suggestedTip !== suggestedText.text)
+            ToolTip.delay: 500
+
+            HoverHandler {
+                id: suggestedHover
+            }
         }
 
         CommandButton {

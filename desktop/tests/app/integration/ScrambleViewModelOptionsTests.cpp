@@ -108,27 +108,40 @@ TEST_F(ScrambleOptionsTest, TheBoxesShowTheWholeNumbersThatAreUsed) {
     EXPECT_EQ(Saved().BatchSize, 2147483647);
 }
 
-TEST_F(ScrambleOptionsTest, TheSuggestionNamesAFewTablesAndCountsTheRest) {
+TEST_F(ScrambleOptionsTest, TheSuggestionNamesAFewTablesAndCountsTheRestAndItsTooltipNamesUpToAHundred) {
     const auto names = [](int count) {
         std::vector<QString> all;
         for (int i = 1; i <= count; ++i) all.push_back(QStringLiteral("dbo.T%1").arg(i));
         return all;
     };
+    const auto listed = [&](int count) {
+        QStringList all;
+        for (const QString& name : names(count)) all << name;
+        return all.join(QStringLiteral(", "));
+    };
     struct Case {
         int count;
         std::optional<QString> text;
+        QString tip;
     };
     for (const Case& c : {
-             Case{0, std::nullopt},
-             Case{1, QStringLiteral("dbo.T1 is not ticked, and it looks personal.")},
-             Case{5, QStringLiteral("5 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5.")},
-             Case{6, QStringLiteral("6 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 1 more.")},
+             Case{0, std::nullopt, QString()},
+             Case{1, QStringLiteral("dbo.T1 is not ticked, and it looks personal."),
+                  QStringLiteral("dbo.T1 is not ticked, and it looks personal.")},
+             Case{5, QStringLiteral("5 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5."),
+                  QStringLiteral("5 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5.")},
+             Case{6, QStringLiteral("6 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 1 more."),
+                  QStringLiteral("6 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5, dbo.T6.")},
+             Case{100, QStringLiteral("100 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 95 more."),
+                  QStringLiteral("100 tables not ticked look personal: ") + listed(100) + u'.'},
              Case{2000, QStringLiteral("2,000 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 "
-                                       "and 1,995 more.")},
+                                       "and 1,995 more."),
+                  QStringLiteral("2,000 tables not ticked look personal: ") + listed(100) + QStringLiteral(" and 1,900 more.")},
          }) {
         ScramblePlan plan;
         plan.Suggested = SharedList<QString>(names(c.count));
         EXPECT_EQ(ScrambleTexts::Suggestion(plan), c.text) << c.count;
+        EXPECT_EQ(ScrambleTexts::SuggestionTip(plan), c.tip) << c.count;
     }
 }
 

@@ -158,6 +158,8 @@ TEST_F(EndToEndManyTables, AfterTheReadTheListTickAllAndTickThemAreOnScreenAndTh
     EXPECT_EQ(Current()->property("suggested").toString(),
               QStringLiteral("2,000 tables not ticked look personal: dbo.CustomerContact0001, dbo.CustomerContact0002, "
                              "dbo.CustomerContact0003, dbo.CustomerContact0004, dbo.CustomerContact0005 and 1,995 more."));
+    // Its tooltip names the first hundred.
+    EXPECT_TRUE(Current()->property("suggestedTip").toString().endsWith(QStringLiteral(", dbo.CustomerContact0099, dbo.CustomerContact0100 and 1,900 more.")));
     ASSERT_TRUE(Harness::WaitForFrame(main_));
     ExpectTheListAndItsButtonsOnScreen(true);
     ExpectTheFirstNameReadable("1280 wide");
