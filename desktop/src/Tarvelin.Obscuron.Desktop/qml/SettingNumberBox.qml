@@ -28,10 +28,20 @@ Flow {
         onValueModified: value => setting.valueModified(value)
     }
 
+    // As wide as its words on one line, at most the setting's width, where it wraps. The width is
+    // measured apart: a wrapping label's own implicit width changes as its width is set, which
+    // fed back into this binding.
     MutedLabel {
-        width: Math.min(implicitWidth, parent.width)
+        id: words
+        width: Math.min(Math.ceil(oneLine.advanceWidth) + 1, setting.width)
         height: Math.max(implicitHeight, box.height)
         verticalAlignment: Text.AlignVCenter
+        text: setting.label
+    }
+
+    TextMetrics {
+        id: oneLine
+        font: words.font
         text: setting.label
     }
 }

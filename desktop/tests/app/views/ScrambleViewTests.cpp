@@ -50,6 +50,7 @@ public:
     }
 
     QQuickWindow* Window() const { return window_.get(); }
+    QQuickItem* Item() const { return item_.get(); }
     QQuickItem* Find(const QString& name) const { return QmlHarness::Find(window_.get(), name); }
 
     void Retype(const QString& box, const QString& text, Qt::Key finish = Qt::Key_Return) {
@@ -233,6 +234,32 @@ TEST(ColumnRow, AKeptFractionShowsTheWholeNumberTheChoiceKeeps) {
         EXPECT_EQ(column.Settings()->Keep, std::optional<std::int32_t>(kept)) << typed;
         EXPECT_EQ(host.Find(QStringLiteral("KeepBox"))->property("text").toString(), QString::number(kept)) << typed;
     }
+}
+
+// A window narrowed or widened a pixel at a time, as a user drags its edge or the splitter: the
+// setting's words wrap under their box and back, and no binding feeds back into itself (the
+// harness fails on the warning).
+TEST(ColumnRow, ANumberSettingFollowsEveryWidthWithoutABindingLoop) {
+    ScrambleColumnViewModel column(Plan(ScrambleRule::Mask), {ScrambleRule::Keep, ScrambleRule::Mask}, std::nullopt,
+                                   [](ScrambleColumnViewModel&) {});
+    Host host(QStringLiteral("ColumnRow"), {{QStringLiteral("column"), QVariant::fromValue(&column)}});
+    ASSERT_NE(host.Window(), nullptr);
+    column.SetSelectedRuleIndex(IndexOf(column, ScrambleRule::Mask));
+    ASSERT_TRUE(host.Find(QStringLiteral("KeepBox"))->isVisible());
+    // The words wrap in a cell narrower than they are, in both arrangements of the row.
+    for (const bool wide : {true, false}) {
+        host.Item()->setProperty("wide", wide);
+        for (int width = 480; width >= 320; width -= 4) {
+            host.Item()->setWidth(width);
+            ASSERT_TRUE(QmlHarness::WaitForFrame(host.Window()));
+        }
+        for (int width = 321; width <= 481; width += 4) {
+            host.Item()->setWidth(width);
+            ASSERT_TRUE(QmlHarness::WaitForFrame(host.Window()));
+        }
+    }
+    const QStringList warnings = QmlHarness::TakeWarnings();
+    EXPECT_TRUE(warnings.filter(QStringLiteral("Binding loop")).isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 TEST(TabItem, TheTabNotOnShowReadsWellInLightAndDark) {

@@ -141,6 +141,14 @@ TEST(ShellQml, ATestWindowWithABrokenBindingIsCaught) {
     EXPECT_FALSE(QmlHarness::TakeWarnings().isEmpty());
 }
 
+TEST(ShellQml, ABindingLoopReachesTheTestAsAWarning) {
+    QmlHarness::TakeWarnings();
+    auto item = QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/LoopingItem.qml"), {});
+    ASSERT_NE(item, nullptr);
+    item->setProperty("room", 50);
+    EXPECT_FALSE(QmlHarness::TakeWarnings().filter(QStringLiteral("Binding loop detected")).isEmpty());
+}
+
 // Opens a confirmation over an owner, lets the user act, and gives the answer.
 struct ConfirmRun {
     // A plain function: a lambda coroutine's captures would die with the lambda.
