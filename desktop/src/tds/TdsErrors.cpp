@@ -8,10 +8,11 @@
 namespace Tarvelin::Tds {
 namespace {
 
-// The forms in which a message of ours quotes a server's text: whole, or with its values cut.
+// The forms in which a message of ours quotes a server's text: whole, or with its values cut,
+// each without the blanks at its ends. A cut sentence leaves a blank at its end that the message
+// does not quote, and replacing that too would glue the entry to the message's next sentence.
 QStringList ShownForms(const QString& text) {
-    const QString cut = ServerMessageValues::Cut(text);
-    QStringList forms{text, cut, Text::Trim(cut)};
+    QStringList forms{Text::Trim(text), Text::Trim(ServerMessageValues::Cut(text))};
     forms.removeDuplicates();
     return forms;
 }

@@ -44,6 +44,18 @@ TEST(SqlErrorLog, MessagesBuiltAroundTheServersWordsLogTheErrorInTheirPlace) {
     const InvalidOperationError single(QStringLiteral("Refused: ") + kTrigger, std::make_exception_ptr(server));
     EXPECT_EQ(single.LogMessage(), QStringLiteral("Refused: SQL Server error 50001, state 1, class 16, procedure dbo.trPerson, "
                                                   "line 7: its text is withheld (63 characters)."));
+    // Where the cut words end a sentence of the server's, the blank after them stays.
+    const SqlError duplicate({SqlErrorInfo{2627, 1, 14,
+                                           QStringLiteral("Cannot insert duplicate key in object 'dbo.P'. The duplicate key "
+                                                          "value is (Ann)."),
+                                           QStringLiteral("db01"), QString(), 1}});
+    const InvalidOperationError around(QStringLiteral("Scrambling dbo.P failed: ") +
+                                           Text::Trim(ServerMessageValues::Cut(duplicate.Message())) +
+                                           QStringLiteral(" dbo.P was left as it was."),
+                                       std::make_exception_ptr(duplicate));
+    EXPECT_EQ(around.LogMessage(), QStringLiteral("Scrambling dbo.P failed: SQL Server error 2627, state 1, class 14, line 1: "
+                                                  "Cannot insert duplicate key in object 'dbo.P'. The duplicate key value is "
+                                                  "(...). dbo.P was left as it was."));
     // A failure of the program's own logs its message as it is.
     EXPECT_EQ(InvalidOperationError(QStringLiteral("Nothing to do.")).LogMessage(), QStringLiteral("Nothing to do."));
 }

@@ -76,6 +76,25 @@ TEST(CrashReport, HoldsItsLinesInOrderAndNoPlantedSecret) {
     EXPECT_TRUE(report.endsWith(QStringLiteral("\r\n")));
 }
 
+TEST(CrashReport, AFailedTablesSentenceKeepsWhatHappenedAroundTheServersMaskedWordsAndNoValue) {
+    // As a failed table's failure reaches the report: the server's words already masked in the
+    // sentences around them, and an inner failure that still quotes a value of its own.
+    const QString masked = QStringLiteral("String or binary data would be truncated. Truncated value: '...'.");
+    const QString outcome = QStringLiteral(" dbo.Person was left as it was. 2 tables were scrambled before it: dbo.A, dbo.B.");
+    const auto failure = std::make_exception_ptr(Tarvelin::InvalidOperationError(
+        QStringLiteral("Scrambling dbo.Person failed: ") + masked + outcome,
+        std::make_exception_ptr(IoError(masked + QStringLiteral(" Nothing was changed."),
+                                        std::make_exception_ptr(IoError(QStringLiteral(
+                                            "The duplicate key value is (Quorvan8 (x)).\nIt was not changed.")))))));
+    const QString report = CrashReport::Build(kName, failure, QDateTime::currentDateTime(), CrashPlace{true, true});
+    EXPECT_TRUE(report.contains(QStringLiteral("Scrambling dbo.Person failed: ") + masked + outcome + QStringLiteral("\r\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("  Inner: Tarvelin::IoError: ") + masked + QStringLiteral(" Nothing was changed.\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("  Inner: Tarvelin::IoError: The duplicate key value is (...).\r\nIt was not changed.\r\n")))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("Quorvan8"))) << report.toStdString();
+}
+
 TEST(CrashReport, WhereSaysTheThreadAndWhetherTheAppWentOn) {
     EXPECT_EQ(CrashReport::WhereText({true, true}), QStringLiteral("the screen's thread; the app kept going"));
     EXPECT_EQ(CrashReport::WhereText({true, false}), QStringLiteral("the screen's thread; the app had to close"));
