@@ -276,6 +276,8 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
 
 QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<AssistantMessage> history, QString task,
                                                              std::stop_token stop) {
+    // A stopped question asks no more, nor reads the context of an owner that may be gone.
+    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
     AssistantRequest request{contextSource_ ? contextSource_() : AssistantContext{},
                              SharedList<AssistantMessage>(std::move(history)), std::move(task),
                              actions_ ? std::optional<SharedList<AssistantAction>>(actions_->Offered) : std::nullopt};

@@ -25,10 +25,12 @@ QCoro::Task<> AsyncCommand::ExecuteAsync() {
     if (!canExecute() || !work_) co_return;
     running_.emplace();
     const std::stop_token stop = running_->get_token();
-    // Quitting the application stops this run too.
+    // Quitting the application stops this run too, and so does its view model's window closing.
     std::stop_callback onQuit(ApplicationStop::Token(), [source = *running_]() mutable { source.request_stop(); });
     QPointer<AsyncCommand> self(this);
     QPointer<ViewModelBase> owner(qobject_cast<ViewModelBase*>(parent()));
+    std::stop_callback onDismiss(owner ? owner->DismissToken() : std::stop_token(),
+                                 [source = *running_]() mutable { source.request_stop(); });
     if (owner) owner->BeginWork();
     SetRunning(true);
 

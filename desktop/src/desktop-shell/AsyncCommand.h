@@ -13,7 +13,8 @@ namespace Tarvelin::Desktop {
 // A command whose action is a coroutine. It cannot execute while it runs; its cancel command
 // can execute exactly then and requests stop on the run's token, which the application-wide
 // stop (on quit) also signals. When its parent is a ViewModelBase, the view model counts as busy
-// while a run lasts (see ViewModelBase::DeleteWhenIdle).
+// while a run lasts, so it is not deleted under the run (see ViewModelBase::DeleteWhenIdle), and
+// its Dismiss stops the run too.
 class AsyncCommand : public Command {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)

@@ -2,6 +2,20 @@
 
 namespace Tarvelin::Desktop {
 
+ViewModelBase::~ViewModelBase() {
+    dismissed_.request_stop();
+    for (ViewModelBase* child : findChildren<ViewModelBase*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->IsBusy()) continue;
+        child->setParent(nullptr);
+        child->Dismiss();
+    }
+}
+
+void ViewModelBase::Dismiss() {
+    dismissed_.request_stop();
+    DeleteWhenIdle();
+}
+
 void ViewModelBase::DeleteWhenIdle() {
     deleteWhenIdle_ = true;
     if (busy_ == 0) deleteLater();

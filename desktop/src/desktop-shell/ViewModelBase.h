@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <stop_token>
 #include <utility>
 
 namespace Tarvelin::Desktop {
@@ -13,16 +14,25 @@ namespace Tarvelin::Desktop {
 // emitted directly where what it reads changes.
 //
 // A view model that may be dropped while one of its async commands runs is released with
-// DeleteWhenIdle, so no coroutine resumes on a deleted object.
+// DeleteWhenIdle, or with Dismiss when its window closes: a command's coroutine resumes into its
+// view model, so the view model must outlive the run.
 class ViewModelBase : public QObject {
     Q_OBJECT
 
 public:
     explicit ViewModelBase(QObject* parent = nullptr) : QObject(parent) {}
+    // Stops what still runs for it (see DismissToken), and dismisses rather than deletes each child
+    // view model whose command still runs: the child goes once its stopped run has ended.
+    ~ViewModelBase() override;
 
     // Deletes the view model (later, through the event loop) now when none of its async commands
     // runs, else when the last running one ends.
     void DeleteWhenIdle();
+    // Its window has closed and nothing shows it any more: stops its running async commands (and
+    // any started later), then deletes it as DeleteWhenIdle does, once they have ended.
+    void Dismiss();
+    // Stopped by Dismiss (or the view model's end); every run of its async commands stops with it.
+    std::stop_token DismissToken() const { return dismissed_.get_token(); }
 
     // Some async command of this view model is running.
     bool IsBusy() const { return busy_ > 0; }
@@ -48,6 +58,7 @@ protected:
 private:
     int busy_ = 0;
     bool deleteWhenIdle_ = false;
+    std::stop_source dismissed_;
 };
 
 }  // namespace Tarvelin::Desktop

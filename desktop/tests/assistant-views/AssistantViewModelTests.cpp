@@ -5,12 +5,14 @@
 #include "AssistantViewsTestSupport.h"
 #include "base/Error.h"
 #include "common/QtPrinters.h"
+#include "common/SilentServer.h"
 #include "core/Clipboard/ClipboardErrors.h"
 #include "desktop-shell/Guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <thread>
@@ -563,6 +565,42 @@ TEST_F(AssistantViewModelTest, UnreadableSettingsFileShowsAsNotSetUpWithItsError
     vm->refresh();
     EXPECT_TRUE(vm->isSetUp());
     EXPECT_FALSE(vm->hasError());
+}
+
+// The conversation's owner (the main view model, as the application ends) goes while a question
+// waits: on an endpoint that took the connection and never answers, or on the user's Run. The
+// question stops, reads nothing more of the gone owner, and the conversation goes once it has
+// ended; the peer dropping after that resumes nothing.
+TEST_F(AssistantViewModelTest, AnOwnerGoingWhileAQuestionWaitsStopsItAndTheConversationGoesAfterIt) {
+    Tarvelin::Testing::SilentServer silent;
+    for (const bool onTheServer : {true, false}) {
+        SCOPED_TRACE(onTheServer ? "waiting on the server" : "waiting for Run");
+        fixture_.SetUp(AssistantProvider::Anthropic, QStringLiteral("m-1"), true,
+                       onTheServer ? std::optional<QString>(silent.HttpsUrl()) : std::nullopt);
+        if (!onTheServer) provider_->ThenCalls(QString(), {CallOf(QStringLiteral("c1"), QStringLiteral("scramble_database"))});
+        auto* owner = new Desktop::ViewModelBase;
+        QPointer<Desktop::ViewModelBase> ownerAlive(owner);
+        // The context is read from the owner, as the application's is.
+        auto* vm = new AssistantViewModel(
+            fixture_.Service(onTheServer ? nullptr : provider_),
+            [ownerAlive] {
+                EXPECT_TRUE(ownerAlive) << "the context was read from a gone owner";
+                return AssistantContext{};
+            },
+            {}, runner_.Actions(), owner);
+        QPointer<AssistantViewModel> alive(vm);
+        const int before = silent.Accepted();
+        Start(*vm, QStringLiteral("Which tables hold names?"));
+        if (onTheServer) ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > before; }));
+        else ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+
+        delete owner;
+        ASSERT_TRUE(WaitUntil([&] { return !alive; })) << "the question still waits";
+        EXPECT_TRUE(runner_.ran.empty());
+        EXPECT_TRUE(WaitUntil([&] { return silent.Open() == 0; }));
+        silent.Drop();
+        Settle();
+    }
 }
 
 }  // namespace

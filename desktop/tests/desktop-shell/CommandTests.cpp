@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "common/QtPrinters.h"
+#include "common/SilentServer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
+
+#include <arpa/inet.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -127,6 +130,79 @@ TEST(AsyncCommand, CannotExecuteWhileRunningAndItsCancelCommandStopsTheRun) {
     EXPECT_EQ(running.count(), 2);
     EXPECT_TRUE(command.canExecute());
     EXPECT_TRUE(guard.messages.empty()) << "a cancellation is not a failure";
+}
+
+// Connects to the loopback port and waits for a word that never comes: ends when stopped
+// (cancelled) or when the peer hangs up (a failure).
+void WaitOnPeer(int port, std::stop_token stop) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        throw IoError(QStringLiteral("No connection."));
+    }
+    for (;;) {
+        if (stop.stop_requested()) {
+            ::close(socket);
+            throw OperationCancelledError(QStringLiteral("Stopped."));
+        }
+        pollfd polled{socket, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&polled, 1, 10) > 0 && ::recv(socket, &byte, 1, 0) <= 0) {
+            ::close(socket);
+            throw IoError(QStringLiteral("The peer hung up."));
+        }
+    }
+}
+
+// A view model whose window closes (Dismiss) or that is only let go (DeleteWhenIdle) while its
+// command waits on a peer that never answers: the run ends by the stop or by the peer hanging up,
+// resumes into the view model, still there, and the view model goes after it.
+TEST(AsyncCommand, AViewModelDismissedOrLetGoWhileACommandWaitsGoesOnlyAfterTheRunEnds) {
+    Tarvelin::Testing::SilentServer silent;
+    for (const bool dismiss : {true, false}) {
+        SCOPED_TRACE(dismiss ? "dismissed" : "let go");
+        GuardCatcher guard;
+        auto* model = new NameModel;
+        QPointer<NameModel> alive(model);
+        bool resumedAlive = false;
+        const int port = silent.Port();
+        auto* command = new AsyncCommand(
+            [&, model, port](std::stop_token stop) -> QCoro::Task<> {
+                auto wait = [port, stop] { WaitOnPeer(port, stop); };
+                try {
+                    co_await Worker::Run(std::move(wait));
+                } catch (...) {
+                    resumedAlive = !alive.isNull();
+                    model->setName(QStringLiteral("ended"));
+                    throw;
+                }
+            },
+            {}, model);
+        const int before = silent.Accepted();
+        command->execute();
+        ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > before; }));
+
+        if (dismiss) model->Dismiss();
+        else model->DeleteWhenIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Only a stop ends the wait this soon; a model let go keeps waiting with its run.
+        EXPECT_EQ(WaitUntil([&] { return alive.isNull(); }), dismiss);
+        if (!dismiss) {
+            ASSERT_FALSE(alive.isNull());
+            silent.Drop();
+            EXPECT_TRUE(WaitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return alive.isNull();
+            }));
+        }
+        EXPECT_TRUE(resumedAlive);
+        // The stop is a cancellation; the peer hanging up is the run's own failure.
+        EXPECT_EQ(guard.messages.size(), dismiss ? 0u : 1u);
+    }
 }
 
 TEST(AsyncCommand, QuittingTheApplicationStopsARunningCommand) {

@@ -39,8 +39,9 @@ QCoro::Task<> AssistantViews::OpenSettingsAsync(QPointer<AssistantViewModel> ass
                                                     {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     QCoro::Task<bool> shown = Desktop::Windows::ShowModalAsync(window, item ? item->window() : nullptr);
     co_await shown;
-    // After the window, which goes through the event loop too.
-    model.release()->deleteLater();
+    // After the window, which goes through the event loop too; a listing or a test still waiting
+    // stops, and the model goes once it has ended.
+    model.release()->Dismiss();
     if (assistant) assistant->refresh();
     if (item) QMetaObject::invokeMethod(item, "focusQuestion");
 }

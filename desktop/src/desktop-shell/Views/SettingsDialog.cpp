@@ -16,8 +16,9 @@ QCoro::Task<bool> SettingsDialog::ShowAsync(SettingsStore& store, QWindow* owner
     QQuickWindow* window = Windows::Create(QStringLiteral("Tarvelin.Desktop"), QStringLiteral("SettingsWindow"),
                                            {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     const bool saved = co_await Windows::ShowModalAsync(window, owner);
-    // The window is deleted later, through the event loop; the model must still be there then.
-    model.release()->deleteLater();
+    // The window is deleted later, through the event loop; the model must still be there then,
+    // and goes as every closed window's model does.
+    model.release()->Dismiss();
     co_return saved;
 }
 

@@ -8,6 +8,7 @@
 #include "assistant-views/AssistantViewModel.h"
 #include "AssistantViewsTestSupport.h"
 #include "common/QtPrinters.h"
+#include "common/SilentServer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -216,6 +218,41 @@ TEST_F(AssistantViewsTest, EscapeClosesTheSettingsWindowWithoutSaving) {
     EXPECT_FALSE(QFile::exists(fixture_.SettingsPath()));
     EXPECT_TRUE(fixture_.store->values.isEmpty());
     EXPECT_FALSE(vm->isSetUp());
+}
+
+// The user gives up on an endpoint that takes the connection and never answers: List models or
+// Test, Cancel, then the settings opened and cancelled once more. The waiting call ends with the
+// window, before the peer gives up, and nothing resumes into the closed window's model when it does.
+TEST_F(AssistantViewsTest, CancellingTheSettingsWhileAListingOrTestWaitsEndsTheCallWithTheWindow) {
+    Tarvelin::Testing::SilentServer silent;
+    fixture_.SetUp(AssistantProvider::Anthropic, QStringLiteral("m-1"), true, silent.HttpsUrl());
+    // The provider's own client, as the application has it.
+    AssistantViewModel vm(fixture_.Service(), [] { return AssistantContext{}; });
+    auto window = Host(QStringLiteral("PanelHost.qml"), &vm);
+    for (const QString& button : {QStringLiteral("ListModelsButton"), QStringLiteral("TestButton")}) {
+        SCOPED_TRACE(button.toStdString());
+        const int before = silent.Accepted();
+        QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SettingsButton")));
+        QQuickWindow* settings = QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow"));
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(QmlHarness::Activate(settings));
+        QmlHarness::Click(QmlHarness::Find(settings, button));
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return silent.Accepted() > before; }, "the endpoint to be reached"));
+        QmlHarness::Click(QmlHarness::Find(settings, QStringLiteral("CancelButton")));
+        ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")));
+        EXPECT_TRUE(QmlHarness::WaitUntil([&] { return silent.Open() == 0; }, "the call to give up its connection"));
+
+        QmlHarness::Click(QmlHarness::Find(window.get(), QStringLiteral("SettingsButton")));
+        ASSERT_NE(QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow")), nullptr);
+        QmlHarness::Click(QmlHarness::Find(QmlHarness::WaitForWindow(QStringLiteral("AssistantSettingsWindow")),
+                                           QStringLiteral("CancelButton")));
+        ASSERT_TRUE(QmlHarness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")));
+        // The peer gives up; a call still waiting would end now and resume.
+        silent.Drop();
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        QmlHarness::ProcessQueued();
+    }
+    EXPECT_FALSE(vm.hasError());
 }
 
 // Counts the requests a loopback HTTP server gets.
