@@ -171,7 +171,7 @@ void BulkCopy::Execute(const QString& statement, const std::stop_token& stop) {
 
 int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& columns, const QList<ColumnPair>& pairs,
                              const std::stop_token& stop) {
-    ConnectionRequests::BeginStream(connection_, PacketType::BulkLoad);
+    ConnectionRequests::BeginStream(connection_, PacketType::BulkLoad, TimeoutSeconds);
     int64_t sent = 0;
     try {
         ByteWriter w;

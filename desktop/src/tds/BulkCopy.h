@@ -60,8 +60,10 @@ public:
 
     // A table name, optionally schema-qualified, in brackets or not ("#staging", "[dbo].[T]").
     QString DestinationTableName;
-    // Seconds the server may take to answer each request, counted from when it went out (the
-    // rows' load: from its last packet); 0 waits forever.
+    // Seconds the server may take to take and answer each request, counted from when it began
+    // to go out; the rows' load, whose rows are made while it goes, gives each of its sends
+    // these seconds and its answer these seconds from the start of its last send. 0 waits
+    // forever.
     int TimeoutSeconds = 30;
     // Columns matched by name (ignoring case) on both sides; none maps by position.
     QList<BulkCopyColumnMapping> ColumnMappings;

@@ -16,11 +16,17 @@ void Channel::SetPacketSize(int size) {
 }
 
 void Channel::RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop) {
-    if (tls_) {
-        tls_->Write(bytes);
-        socket_.SendAll(tls_->TakeOutput(), deadline, stop);
-    } else {
+    if (!tls_) {
         socket_.SendAll(bytes, deadline, stop);
+        return;
+    }
+    // Sealed and sent a piece at a time: a long request is not held sealed whole in memory, and
+    // a stop or the deadline is looked at between pieces as well as while the socket is full.
+    constexpr qsizetype Piece = 256 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += Piece) {
+        if (at > 0) CheckStopAndDeadline(stop, deadline);
+        tls_->Write(QByteArray::fromRawData(bytes.constData() + at, std::min(Piece, bytes.size() - at)));
+        socket_.SendAll(tls_->TakeOutput(), deadline, stop);
     }
 }
 
@@ -60,6 +66,9 @@ void Channel::FillInbox(qsizetype need, Clock::time_point deadline, const std::s
     // One receive takes what the socket holds up to this much, so a long result costs few calls.
     constexpr qsizetype ReceiveBytes = 65536;
     while (Unread() < need) {
+        // A server that keeps sending (bytes one at a time, records with nothing in them) must
+        // not hold the wait past the deadline: the socket looks at it only when it is empty.
+        CheckStopAndDeadline(stop, deadline);
         // Taken bytes go before more arrive: what is left is less than one packet.
         if (inboxAt_ > 0) {
             inbox_.remove(0, inboxAt_);
@@ -117,6 +126,9 @@ QByteArray Channel::ReceiveMessage(Clock::time_point deadline, const std::stop_t
                                    PacketType* type) {
     QByteArray message;
     for (;;) {
+        // Per packet: empty packets that never end the message, sent as fast as they are taken,
+        // would otherwise hold the receive past its deadline from the bytes already buffered.
+        CheckStopAndDeadline(stop, deadline);
         Packet p = ReceivePacket(deadline, stop);
         if (type) *type = p.Header.Type;
         if (message.size() + p.Payload.size() > maxBytes)

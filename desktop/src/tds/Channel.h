@@ -25,6 +25,9 @@ public:
     int PacketSize() const { return packetSize_; }
     void SetPacketSize(int size);
 
+    // Every send polls: a stop or the deadline ends it within about 100 ms (OperationCancelledError,
+    // TimeoutError) even while the peer reads nothing, and may leave a packet cut, after which
+    // the stream is unusable and the caller closes the channel.
     void Send(PacketType type, const QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop,
               uint8_t extraStatus = 0);
     // Sends a message that carries a secret, then overwrites the payload and every copy made to
@@ -37,7 +40,9 @@ public:
     PacketHeader ReceivePayloadAppend(QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop);
     // True when a whole packet has arrived already, so that receiving it does not wait.
     bool HasWholePacket() const;
-    // A whole message, kept to `maxBytes` (a hostile server cannot make it grow further).
+    // A whole message, kept to `maxBytes` (a hostile server cannot make it grow further). The
+    // deadline and the stop are looked at for every packet, so packets that never end the
+    // message cannot hold it past the deadline.
     QByteArray ReceiveMessage(Clock::time_point deadline, const std::stop_token& stop, qsizetype maxBytes = 1 << 24,
                               PacketType* type = nullptr);
 

@@ -19,7 +19,8 @@ void Command::Send(const std::stop_token& stop) {
         throw InvalidOperationError(QStringLiteral("The connection is in a transaction; the command must be given it."));
     const uint64_t descriptor = ConnectionRequests::TransactionDescriptor(connection_);
     if (Parameters.isEmpty()) {
-        ConnectionRequests::SendRequest(connection_, PacketType::SqlBatch, EncodeSqlBatch(Text, descriptor), stop);
+        ConnectionRequests::SendRequest(connection_, PacketType::SqlBatch, EncodeSqlBatch(Text, descriptor), TimeoutSeconds,
+                                        stop);
         return;
     }
     QList<RpcParameter> rpc;
@@ -27,7 +28,8 @@ void Command::Send(const std::stop_token& stop) {
         const QString name = p.Name.startsWith(QLatin1Char('@')) ? p.Name : QLatin1Char('@') + p.Name;
         rpc.append({name, p.Type.value_or(TypeForValue(p.Value)), p.Value, 0});
     }
-    ConnectionRequests::SendRequest(connection_, PacketType::Rpc, EncodeExecuteSql(Text, rpc, descriptor), stop);
+    ConnectionRequests::SendRequest(connection_, PacketType::Rpc, EncodeExecuteSql(Text, rpc, descriptor), TimeoutSeconds,
+                                    stop);
 }
 
 int64_t Command::ExecuteNonQuery(const std::stop_token& stop) {

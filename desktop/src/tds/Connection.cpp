@@ -29,9 +29,11 @@ QString Seconds(int seconds) {
     return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
-Clock::time_point DeadlineAfter(int seconds) {
-    return seconds <= 0 ? NoDeadline : Clock::now() + std::chrono::seconds(seconds);
+Clock::time_point DeadlineFrom(Clock::time_point start, int seconds) {
+    return seconds <= 0 ? NoDeadline : start + std::chrono::seconds(seconds);
 }
+
+Clock::time_point DeadlineAfter(int seconds) { return DeadlineFrom(Clock::now(), seconds); }
 
 // Sends PRELOGIN and reads the server's answer to it.
 PreLogin ExchangePreLogin(Channel& channel, bool encrypt, bool fedAuth, Clock::time_point deadline,
@@ -270,33 +272,57 @@ void Connection::ApplyEnvChange(const EnvChangeToken& e) {
     }
 }
 
-void Connection::SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop) {
+void Connection::SendRequest(PacketType type, const QByteArray& payload, int timeoutSeconds, const std::stop_token& stop) {
     if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
     if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
     ThrowIfCancelled(stop);
     messages_.clear();
+    const Clock::time_point start = Clock::now();
+    Sending(QStringLiteral("The command"), timeoutSeconds, [&] {
+        channel_->Send(type, payload, DeadlineFrom(start, timeoutSeconds), stop);
+    });
+    StartResponse(start);
+}
+
+template <class Send>
+void Connection::Sending(const QString& what, int timeoutSeconds, Send send) {
+    // A request cut inside a packet leaves the stream unreadable, and an ATTENTION may follow
+    // only a whole packet; a server that stops reading would not take either. So a send that is
+    // stopped or runs out of time ends the connection, and with it the request: the server rolls
+    // back what the connection's transaction did.
     try {
-        // Sent whole: a stop is honoured while the response is awaited, by ATTENTION, since a
-        // request cut inside a packet would leave the stream unreadable.
-        channel_->Send(type, payload, NoDeadline, {});
+        send();
+    } catch (const OperationCancelledError&) {
+        busy_ = false;
+        Fail();
+        throw OperationCancelledError(
+            QStringLiteral("%1 was cancelled while it was being sent. The server had not read all of it, so the connection "
+                           "was closed.")
+                .arg(what));
+    } catch (const TimeoutError&) {
+        busy_ = false;
+        Fail();
+        throw TimeoutError(QStringLiteral("%1 timed out after %2 while it was being sent. The server had stopped reading "
+                                          "it, so the connection was closed.")
+                               .arg(what, Seconds(timeoutSeconds)));
     } catch (const ConnectionError&) {
+        busy_ = false;
         Fail();
         throw;
     }
-    StartResponse();
 }
 
-void Connection::StartResponse() {
+void Connection::StartResponse(Clock::time_point sentAt) {
     busy_ = true;
     messageEnded_ = false;
-    sentAt_ = Clock::now();
+    sentAt_ = sentAt;
     wire_ = std::make_unique<WireReader>(QByteArray(), [this](QByteArray& piece) { return ReadMore(piece); });
     tokens_ = std::make_unique<TokenReader>(*wire_);
 }
 
 bool Connection::ReadMore(QByteArray& piece) {
     if (messageEnded_) return false;
-    // The time-out counts all the time since the request went out, so a server that trickles
+    // The time-out counts all the time since the request began to go out, so a server that trickles
     // bytes or sends packets with nothing in them cannot hold a command for longer than it.
     Clock::time_point deadline = NoDeadline;
     if (readTimeout_ > 0) {
@@ -417,11 +443,12 @@ bool Connection::AbandonAfterAttention() {
     return false;
 }
 
-void Connection::BeginStream(PacketType type) {
+void Connection::BeginStream(PacketType type, int timeoutSeconds) {
     if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
     if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
     messages_.clear();
     streamType_ = type;
+    streamTimeout_ = timeoutSeconds;
     streamBuffer_.clear();
     streamPacketId_ = 1;
 }
@@ -430,43 +457,38 @@ void Connection::StreamWrite(const QByteArray& bytes, const std::stop_token& sto
     streamBuffer_.append(bytes);
     const int room = channel_->PacketSize() - PacketHeaderSize;
     if (streamBuffer_.size() <= room) return;
-    try {
-        ThrowIfCancelled(stop);
-        // Every whole packet the buffer holds goes in one send: a send each cost a system call
-        // and a record of its own. Whole packets only: a stop is seen between sends and ends the
-        // message with AbortStream.
-        QByteArray packets;
-        packets.reserve((streamBuffer_.size() / room) * channel_->PacketSize());
-        qsizetype at = 0;
-        while (streamBuffer_.size() - at > room) {
-            PacketHeader h;
-            h.Type = streamType_;
-            h.Status = PacketStatus::Normal;
-            h.Length = static_cast<uint16_t>(channel_->PacketSize());
-            h.PacketId = streamPacketId_++;
-            packets.append(EncodePacketHeader(h));
-            packets.append(streamBuffer_.constData() + at, room);
-            at += room;
-        }
-        streamBuffer_.remove(0, at);
-        channel_->SendPacket(packets, NoDeadline, {});
-    } catch (const ConnectionError&) {
-        Fail();
-        throw;
+    ThrowIfCancelled(stop);
+    // Every whole packet the buffer holds goes in one send: a send each cost a system call and a
+    // record of its own. A stop seen before the send leaves the message whole for AbortStream.
+    QByteArray packets;
+    packets.reserve((streamBuffer_.size() / room) * channel_->PacketSize());
+    qsizetype at = 0;
+    while (streamBuffer_.size() - at > room) {
+        PacketHeader h;
+        h.Type = streamType_;
+        h.Status = PacketStatus::Normal;
+        h.Length = static_cast<uint16_t>(channel_->PacketSize());
+        h.PacketId = streamPacketId_++;
+        packets.append(EncodePacketHeader(h));
+        packets.append(streamBuffer_.constData() + at, room);
+        at += room;
     }
+    streamBuffer_.remove(0, at);
+    // The rows are made between sends, so each send has the time-out of its own: the source's
+    // time is not the server's.
+    const Clock::time_point start = Clock::now();
+    Sending(QStringLiteral("The bulk load"), streamTimeout_,
+            [&] { channel_->SendPacket(packets, DeadlineFrom(start, streamTimeout_), stop); });
 }
 
 void Connection::EndStream(const std::stop_token& stop) {
-    Q_UNUSED(stop);
-    try {
+    const Clock::time_point start = Clock::now();
+    Sending(QStringLiteral("The bulk load"), streamTimeout_, [&] {
         for (const QByteArray& p : SplitMessage(streamType_, streamBuffer_, channel_->PacketSize(), streamPacketId_))
-            channel_->SendPacket(p, NoDeadline, {});
-    } catch (const ConnectionError&) {
-        Fail();
-        throw;
-    }
+            channel_->SendPacket(p, DeadlineFrom(start, streamTimeout_), stop);
+    });
     streamBuffer_.clear();
-    StartResponse();
+    StartResponse(start);
 }
 
 void Connection::AbortStream() {
@@ -490,8 +512,8 @@ void Connection::NoteTransactionEnd(uint64_t descriptor) {
 
 std::unique_ptr<Transaction> Connection::BeginTransaction(const std::stop_token& stop, IsolationLevel isolation) {
     if (descriptor_ != 0) throw InvalidOperationError(QStringLiteral("The connection is already in a transaction."));
-    SendRequest(PacketType::TransactionManager,
-                EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation), stop);
+    SendRequest(PacketType::TransactionManager, EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation), 0,
+                stop);
     ReadToEnd(0, stop);
     if (descriptor_ == 0) ThrowProtocolError(QStringLiteral("a begun transaction without a descriptor"));
     return std::unique_ptr<Transaction>(new Transaction(*this, descriptor_));

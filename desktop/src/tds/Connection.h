@@ -82,12 +82,16 @@ private:
     friend class ConnectionRequests;
 
     uint64_t TransactionDescriptor() const { return descriptor_; }
-    // Sends one request; the connection stays busy until its response has been read.
-    void SendRequest(PacketType type, const QByteArray& payload, const std::stop_token& stop);
+    // Sends one request; the connection stays busy until its response has been read. The
+    // time-out (0: none) counts from the start of the send. A stop or the time-out while the
+    // request is still going out closes the connection, since the server has a cut message that
+    // no ATTENTION can follow, and throws OperationCancelledError or TimeoutError.
+    void SendRequest(PacketType type, const QByteArray& payload, int timeoutSeconds, const std::stop_token& stop);
     // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
-    // INFO messages. A stop request, or `timeoutSeconds` passed since the request went out (not
-    // reset by what arrives, the caller's time between reads included), sends ATTENTION, waits a bounded time for its acknowledgement (closing the connection
-    // without one) and throws OperationCancelledError or TimeoutError.
+    // INFO messages. A stop request, or `timeoutSeconds` passed since the request began to go
+    // out (not reset by what arrives, the caller's time between reads included), sends
+    // ATTENTION, waits a bounded time for its acknowledgement (closing the connection without
+    // one) and throws OperationCancelledError or TimeoutError.
     std::optional<Token> NextToken(int timeoutSeconds, const std::stop_token& stop);
     // When the next token of the response is a row: decodes it into `row` and returns true;
     // otherwise reads no token and returns false (NextToken reads it). Fails as NextToken does.
@@ -98,8 +102,11 @@ private:
     }
     // Reads the rest of the response; throws SqlError for its errors. Returns the rows counted.
     int64_t ReadToEnd(int timeoutSeconds, const std::stop_token& stop);
-    // Streams a message in packets (bulk load): begin, write pieces, end or abort.
-    void BeginStream(PacketType type);
+    // Streams a message in packets (bulk load): begin, write pieces, end or abort. Each send of
+    // the stream has `timeoutSeconds` (0: none) from its start, and the response from the start
+    // of the last send; a stop or the time-out while a send goes out closes the connection, as
+    // for SendRequest.
+    void BeginStream(PacketType type, int timeoutSeconds);
     void StreamWrite(const QByteArray& bytes, const std::stop_token& stop);
     void EndStream(const std::stop_token& stop);
     void AbortStream();
@@ -127,8 +134,12 @@ private:
     // Runs one read of the token reader: a stop or time-out sends ATTENTION, a broken connection fails it.
     template <class Read>
     auto Guarded(int timeoutSeconds, const std::stop_token& stop, Read read) -> decltype(read());
-    // A response begins: the connection is busy and no time has been spent waiting for it.
-    void StartResponse();
+    // A response begins to a request that began to go out at `sentAt`: the connection is busy.
+    void StartResponse(Clock::time_point sentAt);
+    // Runs one send of `what` ("The command", "The bulk load"); a stop, the time-out or a broken
+    // connection during it closes the connection and throws.
+    template <class Send>
+    void Sending(const QString& what, int timeoutSeconds, Send send);
     bool ReadMore(QByteArray& piece);
     void Fail();
 
@@ -149,12 +160,13 @@ private:
     std::unique_ptr<TokenReader> tokens_;
     int readTimeout_ = 0;
     QString step_;                // what the opening is doing, for its time-out message
-    Clock::time_point sentAt_{};  // when the request of the response went out
+    Clock::time_point sentAt_{};  // when the request of the response began to go out
     std::stop_token readStop_;
     std::optional<RoutingInfo> routing_;
 
     // Streaming state.
     PacketType streamType_ = PacketType::BulkLoad;
+    int streamTimeout_ = 0;
     QByteArray streamBuffer_;
     uint8_t streamPacketId_ = 1;
 };

@@ -15,9 +15,11 @@ class ConnectionRequests {
 
     // The descriptor of the transaction the server has open on the connection; 0 when none.
     static uint64_t TransactionDescriptor(const Connection& c) { return c.TransactionDescriptor(); }
-    // Sends one request; the connection stays busy until its response has been read.
-    static void SendRequest(Connection& c, PacketType type, const QByteArray& payload, const std::stop_token& stop) {
-        c.SendRequest(type, payload, stop);
+    // Sends one request; the connection stays busy until its response has been read. The
+    // time-out counts from the start of the send (see Connection::SendRequest).
+    static void SendRequest(Connection& c, PacketType type, const QByteArray& payload, int timeoutSeconds,
+                            const std::stop_token& stop) {
+        c.SendRequest(type, payload, timeoutSeconds, stop);
     }
     // The next token of the response; nullopt at its end (see Connection::NextToken).
     static std::optional<Token> NextToken(Connection& c, int timeoutSeconds, const std::stop_token& stop) {
@@ -34,7 +36,7 @@ class ConnectionRequests {
         return c.ReadToEnd(timeoutSeconds, stop);
     }
     // A message streamed in packets (bulk load): begin, write pieces, end or abort.
-    static void BeginStream(Connection& c, PacketType type) { c.BeginStream(type); }
+    static void BeginStream(Connection& c, PacketType type, int timeoutSeconds) { c.BeginStream(type, timeoutSeconds); }
     static void StreamWrite(Connection& c, const QByteArray& bytes, const std::stop_token& stop) {
         c.StreamWrite(bytes, stop);
     }

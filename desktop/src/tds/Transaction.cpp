@@ -28,7 +28,8 @@ void Transaction::End(TransactionRequestType type, const std::stop_token& stop) 
         throw InvalidOperationError(QStringLiteral("The transaction has already been committed or rolled back."));
     }
     finished_ = true;
-    ConnectionRequests::SendRequest(connection_, PacketType::TransactionManager, EncodeTransactionRequest(type, descriptor_), stop);
+    ConnectionRequests::SendRequest(connection_, PacketType::TransactionManager, EncodeTransactionRequest(type, descriptor_), 0,
+                                    stop);
     ConnectionRequests::ReadToEnd(connection_, 0, stop);
     ConnectionRequests::NoteTransactionEnd(connection_, descriptor_);
 }

@@ -1,0 +1,302 @@
+// The connect time-out through every step of the sign-in, and a stop or a command time-out while a
+// request is still being sent, against scripted servers on 127.0.0.1 that flood or stop reading.
+#include "TestPeer.h"
+
+#include "base/Error.h"
+#include "tds/BulkCopy.h"
+#include "tds/Command.h"
+#include "tds/Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace Tarvelin;
+using namespace Tarvelin::Tds;
+using namespace TdsTest;
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+double SecondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+ConnectionString Settings(uint16_t port, int connectTimeout, bool encrypt = true) {
+    ConnectionString cs;
+    cs.DataSource = QStringLiteral("tcp:127.0.0.1,%1").arg(port);
+    cs.InitialCatalog = QStringLiteral("Sales");
+    cs.TrustServerCertificate = true;
+    cs.Encrypt = encrypt;
+    cs.ApplicationName = QStringLiteral("Tarvelin");
+    cs.ConnectTimeoutSeconds = connectTimeout;
+    return cs;
+}
+
+// Empty packets of `type` that never end their message, 64 KiB of them in each send, as fast as
+// the socket takes them, until `done` or 20 seconds: bounded, so a script ends by itself when the
+// client does not give up.
+void FloodEmptyPackets(Channel& c, PacketType type, const std::atomic<bool>& done) {
+    PacketHeader h;
+    h.Type = type;
+    h.Length = PacketHeaderSize;
+    const QByteArray packet = EncodePacketHeader(h);
+    QByteArray burst;
+    while (burst.size() < 64 * 1024) burst += packet;
+    const auto until = Clock::now() + seconds(20);
+    while (!done && Clock::now() < until) {
+        try {
+            c.SendPacket(burst, PeerDeadline(), {});
+        } catch (const Error&) {
+            return;  // the client gave up and closed the connection
+        }
+    }
+}
+
+// Takes nothing more from the client until `done` or 20 seconds, then hangs up.
+void StopReading(const std::atomic<bool>& done) {
+    const auto until = Clock::now() + seconds(20);
+    while (!done && Clock::now() < until) std::this_thread::sleep_for(milliseconds(20));
+}
+
+struct SignInFlood {
+    const char* Name;
+    bool FullTls;  // else only the login record is encrypted
+    // The server's side up to the flood; the flood follows in packets of this type.
+    std::function<void(Channel&)> Before;
+    PacketType FloodType;
+    QString Step;  // as the time-out names it
+};
+
+void PrintTo(const SignInFlood& flood, std::ostream* out) { *out << flood.Name; }
+
+class SignInFloodTest : public ::testing::TestWithParam<SignInFlood> {};
+
+TEST_P(SignInFloodTest, EmptyPacketsCannotHoldTheSignInPastTheConnectTimeout) {
+    const SignInFlood& flood = GetParam();
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        flood.Before(c);
+        FloodEmptyPackets(c, flood.FloodType, done);
+    });
+    Connection connection(Settings(peer.Port(), 2, flood.FullTls));
+    connection.SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
+    const auto started = Clock::now();
+    QString message;
+    try {
+        connection.Open();
+        ADD_FAILURE() << "opened against a flood";
+    } catch (const TimeoutError& e) {
+        message = e.Message();
+    }
+    const auto took = Clock::now() - started;
+    done = true;
+    EXPECT_EQ(message, QStringLiteral("The connection timed out after 2 seconds while %1.").arg(flood.Step));
+    EXPECT_GE(took, milliseconds(1900));
+    EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
+    EXPECT_FALSE(connection.IsOpen());
+    peer.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, SignInFloodTest,
+    ::testing::Values(
+        SignInFlood{"AfterThePreLogin", true, [](Channel& c) { c.ReceiveMessage(PeerDeadline(), {}); }, PacketType::TabularResult,
+                    QStringLiteral("waiting for the server's first answer (PRELOGIN)")},
+        SignInFlood{"DuringTheTlsHandshake", true,
+                    [](Channel& c) {
+                        AcceptPreLogin(c);
+                        c.ReceiveMessage(PeerDeadline(), {});  // the client's hello
+                    },
+                    PacketType::PreLogin, QStringLiteral("setting up encryption (the TLS handshake)")},
+        SignInFlood{"AfterTheLoginRecordInsideTls", true,
+                    [](Channel& c) {
+                        AcceptPreLogin(c);
+                        c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+                        ReadLogin(c);
+                    },
+                    PacketType::TabularResult, QStringLiteral("signing in")},
+        SignInFlood{"AfterTheLoginRecordInTheClear", false,
+                    [](Channel& c) {
+                        AcceptPreLogin(c, EncryptionOption::Off);
+                        c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+                        ReadLogin(c);
+                        c.StopTls();
+                    },
+                    PacketType::TabularResult, QStringLiteral("signing in")}),
+    [](const ::testing::TestParamInfo<SignInFlood>& info) { return std::string(info.param.Name); });
+
+// A server that signs the client in and then stops reading: with the whole session in TLS, or
+// with only the login record encrypted.
+std::unique_ptr<TestPeer> SilentAfterLogin(bool fullTls, const std::atomic<bool>& done) {
+    return std::make_unique<TestPeer>([fullTls, &done](Channel& c) {
+        if (fullTls) {
+            StandardLogin(c);
+        } else {
+            AcceptPreLogin(c, EncryptionOption::Off);
+            c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+            ReadLogin(c);
+            c.StopTls();
+            SendTokens(c, LoginAckTokens());
+        }
+        StopReading(done);
+    });
+}
+
+std::unique_ptr<Connection> OpenTo(uint16_t port, bool fullTls) {
+    auto connection = std::make_unique<Connection>(Settings(port, 10, fullTls));
+    connection->SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
+    connection->Open();
+    return connection;
+}
+
+// How a send is ended: by a stop half a second in, or by the time-out of the request.
+enum class Ending { Stop,
+                    Timeout };
+
+struct SendStall {
+    const char* Name;
+    bool FullTls;
+    Ending End;
+};
+
+// Runs `send` (which sends more than the sockets hold to a server that does not read), ended as
+// `end` asks; the failure's message and how long it took from the stop, or from the start when
+// the time-out ends it.
+template <class Send>
+std::pair<QString, Clock::duration> EndedSend(Ending end, Send send) {
+    std::stop_source stop;
+    std::thread stopper;
+    const auto started = Clock::now();
+    auto stopAt = Clock::time_point::max();
+    if (end == Ending::Stop) {
+        stopAt = started + milliseconds(500);
+        stopper = std::thread([&] {
+            std::this_thread::sleep_until(stopAt);
+            stop.request_stop();
+        });
+    }
+    QString message;
+    try {
+        send(stop.get_token());
+        ADD_FAILURE() << "the send went through to a server that does not read";
+    } catch (const OperationCancelledError& e) {
+        if (end == Ending::Stop) message = e.Message();
+        else ADD_FAILURE() << e.what();
+    } catch (const TimeoutError& e) {
+        if (end == Ending::Timeout) message = e.Message();
+        else ADD_FAILURE() << e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    const auto ended = Clock::now();
+    if (stopper.joinable()) stopper.join();
+    return {message, ended - (end == Ending::Stop ? stopAt : started)};
+}
+
+void PrintTo(const SendStall& stall, std::ostream* out) { *out << stall.Name; }
+
+class SendStallTest : public ::testing::TestWithParam<SendStall> {};
+
+TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
+    const SendStall& stall = GetParam();
+    std::atomic<bool> done{false};
+    auto peer = SilentAfterLogin(stall.FullTls, done);
+    auto connection = OpenTo(peer->Port(), stall.FullTls);
+    // 16 MB of UTF-16 text: far more than the sockets between the two hold.
+    Command command(*connection, QStringLiteral("SELECT '") + QString(8 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("';"));
+    command.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
+    const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { command.ExecuteNonQuery(stop); });
+    done = true;
+    if (stall.End == Ending::Stop) {
+        EXPECT_EQ(message, QStringLiteral("The command was cancelled while it was being sent. The server had not read all of "
+                                          "it, so the connection was closed."));
+        EXPECT_LT(took, seconds(1)) << SecondsOf(took) << " s after the stop";
+    } else {
+        // Counted from the start of the send, and a server that does not read gets no attention.
+        EXPECT_EQ(message, QStringLiteral("The command timed out after 2 seconds while it was being sent. The server had "
+                                          "stopped reading it, so the connection was closed."));
+        EXPECT_GE(took, milliseconds(1900));
+        EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
+    }
+    EXPECT_FALSE(connection->IsOpen());
+    EXPECT_FALSE(connection->IsBusy());
+    peer->Finish();
+}
+
+// Rows of 4000 characters, `count` of them, made as they are read.
+class WideRows : public BulkRowSource {
+public:
+    explicit WideRows(int count) : count_(count) {}
+    int FieldCount() const override { return 2; }
+    QString GetName(int i) const override { return i == 0 ? QStringLiteral("Id") : QStringLiteral("Notes"); }
+    CellKind GetFieldType(int i) const override { return i == 0 ? CellKind::Int32 : CellKind::Text; }
+    bool Read() override { return ++at_ < count_; }
+    CellValue GetValue(int i) const override { return i == 0 ? CellValue(std::int32_t{at_}) : CellValue(text_); }
+    int Reads() const { return at_; }
+
+private:
+    int count_;
+    int at_ = -1;
+    QString text_ = QString(4000, QLatin1Char('n'));
+};
+
+TEST_P(SendStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
+    const SendStall& stall = GetParam();
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        if (stall.FullTls) {
+            StandardLogin(c);
+        } else {
+            AcceptPreLogin(c, EncryptionOption::Off);
+            c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+            ReadLogin(c);
+            c.StopTls();
+            SendTokens(c, LoginAckTokens());
+        }
+        ReadRequest(c);  // the destination's columns
+        ByteWriter meta;
+        TokenWriter::ColMetadata(meta, {{0, 0x09, Types::Int(), QStringLiteral("Id")},
+                                        {0, 0x09, Types::NVarChar(4000), QStringLiteral("Notes")}});
+        TokenWriter::Done(meta, {TokenType::Done, DoneStatus::Count, 0xC1, 0});
+        SendTokens(c, meta.Data());
+        ReadRequest(c);  // INSERT BULK
+        SendTokens(c, DoneTokens());
+        // The rows' load begins, as a server blocked on another connection's lock takes no more.
+        c.ReceivePacket(PeerDeadline(), {});
+        StopReading(done);
+    });
+    auto connection = OpenTo(peer.Port(), stall.FullTls);
+    WideRows rows(5000);  // 40 MB
+    BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
+    copy.DestinationTableName = QStringLiteral("#scramble");
+    copy.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
+    const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { copy.WriteToServer(rows, stop); });
+    done = true;
+    if (stall.End == Ending::Stop) {
+        EXPECT_EQ(message, QStringLiteral("The bulk load was cancelled while it was being sent. The server had not read all "
+                                          "of it, so the connection was closed."));
+        EXPECT_LT(took, seconds(1)) << SecondsOf(took) << " s after the stop";
+    } else {
+        EXPECT_EQ(message, QStringLiteral("The bulk load timed out after 2 seconds while it was being sent. The server had "
+                                          "stopped reading it, so the connection was closed."));
+        // Each send of the stream has the time-out; the rows sent before the server stopped
+        // reading went at once.
+        EXPECT_GE(took, milliseconds(1900));
+        EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
+    }
+    EXPECT_LT(rows.Reads(), 4999);  // the source was not read to its end
+    EXPECT_FALSE(connection->IsOpen());
+    peer.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SendStallTest,
+                         ::testing::Values(SendStall{"StopInTls", true, Ending::Stop},
+                                           SendStall{"TimeoutInTls", true, Ending::Timeout},
+                                           SendStall{"StopInTheClear", false, Ending::Stop},
+                                           SendStall{"TimeoutInTheClear", false, Ending::Timeout}),
+                         [](const ::testing::TestParamInfo<SendStall>& info) { return std::string(info.param.Name); });
+
+}  // namespace
