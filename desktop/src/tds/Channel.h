@@ -56,6 +56,8 @@ public:
     bool IsEncrypted() const { return tls_ != nullptr; }
     bool IsOpen() const { return socket_.IsOpen(); }
     void Close() { socket_.Close(); }
+    // Closes with a reset (see TcpSocket::Abort), after a message was cut.
+    void Abort() { socket_.Abort(); }
 
 private:
     void RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);

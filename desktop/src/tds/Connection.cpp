@@ -289,19 +289,23 @@ void Connection::Sending(const QString& what, int timeoutSeconds, Send send) {
     // A request cut inside a packet leaves the stream unreadable, and an ATTENTION may follow
     // only a whole packet; a server that stops reading would not take either. So a send that is
     // stopped or runs out of time ends the connection, and with it the request: the server rolls
-    // back what the connection's transaction did.
+    // back what the connection's transaction did. The reset tells the server at once, where a
+    // plain close would leave the cut request and the close queued behind what it does not read.
+    const auto abandon = [this] {
+        busy_ = false;
+        open_ = false;
+        if (channel_) channel_->Abort();
+    };
     try {
         send();
     } catch (const OperationCancelledError&) {
-        busy_ = false;
-        Fail();
+        abandon();
         throw OperationCancelledError(
             QStringLiteral("%1 was cancelled while it was being sent. The server had not read all of it, so the connection "
                            "was closed.")
                 .arg(what));
     } catch (const TimeoutError&) {
-        busy_ = false;
-        Fail();
+        abandon();
         throw TimeoutError(QStringLiteral("%1 timed out after %2 while it was being sent. The server had stopped reading "
                                           "it, so the connection was closed.")
                                .arg(what, Seconds(timeoutSeconds)));

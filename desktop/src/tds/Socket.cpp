@@ -159,6 +159,13 @@ qsizetype TcpSocket::ReceiveAppend(QByteArray& to, qsizetype max, Clock::time_po
     }
 }
 
+void TcpSocket::Abort() {
+    if (fd_ < 0) return;
+    const linger now{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    Close();
+}
+
 uint16_t ParseBrowserResponse(const QByteArray& response, const QString& instance) {
     if (response.size() < 3 || static_cast<uint8_t>(response[0]) != 0x05) return 0;
     const int size = static_cast<uint8_t>(response[1]) | (static_cast<uint8_t>(response[2]) << 8);

@@ -40,6 +40,9 @@ public:
     // count appended, 0 when the peer closed the connection.
     qsizetype ReceiveAppend(QByteArray& to, qsizetype max, Clock::time_point deadline, const std::stop_token& stop);
     void Close();
+    // Closes with a reset: what the peer has not taken yet is dropped rather than sent after the
+    // close, so the peer learns at once that the connection is gone.
+    void Abort();
 
 private:
     explicit TcpSocket(int fd) : fd_(fd) {}

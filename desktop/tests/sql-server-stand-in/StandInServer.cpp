@@ -87,6 +87,10 @@ struct StandInServer::Connection {
     int Requests = 0;
     int DropAfter = 0;
     DropPoint Drop = DropPoint::OnArrival;
+    // Stops reading once, when the bulk load after this many begins to arrive (-1: never); counts
+    // each stop in StalledLoads.
+    int StallAfterLoads = -1;
+    std::atomic<int>* StalledLoads = nullptr;
     SessionData Session;
     std::unique_ptr<Engine> Sql;
     std::uint32_t TdsVersion = 0x74000004;
@@ -231,6 +235,7 @@ struct StandInServer::Connection {
             if (m.Payload.isEmpty() && m.Type == 0) {
                 m.Type = type;
                 m.FirstStatus = status;
+                if (type == Packet::BulkLoad && StallAfterLoads >= 0 && StallAfterLoads-- == 0) ReadNothingUntilHangUp();
             } else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
             if (type == Packet::Attention && m.Type != Packet::Attention) {
                 // An attention in the middle of a message ends that message.
@@ -248,6 +253,18 @@ struct StandInServer::Connection {
             if (m.Payload.size() > 64 * 1024 * 1024) throw ConnectionClosed{};
             m.Status = status;
             if (status & 0x01) return m;
+        }
+    }
+
+    // As a server blocked on another session's lock: takes nothing more from the socket until the
+    // client hangs up, the stand-in stops or 20 seconds pass (so that a test of a client that
+    // never gives up still ends).
+    void ReadNothingUntilHangUp() {
+        StalledLoads->fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Stopping->load() && std::chrono::steady_clock::now() < until) {
+            pollfd p{Fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
         }
     }
 
@@ -399,6 +416,8 @@ void StandInServer::AcceptLoop() {
         c->Id = ++nextConnectionId_;
         c->Session.Spid = 50 + c->Id;
         c->DropAfter = dropAfter_;
+        c->StallAfterLoads = stallAfterLoads_;
+        c->StalledLoads = &stalledLoads_;
         c->Drop = dropPoint_;
         connections_.push_back(c);
         threads_.emplace_back([this, c] { Serve(c); });
@@ -456,8 +475,14 @@ void StandInServer::StallStatements(const QRegularExpression& pattern, std::chro
     stallRules_.push_back({pattern, delay});
 }
 
+void StandInServer::StopReadingAtBulkLoad(int after) {
+    std::lock_guard lock(mutex_);
+    stallAfterLoads_ = after;
+}
+
 void StandInServer::ClearFaults() {
     std::lock_guard lock(mutex_);
+    stallAfterLoads_ = -1;
     failRules_.clear();
     stallRules_.clear();
     dropAfter_ = 0;

@@ -104,6 +104,12 @@ public:
                         int times = -1, int state = 1);
     // A statement whose text matches waits before it runs; an attention ends the wait.
     void StallStatements(const QRegularExpression& pattern, std::chrono::milliseconds delay);
+    // A connection opened after this stops reading when its bulk load after `after` others begins
+    // to arrive (as a server whose bulk insert waits on another session's lock), until the client
+    // hangs up or 20 seconds pass.
+    void StopReadingAtBulkLoad(int after = 0);
+    // How many connections have stopped reading so.
+    int StalledBulkLoads() const { return stalledLoads_.load(); }
     void ClearFaults();
 
     // What arrived and what was done.
@@ -197,6 +203,8 @@ private:
     std::vector<StallRule> stallRules_;
     int dropAfter_ = 0;
     DropPoint dropPoint_ = DropPoint::OnArrival;
+    int stallAfterLoads_ = -1;
+    std::atomic<int> stalledLoads_{0};
     std::vector<RequestRecord> requests_;
     std::vector<BackupRecord> backups_;
     std::vector<BulkRecord> bulkLoads_;

@@ -4,11 +4,15 @@
 #include "base/Decimal.h"
 #include "scrambler/ObscuronException.h"
 #include "scrambler/ObscuronService.h"
+#include "sql-server-stand-in/SqlType.h"
 
 #include <QSet>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace Tarvelin::Obscuron::Testing {
 namespace {
@@ -221,6 +225,75 @@ TEST_F(ObscuronServiceScramble, ALanguageWithoutFakeDataStopsAfterTheSchemaIsRea
                                               "en_GB, de or fr."));
     }
     EXPECT_EQ(server->LoginCount(), logins + 1);
+}
+
+// A Stop while the server has stopped reading a bulk load (as one whose bulk insert waits on
+// another session's lock) ends the send within a second by closing the connection; the server
+// then rolls the table's transaction back, so the message says truly that the table was left as
+// it was and names the one scrambled before it.
+TEST_F(ObscuronServiceScramble, AStopWhileTheServerStoppedReadingABulkLoadEndsItAndTellsWhatWasChanged) {
+    using Clock = std::chrono::steady_clock;
+    auto col = [](const char* name, const char* type, bool nullable) {
+        return StandIn::ColumnDef{QString::fromLatin1(name), *StandIn::SqlType::Parse(QString::fromLatin1(type)), nullable};
+    };
+    StandIn::TableDef document;
+    document.Name = QStringLiteral("Document");
+    document.Columns = {col("Id", "int", false), col("Title", "nvarchar(100)", true), col("Body", "nvarchar(max)", true)};
+    document.Keys = {{QStringLiteral("PK_Document"), StandIn::KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+    std::vector<Row> documents;
+    // 20 MB of text in one page: far more than the sockets between client and server hold.
+    for (int i = 1; i <= 200; ++i) {
+        documents.push_back({std::int32_t(i), QStringLiteral("Title %1").arg(i), QString(50000, QLatin1Char('b'))});
+    }
+    AddTable(document, documents);
+    const auto before = Snapshot();
+    const auto documentBefore = Rows(QStringLiteral("Document"));
+
+    ScrambleOptions::TableMap tables;
+    tables.emplace(QStringLiteral("dbo.Address"), ShopTables().at(QStringLiteral("dbo.Address")));
+    TableScramble::ColumnMap documentColumns;
+    // The titles are cleared in the table's transaction before its rows are staged.
+    documentColumns.emplace(QStringLiteral("Title"), Rule(ScrambleRule::Null));
+    documentColumns.emplace(QStringLiteral("Body"), Rule(ScrambleRule::Mask));
+    tables.emplace(QStringLiteral("dbo.Document"),
+                   TableScramble{std::make_shared<const TableScramble::ColumnMap>(std::move(documentColumns))});
+    ScrambleOptions options = ShopOptions();
+    options.Tables = std::make_shared<const ScrambleOptions::TableMap>(std::move(tables));
+    options.BatchSize = 500;
+
+    // The one page of dbo.Address goes; the first of dbo.Document is not read.
+    server->StopReadingAtBulkLoad(1);
+    std::stop_source stop;
+    Clock::time_point stoppedAt = Clock::time_point::max();
+    std::thread stopper([&] {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (server->StalledBulkLoads() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The client fills the sockets and waits on them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = Clock::now();
+        stop.request_stop();
+    });
+    QString message;
+    try {
+        ObscuronService service(sql);
+        service.ScrambleAsync(Target(), options, Today, {}, stop.get_token());
+        ADD_FAILURE() << "the scramble went through";
+    } catch (const ObscuronException& e) {
+        message = e.Message();
+    }
+    const auto ended = Clock::now();
+    stopper.join();
+
+    EXPECT_EQ(message, QStringLiteral("Stopped. dbo.Document was left as it was. 1 table was scrambled before it: dbo.Address."));
+    EXPECT_EQ(server->StalledBulkLoads(), 1);
+    EXPECT_LT(ended - stoppedAt, std::chrono::seconds(1))
+        << std::chrono::duration<double>(ended - stoppedAt).count() << " s after the stop";
+    // The server sees the connection closed and rolls the table back, titles included.
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (server->OpenConnections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Rows(QStringLiteral("Document")), documentBefore);
+    EXPECT_NE(Rows(QStringLiteral("Address")), before.at(QStringLiteral("Address")));
+    EXPECT_EQ(Rows(QStringLiteral("Person")), before.at(QStringLiteral("Person")));
 }
 
 }  // namespace
