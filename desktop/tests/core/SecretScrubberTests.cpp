@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "EXEC sp_addlinkedsrvlogin @rmtsrvname = N'LS', @useself = 'FALSE', @rmtuser = N'sa', @rmtpassword = ***"},
         MaskCase{"CommandLinePassword", "sqlcmd -S db01 -U sa -P s3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P *** -d Sales"},
         MaskCase{"GluedSqlcmdPassword", "sqlcmd -S db01 -U sa -Ps3cr3t! -d Sales", "sqlcmd -S db01 -U sa -P*** -d Sales"},
+        MaskCase{"GluedPasswordAfterAHostNameHoldingAToolsName", "sqlcmd -S db.abcprod.local -Ps3cr3t -Q x",
+                 "sqlcmd -S db.abcprod.local -P*** -Q x"},
         MaskCase{"GluedBcpPassword", "bcp dbo.T out t.dat -S db01 -U sa -P\"a b\" -c", "bcp dbo.T out t.dat -S db01 -U sa -P*** -c"},
         MaskCase{"GluedMysqlPassword", "mysql -h db01 -u root -psecret shop", "mysql -h db01 -u root -p*** shop"},
         MaskCase{"PowerShellPasswordParameter",

@@ -102,6 +102,9 @@ constexpr Fragment kFragments[] = {
     // before them, and the lines must reach the model whole.
     {u"ProgramPhrase",
      uR"re((?:[\w.\[\]]+: )?(?:\d[\d,.'\x{A0}\x{202F}]* rows? (?:now|read|in \d)|rows now unknown|\d[\d,]* change, \d[\d,]* stay as they were|read the first \d|the table has no rows|there is no generator called |[^\r\n:;]{1,80}? can not go in an? |\S+ changes each row on its own|An external table|A FileTable|A memory-optimized table|The history of a system-versioned table))re"},
+    // The rest of one command after the tool's name, up to its switch: not past the line, a pipe,
+    // a command separator or the next tool's name, so that each name starts one short search.
+    {u"OneCommand", uR"re((?:(?!(?<![\w-])(?i:sqlcmd|bcp|osql|isql|mysql|mariadb))[^\r\n|;&])*?)re"},
     // The start of a sentence: "Authorization: the db_owner role ..." is prose, not a header.
     {u"ProseStart",
      uR"re((?:the|a|an|this|that|these|those|it|its|is|are|was|were|be|been|not|no|none|only|each|every|any|all|some|who|what|which|how|when|where|if|for|to|of|in|on|by|with|from|see|use|uses|using|via|per|our|your|their|his|her|we|you|they|must|may|can|should|will|does|do|has|have|had|requires|required|needs|needed|fails|failed|denied|granted)\s+\p{L})re"},
@@ -121,8 +124,7 @@ constexpr Rule kRules[] = {
      u"PRIVATE KEY", Plain},
     {u"AuthorizationHeader",
      u"An Authorization header's, setting's or quoted property's credential, with its scheme word (Bearer, "
-     u"Basic, token, Negotiate, ...); a "
-     u"sentence after it (\"Authorization: the db_owner role ...\") stays.",
+     u"Basic, token, Negotiate, ...); a sentence after it (\"Authorization: the db_owner role ...\") stays.",
      uR"re((?<name>(?<!\w)Authorization["']?\s*[:=]\s*+["']?)(?!{{ProseStart}})(?:Bearer\s+|Basic\s+|[A-Za-z][\w-]*[ \t]+)?[^\s,;"']+)re",
      u"${name}***",
      u"authorization", IgnoreCase},
@@ -259,7 +261,7 @@ constexpr Rule kRules[] = {
     {u"GluedToolPassword",
      u"A password glued to its switch: -Psecret after sqlcmd, bcp, osql or isql, -psecret after the "
      u"mysql and mariadb tools. Elsewhere a glued -P or -p is another tool's option (-Path, -p5432).",
-     uR"re((?<flag>(?:(?<![\w-])(?i:sqlcmd|bcp|osql|isql)(?:\.exe)?\b[^\r\n|;&]*?(?<!\S)-P|(?<![\w-])(?i:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlpump|mysqlshow|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?\b[^\r\n|;&]*?(?<!\S)-p))(?=[^\s=])(?:"[^"]*"|'[^']*'|\S+))re",
+     uR"re((?<flag>(?:(?<![\w-])(?i:sqlcmd|bcp|osql|isql)(?:\.exe)?\b{{OneCommand}}(?<!\S)-P|(?<![\w-])(?i:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlpump|mysqlshow|mariadb|mariadb-dump|mariadb-admin)(?:\.exe)?\b{{OneCommand}}(?<!\S)-p))(?=[^\s=])(?:"[^"]*"|'[^']*'|\S+))re",
      u"${flag}***",
      u"sqlcmd|bcp|osql|isql|mysql|mariadb", Plain},
     {u"PowerShellSecretParameter",
@@ -396,8 +398,8 @@ const std::vector<Compiled>& Rules() {
 
 QString SecretScrubber::Scrub(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("");
-    // A rule only masks: it puts "***" and pieces of the text in place of a match, so a needle
-    // absent from the text never appears on the way, and the text is folded once.
+    // A rule puts "***" and pieces of its match in place of the match, beside the same characters
+    // as before: a needle missing from the text never appears on the way, so one folding serves.
     const QString folded = Folded(text);
     QString result = text;
     for (const Compiled& rule : Rules()) {
