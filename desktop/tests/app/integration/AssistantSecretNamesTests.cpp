@@ -4,7 +4,9 @@
 #include "MainFixture.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
+#include "Tarvelin.Obscuron.Desktop/Services/SavedScramble.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "assistant-views/AssistantMessageViewModel.h"
 #include "sql-server-stand-in/SqlType.h"
 
@@ -147,6 +149,34 @@ TEST_F(AssistantSecretNames, TheProgramsLinesReachTheModelWholeAndTheUsersSecret
         EXPECT_FALSE(sent.contains(QStringLiteral("Hunter2"))) << sent.toStdString();
     }
     EXPECT_TRUE(last.contains(QStringLiteral("Server=db01;User ID=sa;Password=***")));
+}
+
+// What stops a scramble names the column in full, schema, table and column: the line reaches the
+// model whole, as the scramble view shows it.
+TEST_F(AssistantSecretNames, AProblemWithASecretNamedColumnReachesTheModelWhole) {
+    ColumnScramble fake;
+    fake.Rule = ScrambleRule::Fake;
+    fake.Generator = QStringLiteral("NoSuchGenerator");
+    const ScrambleOptions options = ViewModels::ScrambleViewModel::WithColumn(
+        ViewModels::ScrambleViewModel::WithTable({}, QStringLiteral("dbo.Password"), true, false), QStringLiteral("dbo.Password"),
+        QStringLiteral("Password"), fake);
+    store->Save(Services::SavedScramble(Target(QStringLiteral("Vault")), options));
+    main->LoadScrambles();
+    SelectAndRead(QStringLiteral("Vault"));
+    ASSERT_TRUE(Settled(*main->Current()));
+    ASSERT_EQ(main->Current()->problems().size(), 1);
+    const QString problem = main->Current()->problems().front();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("dbo.Password.Password: there is no generator called NoSuchGenerator")))
+        << problem.toStdString();
+
+    Assistant::AssistantViewModel& assistant = *main->assistant();
+    assistant.setInput(QStringLiteral("Why can it not scramble?"));
+    assistant.askCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return !assistant.isBusy(); }));
+    const std::vector<QByteArray> bodies = provider->Bodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_TRUE(SentTexts(bodies[0]).contains(QStringLiteral("\nStops the scramble: ") + problem + u'\n'))
+        << SentTexts(bodies[0]).toStdString();
 }
 
 }  // namespace
