@@ -111,10 +111,11 @@ constexpr Fragment kFragments[] = {
 };
 
 // The rules, in the order they run. The nine that every caller relies on are AuthorizationHeader,
-// BearerToken, WebToken, UrlPassword, JsonSecret and KeyValueSecret here, and the three SQL value
-// masks of ServerMessageValues after them; the others mask further forms that realistic texts
-// carry. A rule that must see a text before another would cut it short comes before it. Where a
-// form is unclear the rules mask; what they keep is named in the purpose.
+// BearerToken, WebToken, UrlPassword, JsonSecret and KeyValueSecret (with OAuthCode, split off
+// it) here, and the three SQL value masks of ServerMessageValues after them; the others mask
+// further forms that realistic texts carry. A rule that must see a text before another would cut
+// it short comes before it. Where a form is unclear the rules mask; what they keep is named in
+// the purpose.
 constexpr Rule kRules[] = {
     {u"PrivateKeyBlock",
      u"A private key's whole block (PEM or PGP), also when the text ends inside it. Its end line stays, so "
