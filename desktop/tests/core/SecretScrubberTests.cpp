@@ -343,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"WebTokenCaseMatters", "EYJabcde.fghij.klm"},
         WholeCase{"UrlWithoutPassword", "https://alice@db.example.com/"},
         WholeCase{"UrlWithAtInPath", "https://db.example.com/users/@me"},
-        WholeCase{"JsonNumber", R"({"password": 1234, 'note': 'x'})"},
+        WholeCase{"JsonNumber", R"({"password": 1234})"},
+        WholeCase{"JsonNumberBesideASingleQuotedNote", R"({"password": 1234, 'note': 'x'})"},
         WholeCase{"JsonPasswords", R"({"passwords": "x"})"},
         WholeCase{"JsonEscapedLineBreakIsNotEscape", "{\"secret\": \"a\\\nb\"}"},
         WholeCase{"GluedKey", "mytoken=abc&x1password=def"},
@@ -357,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"ShortDashedWords", "task-list sk-short desk-abcdefghijklmnopqrstuvwx"},
         WholeCase{"Certificate", "-----BEGIN CERTIFICATE-----\nMIIB"},
         WholeCase{"SecureStringFromVariable", "ConvertTo-SecureString $plain -AsPlainText"},
+        WholeCase{"LowerCaseOption", "tar -p x -Px"},
         // A glued -p or -P is a password only after the tools that read it so.
         WholeCase{"OtherToolsOptions",
                   "tar -p x -Px; pg_dump -p5432 -h db01; mysql -P3306 -h db01; Get-Item -Path C:\\logs -PassThru; "
