@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"UrlPasswordWithSlashAndAt", "https://alice:p/ss@w0rd@db.example.com/x", "https://alice:***@db.example.com/x"},
         MaskCase{"UserPasswordAtHostWithoutScheme", "proxy alice:s3cr3t!@proxy.local:8080 refused",
                  "proxy alice:***@proxy.local:8080 refused"},
+        MaskCase{"CapitalisedUserBeforeAPasswordAtAHost", "Admin:Secr3t@db.example.com and Svc:hunter2@db.example.com",
+                 "Admin:***@db.example.com and Svc:***@db.example.com"},
         MaskCase{"ScpStyleLine", "copy to deploy:hunter2@db01.example.com done", "copy to deploy:***@db01.example.com done"},
         MaskCase{"CurlUserPassword", "curl -u admin:letmein https://api.example.test/v1",
                  "curl -u admin:*** https://api.example.test/v1"},

@@ -161,8 +161,9 @@ constexpr Rule kRules[] = {
      u"-u", Plain},
     {u"HostPassword",
      u"user:password@host without a scheme, as in a proxy setting or an scp line. A label before a mail "
-     u"address stays: a capitalised word (Approver:ana.smith@example.test) or a known label (owner:ops@...).",
-     uR"re((?<user>(?<![\w/:@.%+-])(?=[\w.%+-]+:[^\s@/:;,"']+@)(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)(?![A-Z][a-z]+(?:-[A-Za-z][a-z]*)*:[\w.%+-]+@[\w-]+(?:\.[\w-]+)+(?![\w-]|\.[\w-]))[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
+     u"address stays: a known label (owner:ops@...), or a capitalised word before a mailbox of lower-case "
+     u"letters (Approver:ana.smith@example.test); a value with digits, capitals or signs is a password.",
+     uR"re((?<user>(?<![\w/:@.%+-])(?=[\w.%+-]+:[^\s@/:;,"']+@)(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)(?![A-Z][a-z]+(?:-[A-Za-z][a-z]*)*:[a-z]+(?:[._-][a-z]+)*@[\w-]+(?:\.[\w-]+)+(?![\w-]|\.[\w-]))[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
      u"${user}***@",
      u"@", Plain},
     {u"JsonSecret", u"A JSON property with a secret name and a string value; other kinds of value stay.",
