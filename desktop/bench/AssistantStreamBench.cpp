@@ -1,12 +1,15 @@
 // The assistant panel on show while a long answer streams in: answers of 4 KB, 16 KB and 1 MB of
-// prose with code spans and code blocks, and one line of 200,000 characters, handed on in pieces
-// of 12 and 100 characters as fast as the provider clients read a received body. Each run goes on
-// past the question's end: the conversation is scrolled to its end and measured until the last
-// part is laid out and painted (no frame for a while). For each, the longest time the UI thread's
-// event loop was held up (the aim: under 50 ms) beside the same meter's figure for the panel
-// sitting idle just before, in the same run; the frames drawn; and the time until the last part
-// was painted. Then how soon Stop ends a 1 MB answer that is still being shown, beside its own
-// idle figure. Each case runs several times, interleaved; min, median and max, and the load.
+// prose with code spans and code blocks, one line of 200,000 characters, 256 KB and 1 MB of lines
+// each with code spans and no blank line between them (one paragraph), and one code block of 2 MB,
+// handed on in pieces of 12 and 100 characters as fast as the provider clients read a received
+// body, or in one piece. Each run goes on past the question's end: the conversation is scrolled to
+// its end and measured until the last part is laid out and painted (no frame for a while). For
+// each, the longest time the UI thread's event loop was held up (the aim: under 50 ms above the
+// idle baseline) beside the same meter's figure for the panel sitting idle just before, in the
+// same run, and the part of it from the scroll to the end on; the frames drawn; and the time until
+// the last part was painted. Then how soon Stop ends a 1 MB answer that is still being shown,
+// beside its own idle figure. Each case runs several times, interleaved; min, median and max, and
+// the load.
 #include "UiThreadStalls.h"
 #include "BenchMachine.h"
 #include "assistant-views/AssistantViewModel.h"
@@ -86,6 +89,24 @@ QString AnswerOf(qsizetype size) {
     return text.left(size);
 }
 
+// Lines of prose each with code spans, without a blank line between them, up to the size: one
+// paragraph however long.
+QString SpanLinesOf(qsizetype size) {
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("Row %1: `dbo.Person%1` keeps `PersonId` and gets a fake `Email`.\n").arg(i);
+    return text.left(size);
+}
+
+// One fenced code block of lines of SQL up to the size, closed at its end.
+QString CodeOf(qsizetype size) {
+    const QString end = QStringLiteral("\n```\n");
+    QString text = QStringLiteral("```sql\n");
+    for (int i = 0; text.size() < size - end.size(); ++i)
+        text += QStringLiteral("UPDATE [dbo].[Person%1] SET [Email] = N'person%1@example.com' WHERE [PersonId] = %1;\n").arg(i);
+    return text.left(size - end.size()) + end;
+}
+
 // Sentences with code spans on one line, without a line break, up to the size.
 QString LineOf(qsizetype size) {
     QString text;
@@ -127,6 +148,7 @@ public:
     struct Run {
         double stallMs;
         double idleMs;
+        double scrollMs;  // the longest stall from the scroll to the end on
         double frames;
         double paintedMs;
     };
@@ -153,10 +175,13 @@ public:
         vm->setInput(QStringLiteral("Tell me everything."));
         vm->sendCommand()->execute();
         RunUntil([&] { return !vm->isBusy(); });
+        StallMeter scrollMeter;
+        scrollMeter.Start();
         ScrollToEndAndSettle(*window, frames, lastFrame, clock);
+        const double scroll = scrollMeter.StopMs();
         const double stall = meter.StopMs();
         if (vm->MessageAt(1)->text() != answer) std::fprintf(stderr, "the answer on show is not the whole answer\n");
-        return {stall, idle, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6};
+        return {stall, idle, scroll, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6};
     }
 
     // Presses Stop once the answer has begun to show; the time until the question has ended, and
@@ -245,26 +270,40 @@ int main(int argc, char** argv) {
         const char* name;
         QString answer;
         qsizetype pieces;
-        Figures stall, idle, frames, painted;
+        Figures stall, idle, above, scroll, frames, painted;
     };
     std::vector<Case> cases = {
-        {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12, {}, {}, {}, {}},
-        {"4 KB in 100-character pieces", AnswerOf(4 * 1024), 100, {}, {}, {}, {}},
-        {"16 KB in 12-character pieces", AnswerOf(16 * 1024), 12, {}, {}, {}, {}},
-        {"16 KB in 100-character pieces", AnswerOf(16 * 1024), 100, {}, {}, {}, {}},
-        {"1 MB in 12-character pieces", AnswerOf(1024 * 1024), 12, {}, {}, {}, {}},
-        {"1 MB in 100-character pieces", AnswerOf(1024 * 1024), 100, {}, {}, {}, {}},
-        {"a 200,000-character line, 100-char pieces", LineOf(200000), 100, {}, {}, {}, {}},
+        {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12, {}, {}, {}, {}, {}, {}},
+        {"4 KB in 100-character pieces", AnswerOf(4 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"16 KB in 12-character pieces", AnswerOf(16 * 1024), 12, {}, {}, {}, {}, {}, {}},
+        {"16 KB in 100-character pieces", AnswerOf(16 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"1 MB in 12-character pieces", AnswerOf(1024 * 1024), 12, {}, {}, {}, {}, {}, {}},
+        {"1 MB in 100-character pieces", AnswerOf(1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"a 200,000-character line, 100-char pieces", LineOf(200000), 100, {}, {}, {}, {}, {}, {}},
+        {"256 KB span lines, no blank, 100-char pieces", SpanLinesOf(256 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"1 MB span lines, no blank, 100-char pieces", SpanLinesOf(1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"1 MB span lines, no blank, in one piece", SpanLinesOf(1024 * 1024), 1024 * 1024, {}, {}, {}, {}, {}, {}},
+        {"2 MB code block, 100-char pieces", CodeOf(2 * 1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
     };
+    // TARVELIN_STREAM_BENCH_CASES picks cases by a part of their name, TARVELIN_STREAM_BENCH_RUNS
+    // sets the runs of each.
+    if (const char* wanted = std::getenv("TARVELIN_STREAM_BENCH_CASES")) {
+        const QString part = QString::fromLocal8Bit(wanted);
+        std::erase_if(cases, [&](const Case& c) { return !QString::fromLatin1(c.name).contains(part); });
+    }
+    const int repeats = std::getenv("TARVELIN_STREAM_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("TARVELIN_STREAM_BENCH_RUNS")))
+                                                                  : Repeats;
     const double loadBefore = Tarvelin::Benchmarks::LoadAverage();
     Bench bench;
     Figures stop, stopIdle;
     const QString stopAnswer = AnswerOf(1024 * 1024);
-    for (int repeat = 0; repeat < Repeats; ++repeat) {
+    for (int repeat = 0; repeat < repeats; ++repeat) {
         for (Case& c : cases) {
             const Bench::Run run = bench.Ask(c.answer, c.pieces);
             c.stall.Add(run.stallMs);
             c.idle.Add(run.idleMs);
+            c.above.Add(run.stallMs - run.idleMs);
+            c.scroll.Add(run.scrollMs);
             c.frames.Add(run.frames);
             c.painted.Add(run.paintedMs);
         }
@@ -273,15 +312,17 @@ int main(int argc, char** argv) {
         stopIdle.Add(idle);
     }
     std::printf("Assistant panel on show, %s platform, %d runs each; min / median / max\n",
-                qPrintable(QGuiApplication::platformName()), Repeats);
+                qPrintable(QGuiApplication::platformName()), repeats);
     std::printf(
         "Each run lasts until the conversation, scrolled to its end, has drawn no frame for %d ms; the idle\n"
-        "baseline is the same meter over %d ms with the panel on show and nothing to do, just before.\n",
+        "baseline is the same meter over %d ms with the panel on show and nothing to do, just before;\n"
+        "the stall above it is what the answer adds.\n",
         QuietMs, IdleMs);
-    std::printf("%-42s %-22s %-22s %-22s %s\n", "answer", "longest stall (ms)", "idle baseline (ms)", "frames drawn",
-                "last part painted (ms)");
+    std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %s\n", "answer", "longest stall (ms)", "idle baseline (ms)",
+                "stall above idle (ms)", "of it at the scroll", "frames drawn", "last part painted (ms)");
     for (const Case& c : cases)
-        std::printf("%-42s %-22s %-22s %-22s %s\n", c.name, qPrintable(c.stall.Text()), qPrintable(c.idle.Text()),
+        std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %s\n", c.name, qPrintable(c.stall.Text()),
+                    qPrintable(c.idle.Text()), qPrintable(c.above.Text()), qPrintable(c.scroll.Text()),
                     qPrintable(c.frames.Text()), qPrintable(c.painted.Text()));
     std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s; idle baseline (ms): %s\n",
                 qPrintable(stop.Text()), qPrintable(stopIdle.Text()));

@@ -307,21 +307,34 @@ const QString& InlineCode::MonospaceFamily() {
 
 QString InlineCode::Html(const QString& text, const QString& codeBackground) {
     static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$"));
-    const bool hasColour = colour.match(codeBackground).hasMatch();
-    auto escaped = [](const QString& piece) {
-        return piece.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    const QString codeOpen = QStringLiteral("<span style=\"font-family: ") + MonospaceFamily() +
+                             (colour.match(codeBackground).hasMatch() ? QStringLiteral("; background-color: ") + codeBackground
+                                                                      : QString()) +
+                             QStringLiteral("\">");
+    // A paragraph of its own for every line: the text engine lays out and draws a paragraph at a
+    // time, and one paragraph of many lines and code spans costs it far more than its share.
+    QString html;
+    html.reserve(text.size() * 2);
+    bool lineEmpty = true;
+    QString line;
+    const auto endLine = [&] {
+        html += lineEmpty ? QStringLiteral("<p style=\"margin: 0; -qt-paragraph-type: empty\"></p>")
+                          : QStringLiteral("<p style=\"margin: 0; white-space: pre-wrap\">") + line + QStringLiteral("</p>");
+        line.clear();
+        lineEmpty = true;
     };
-    QString html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
     for (const AssistantSpan& span : AssistantBlocks::Spans(text)) {
-        if (!span.IsCode) {
-            html += escaped(span.Text);
-            continue;
+        const QStringList parts = span.Text.split(u'\n');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0) endLine();
+            if (parts[i].isEmpty()) continue;
+            lineEmpty = false;
+            if (span.IsCode) line += codeOpen + parts[i].toHtmlEscaped() + QStringLiteral("</span>");
+            else line += parts[i].toHtmlEscaped();
         }
-        html += QStringLiteral("<span style=\"font-family: ") + MonospaceFamily();
-        if (hasColour) html += QStringLiteral("; background-color: ") + codeBackground;
-        html += QStringLiteral("\">") + escaped(span.Text) + QStringLiteral("</span>");
     }
-    return html + QStringLiteral("</span>");
+    endLine();
+    return html;
 }
 
 }  // namespace Tarvelin::Assistant

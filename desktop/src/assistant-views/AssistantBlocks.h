@@ -124,8 +124,9 @@ public:
 
 // The rich text of a prose block, built here so that nothing from a model reaches the text
 // engine unescaped: every character of the text is escaped, and the only markup is our own (code
-// spans in the monospace family on the given background, line breaks kept). Nothing in the
-// result can make the text engine fetch anything.
+// spans in the monospace family on the given background, each line a paragraph without margins,
+// so the text engine lays out and draws a line at a time). Nothing in the result can make the
+// text engine fetch anything.
 class InlineCode {
 public:
     static const QString& MonospaceFamily();

@@ -171,6 +171,14 @@ TEST(InlineCode, RichTextEscapesEverythingAndKeepsTheTextAsWritten) {
     EXPECT_EQ(document.toPlainText(),
               QStringLiteral("See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>\nnext  line <script> &amp;"));
     EXPECT_TRUE(html.contains(QStringLiteral("background-color: #f2f2f2")));
+
+    // Every line is a paragraph of its own, empty lines and lines inside a code span included:
+    // the text engine lays a paragraph out alone, and one of many lines costs it far more.
+    const QString lines = QStringLiteral("first `a`\n\n  indented `code\nacross` lines\n");
+    QTextDocument paragraphs;
+    paragraphs.setHtml(InlineCode::Html(lines, QStringLiteral("#f2f2f2")));
+    EXPECT_EQ(paragraphs.blockCount(), 5);
+    EXPECT_EQ(paragraphs.toPlainText(), QStringLiteral("first a\n\n  indented code\nacross lines\n"));
 }
 
 TEST(InlineCode, IgnoresABackgroundThatIsNotAColourName) {

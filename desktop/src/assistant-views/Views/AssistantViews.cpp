@@ -1,6 +1,5 @@
 #include "assistant-views/Views/AssistantViews.h"
 
-#include "assistant-views/AssistantBlocks.h"
 #include "assistant-views/AssistantSettingsViewModel.h"
 #include "core/Clipboard/ClipboardWriter.h"
 #include "desktop-shell/Guard.h"
@@ -12,10 +11,6 @@
 #include <memory>
 
 namespace Tarvelin::Assistant {
-
-QString AssistantViews::richText(const QString& text, const QColor& codeBackground) const {
-    return InlineCode::Html(text, codeBackground.name(QColor::HexRgb));
-}
 
 void AssistantViews::useClipboard(AssistantViewModel* assistant) const {
     if (assistant && !assistant->HasCopyAction()) assistant->SetCopyAction(&Core::Clipboard::ClipboardWriter::SetText);

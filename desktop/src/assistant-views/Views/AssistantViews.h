@@ -2,7 +2,6 @@
 
 #include "assistant-views/AssistantViewModel.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -13,9 +12,9 @@
 
 namespace Tarvelin::Assistant {
 
-// What the assistant's views need beyond bindings: the escaped rich text of prose, the settings
-// window opened modally over the view's window, the clipboard as the conversation's copy action,
-// and bringing a window to the front.
+// What the assistant's views need beyond bindings: the settings window opened modally over the
+// view's window, the clipboard as the conversation's copy action, and bringing a window to the
+// front. (The text of a block reaches its item through BlockText.)
 class AssistantViews : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,8 +23,6 @@ class AssistantViews : public QObject {
 public:
     explicit AssistantViews(QObject* parent = nullptr) : QObject(parent) {}
 
-    // Prose as rich text in which nothing from the model is markup (see InlineCode).
-    Q_INVOKABLE QString richText(const QString& text, const QColor& codeBackground) const;
     // Gives the conversation the clipboard as its copy action when it has none.
     Q_INVOKABLE void useClipboard(Tarvelin::Assistant::AssistantViewModel* assistant) const;
     // Opens the settings window over the item's window, then refreshes the conversation and

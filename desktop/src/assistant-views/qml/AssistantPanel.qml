@@ -214,6 +214,8 @@ Pane {
                 width: conversation.width - 8
                 message: item
                 assistant: root.assistant
+                shownTop: conversation.contentY - y
+                shownBottom: conversation.contentY + conversation.height - y
             }
             // qmllint enable unqualified
         }

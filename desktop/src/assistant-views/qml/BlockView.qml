@@ -3,21 +3,30 @@ import Tarvelin.Desktop
 import Tarvelin.Assistant
 
 // One block of a message: prose drawn as our own escaped rich text (code spans in the monospace
-// family), or a code block with its language and a copy button. Every piece of a long fence has
-// its button, and each copies the fence's code whole: the pieces are one block drawn in parts. Only the kind on show is made:
-// a long answer has hundreds of blocks, and every item made is kept and marked by the engine.
+// family), or a code block with its language and a copy button; the text reaches its item through
+// BlockText. Every piece of a long fence has its button, and each copies the fence's code whole:
+// the pieces are one block drawn in parts. Only the kind on show is made: a long answer has
+// hundreds of blocks, and every item made is kept and marked by the engine.
 Item {
     id: root
 
     // Null for a moment when a cleared entry goes before its card: every binding reads it with ?.
     required property AssistantBlockViewModel block
     property AssistantViewModel assistant
+    // The part of the conversation on show, in this block's coordinates. A block out of view is
+    // hidden but keeps its place and height: the scene then skips all its text when it draws and
+    // scrolls, so a long answer costs a frame no more than what is on show.
+    property real shownTop: -Infinity
+    property real shownBottom: Infinity
+    // Blocks this near the view are drawn too, so a short scroll finds them ready.
+    readonly property real cullMargin: 400
 
     implicitHeight: shown.implicitHeight
 
     Loader {
         id: shown
         width: root.width
+        visible: root.shownBottom > -root.cullMargin && root.shownTop < root.height + root.cullMargin
         sourceComponent: root.block?.isCode ? codeBlock : proseBlock
     }
 
@@ -38,7 +47,9 @@ Item {
             selectionColor: Style.accent
             font.family: Style.fontFamily
             font.pixelSize: Style.bodySize
-            text: AssistantViews.richText(root.block?.text ?? "", Style.chromeMediumLow)
+            BlockText.prose: true
+            BlockText.codeBackground: Style.chromeMediumLow
+            BlockText.block: root.block
         }
     }
 
@@ -97,7 +108,7 @@ Item {
                     selectionColor: Style.accent
                     font.family: Style.monoFamily
                     font.pixelSize: Style.smallSize
-                    text: root.block?.text ?? ""
+                    BlockText.block: root.block
                 }
             }
         }

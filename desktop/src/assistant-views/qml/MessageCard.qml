@@ -12,6 +12,10 @@ Item {
     // Null for a moment when a cleared entry goes before its card: every binding reads it with ?.
     required property AssistantMessageViewModel message
     property AssistantViewModel assistant
+    // The part of the conversation on show, in this card's coordinates: its blocks out of view are
+    // not drawn.
+    property real shownTop: -Infinity
+    property real shownBottom: Infinity
 
     readonly property real cardWidth: Math.min(720, width - 40)
 
@@ -236,6 +240,8 @@ Item {
                     width: content.width
                     block: item
                     assistant: root.assistant
+                    shownTop: root.shownTop - card.y - content.y - y
+                    shownBottom: root.shownBottom - card.y - content.y - y
                 }
                 // qmllint enable unqualified
             }

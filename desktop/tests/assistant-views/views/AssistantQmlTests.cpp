@@ -569,6 +569,53 @@ TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBl
     }
 }
 
+TEST_F(AssistantViewsTest, ALongAnswerDrawsOnlyTheBlocksInViewAndEachKeepsItsPlace) {
+    QString answer = QStringLiteral("Here is the script:\n```sql\n");
+    for (int i = 0; i < 3000; ++i) answer += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i);
+    answer += QStringLiteral("```\nAnd `dbo.T` is the table.");
+    auto vm = Make();
+    provider_->ThenAnswer(answer);
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    Ask(*vm, QStringLiteral("Q"));
+    QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("Conversation"));
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    // The texts of the blocks, first to last, and where each is in the conversation.
+    const auto texts = [&] {
+        QList<QQuickItem*> found;
+        QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("ProseText") || item->objectName() == QStringLiteral("CodeText")) found << item;
+            return false;
+        });
+        std::sort(found.begin(), found.end(), [&](QQuickItem* a, QQuickItem* b) {
+            return a->mapToItem(content, QPointF()).y() < b->mapToItem(content, QPointF()).y();
+        });
+        return found;
+    };
+    const auto places = [&](const QList<QQuickItem*>& items) {
+        QList<double> ys;
+        for (QQuickItem* item : items) ys << item->mapToItem(content, QPointF()).y();
+        return ys;
+    };
+    const auto shownAfter = [&](double contentY) {
+        list->setProperty("contentY", contentY);
+        EXPECT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        return texts();
+    };
+
+    const QList<QQuickItem*> atTop = shownAfter(0);
+    ASSERT_GE(atTop.size(), 10);  // the question, the prose, pieces of the code, the prose after it
+    const QList<double> placesAtTop = places(atTop);
+    EXPECT_TRUE(atTop[1]->isVisible());
+    EXPECT_FALSE(atTop.last()->isVisible());
+    const QList<QQuickItem*> atEnd = shownAfter(list->property("contentHeight").toDouble() - list->height());
+    EXPECT_EQ(atEnd, atTop);
+    EXPECT_EQ(places(atEnd), placesAtTop);
+    EXPECT_FALSE(atEnd[1]->isVisible());
+    EXPECT_TRUE(atEnd.last()->isVisible());
+    EXPECT_EQ(atEnd.last()->property("text").toString().contains(QStringLiteral("dbo.T")), true);
+}
+
 TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCodeAfterTheTextChanged) {
     QString script;
     for (int i = 0; i < 500; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
@@ -624,7 +671,7 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWho
 
         QList<QQuickItem*> buttons;
         QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
-            if (item->objectName() == QStringLiteral("CopyCodeButton") && item->isVisible()) buttons << item;
+            if (item->objectName() == QStringLiteral("CopyCodeButton")) buttons << item;
             return false;
         });
         ASSERT_GE(buttons.size(), 2) << c.name;
@@ -632,7 +679,9 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWho
         ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
         for (QQuickItem* button : buttons) {
             // The pieces are taller than the window: bring each button into view first.
+            // A block out of view is hidden until it comes into view.
             list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
+            ASSERT_TRUE(QmlHarness::WaitUntil([&] { return button->isVisible(); }, "the block to show"));
             ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
             // A press on a list still moving back into its bounds stops it instead of reaching the button.
             ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("moving").toBool(); }, "the conversation to stop"));
