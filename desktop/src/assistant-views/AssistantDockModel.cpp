@@ -50,6 +50,10 @@ void AssistantDockModel::SetWidth(double width) {
     emit widthChanged();
 }
 
+double AssistantDockModel::Shown() const {
+    return Clamp(preferred_, windowWidth_, yielding_ ? reserve_ : WindowReserve);
+}
+
 void AssistantDockModel::setReserve(double reserve) {
     if (reserve_ == reserve) return;
     reserve_ = reserve;
@@ -57,23 +61,30 @@ void AssistantDockModel::setReserve(double reserve) {
     fit(windowWidth_);
 }
 
+void AssistantDockModel::open(double windowWidth) {
+    yielding_ = true;
+    fit(windowWidth);
+}
+
 void AssistantDockModel::fit(double windowWidth) {
     windowWidth_ = windowWidth;
-    if (!poppedOut_) SetWidth(Clamp(preferred_, windowWidth_, reserve_));
+    if (!poppedOut_) SetWidth(Shown());
 }
 
 void AssistantDockModel::beginDrag() {
     dragStart_ = width_;
     preferredAtStart_ = preferred_;
+    yieldingAtStart_ = yielding_;
 }
 
 void AssistantDockModel::dragBy(double distance, double windowWidth) {
     if (poppedOut_) return;
     windowWidth_ = windowWidth;
-    // A drag that ends where it began (or cannot widen a dock that has given way) keeps the
-    // width the user chose before.
-    const double dragged = Clamp(dragStart_ - distance, windowWidth_, reserve_);
-    preferred_ = dragged == dragStart_ ? preferredAtStart_ : dragged;
+    const double dragged = Clamp(dragStart_ - distance, windowWidth_);
+    // A drag that ends where it began keeps the width the user chose before, given way or not.
+    const bool moved = dragged != dragStart_;
+    preferred_ = moved ? dragged : preferredAtStart_;
+    yielding_ = moved ? false : yieldingAtStart_;
     SetWidth(dragged);
 }
 
@@ -91,7 +102,8 @@ void AssistantDockModel::popOut() {
 void AssistantDockModel::dockBack() {
     if (!poppedOut_) return;
     poppedOut_ = false;
-    SetWidth(Clamp(preferred_, windowWidth_, reserve_));
+    yielding_ = true;
+    SetWidth(Shown());
     emit poppedOutChanged();
 }
 

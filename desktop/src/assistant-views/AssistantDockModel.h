@@ -7,6 +7,10 @@ namespace Tarvelin::Assistant {
 
 // The rules of the assistant dock: its width (dragged, kept in assistant-dock.txt, held to what
 // the window leaves) and whether the conversation is popped out into a window of its own.
+//
+// The dock opens at the remembered width, giving way to the room the window's content needs (its
+// reserve) down to its least width. A drag is the user's own choice: it follows the pointer up to
+// the window's width minus 360, whatever the content needs, and holds until the dock next opens.
 class AssistantDockModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(double width READ width NOTIFY widthChanged)
@@ -28,9 +32,11 @@ public:
     double width() const { return width_; }
     bool poppedOut() const { return poppedOut_; }
     double reserve() const { return reserve_; }
-    // The content needs other room: the dock gives way to it, or takes back the width the user
-    // chose, at once; the saved width stays as it is.
+    // The content needs other room: while the dock gives way, it does so, or takes back the width
+    // the user chose, at once; the saved width stays as it is.
     void setReserve(double reserve);
+    // Whether the shown width gives way to the content's reserve (from opening until a drag).
+    bool yielding() const { return yielding_; }
     const QString& Path() const { return path_; }
 
     // The remembered width: the file's text trimmed, read as an invariant number; a finite number
@@ -45,18 +51,22 @@ public:
     static double Clamp(double width, double windowWidth, double reserve = WindowReserve);
     static QString FilePath();
 
-    // The window's width is known or changed: the dock keeps to what it leaves.
+    // The dock is shown (its window opened, or the user showed it): at the remembered width,
+    // giving way to the content's reserve.
+    Q_INVOKABLE void open(double windowWidth);
+    // The window's width is known or changed: the dock keeps to what it leaves, and to the
+    // content's reserve while it gives way.
     Q_INVOKABLE void fit(double windowWidth);
     // A drag of the handle: the distance from where it started (left is negative, and widens). It
-    // stops where the content would get less than the reserve, as a splitter stops at the least
-    // width of the pane beside it.
+    // stops at 300 and at the window's width minus 360; from then on the dragged width holds
+    // against the content's reserve until the dock opens again.
     Q_INVOKABLE void beginDrag();
     Q_INVOKABLE void dragBy(double distance, double windowWidth);
     // The drag ended: the width is saved when the drag changed it.
     Q_INVOKABLE void endDrag();
     // The conversation goes to its own window: the width is remembered and the dock takes none.
     Q_INVOKABLE void popOut();
-    // The window closed: the remembered width comes back; nothing is written.
+    // The window closed: the dock opens again at the remembered width; nothing is written.
     Q_INVOKABLE void dockBack();
 
 signals:
@@ -66,6 +76,8 @@ signals:
 
 private:
     void SetWidth(double width);
+    // The width on show: the chosen one held to the window, and to the reserve while yielding.
+    double Shown() const;
 
     QString path_;
     // The width the user chose (file or drag); the shown width is it held to the window.
@@ -75,6 +87,8 @@ private:
     double reserve_ = WindowReserve;
     double dragStart_ = 0;
     double preferredAtStart_ = 0;
+    bool yieldingAtStart_ = true;
+    bool yielding_ = true;
     bool poppedOut_ = false;
 };
 

@@ -134,31 +134,85 @@ TEST_F(AssistantDockModelTest, TheDockGivesWayToTheContentsReserveAndKeepsTheSav
     dock.fit(1280);
     EXPECT_EQ(Read(), QByteArray("450"));
 
-    // A press that moves nothing, and a drag that tries to widen the dock that gave way, keep the
-    // saved width; popping out and back too.
+    // A press that moves nothing keeps the saved width, and the dock still gives way.
     dock.beginDrag();
     dock.endDrag();
+    EXPECT_TRUE(dock.yielding());
     dock.beginDrag();
-    dock.dragBy(-120, 1280);
-    EXPECT_EQ(dock.width(), 300);
+    dock.dragBy(-30, 1280);
+    dock.dragBy(0, 1280);
     dock.endDrag();
+    EXPECT_TRUE(dock.yielding());
+    EXPECT_EQ(Read(), QByteArray("450"));
     dock.popOut();
     dock.dockBack();
     EXPECT_EQ(dock.width(), 300);
     EXPECT_EQ(Read(), QByteArray("450"));
-    dock.fit(1600);
-    EXPECT_EQ(dock.width(), 450);
+}
 
-    // A drag the user makes in the narrow window is their choice, and is saved.
-    dock.fit(1400);
-    EXPECT_EQ(dock.width(), 420);
+// The user's drag is theirs: it widens the dock that gave way, up to the window's width minus 360
+// whatever the content needs, is saved, and holds as the window changes; the next opening gives
+// way again.
+TEST_F(AssistantDockModelTest, ADragWidensTheDockThatGaveWayUpToTheWindowLessItsLimitAndHoldsUntilItOpensAgain) {
+    Write("450");
+    AssistantDockModel dock(Path());
+    dock.setReserve(980);
+    dock.open(1280);
+    EXPECT_EQ(dock.width(), 300);
     dock.beginDrag();
-    dock.dragBy(80, 1400);
+    dock.dragBy(-120, 1280);
+    EXPECT_EQ(dock.width(), 420);
+    dock.dragBy(-619, 1280);
+    EXPECT_EQ(dock.width(), 919);
+    dock.dragBy(-621, 1280);  // just past the limit
+    EXPECT_EQ(dock.width(), 920);
+    dock.dragBy(-5000, 1280);
+    EXPECT_EQ(dock.width(), 920);
     dock.endDrag();
-    EXPECT_EQ(dock.width(), 340);
-    EXPECT_EQ(Read(), QByteArray("340"));
-    dock.fit(1600);
-    EXPECT_EQ(dock.width(), 340);
+    EXPECT_FALSE(dock.yielding());
+    EXPECT_EQ(Read(), QByteArray("920"));
+
+    struct Case {
+        double window;
+        double width;
+    };
+    // Held to the window's own limit only, and back to the dragged width when the window grows.
+    for (const Case& c : std::vector<Case>{{1300, 920}, {1200, 840}, {1040, 680}, {600, 300}, {1280, 920}}) {
+        dock.fit(c.window);
+        EXPECT_EQ(dock.width(), c.width) << c.window;
+    }
+    dock.setReserve(1100);
+    EXPECT_EQ(dock.width(), 920);
+
+    // Dragging right stops at the least width, and is saved.
+    dock.beginDrag();
+    dock.dragBy(619, 1280);
+    EXPECT_EQ(dock.width(), 301);
+    dock.dragBy(621, 1280);
+    EXPECT_EQ(dock.width(), 300);
+    dock.endDrag();
+    EXPECT_EQ(Read(), QByteArray("300"));
+    dock.beginDrag();
+    dock.dragBy(-400, 1280);
+    dock.endDrag();
+    EXPECT_EQ(Read(), QByteArray("700"));
+
+    // Opening again, and docking back, give way to the content; the saved width stays.
+    dock.open(1280);
+    EXPECT_TRUE(dock.yielding());
+    EXPECT_EQ(dock.width(), 300);
+    dock.fit(1800);
+    EXPECT_EQ(dock.width(), 700);
+    dock.beginDrag();
+    dock.dragBy(-100, 1800);
+    dock.endDrag();
+    EXPECT_EQ(dock.width(), 800);
+    dock.fit(1280);
+    EXPECT_EQ(dock.width(), 800);
+    dock.popOut();
+    dock.dockBack();
+    EXPECT_EQ(dock.width(), 300);
+    EXPECT_EQ(Read(), QByteArray("800"));
 }
 
 TEST_F(AssistantDockModelTest, PopOutTakesNoWidthAndDockingBackRestoresItWithoutWriting) {

@@ -22,15 +22,17 @@ TarvelinWindow {
     readonly property bool isEmpty: window.model === null || window.model.isEmpty
     readonly property bool isScrambling: window.model !== null && window.model.isScrambling
 
-    // How the room is shared as the window narrows: the saved scrambles give way first, from 300
-    // down to 200, then the assistant dock down to its least width (the width the user saved
-    // stays), so the scramble view keeps its least width. Only below that does it scroll sideways.
+    // How the room is shared as the window narrows, or the dock opens: first the saved scrambles
+    // give way, from 300 down to 200; then the assistant dock, when it opens, down to its least
+    // width (the width the user saved stays); then, inside the scramble view, the tables side
+    // from 420 down to 360, and then the picked table, whose settings go under the rules. Below
+    // the view's least width it scrolls sideways; a dock the user drags wider does the same.
     readonly property int scramblesLeast: 200
-    // The scramble view's least width with its margins.
-    readonly property int scrambleLeast: ScrambleView.TablesLeast + ScrambleView.Splitter
-                                         + ScrambleView.PickedLeast + 24
+    // The scramble view with its margins, before anything in it gives way.
+    readonly property int scrambleRoomy: ScrambleView.TablesWidth + ScrambleView.Splitter
+                                         + ColumnsPage.WideWidth + 24
     readonly property real scramblesWidth: Math.max(window.scramblesLeast, Math.min(300,
-        window.width - (dock.visible ? dock.width : 0) - 1 - window.scrambleLeast - 24))
+        window.width - (dock.visible ? dock.width : 0) - 1 - 24 - window.scrambleRoomy))
 
     // Wide enough for its widest entry with its keys.
     function menuWidth(menu: Menu): real {
@@ -539,8 +541,9 @@ TarvelinWindow {
             objectName: "AssistantDock"
             visible: window.model !== null && window.model.showAssistant
             assistant: window.model === null ? null : window.model.assistant
-            // The saved scrambles at their least, the line beside them and the scramble view.
-            reserve: window.scramblesLeast + 24 + 1 + window.scrambleLeast
+            // The saved scrambles at their least, the line beside them and the scramble view
+            // before anything in it gives way.
+            reserve: window.scramblesLeast + 24 + 1 + window.scrambleRoomy
             Layout.fillHeight: true
         }
     }

@@ -35,26 +35,27 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
-            // The button stands beside the name while the name keeps about 16 characters there,
-            // else under it, so a narrow pane still shows the name.
+            // The button stands beside the name while the whole name fits there, else under it,
+            // where the name has the pane's width; a name longer than that is cut with "…" and
+            // shows whole as its tooltip.
             GridLayout {
                 id: headingRow
 
                 readonly property real nameRoom: headingRow.width - resetButton.implicitWidth
                                                  - headingRow.columnSpacing
-                readonly property bool beside: headingRow.nameRoom >= Math.min(tableName.implicitWidth, 200)
+                readonly property bool beside: headingRow.nameRoom >= tableName.implicitWidth
 
                 Layout.fillWidth: true
                 columns: headingRow.beside ? 2 : 1
                 columnSpacing: 8
                 rowSpacing: 4
 
-                HeadingLabel {
+                ElidedLabel {
                     id: tableName
                     objectName: "TableName"
                     Layout.fillWidth: true
-                    wrapMode: Text.NoWrap
-                    elide: Text.ElideRight
+                    font.pixelSize: Style.headingSize
+                    font.weight: Font.DemiBold
                     text: pane.table ? pane.table.name : ""
                 }
 

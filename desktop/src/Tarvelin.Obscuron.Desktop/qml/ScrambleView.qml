@@ -4,52 +4,83 @@ import QtQuick.Layouts
 import Tarvelin.Desktop
 import Tarvelin.Obscuron.Desktop
 
-// One saved scramble on show: its database, the run settings, the commands and their outcome,
-// the tables to tick and, for the picked table, how its columns change and a before-and-after
-// preview. The panes bind to the view models; a double-click of the database header asks the
-// window for another database.
+// One saved scramble on show: its database beside the commands, what they are doing and their
+// failure across the top; below, the tables side with the run settings, the plan's outcome and
+// the tables to tick, and beside it, the whole height, the picked table with how its columns
+// change and a before-and-after preview. The panes bind to the view models; a double-click of the
+// database header asks the window for another database.
 Item {
     id: view
     objectName: "ScrambleView"
 
-    // The main area's least widths. The tables pane: a row with its tick, about 20 characters of
-    // its name, its row count and its tag. The picked table: its columns' name and rule, with the
-    // setting under the rule (ColumnsPage.qml), and the Columns and Preview tabs.
+    // The main area's widths. The tables side: at least a row with its tick, about 20 characters
+    // of its name, its row count and its tag; 420 where there is room. The picked table: at least
+    // its columns' name and rule, with the setting under the rule (ColumnsPage.qml), and the
+    // Columns and Preview tabs; its setting column needs ColumnsPage.WideWidth.
     enum Room {
         TablesLeast = 360,
+        TablesWidth = 420,
         Splitter = 12,
         PickedLeast = 356
     }
 
     required property ScrambleViewModel model
-    // The least width of the main area; the window keeps it where it can.
+    // The least width of the view; narrower, it scrolls sideways. The window keeps it where it can.
     readonly property int leastWidth: ScrambleView.TablesLeast + ScrambleView.Splitter
                                       + ScrambleView.PickedLeast
+    // The width at which nothing in the view has given way: the tables side at 420 and the
+    // picked table's setting in a column of its own.
+    readonly property int roomyWidth: ScrambleView.TablesWidth + ScrambleView.Splitter
+                                      + ColumnsPage.WideWidth
 
     // The user asked to pick another database (a double-click of the header).
     signal changeDatabaseAsked()
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 12
+    // The view keeps its least width: narrower (the user's dock leaves it less) it scrolls
+    // sideways as a whole rather than squeeze its panes. It never scrolls up and down: the lists
+    // inside do.
+    ScrollView {
+        id: viewScroll
+        objectName: "ViewScroll"
 
-        // The top block.
+        readonly property int leastWidth: view.leastWidth
+        readonly property bool narrow: viewScroll.width < viewScroll.leastWidth
+
+        anchors.fill: parent
+        padding: 0
+        bottomPadding: viewScroll.narrow ? viewScroll.ScrollBar.horizontal.height + 6 : 0
+        clip: true
+        contentWidth: Math.max(viewScroll.availableWidth, viewScroll.leastWidth)
+        contentHeight: viewScroll.availableHeight
+        ScrollBar.horizontal.policy: viewScroll.narrow ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+
         ColumnLayout {
-            Layout.fillWidth: true
+            width: viewScroll.contentWidth
+            height: viewScroll.contentHeight
             spacing: 8
 
-            DatabaseHeader {
-                model: view.model
-                onDoubleTapped: view.changeDatabaseAsked()
-            }
-
-            RunSettings {
+            // The database and the commands on one line: the header gives up width (its lines
+            // are cut, with tooltips) before the commands would wrap.
+            RowLayout {
+                objectName: "HeaderRow"
                 Layout.fillWidth: true
-                model: view.model
-            }
+                spacing: 12
 
-            ScrambleCommandBar {
-                model: view.model
+                DatabaseHeader {
+                    model: view.model
+                    Layout.minimumWidth: 120
+                    onDoubleTapped: view.changeDatabaseAsked()
+                }
+
+                ScrambleCommandBar {
+                    model: view.model
+                    Layout.alignment: Qt.AlignVCenter
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
             }
 
             BusyNote {
@@ -71,53 +102,13 @@ Item {
                 text: view.model.message
             }
 
-            Label {
-                objectName: "Summary"
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                visible: view.model.summary !== ""
-                text: view.model.summary
-                wrapMode: Text.Wrap
-            }
-
-            SuggestionBar {
-                Layout.fillWidth: true
-                model: view.model
-            }
-
-            ProblemList {
-                Layout.fillWidth: true
-                model: view.model
-                lineWidth: view.width
-            }
-        }
-
-        // The main area keeps its least width: in a narrower view (the least window with the
-        // assistant docked) it scrolls sideways rather than being cut off. The window gives it
-        // that width wherever it can (MainWindow.qml).
-        ScrollView {
-            id: mainScroll
-            objectName: "MainAreaScroll"
-
-            readonly property int leastWidth: view.leastWidth
-            readonly property bool narrow: mainScroll.width < mainScroll.leastWidth
-
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            padding: 0
-            bottomPadding: mainScroll.narrow ? mainScroll.ScrollBar.horizontal.height + 6 : 0
-            clip: true
-            contentWidth: Math.max(mainScroll.availableWidth, mainScroll.leastWidth)
-            contentHeight: mainScroll.availableHeight
-            ScrollBar.horizontal.policy: mainScroll.narrow ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-
             SplitView {
                 id: mainArea
                 objectName: "MainArea"
 
-                width: mainScroll.contentWidth
-                height: mainScroll.contentHeight
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.topMargin: 4
                 orientation: Qt.Horizontal
 
                 handle: Rectangle {
@@ -125,16 +116,48 @@ Item {
                     color: Style.splitterHandle
                 }
 
-                TablesPane {
-                    model: view.model
-                    // Never narrower than a row that shows about 20 characters of its name; it gives
-                    // way from 420 so that the picked table's columns keep their setting column, and
-                    // the splitter stops at the picked table's least width.
-                    SplitView.preferredWidth: Math.max(ScrambleView.TablesLeast, Math.min(420,
+                // The tables side: how the scramble runs, what the plan makes of the ticked tables
+                // and the tables themselves. It gives way from 420 so that the picked table's
+                // columns keep their setting column, never below a row that shows about 20
+                // characters of its name; the splitter stops at the picked table's least width.
+                ColumnLayout {
+                    objectName: "TablesSide"
+                    spacing: 8
+                    SplitView.preferredWidth: Math.max(ScrambleView.TablesLeast, Math.min(ScrambleView.TablesWidth,
                         mainArea.width - ScrambleView.Splitter - ColumnsPage.WideWidth))
                     SplitView.minimumWidth: ScrambleView.TablesLeast
                     SplitView.maximumWidth: Math.max(ScrambleView.TablesLeast,
                         mainArea.width - ScrambleView.Splitter - ScrambleView.PickedLeast)
+
+                    RunSettings {
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+
+                    Label {
+                        objectName: "Summary"
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        visible: view.model.summary !== ""
+                        text: view.model.summary
+                        wrapMode: Text.Wrap
+                    }
+
+                    SuggestionBar {
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+
+                    ProblemList {
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+
+                    TablesPane {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        model: view.model
+                    }
                 }
 
                 PickedTablePane {

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import Tarvelin.Desktop
 import Tarvelin.Obscuron.Desktop
 
-// The tables the plan suggests ticking, with the button that ticks them. Keeps its height while
-// there are tables, also once nothing is suggested, so ticking the last suggested table does not
-// move the list under the pointer.
+// The tables the plan suggests ticking, with the button that ticks them. Keeps the height of two
+// lines while there are tables, also once nothing is suggested or the sentence takes one line, so
+// ticking a suggested table does not move the list under the pointer.
 Item {
     id: place
     objectName: "SuggestionPlace"
@@ -14,7 +14,13 @@ Item {
     required property ScrambleViewModel model
 
     visible: place.model.hasSuggested || place.model.tableList.rows.count > 0
-    implicitHeight: Math.max(suggestion.implicitHeight, tickSuggested.implicitHeight)
+    // Room for the two lines the sentence may take, whatever the sentence of the moment takes.
+    implicitHeight: Math.max(Math.ceil(2 * lines.height), suggestion.implicitHeight, tickSuggested.implicitHeight)
+
+    FontMetrics {
+        id: lines
+        font: suggestedText.font
+    }
 
     CommandAction {
         id: tickSuggestedAction

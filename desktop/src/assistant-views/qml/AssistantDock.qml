@@ -6,7 +6,8 @@ import Tarvelin.Assistant
 // The conversation at the right edge of a window: a drag handle that sets the width (kept in
 // assistant-dock.txt), and a Pop out button that moves the conversation into a window of its
 // own until that window closes. Where the window's content needs the room (its reserve), the
-// dock gives way down to its least width and takes its width back once there is room.
+// dock opens narrower, down to its least width, and takes its width back once there is room; a
+// drag of the handle is the user's and holds up to the window's width less 360.
 Item {
     id: root
 
@@ -48,8 +49,13 @@ Item {
     }
 
     onWindowWidthChanged: root.dock.fit(root.windowWidth)
-    Component.onCompleted: root.dock.fit(root.windowWidth)
-    onVisibleChanged: if (!root.visible) root.closePopOut()
+    Component.onCompleted: root.dock.open(root.windowWidth)
+    onVisibleChanged: {
+        if (root.visible)
+            root.dock.open(root.windowWidth)
+        else
+            root.closePopOut()
+    }
     Component.onDestruction: root.closePopOut()
 
     // qmllint disable unqualified

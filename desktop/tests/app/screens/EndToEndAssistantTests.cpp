@@ -192,7 +192,8 @@ double Left(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); }
 double Right(QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); }
 
 // At the first width the window makes room for the scramble view (EndToEndLayoutTests.cpp); at its
-// least width with the dock open there is none, and the view scrolls sideways rather than cut.
+// least width with the dock open there is none, and the view scrolls sideways as a whole rather
+// than cut.
 TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScrollsSidewaysToItsRightEdge) {
     StartWithFake();
     main_->resize(main_->minimumWidth(), 800);
@@ -203,7 +204,7 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScr
     for (auto* table : Model().Current()->Tables()) {
         if (table->Name() == QStringLiteral("dbo.Person")) Model().Current()->SetSelectedTable(table);
     }
-    QQuickItem* scroll = QmlHarness::Find(main_, QStringLiteral("MainAreaScroll"));
+    QQuickItem* scroll = QmlHarness::Find(main_, QStringLiteral("ViewScroll"));
     QQuickItem* area = QmlHarness::Find(main_, QStringLiteral("MainArea"));
     QQuickItem* reset = QmlHarness::Find(main_, QStringLiteral("ResetColumnsButton"));
     ASSERT_NE(scroll, nullptr);
@@ -219,7 +220,7 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScr
     // With room, the main area fills the view and nothing scrolls.
     EXPECT_GE(scroll->width(), least);
     EXPECT_EQ(area->width(), scroll->width());
-    EXPECT_EQ(area->height(), scroll->height());
+    EXPECT_NEAR(area->mapToScene(QPointF(0, area->height())).y(), scroll->mapToScene(QPointF(0, scroll->height())).y(), 0.5);
     EXPECT_FALSE(bar->isVisible());
 
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));

@@ -95,17 +95,18 @@ TEST_F(ScrambleViewScreens, TabAloneWalksTheViewInOrderAndTheTableListIsOneStopO
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !model.isBusy() && model.Tables().size() == 3u; }, QmlHarness::WorkPatience));
     ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
 
-    // From the seed box, Tab alone: every group in reading order, the table list once, and round
-    // to the seed box again.
-    QMetaObject::invokeMethod(QmlHarness::Find(window.get(), QStringLiteral("SeedBox")), "forceActiveFocus");
+    // From the first command, Tab alone: every group in reading order (the commands beside the
+    // database, then the tables side from its run settings down), the table list once, and round
+    // to the first command again.
+    QMetaObject::invokeMethod(QmlHarness::Find(window.get(), QStringLiteral("ReadButton")), "forceActiveFocus");
     QStringList walked{Focused(window.get())};
-    for (int i = 0; i < 40 && (walked.size() == 1 || walked.back() != QStringLiteral("SeedBox")); ++i) {
+    for (int i = 0; i < 40 && (walked.size() == 1 || walked.back() != QStringLiteral("ReadButton")); ++i) {
         QTest::keyClick(window.get(), Qt::Key_Tab);
         walked << Focused(window.get());
     }
-    ASSERT_EQ(walked.back(), QStringLiteral("SeedBox")) << walked.join(u' ').toStdString();
-    const QStringList order{QStringLiteral("SeedBox"), QStringLiteral("LanguageBox"), QStringLiteral("BatchSizeBox"),
-                            QStringLiteral("TriggersBox"), QStringLiteral("ReadButton"), QStringLiteral("TickSuggestedButton"),
+    ASSERT_EQ(walked.back(), QStringLiteral("ReadButton")) << walked.join(u' ').toStdString();
+    const QStringList order{QStringLiteral("ReadButton"), QStringLiteral("SeedBox"), QStringLiteral("LanguageBox"),
+                            QStringLiteral("BatchSizeBox"), QStringLiteral("TriggersBox"), QStringLiteral("TickSuggestedButton"),
                             QStringLiteral("AllTickedBox"), QStringLiteral("FilterBox"), QStringLiteral("TableList")};
     qsizetype at = -1;
     for (const QString& stop : order) {
