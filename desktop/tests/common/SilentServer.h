@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,24 @@ public:
     int Open() {
         std::lock_guard lock(mutex_);
         return static_cast<int>(connections_.size());
+    }
+
+    // A client of the server on the port: connects and waits for a word that never comes. True
+    // when the server hung up (or could not be reached), false when the stop came first.
+    static bool HungUpOn(int port, std::stop_token stop) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        bool hungUp = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+        while (!hungUp && !stop.stop_requested()) {
+            pollfd polled{socket, POLLIN, 0};
+            char byte = 0;
+            hungUp = ::poll(&polled, 1, 10) > 0 && ::recv(socket, &byte, 1, 0) <= 0;
+        }
+        ::close(socket);
+        return hungUp;
     }
 
     // Closes every connection taken so far.

@@ -4,13 +4,16 @@
 #include "desktop-shell/Worker.h"
 
 #include "base/Error.h"
+#include "common/SilentServer.h"
 #include "core/Identity/SecureStoreUnavailableException.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -71,12 +74,19 @@ public:
     SignInAccount SignInAsync(std::stop_token stop) override {
         ++browserSignIns;
         signInStarted = true;
+        if (silentPeer && !Tarvelin::Testing::SilentServer::HungUpOn(silentPeer, stop))
+            throw OperationCancelledError(QStringLiteral("The sign-in was cancelled."));
+        if (silentPeer) throw IoError(QStringLiteral("The sign-in page went away."));
         if (holdSignIn && !holdSignIn->Wait(stop)) throw OperationCancelledError(QStringLiteral("The sign-in was cancelled."));
         if (signInFailure) std::rethrow_exception(signInFailure);
         remembered = browserAccount;
         return browserAccount;
     }
-    std::optional<SignInAccount> GetAccountAsync(std::stop_token) override { return remembered; }
+    std::optional<SignInAccount> GetAccountAsync(std::stop_token stop) override {
+        // A peer that never answers tells of no account when it hangs up.
+        if (silentPeer) Tarvelin::Testing::SilentServer::HungUpOn(silentPeer, stop);
+        return silentPeer ? std::nullopt : remembered;
+    }
     bool SignOut() override {
         if (signOutFailure) std::rethrow_exception(signOutFailure);
         const bool had = remembered.has_value();
@@ -90,6 +100,7 @@ public:
     std::optional<SignInAccount> remembered;
     SignInAccount browserAccount{QStringLiteral("mary-ann smith@contoso.com"), QStringLiteral("home-tenant")};
     std::shared_ptr<Latch> holdSignIn;
+    int silentPeer = 0;  // the port of a server sign-ins and account reads wait on, if any
     std::exception_ptr signInFailure;
     std::exception_ptr signOutFailure;
 };
@@ -310,6 +321,32 @@ TEST_F(AccountViewModelTest, SignInCannotBeChosenWhileASignInRunsHoweverItStarte
     EXPECT_TRUE(signInCommand->canExecute());
     EXPECT_GE(announced, 2);
     EXPECT_EQ(signIn->browserSignIns, 1);
+}
+
+// The account goes (as the application ends) while a browser sign-in or a refresh waits on a peer
+// that never answers. The sign-in, the account's own command, stops as the account goes; the
+// refresh, the application's, ends when the peer hangs up and finds the account gone. Neither
+// touches what is gone.
+TEST_F(AccountViewModelTest, TheAccountGoingWhileASignInOrRefreshWaitsLeavesNothingToResumeInto) {
+    Tarvelin::Testing::SilentServer silent;
+    signIn->silentPeer = silent.Port();
+    for (const bool signingIn : {true, false}) {
+        SCOPED_TRACE(signingIn ? "sign-in" : "refresh");
+        if (!account) account = std::make_unique<AccountViewModel>(signIn, *store);
+        const int before = silent.Accepted();
+        std::optional<QCoro::Task<>> refreshing;
+        if (signingIn) account->SignInCommand()->execute();
+        else refreshing.emplace(account->RefreshAsync({}));
+        ASSERT_TRUE(SpinUntil([&] { return silent.Accepted() > before; }));
+
+        account.reset();
+        if (signingIn) EXPECT_TRUE(SpinUntil([&] { return silent.Open() == 0; }));
+        else EXPECT_EQ(silent.Open(), 1) << "the refresh is not the account's to stop";
+        silent.Drop();
+        if (refreshing) QCoro::waitFor(std::move(*refreshing));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(AccountViewModelTest, TheUiThreadRunsOnWhileASlowSignInHoldsTheGate) {

@@ -20,8 +20,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -132,30 +130,11 @@ TEST(AsyncCommand, CannotExecuteWhileRunningAndItsCancelCommandStopsTheRun) {
     EXPECT_TRUE(guard.messages.empty()) << "a cancellation is not a failure";
 }
 
-// Connects to the loopback port and waits for a word that never comes: ends when stopped
-// (cancelled) or when the peer hangs up (a failure).
+// Waits on a peer that never answers: ends when stopped (cancelled) or when the peer hangs up
+// (a failure).
 void WaitOnPeer(int port, std::stop_token stop) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        throw IoError(QStringLiteral("No connection."));
-    }
-    for (;;) {
-        if (stop.stop_requested()) {
-            ::close(socket);
-            throw OperationCancelledError(QStringLiteral("Stopped."));
-        }
-        pollfd polled{socket, POLLIN, 0};
-        char byte = 0;
-        if (::poll(&polled, 1, 10) > 0 && ::recv(socket, &byte, 1, 0) <= 0) {
-            ::close(socket);
-            throw IoError(QStringLiteral("The peer hung up."));
-        }
-    }
+    if (Tarvelin::Testing::SilentServer::HungUpOn(port, stop)) throw IoError(QStringLiteral("The peer hung up."));
+    throw OperationCancelledError(QStringLiteral("Stopped."));
 }
 
 // A view model whose window closes (Dismiss) or that is only let go (DeleteWhenIdle) while its

@@ -69,6 +69,8 @@ QCoro::Task<std::shared_ptr<Sql::ISqlService>> ObscuronServices::GetSqlServiceAs
 
 QCoro::Task<std::shared_ptr<Sql::ISqlService>> ObscuronServices::GetSqlServiceAsync(bool needsEntra,
                                                                                     std::stop_token stop) {
+    // Stopped while it waited for a password, say: what it is for must not start now.
+    ThrowIfCancelled(stop);
     if (!needsEntra) co_return parts_.SqlFactory(nullptr);
     // The account's gate may be held for minutes by a browser sign-in, so the wait is a worker's.
     auto fetch = [source = parts_.Credential, stop] { return source(stop); };

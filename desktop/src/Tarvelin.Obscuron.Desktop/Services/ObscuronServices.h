@@ -93,6 +93,7 @@ public:
     // A new SQL service. With needsEntra the credential is fetched on a worker (the wait never
     // blocks the UI thread) and handed to the factory; without it no credential is asked for, so
     // no sign-in is needed. Failures of the credential or the factory reach the caller unchanged.
+    // A stop already requested throws OperationCancelledError: a stopped call connects nowhere.
     QCoro::Task<std::shared_ptr<Sql::ISqlService>> GetSqlServiceAsync(bool needsEntra, std::stop_token stop);
     // A new engine service over a new SQL service for the target; one per read, preview and scramble.
     QCoro::Task<std::shared_ptr<ObscuronService>> CreateScramblerAsync(Sql::SqlTarget target, std::stop_token stop);

@@ -292,7 +292,7 @@ QCoro::Task<std::optional<Sql::SqlTarget>> MainViewModel::PickAsync(QString titl
                                                                     std::optional<Sql::SqlTarget> prefill) {
     Tarvelin::Desktop::AccountViewModel* account = services_.Account();
     QPointer<Tarvelin::Desktop::AccountViewModel> signedIn(account);
-    // Its listing or test may still be ending after the window closed.
+    // Its listing or test, stopped when the window closes, may still be ending after it.
     auto* picker = new PickDatabaseViewModel(
         services_, [signedIn] { return signedIn && signedIn->IsSignedIn(); }, std::move(title), std::move(prefill));
     std::optional<Sql::SqlTarget> picked;
@@ -301,18 +301,22 @@ QCoro::Task<std::optional<Sql::SqlTarget>> MainViewModel::PickAsync(QString titl
         co_await std::move(showing);
         picked = picker->Picked();
     } catch (...) {
-        picker->DeleteWhenIdle();
+        picker->Dismiss();
         throw;
     }
-    picker->DeleteWhenIdle();
+    picker->Dismiss();
     co_return picked;
 }
 
+// The commands below wait on windows and workers and then act on this model, which goes with the
+// application's main window: each finds it gone after a wait and does nothing more.
+
 QCoro::Task<> MainViewModel::NewScrambleAsync() {
+    const QPointer<MainViewModel> self(this);
     QCoro::Task<std::optional<Sql::SqlTarget>> picking =
         PickAsync(QStringLiteral("The test or dev copy to scramble, never the live database"), std::nullopt);
     const std::optional<Sql::SqlTarget> picked = co_await std::move(picking);
-    if (!picked) co_return;
+    if (!self || !picked) co_return;
     SavedScramble entry(*picked);
     for (const SavedScramble& saved : services_.Store().Scrambles()) {
         if (ScrambleStore::Same(saved.Target, *picked)) {
@@ -326,42 +330,45 @@ QCoro::Task<> MainViewModel::NewScrambleAsync() {
 
 QCoro::Task<> MainViewModel::ChangeDatabaseAsync() {
     if (!selected_) co_return;
+    const QPointer<MainViewModel> self(this);
     const SavedScramble old = Latest(selected_->Scramble());
     QCoro::Task<std::optional<Sql::SqlTarget>> picking =
         PickAsync(QStringLiteral("The copy to scramble, in place of ") + ErrorText::Echo(old.Target.Database), old.Target);
     const std::optional<Sql::SqlTarget> picked = co_await std::move(picking);
-    if (!picked) co_return;
+    if (!self || !picked) co_return;
     SaveAndShow(SavedScramble(*picked, old.Options), old);
 }
 
 QCoro::Task<> MainViewModel::OpenProjectAsync(std::stop_token stop) {
+    const QPointer<MainViewModel> self(this);
     QCoro::Task<std::optional<QString>> asking = services_.Windows().PickProjectAsync();
     const std::optional<QString> path = co_await std::move(asking);
-    if (!path) co_return;
+    if (!self || !path) co_return;
     std::optional<ObscuronProject> project;
     try {
         auto load = [path = *path, stop] { return ObscuronProject::LoadAsync(path, stop); };
         auto loading = Worker::Run(std::move(load));
         project = co_await loading;
     } catch (const ObscuronProjectException& error) {
-        ShowFailure(error.Message());
+        if (self) ShowFailure(error.Message());
     } catch (const IoError& error) {
-        ShowFailure(error.Message());
+        if (self) ShowFailure(error.Message());
     }
-    if (project) SaveAndShow(SavedScramble::FromProject(*project), std::nullopt);
+    if (self && project) SaveAndShow(SavedScramble::FromProject(*project), std::nullopt);
 }
 
 QCoro::Task<> MainViewModel::SaveProjectAsync(std::stop_token stop) {
     if (!selected_) co_return;
+    const QPointer<MainViewModel> self(this);
     const SavedScramble entry = Latest(selected_->Scramble());
     const QString suggestion = ScrambleTexts::SafeName(entry.Target.Database + ObscuronProject::Suffix);
     QCoro::Task<std::optional<QString>> asking = services_.Windows().PickSaveProjectAsync(suggestion);
     const std::optional<QString> chosen = co_await std::move(asking);
-    if (!chosen) co_return;
+    if (!self || !chosen) co_return;
     const QString file = ObscuronProject::WithSuffix(*chosen);
     QCoro::Task<bool> checking = MayWriteAsync(file, *chosen);
     const bool mayWrite = co_await std::move(checking);
-    if (!mayWrite) co_return;
+    if (!self || !mayWrite) co_return;
     std::optional<QString> written;
     try {
         auto save = [file, target = entry.Target, options = entry.Options, stop] {
@@ -370,11 +377,11 @@ QCoro::Task<> MainViewModel::SaveProjectAsync(std::stop_token stop) {
         auto saving = Worker::Run(std::move(save));
         written = co_await saving;
     } catch (const ObscuronProjectException& error) {
-        ShowFailure(error.Message());
+        if (self) ShowFailure(error.Message());
     } catch (const IoError& error) {
-        ShowFailure(error.Message());
+        if (self) ShowFailure(error.Message());
     }
-    if (!written) co_return;
+    if (!self || !written) co_return;
     SetError(std::nullopt);
     SetMessage(QStringLiteral("Saved the scramble to ") + *written + u'.');
 }
@@ -399,9 +406,10 @@ QCoro::Task<> MainViewModel::RemoveAsync() {
     if (!dialogs) co_return;
     const QString question = QStringLiteral("Remove ") + ErrorText::Echo(entry.Target.Database) + QStringLiteral(" from the list?");
     const QString detail = QStringLiteral("The database stays as it is; only Tarvelin SQL Obscuron's list changes.");
+    const QPointer<MainViewModel> self(this);
     QCoro::Task<bool> confirming = dialogs->ConfirmAsync(question, detail);
     const bool remove = co_await std::move(confirming);
-    if (!remove) co_return;
+    if (!self || !remove) co_return;
     if (TryStore([&] { services_.Store().Remove(entry); })) LoadScrambles();
 }
 

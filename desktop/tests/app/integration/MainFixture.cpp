@@ -46,6 +46,11 @@ std::vector<QByteArray> RecordingProvider::Bodies() {
 
 QCoro::Task<> PickingWindows::ShowPickDatabaseAsync(ViewModels::PickDatabaseViewModel& model) {
     prefills.push_back(model.isAzure() ? std::nullopt : std::optional(model.ServerTarget(QString())));
+    if (showing) {
+        QCoro::Task<> shown = showing(model);
+        co_await std::move(shown);
+        co_return;
+    }
     if (!pick) co_return;
     model.setIsAzure(false);
     model.setServerName(server);

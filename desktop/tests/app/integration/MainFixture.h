@@ -54,6 +54,8 @@ public:
     QString server;
     QString user;
     std::optional<QString> pick;  // none: the picker is closed
+    // When set, the window instead: what the user does until it closes.
+    std::function<QCoro::Task<>(ViewModels::PickDatabaseViewModel&)> showing;
     std::vector<std::optional<Sql::SqlTarget>> prefills;
     std::optional<QString> openPath;
     std::optional<QString> savePath;

@@ -4,8 +4,10 @@
 
 #include "common/FailingFileCalls.h"
 #include "common/QtPrinters.h"
+#include "common/SilentServer.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
+#include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
 #include "scrambler/ObscuronProject.h"
@@ -15,6 +17,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 #include <cerrno>
 #include <chrono>
@@ -268,6 +274,105 @@ TEST_F(MainViewModelTest, AScrambleStillReadingWhenTheModelGoesIsCancelledAndDel
     EXPECT_EQ(reading->parent(), nullptr);
     // Gone well before the stall would have let the read finish: it was cancelled.
     EXPECT_TRUE(WaitFor([&] { return reading.isNull(); }));
+}
+
+// A scramble whose read waits on a server that takes the connection and never answers the
+// pre-login leaves the screen (another is picked) or loses its owner (the main model goes, as the
+// application ends): the read stops, and the scramble goes only after it has ended; the server
+// dropping after that resumes nothing.
+TEST_F(MainViewModelTest, AScrambleReadingASilentServerStopsWhenItLeavesTheScreenOrItsOwnerGoes) {
+    Tarvelin::Testing::SilentServer silent;
+    const Sql::SqlTarget target{QStringLiteral("127.0.0.1,") + QString::number(silent.Port()), QStringLiteral("Silent"),
+                                Sql::SqlSignIn::SqlLogin, true, User};
+    passwords->Set(target.Server, User, Password, false);
+    AddToList(target);
+    for (const bool ownerGoes : {false, true}) {
+        SCOPED_TRACE(ownerGoes ? "the owner goes" : "another is picked");
+        if (!main) main = MakeMain();
+        const int before = silent.Accepted();
+        main->SetSelected(Row(QStringLiteral("Silent")));
+        const QPointer<ViewModels::ScrambleViewModel> reading(main->Current());
+        ASSERT_FALSE(reading.isNull());
+        ASSERT_TRUE(WaitFor([&] { return silent.Accepted() > before; }));
+        bool readingAtItsEnd = true;
+        QObject::connect(reading, &QObject::destroyed, [&, read = QPointer(reading->readCommand())] {
+            readingAtItsEnd = read && read->isRunning();
+        });
+
+        if (ownerGoes) main.reset();
+        else main->SetSelected(Row(QStringLiteral("Shop")));
+        ASSERT_TRUE(WaitFor([&] { return reading.isNull(); }, 5000)) << "the read still waits on the silent server";
+        EXPECT_FALSE(readingAtItsEnd);
+        EXPECT_TRUE(WaitFor([&] { return silent.Open() == 0; }, 5000));
+        silent.Drop();
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+}
+
+// The main model goes (as the application ends) while a scramble's read waits in the password
+// window for a server that would never answer. When the window then closes with a password, the
+// read, stopped meanwhile, resumes into its scramble, which is still there, ends without reaching
+// the server, and the scramble goes after it.
+TEST_F(MainViewModelTest, AReadWaitingInThePasswordWindowWhenTheMainModelGoesEndsWhenTheWindowCloses) {
+    Tarvelin::Testing::SilentServer silent;
+    AddToList({QStringLiteral("127.0.0.1,") + QString::number(silent.Port()), QStringLiteral("Silent"),
+               Sql::SqlSignIn::SqlLogin, true, User});
+    QTimer closing;
+    closing.setSingleShot(true);
+    mainWindows.answering = [&]() -> QCoro::Task<> { co_await qCoro(&closing, &QTimer::timeout); };
+    mainWindows.answers.push_back(Services::SqlPasswordAnswer{Password, false});
+    main->SetSelected(Row(QStringLiteral("Silent")));
+    const QPointer<ViewModels::ScrambleViewModel> reading(main->Current());
+    ASSERT_TRUE(WaitFor([&] { return !mainWindows.asked.empty(); })) << "the password window is open";
+
+    main.reset();
+    ASSERT_FALSE(reading.isNull()) << "kept while its read waits";
+    closing.start(0);
+    EXPECT_TRUE(WaitFor([&] { return reading.isNull(); }, 5000));
+    EXPECT_EQ(silent.Accepted(), 0);
+}
+
+// The main model goes (as the application ends) while New scramble's picker is open, listing a
+// server that never answers; the user then closes the listing and picks a database. The listing
+// stops with the window, the picker goes after it, and New scramble, resumed with the pick, finds
+// its model gone and does nothing more.
+TEST_F(MainViewModelTest, NewScrambleResumingAfterTheMainModelWentDoesNothing) {
+    Tarvelin::Testing::SilentServer silent;
+    QTimer closing;
+    closing.setSingleShot(true);
+    QPointer<ViewModels::PickDatabaseViewModel> picker;
+    mainWindows.showing = [&](ViewModels::PickDatabaseViewModel& model) -> QCoro::Task<> {
+        picker = &model;
+        model.setIsAzure(false);
+        model.setServerName(QStringLiteral("127.0.0.1,") + QString::number(silent.Port()));
+        model.setUseSqlLogin(true);
+        model.setUserName(User);
+        model.setPassword(Password);
+        model.setTrustServerCertificate(true);
+        model.listCommand()->execute();
+        co_await qCoro(&closing, &QTimer::timeout);
+        // The user gives up on the listing and types a database the stand-in has.
+        model.listCancelCommand()->execute();
+        while (model.listCommand()->isRunning())
+            co_await qCoro(model.listCommand(), &Tarvelin::Desktop::AsyncCommand::isRunningChanged);
+        model.setServerName(Server());
+        model.setPassword(Password);
+        model.setDatabaseName(QStringLiteral("Crm"));
+        QCoro::Task<> picking = model.PickAsync({});
+        co_await std::move(picking);
+    };
+    const std::size_t listed = store->Scrambles().size();
+    main->newScrambleCommand()->execute();
+    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() > 0; }));
+
+    main.reset();
+    closing.start(0);
+    ASSERT_TRUE(WaitFor([&] { return picker.isNull(); }, 5000)) << "the picker is still there";
+    EXPECT_TRUE(WaitFor([&] { return silent.Open() == 0; }, 5000));
+    silent.Drop();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->Scrambles().size(), listed) << "nothing was added for a model that is gone";
 }
 
 TEST_F(MainViewModelTest, ReadAgainCannotBeChosenWhileAPreviewWorksOnTheDatabase) {

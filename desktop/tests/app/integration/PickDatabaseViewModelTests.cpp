@@ -5,10 +5,12 @@
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/PickDatabaseViewModel.h"
 #include "common/QtPrinters.h"
+#include "common/SilentServer.h"
 #include "sql/AzureSqlDnsSuffix.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 namespace Tarvelin::Obscuron::Desktop::Testing {
 namespace {
@@ -280,6 +282,34 @@ TEST_F(PickDatabase, RunsOneListingOrTestAtATimeAndCancelsAListingWhenClosed) {
     model->pickCancelCommand()->execute();
     model->DeleteWhenIdle();
     EXPECT_TRUE(WaitFor([&] { return model.isNull(); }, 5000));
+}
+
+// The window closes while a listing or a test waits on a server that takes the connection and
+// never answers the pre-login: its owner dismisses the model, which stops the call at once, and the
+// model goes only after the call has ended; the server dropping after that resumes nothing.
+TEST_F(PickDatabase, ClosingTheWindowEndsAListingOrTestWaitingOnASilentServerBeforeTheModelGoes) {
+    Tarvelin::Testing::SilentServer silent;
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "List" : "Test");
+        auto owned = ByName();
+        owned->setServerName(QStringLiteral("127.0.0.1,") + QString::number(silent.Port()));
+        owned->setDatabaseName(QStringLiteral("Shop"));
+        QPointer<PickDatabaseViewModel> model(owned.release());
+        QPointer<Tarvelin::Desktop::AsyncCommand> command(listing ? model->listCommand() : model->pickCommand());
+        bool runningAtItsEnd = true;
+        QObject::connect(model, &QObject::destroyed, [&] { runningAtItsEnd = command && command->isRunning(); });
+        const int before = silent.Accepted();
+        command->execute();
+        ASSERT_TRUE(WaitFor([&] { return silent.Accepted() > before; }));
+        ASSERT_TRUE(model->isBusy());
+
+        model->Dismiss();
+        ASSERT_TRUE(WaitFor([&] { return model.isNull(); }, 5000)) << "the call still waits on the silent server";
+        EXPECT_FALSE(runningAtItsEnd);
+        EXPECT_TRUE(WaitFor([&] { return silent.Open() == 0; }, 5000));
+        silent.Drop();
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
 }
 
 }  // namespace

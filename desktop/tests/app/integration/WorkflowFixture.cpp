@@ -14,6 +14,10 @@ const QString WorkflowFixture::Password = QStringLiteral("S3cret!pw");
 QCoro::Task<std::optional<Services::SqlPasswordAnswer>> FakeWindows::AskPasswordAsync(QString server, QString userName,
                                                                                       std::optional<QString> problem) {
     asked.push_back({server, userName, problem});
+    if (answering) {
+        QCoro::Task<> open = answering();
+        co_await std::move(open);
+    }
     if (answers.empty()) co_return std::nullopt;
     std::optional<Services::SqlPasswordAnswer> answer = answers.front();
     answers.pop_front();

@@ -48,6 +48,8 @@ public:
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString) override { co_return std::nullopt; }
 
     std::deque<std::optional<Services::SqlPasswordAnswer>> answers;  // none: the user cancels
+    // When set, the password window stays open until this ends.
+    std::function<QCoro::Task<>()> answering;
     std::vector<Asked> asked;
     std::function<void(ViewModels::ScrambleChoicesViewModel&)> onScramble;
     int scrambleWindows = 0;
