@@ -134,6 +134,8 @@ TEST_F(ScrambleOptionsTest, TheSuggestionNamesAFewTablesAndCountsTheRestAndItsTo
                   QStringLiteral("6 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5, dbo.T6.")},
              Case{100, QStringLiteral("100 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 95 more."),
                   QStringLiteral("100 tables not ticked look personal: ") + listed(100) + u'.'},
+             Case{101, QStringLiteral("101 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 and 96 more."),
+                  QStringLiteral("101 tables not ticked look personal: ") + listed(100) + QStringLiteral(" and 1 more.")},
              Case{2000, QStringLiteral("2,000 tables not ticked look personal: dbo.T1, dbo.T2, dbo.T3, dbo.T4, dbo.T5 "
                                        "and 1,995 more."),
                   QStringLiteral("2,000 tables not ticked look personal: ") + listed(100) + QStringLiteral(" and 1,900 more.")},
