@@ -26,7 +26,8 @@ TarvelinWindow {
     // give way, from 300 down to 200; then the assistant dock, when it opens, down to its least
     // width (the width the user saved stays); then, inside the scramble view, the tables side
     // from 420 down to 360, and then the picked table, whose settings go under the rules. Below
-    // the view's least width it scrolls sideways; a dock the user drags wider does the same.
+    // the view's least width its main area scrolls sideways; a dock the user drags wider does the
+    // same.
     readonly property int scramblesLeast: 200
     // The scramble view with its margins, before anything in it gives way.
     readonly property int scrambleRoomy: ScrambleView.TablesWidth + ScrambleView.Splitter

@@ -25,7 +25,8 @@ Item {
     }
 
     required property ScrambleViewModel model
-    // The least width of the view; narrower, it scrolls sideways. The window keeps it where it can.
+    // The least width of the main area; narrower, it scrolls sideways. The window keeps it where
+    // it can.
     readonly property int leastWidth: ScrambleView.TablesLeast + ScrambleView.Splitter
                                       + ScrambleView.PickedLeast
     // The width at which nothing in the view has given way: the tables side at 420 and the
@@ -36,79 +37,85 @@ Item {
     // The user asked to pick another database (a double-click of the header).
     signal changeDatabaseAsked()
 
-    // The view keeps its least width: narrower (the user's dock leaves it less) it scrolls
-    // sideways as a whole rather than squeeze its panes. It never scrolls up and down: the lists
-    // inside do.
-    ScrollView {
-        id: viewScroll
-        objectName: "ViewScroll"
+    clip: true
 
-        readonly property int leastWidth: view.leastWidth
-        readonly property bool narrow: viewScroll.width < viewScroll.leastWidth
-
+    ColumnLayout {
         anchors.fill: parent
-        padding: 0
-        bottomPadding: viewScroll.narrow ? viewScroll.ScrollBar.horizontal.height + 6 : 0
-        clip: true
-        contentWidth: Math.max(viewScroll.availableWidth, viewScroll.leastWidth)
-        contentHeight: viewScroll.availableHeight
-        ScrollBar.horizontal.policy: viewScroll.narrow ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+        spacing: 8
 
-        ColumnLayout {
-            width: viewScroll.contentWidth
-            height: viewScroll.contentHeight
-            spacing: 8
+        // The database and the commands on one line: the header gives up width (its lines are
+        // cut, with tooltips) before the commands would wrap.
+        RowLayout {
+            objectName: "HeaderRow"
+            Layout.fillWidth: true
+            spacing: 12
 
-            // The database and the commands on one line: the header gives up width (its lines
-            // are cut, with tooltips) before the commands would wrap.
-            RowLayout {
-                objectName: "HeaderRow"
+            // At most as wide as its lines, at least 120.
+            DatabaseHeader {
+                id: databaseHeader
+                model: view.model
                 Layout.fillWidth: true
-                spacing: 12
-
-                DatabaseHeader {
-                    model: view.model
-                    Layout.minimumWidth: 120
-                    onDoubleTapped: view.changeDatabaseAsked()
-                }
-
-                ScrambleCommandBar {
-                    model: view.model
-                    Layout.alignment: Qt.AlignVCenter
-                }
-
-                Item {
-                    Layout.fillWidth: true
-                }
+                Layout.minimumWidth: 120
+                Layout.maximumWidth: databaseHeader.Layout.preferredWidth
+                onDoubleTapped: view.changeDatabaseAsked()
             }
 
-            BusyNote {
-                objectName: "BusyNote"
-                Layout.fillWidth: true
-                visible: view.model.isBusy
-                text: view.model.progress
+            ScrambleCommandBar {
+                model: view.model
+                Layout.alignment: Qt.AlignVCenter
             }
 
-            ErrorLabel {
-                objectName: "Error"
+            Item {
                 Layout.fillWidth: true
-                text: view.model.error
             }
+        }
 
-            StatusNote {
-                objectName: "Message"
-                Layout.fillWidth: true
-                text: view.model.message
-            }
+        BusyNote {
+            objectName: "BusyNote"
+            Layout.fillWidth: true
+            visible: view.model.isBusy
+            text: view.model.progress
+        }
+
+        ErrorLabel {
+            objectName: "Error"
+            Layout.fillWidth: true
+            text: view.model.error
+        }
+
+        StatusNote {
+            objectName: "Message"
+            Layout.fillWidth: true
+            text: view.model.message
+        }
+
+        // The main area keeps its least width: in a narrower view (the least window with the
+        // dock open, or a dock the user dragged wide) it scrolls sideways rather than squeeze its
+        // panes. It never scrolls up and down: the lists inside do.
+        ScrollView {
+            id: mainScroll
+            objectName: "MainAreaScroll"
+
+            readonly property int leastWidth: view.leastWidth
+            readonly property bool narrow: mainScroll.width < mainScroll.leastWidth
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 4
+            padding: 0
+            bottomPadding: mainScroll.narrow ? mainScroll.ScrollBar.horizontal.height + 6 : 0
+            clip: true
+            contentWidth: Math.max(mainScroll.availableWidth, mainScroll.leastWidth)
+            contentHeight: mainScroll.availableHeight
+            ScrollBar.horizontal.policy: mainScroll.narrow ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOff
 
             SplitView {
                 id: mainArea
                 objectName: "MainArea"
 
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.topMargin: 4
+                width: mainScroll.contentWidth
+                height: mainScroll.contentHeight
                 orientation: Qt.Horizontal
 
                 handle: Rectangle {

@@ -192,8 +192,7 @@ double Left(QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); }
 double Right(QQuickItem* item) { return item->mapToScene(QPointF(item->width(), 0)).x(); }
 
 // At the first width the window makes room for the scramble view (EndToEndLayoutTests.cpp); at its
-// least width with the dock open there is none, and the view scrolls sideways as a whole rather
-// than cut.
+// least width with the dock open there is none, and the view scrolls sideways rather than cut.
 TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScrollsSidewaysToItsRightEdge) {
     StartWithFake();
     main_->resize(main_->minimumWidth(), 800);
@@ -204,23 +203,24 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScr
     for (auto* table : Model().Current()->Tables()) {
         if (table->Name() == QStringLiteral("dbo.Person")) Model().Current()->SetSelectedTable(table);
     }
-    QQuickItem* scroll = QmlHarness::Find(main_, QStringLiteral("ViewScroll"));
+    QQuickItem* scroll = QmlHarness::Find(main_, QStringLiteral("MainAreaScroll"));
     QQuickItem* area = QmlHarness::Find(main_, QStringLiteral("MainArea"));
-    QQuickItem* reset = QmlHarness::Find(main_, QStringLiteral("ResetColumnsButton"));
+    // The picked table's tabs reach to the area's right edge.
+    QQuickItem* tabs = QmlHarness::Find(main_, QStringLiteral("DetailTabs"));
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(area, nullptr);
-    ASSERT_NE(reset, nullptr);
+    ASSERT_NE(tabs, nullptr);
     QQuickItem* bar = SidewaysBar(scroll);
     ASSERT_NE(bar, nullptr);
     // The tables pane's least width, the splitter and the picked table's least width.
     const int least = scroll->property("leastWidth").toInt();
     ASSERT_GT(least, 700);
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return reset->isVisible(); }));
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return tabs->isVisible(); }));
 
     // With room, the main area fills the view and nothing scrolls.
     EXPECT_GE(scroll->width(), least);
     EXPECT_EQ(area->width(), scroll->width());
-    EXPECT_NEAR(area->mapToScene(QPointF(0, area->height())).y(), scroll->mapToScene(QPointF(0, scroll->height())).y(), 0.5);
+    EXPECT_EQ(area->height(), scroll->height());
     EXPECT_FALSE(bar->isVisible());
 
     QmlHarness::Click(QmlHarness::Find(main_, QStringLiteral("AssistantToggle")));
@@ -232,7 +232,7 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScr
     EXPECT_LE(area->mapToScene(QPointF(0, area->height())).y(), bar->mapToScene(QPointF(0, 0)).y());
     // The right of the picked table is out of sight, and the view clips it rather than draw it
     // under the dock.
-    EXPECT_GT(Right(reset), Right(scroll) + 20);
+    EXPECT_GT(Right(tabs), Right(scroll) + 20);
     EXPECT_TRUE(scroll->clip());
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main_, QStringLiteral("app-e2e-dock-narrow")));
 
@@ -245,8 +245,8 @@ TEST_F(EndToEndAssistant, WithTheDockOpenAtTheLeastWindowWidthTheScrambleViewScr
     QTest::mouseRelease(main_, Qt::LeftButton, {}, end.toPoint());
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return std::abs(Right(area) - Right(scroll)) < 1; }))
         << Right(area) << " " << Right(scroll);
-    EXPECT_LE(Right(reset), Right(scroll));
-    EXPECT_GE(Left(reset), Left(scroll));
+    EXPECT_LE(Right(tabs), Right(scroll) + 0.5);
+    EXPECT_GE(Left(tabs), Left(scroll));
     // The picked table keeps room for its columns table, with the setting column in sight.
     QQuickItem* setting = QmlHarness::FindShownNamed(main_, QStringLiteral("AutomaticSetting"));
     ASSERT_NE(setting, nullptr);

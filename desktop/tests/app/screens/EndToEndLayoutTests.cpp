@@ -196,7 +196,7 @@ protected:
     // (while the table has columns) and the first table's name are in sight, the picked name whole
     // or cut with an ellipsis, the table's about 20 characters.
     void ExpectTheFrame(const std::string& where, bool tabs = true) {
-        QQuickItem* scroll = Named("ViewScroll");
+        QQuickItem* scroll = Named("MainAreaScroll");
         EXPECT_FALSE(scroll->property("narrow").toBool()) << where;
         EXPECT_EQ(Named("MainArea")->width(), scroll->width()) << where;
 
@@ -346,7 +346,7 @@ TEST_F(EndToEndLayout, AsTheWindowNarrowsTheScramblesGiveWayFirstThenTheDockThen
         double tables;
         bool settingsBeside;  // the picked table's settings in a column of their own
     };
-    for (const char* name : {"ScramblesColumn", "AssistantDock", "TablesSide", "ColumnsPage", "ViewScroll"})
+    for (const char* name : {"ScramblesColumn", "AssistantDock", "TablesSide", "ColumnsPage", "MainAreaScroll"})
         ASSERT_NE(Named(name), nullptr) << name;
     for (const Case& c : {Case{1600, 213, 420, 420, true}, Case{1588, 201, 420, 420, true},
                           Case{1586, 200, 419, 420, true}, Case{1467, 200, 300, 420, true},
@@ -358,7 +358,7 @@ TEST_F(EndToEndLayout, AsTheWindowNarrowsTheScramblesGiveWayFirstThenTheDockThen
         EXPECT_NEAR(Named("AssistantDock")->width(), c.dock, 0.5) << where;
         EXPECT_NEAR(Named("TablesSide")->width(), c.tables, 0.5) << where;
         EXPECT_EQ(Named("ColumnsPage")->property("wide").toBool(), c.settingsBeside) << where;
-        EXPECT_FALSE(Named("ViewScroll")->property("narrow").toBool()) << where;
+        EXPECT_FALSE(Named("MainAreaScroll")->property("narrow").toBool()) << where;
         if (c.width == 1600) {
             ExpectTheFrame(where);
             QmlHarness::ExpectTwoPictures(
@@ -368,8 +368,8 @@ TEST_F(EndToEndLayout, AsTheWindowNarrowsTheScramblesGiveWayFirstThenTheDockThen
 }
 
 // The dock opens given way at 1280; the user's drag of its handle widens it all the same, up to the
-// window's width less 360, and saves the width. The content then keeps its least width and scrolls
-// sideways. Shown again, the dock gives way once more and the saved width stays.
+// window's width less 360, and saves the width. The main area then keeps its least width and
+// scrolls sideways. Shown again, the dock gives way once more and the saved width stays.
 TEST_F(EndToEndLayout, ADragOfTheHandleWidensTheDockUpToTheWindowLess360AndSavesIt) {
     Start();
     ASSERT_NO_FATAL_FAILURE(ReadAndPickTheLongTable(true));
@@ -377,7 +377,7 @@ TEST_F(EndToEndLayout, ADragOfTheHandleWidensTheDockUpToTheWindowLess360AndSaves
     QQuickItem* dock = Named("AssistantDock");
     QQuickItem* handle = Named("Handle");
     ASSERT_NE(handle, nullptr);
-    ASSERT_NE(Named("ViewScroll"), nullptr);
+    ASSERT_NE(Named("MainAreaScroll"), nullptr);
     EXPECT_EQ(dock->width(), 300);
     const QString saved = AppFile(QStringLiteral("assistant-dock.txt"));
     const auto file = [&] {
@@ -397,9 +397,9 @@ TEST_F(EndToEndLayout, ADragOfTheHandleWidensTheDockUpToTheWindowLess360AndSaves
     EXPECT_EQ(file(), QByteArray("920"));
     ASSERT_TRUE(Harness::WaitForFrame(main_));
 
-    // The content keeps its least widths and scrolls sideways; the question box is in sight.
+    // The main area keeps its least widths and scrolls sideways; the question box is in sight.
     EXPECT_NEAR(Named("ScramblesColumn")->width(), 200, 0.5);
-    QQuickItem* scroll = Named("ViewScroll");
+    QQuickItem* scroll = Named("MainAreaScroll");
     EXPECT_TRUE(scroll->property("narrow").toBool());
     EXPECT_EQ(Named("MainArea")->width(), scroll->property("leastWidth").toInt());
     EXPECT_EQ(Unseen(Harness::FindShownNamed(main_, QStringLiteral("QuestionBox")), "the question box"), "");
@@ -424,6 +424,15 @@ TEST_F(EndToEndLayout, ADragOfTheHandleWidensTheDockUpToTheWindowLess360AndSaves
     EXPECT_EQ(dock->width(), 433);  // 1600 less what the content needs before anything in it gives way
     ASSERT_NO_FATAL_FAILURE(Arrange({1800, 1000}, true));
     EXPECT_EQ(dock->width(), 600);
+    EXPECT_EQ(file(), QByteArray("600"));
+
+    // At the least window width the main area scrolls sideways under the database header and the
+    // commands, which stay in sight.
+    ASSERT_NO_FATAL_FAILURE(Arrange({1040, 800}, true));
+    EXPECT_EQ(dock->width(), 300);
+    EXPECT_TRUE(Named("MainAreaScroll")->property("narrow").toBool());
+    for (const char* name : {"ReadButton", "PreviewButton", "ScrambleButton", "DatabaseHeader"})
+        EXPECT_EQ(Unseen(Named(name), name), "");
     EXPECT_EQ(file(), QByteArray("600"));
 }
 
