@@ -6,6 +6,8 @@
 
 #include "base/Decimal.h"
 
+#include <QThreadPool>
+
 namespace Tarvelin::Obscuron::Desktop::Testing {
 
 const QString WorkflowFixture::User = QStringLiteral("app");
@@ -64,6 +66,10 @@ std::unique_ptr<Services::ObscuronServices> WorkflowFixture::ServicesWith(
 
 void WorkflowFixture::TearDown() {
     if (server) server->Stop();
+    // A worker still running (the plan of a last tick, say) ends, and the coroutine awaiting it
+    // resumes and finishes, before the test's objects go: none is left suspended at the end.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
     QLocale::setDefault(previousLocale);
 }
 
