@@ -284,18 +284,40 @@ TEST_F(PickDatabase, RunsOneListingOrTestAtATimeAndCancelsAListingWhenClosed) {
     EXPECT_TRUE(WaitFor([&] { return model.isNull(); }, 5000));
 }
 
-// The window closes while a listing or a test waits on a server that takes the connection and
-// never answers the pre-login: its owner dismisses the model, which stops the call at once, and the
-// model goes only after the call has ended; the server dropping after that resumes nothing.
+// Lists Azure SQL databases as a Resource Graph that takes the connection and never answers
+// would: waits on the silent peer until stopped or dropped.
+class SilentResourceGraph : public NamedServers {
+public:
+    explicit SilentResourceGraph(int port) : NamedServers(QString(), 0), port_(port) {}
+    std::vector<Sql::SqlDatabaseInfo> GetAzureDatabasesAsync(const std::optional<QString>&, std::stop_token stop) override {
+        if (Tarvelin::Testing::SilentServer::HungUpOn(port_, stop))
+            throw IoError(QStringLiteral("The connection to Azure Resource Graph was closed."));
+        throw OperationCancelledError(QStringLiteral("Stopped."));
+    }
+
+private:
+    int port_;
+};
+
+// The window closes while a listing (of a server, or of Azure through Resource Graph) or a test
+// waits on a peer that takes the connection and never answers: its owner dismisses the model,
+// which stops the call at once, and the model goes only after the call has ended; the peer
+// dropping after that resumes nothing.
 TEST_F(PickDatabase, ClosingTheWindowEndsAListingOrTestWaitingOnASilentServerBeforeTheModelGoes) {
     Tarvelin::Testing::SilentServer silent;
-    for (const bool listing : {true, false}) {
-        SCOPED_TRACE(listing ? "List" : "Test");
+    enum class Call { List, Test, ListAzure };
+    for (const Call call : {Call::List, Call::Test, Call::ListAzure}) {
+        SCOPED_TRACE(call == Call::List ? "List" : call == Call::Test ? "Test" : "List Azure");
+        if (call == Call::ListAzure) {
+            services = ServicesWith([port = silent.Port()](auto) { return std::make_shared<SilentResourceGraph>(port); });
+            signedIn = true;
+        }
         auto owned = ByName();
         owned->setServerName(QStringLiteral("127.0.0.1,") + QString::number(silent.Port()));
         owned->setDatabaseName(QStringLiteral("Shop"));
+        owned->setIsAzure(call == Call::ListAzure);
         QPointer<PickDatabaseViewModel> model(owned.release());
-        QPointer<Tarvelin::Desktop::AsyncCommand> command(listing ? model->listCommand() : model->pickCommand());
+        QPointer<Tarvelin::Desktop::AsyncCommand> command(call == Call::Test ? model->pickCommand() : model->listCommand());
         bool runningAtItsEnd = true;
         QObject::connect(model, &QObject::destroyed, [&] { runningAtItsEnd = command && command->isRunning(); });
         const int before = silent.Accepted();
