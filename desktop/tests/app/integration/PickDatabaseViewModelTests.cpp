@@ -305,9 +305,12 @@ private:
 // dropping after that resumes nothing.
 TEST_F(PickDatabase, ClosingTheWindowEndsAListingOrTestWaitingOnASilentServerBeforeTheModelGoes) {
     Tarvelin::Testing::SilentServer silent;
-    enum class Call { List, Test, ListAzure };
+    enum class Call { List,
+                      Test,
+                      ListAzure };
     for (const Call call : {Call::List, Call::Test, Call::ListAzure}) {
-        SCOPED_TRACE(call == Call::List ? "List" : call == Call::Test ? "Test" : "List Azure");
+        SCOPED_TRACE(call == Call::List ? "List" : call == Call::Test ? "Test"
+                                                                      : "List Azure");
         if (call == Call::ListAzure) {
             services = ServicesWith([port = silent.Port()](auto) { return std::make_shared<SilentResourceGraph>(port); });
             signedIn = true;
