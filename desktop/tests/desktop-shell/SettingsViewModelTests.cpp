@@ -1,15 +1,21 @@
 #include "desktop-shell/Command.h"
+#include "desktop-shell/FilePicker.h"
 #include "desktop-shell/Launcher.h"
 #include "desktop-shell/SettingsStore.h"
 #include "desktop-shell/SettingsViewModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -142,6 +148,46 @@ TEST_F(SettingsViewModelTest, ThePickerFillsTheBoxWithALocalFileAndSavesNothing)
     model.ChooseRulesFile(QUrl::fromLocalFile(QStringLiteral("/home/me/my rules/tarvelin.json")));
     EXPECT_EQ(model.RulesFile(), QStringLiteral("/home/me/my rules/tarvelin.json"));
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A file picker the user leaves open until the test answers for them.
+class HeldFilePicker : public IFilePicker {
+public:
+    QCoro::Task<std::optional<QString>> ChooseAsync(FileRequest, QWindow*) override {
+        co_await qCoro(&answer, &QTimer::timeout);
+        co_return QStringLiteral("/home/me/tarvelin.json");
+    }
+    QTimer answer;
+};
+
+// The settings window closes (its model dismissed, as the window service does) while the file
+// picker it opened is still open: the picker's answer then finds the model gone and fills nothing;
+// with the window still open it fills the box.
+TEST_F(SettingsViewModelTest, APickerAnsweringAfterTheWindowClosedFindsTheModelGone) {
+    SettingsStore store(path);
+    auto picker = std::make_shared<HeldFilePicker>();
+    picker->answer.setSingleShot(true);
+    FilePicker::Install(picker);
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        QPointer<SettingsViewModel> model(new SettingsViewModel(store));
+        model->browseRulesFile(nullptr);
+        if (closed) {
+            model->Dismiss();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(model.isNull());
+        }
+        picker->answer.start(0);
+        QSignalSpy answered(&picker->answer, &QTimer::timeout);
+        ASSERT_TRUE(answered.wait(2000));
+        QCoreApplication::processEvents();
+        if (!closed) {
+            EXPECT_EQ(model->RulesFile(), QStringLiteral("/home/me/tarvelin.json"));
+        }
+        delete model.data();
+    }
+    FilePicker::Install(nullptr);
     EXPECT_FALSE(QFile::exists(path));
 }
 
