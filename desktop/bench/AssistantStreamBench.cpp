@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +55,27 @@ constexpr int QuietMs = 200;
 
 // Hands the answer on in pieces of a fixed size, as a provider client does while it reads a body
 // that has arrived whole, and gives it back as the reply.
+// With Calls, the first request of a question asks for that many calls of list_tables with the
+// arguments instead, and the answer comes once their results are in.
 class PieceProvider : public IAssistantProvider {
 public:
     QString Answer;
     qsizetype PieceSize = 100;
+    int Calls = 0;
+    QString Arguments;
 
-    AssistantReply AskAsync(const AssistantSettings&, const QString&, const QString&, const std::vector<AssistantMessage>&,
-                            const std::vector<AssistantAction>&, const AssistantTextCallback& onText,
-                            std::stop_token stop) override {
+    AssistantReply AskAsync(const AssistantSettings&, const QString&, const QString&,
+                            const std::vector<AssistantMessage>& messages, const std::vector<AssistantAction>&,
+                            const AssistantTextCallback& onText, std::stop_token stop) override {
+        const bool resultsIn = std::any_of(messages.begin(), messages.end(),
+                                           [](const AssistantMessage& m) { return m.Role == AssistantRole::Result; });
+        if (Calls > 0 && !resultsIn) {
+            std::vector<AssistantCall> calls;
+            for (int i = 0; i < Calls; ++i)
+                calls.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("list_tables"), Arguments});
+            return AssistantReply{QString(), QStringLiteral("bench-model"), 1, 1, QStringLiteral("tool_use"), false,
+                                  SharedList<AssistantCall>(std::move(calls))};
+        }
         for (qsizetype at = 0; at < Answer.size() && !stop.stop_requested(); at += PieceSize)
             onText(Answer.mid(at, PieceSize));
         return AssistantReply{Answer, QStringLiteral("bench-model"), 1, 1, QStringLiteral("end_turn"), false, std::nullopt};
@@ -107,12 +122,29 @@ QString CodeOf(qsizetype size) {
     return text.left(size - end.size()) + end;
 }
 
+// The lines of a list_tables result, one a table.
+QString TablesOf(int tables) {
+    QString text;
+    for (int i = 0; i < tables; ++i) text += QStringLiteral("dbo.T%1_Contact: 1,234 rows, 9 columns\n").arg(i, 5, 10, QChar(u'0'));
+    return text;
+}
+
 // Sentences with code spans on one line, without a line break, up to the size.
 QString LineOf(qsizetype size) {
     QString text;
     for (int i = 0; text.size() < size; ++i)
         text += QStringLiteral("Column `Col%1` of `dbo.Wide` is kept as it is. ").arg(i);
     return text.left(size);
+}
+
+// The process's resident memory in MB.
+double ResidentMb() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return -1;
+    long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%ld %ld", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6 : -1;
 }
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
@@ -134,6 +166,13 @@ void RunFor(int milliseconds) {
     RunUntil([&] { return clock.elapsed() >= milliseconds; });
 }
 
+// Tool calls of a question: how many, their arguments and the result each gives back.
+struct ToolCalls {
+    int count = 0;
+    QString arguments;
+    QString result;
+};
+
 // One panel on show over a conversation whose answers come from the piece provider.
 class Bench {
 public:
@@ -151,15 +190,29 @@ public:
         double scrollMs;  // the longest stall from the scroll to the end on
         double frames;
         double paintedMs;
+        double shownMb;    // the process's resident memory with the answer on show
+        double clearedMb;  // and once the conversation was cleared
     };
 
     // Asks one question, scrolls to the end once it has ended and waits until the last part is
-    // painted; the idle baseline is taken with the same panel just before.
-    Run Ask(const QString& answer, qsizetype pieces) {
-        auto vm = std::make_unique<AssistantViewModel>(service_, [] { return AssistantContext{}; });
+    // painted; the idle baseline is taken with the same panel just before. Then clears the
+    // conversation and notes the memory the process keeps.
+    Run Ask(const QString& answer, qsizetype pieces, const ToolCalls& calls = {}) {
+        const QString result = calls.result;
+        std::optional<AssistantActions> actions;
+        if (calls.count > 0) {
+            actions = AssistantActions::Make(
+                {{QStringLiteral("list_tables"), QStringLiteral("Lists the tables."), QStringLiteral("{\"type\":\"object\"}"), false}},
+                [result](AssistantCall, std::stop_token) -> QCoro::Task<QString> { co_return result; });
+        }
+        auto vm = std::make_unique<AssistantViewModel>(
+            service_, [] { return AssistantContext{}; },
+            AssistantViewModel::CopyAction(), actions);
         std::unique_ptr<QQuickWindow> window = Show(*vm);
         provider_->Answer = answer;
         provider_->PieceSize = pieces;
+        provider_->Calls = calls.count;
+        provider_->Arguments = calls.arguments;
         const double idle = Idle();
 
         QElapsedTimer clock;
@@ -180,8 +233,13 @@ public:
         ScrollToEndAndSettle(*window, frames, lastFrame, clock);
         const double scroll = scrollMeter.StopMs();
         const double stall = meter.StopMs();
-        if (vm->MessageAt(1)->text() != answer) std::fprintf(stderr, "the answer on show is not the whole answer\n");
-        return {stall, idle, scroll, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6};
+        if (vm->MessageAt(vm->messages()->count() - 1)->text() != answer)
+            std::fprintf(stderr, "the answer on show is not the whole answer\n");
+        const double shownMb = ResidentMb();
+        vm->clearCommand()->execute();
+        RunFor(QuietMs);
+        return {stall, idle, scroll, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6, shownMb,
+                ResidentMb()};
     }
 
     // Presses Stop once the answer has begun to show; the time until the question has ended, and
@@ -191,6 +249,7 @@ public:
         std::unique_ptr<QQuickWindow> window = Show(*vm);
         provider_->Answer = answer;
         provider_->PieceSize = 100;
+        provider_->Calls = 0;
         const double idle = Idle();
         vm->setInput(QStringLiteral("Tell me everything."));
         vm->sendCommand()->execute();
@@ -270,20 +329,25 @@ int main(int argc, char** argv) {
         const char* name;
         QString answer;
         qsizetype pieces;
-        Figures stall, idle, above, scroll, frames, painted;
+        ToolCalls calls = {};
+        Figures stall, idle, above, scroll, frames, painted, shownMb, clearedMb;
     };
     std::vector<Case> cases = {
-        {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12, {}, {}, {}, {}, {}, {}},
-        {"4 KB in 100-character pieces", AnswerOf(4 * 1024), 100, {}, {}, {}, {}, {}, {}},
-        {"16 KB in 12-character pieces", AnswerOf(16 * 1024), 12, {}, {}, {}, {}, {}, {}},
-        {"16 KB in 100-character pieces", AnswerOf(16 * 1024), 100, {}, {}, {}, {}, {}, {}},
-        {"1 MB in 12-character pieces", AnswerOf(1024 * 1024), 12, {}, {}, {}, {}, {}, {}},
-        {"1 MB in 100-character pieces", AnswerOf(1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
-        {"a 200,000-character line, 100-char pieces", LineOf(200000), 100, {}, {}, {}, {}, {}, {}},
-        {"256 KB span lines, no blank, 100-char pieces", SpanLinesOf(256 * 1024), 100, {}, {}, {}, {}, {}, {}},
-        {"1 MB span lines, no blank, 100-char pieces", SpanLinesOf(1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
-        {"1 MB span lines, no blank, in one piece", SpanLinesOf(1024 * 1024), 1024 * 1024, {}, {}, {}, {}, {}, {}},
-        {"2 MB code block, 100-char pieces", CodeOf(2 * 1024 * 1024), 100, {}, {}, {}, {}, {}, {}},
+        {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12},
+        {"4 KB in 100-character pieces", AnswerOf(4 * 1024), 100},
+        {"16 KB in 12-character pieces", AnswerOf(16 * 1024), 12},
+        {"16 KB in 100-character pieces", AnswerOf(16 * 1024), 100},
+        {"1 MB in 12-character pieces", AnswerOf(1024 * 1024), 12},
+        {"1 MB in 100-character pieces", AnswerOf(1024 * 1024), 100},
+        {"a 200,000-character line, 100-char pieces", LineOf(200000), 100},
+        {"256 KB span lines, no blank, 100-char pieces", SpanLinesOf(256 * 1024), 100},
+        {"1 MB span lines, no blank, 100-char pieces", SpanLinesOf(1024 * 1024), 100},
+        {"1 MB span lines, no blank, in one piece", SpanLinesOf(1024 * 1024), 1024 * 1024},
+        {"2 MB code block, 100-char pieces", CodeOf(2 * 1024 * 1024), 100},
+        {"a call whose result has 2,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(2000)}},
+        {"a call whose result has 5,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(5000)}},
+        {"a call whose result has 20,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(20000)}},
+        {"50 calls of 100 KB arguments and results", QStringLiteral("Done."), 100, {50, QStringLiteral("{\"sql\":\"") + QString(100 * 1024, u'x') + QStringLiteral("\"}"), TablesOf(100 * 1024 / 40)}},
     };
     // TARVELIN_STREAM_BENCH_CASES picks cases by a part of their name, TARVELIN_STREAM_BENCH_RUNS
     // sets the runs of each.
@@ -299,13 +363,15 @@ int main(int argc, char** argv) {
     const QString stopAnswer = AnswerOf(1024 * 1024);
     for (int repeat = 0; repeat < repeats; ++repeat) {
         for (Case& c : cases) {
-            const Bench::Run run = bench.Ask(c.answer, c.pieces);
+            const Bench::Run run = bench.Ask(c.answer, c.pieces, c.calls);
             c.stall.Add(run.stallMs);
             c.idle.Add(run.idleMs);
             c.above.Add(run.stallMs - run.idleMs);
             c.scroll.Add(run.scrollMs);
             c.frames.Add(run.frames);
             c.painted.Add(run.paintedMs);
+            c.shownMb.Add(run.shownMb);
+            c.clearedMb.Add(run.clearedMb);
         }
         const auto [ended, idle] = bench.StopDuring(stopAnswer);
         stop.Add(ended);
@@ -318,12 +384,14 @@ int main(int argc, char** argv) {
         "baseline is the same meter over %d ms with the panel on show and nothing to do, just before;\n"
         "the stall above it is what the answer adds.\n",
         QuietMs, IdleMs);
-    std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %s\n", "answer", "longest stall (ms)", "idle baseline (ms)",
-                "stall above idle (ms)", "of it at the scroll", "frames drawn", "last part painted (ms)");
+    std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %-26s %-20s %s\n", "answer", "longest stall (ms)",
+                "idle baseline (ms)", "stall above idle (ms)", "of it at the scroll", "frames drawn",
+                "last part painted (ms)", "memory on show (MB)", "after Clear (MB)");
     for (const Case& c : cases)
-        std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %s\n", c.name, qPrintable(c.stall.Text()),
+        std::printf("%-46s %-20s %-20s %-20s %-20s %-20s %-26s %-20s %s\n", c.name, qPrintable(c.stall.Text()),
                     qPrintable(c.idle.Text()), qPrintable(c.above.Text()), qPrintable(c.scroll.Text()),
-                    qPrintable(c.frames.Text()), qPrintable(c.painted.Text()));
+                    qPrintable(c.frames.Text()), qPrintable(c.painted.Text()), qPrintable(c.shownMb.Text()),
+                    qPrintable(c.clearedMb.Text()));
     std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s; idle baseline (ms): %s\n",
                 qPrintable(stop.Text()), qPrintable(stopIdle.Text()));
     std::printf("Load average (1 min) before: %.2f, after: %.2f\n", loadBefore, Tarvelin::Benchmarks::LoadAverage());

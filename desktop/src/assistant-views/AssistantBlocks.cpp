@@ -294,6 +294,8 @@ AssistantExcerpt AssistantBlocks::Excerpt(const QString& text, const AssistantEx
     return excerpt;
 }
 
+AssistantExcerpt AssistantBlocks::ResultExcerpt(const QString& text) { return Excerpt(text, ResultLimits()); }
+
 QString AssistantBlocks::ExcerptNote(const AssistantExcerpt& excerpt) {
     if (excerpt.IsWhole()) return QString();
     return QStringLiteral("Shows %1 of %2 characters; Copy gives all of them.")

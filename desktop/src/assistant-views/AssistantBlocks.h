@@ -117,6 +117,14 @@ public:
     static constexpr qsizetype MaxExcerptLines = 60;
     static constexpr qsizetype MaxExcerptLine = 400;
     static constexpr AssistantExcerptLimits ExcerptLimits() { return {MaxExcerpt, MaxExcerptLines, MaxExcerptLine}; }
+    // What an action's card shows of its result: the whole result up to the size a scroll box of
+    // its lines still shows without holding the screen (measured: 20,000 lines hold it about as
+    // long as 20), an excerpt of a larger one. Lines past MaxResultLine characters are cut.
+    static AssistantExcerpt ResultExcerpt(const QString& text);
+    static constexpr qsizetype MaxResult = 1024 * 1024;
+    static constexpr qsizetype MaxResultLines = 20000;
+    static constexpr qsizetype MaxResultLine = 4000;
+    static constexpr AssistantExcerptLimits ResultLimits() { return {MaxResult, MaxResultLines, MaxResultLine}; }
     // The note under an excerpt that is not the whole text ("Shows 4,000 of 1,048,576 characters;
     // Copy gives all of them."); empty for a whole text.
     static QString ExcerptNote(const AssistantExcerpt& excerpt);

@@ -127,7 +127,8 @@ void AssistantMessageViewModel::SplitTail() {
 void AssistantMessageViewModel::SetResult(std::optional<QString> result) {
     if (result_ == result) return;
     result_ = std::move(result);
-    shownResult_ = AssistantBlocks::Excerpt(resultText());
+    shownResult_ = AssistantBlocks::ResultExcerpt(resultText());
+    resultLines_->SetText(shownResult_.Shown);
     emit resultChanged();
     emit canCopyChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "assistant/AssistantRecords.h"
 #include "assistant-views/AssistantBlocks.h"
+#include "assistant-views/AssistantTextLines.h"
 #include "desktop-shell/ViewModelList.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/ViewModelBase.h"
@@ -40,7 +41,7 @@ class AssistantMessageViewModel : public Tarvelin::Desktop::ViewModelBase {
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(QString result READ resultText NOTIFY resultChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
-    Q_PROPERTY(QString shownResult READ shownResult NOTIFY resultChanged)
+    Q_PROPERTY(Tarvelin::Assistant::AssistantTextLines* resultLines READ resultLines CONSTANT)
     Q_PROPERTY(QString resultNote READ resultNote NOTIFY resultChanged)
     Q_PROPERTY(QString note READ noteText NOTIFY noteChanged)
     Q_PROPERTY(bool hasNote READ hasNote NOTIFY noteChanged)
@@ -83,8 +84,10 @@ public:
     QString resultText() const { return result_.value_or(QString()); }
     bool hasResult() const { return result_.has_value(); }
     void SetResult(std::optional<QString> result);
-    // What the card shows of the result, and the note on what it leaves out, as for the arguments.
-    QString shownResult() const { return shownResult_.Shown; }
+    // The lines of what the card shows of the result, whole unless it is too large to show at once
+    // (see AssistantBlocks::ResultExcerpt), for a scroll box that lays out only the lines in view;
+    // and the note on what it leaves out.
+    AssistantTextLines* resultLines() const { return resultLines_; }
     QString resultNote() const { return AssistantBlocks::ExcerptNote(shownResult_); }
 
     const std::optional<QString>& Note() const { return note_; }
@@ -136,6 +139,7 @@ private:
     AssistantExcerpt shownArguments_;
     std::optional<QString> result_;
     AssistantExcerpt shownResult_;
+    AssistantTextLines* resultLines_ = new AssistantTextLines(this);
     std::optional<QString> note_;
     bool pending_ = false;
     Tarvelin::Desktop::ViewModelList* blocks_;

@@ -178,6 +178,74 @@ TEST(AssistantMessageViewModel, ALineTooLongToShowIsCutWithANoteAndCopiedWhole) 
     EXPECT_EQ(answer.text(), line);
 }
 
+TEST(AssistantMessageViewModel, AResultOfThousandsOfLinesShowsWholeAndOnlyALargerOneIsCut) {
+    const auto tables = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i) text += QStringLiteral("dbo.T%1: 12 rows\n").arg(i);
+        return text;
+    };
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString result;
+        int lines;
+        QString lastLine;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {"a short result", QStringLiteral("Customers\r\nOrders"), 2, QStringLiteral("Orders"), QString()},
+        {"5,000 tables", tables(5000), 5000, QStringLiteral("dbo.T4999: 12 rows"), QString()},
+        {"as many lines as a result shows whole", tables(AssistantBlocks::MaxResultLines), AssistantBlocks::MaxResultLines,
+         QStringLiteral("dbo.T19999: 12 rows"), QString()},
+        {"one line more", tables(AssistantBlocks::MaxResultLines + 1), AssistantBlocks::MaxResultLines,
+         QStringLiteral("dbo.T19999: 12 rows"),
+         QStringLiteral("Shows 388,890 of 388,910 characters; Copy gives all of them.")},
+        {"a line cut at its limit keeps an emoji whole",
+         QString(AssistantBlocks::MaxResultLine - 1, u'a') + emoji + QStringLiteral("\nnext"), 2, QStringLiteral("next"),
+         QStringLiteral("Shows 4,003 of 4,006 characters; Copy gives all of them.")},
+    };
+    for (const Case& c : cases) {
+        AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("list_tables"), QStringLiteral("{}")},
+                                         QString());
+        action.SetResult(c.result);
+        const AssistantTextLines* lines = action.resultLines();
+        ASSERT_EQ(lines->count(), c.lines) << c.name;
+        EXPECT_EQ(lines->Line(c.lines - 1), c.lastLine) << c.name;
+        EXPECT_EQ(action.resultNote(), c.note) << c.name;
+        EXPECT_EQ(action.resultText(), c.result) << c.name;  // what Copy gives
+    }
+    AssistantMessageViewModel cut(AssistantCall{QStringLiteral("c1"), QStringLiteral("list_tables"), QStringLiteral("{}")}, QString());
+    cut.SetResult(cases.back().result);
+    EXPECT_EQ(cut.resultLines()->Line(0), QString(AssistantBlocks::MaxResultLine - 1, u'a') + QStringLiteral("\u2026"));
+}
+
+TEST(AssistantTextLines, GivesEachLineWithoutItsEnd) {
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r", {"a\r"}},
+    };
+    AssistantTextLines lines;
+    QSignalSpy counted(&lines, &AssistantTextLines::countChanged);
+    for (const Case& c : cases) {
+        lines.SetText(c.text);
+        QStringList shown;
+        for (int row = 0; row < lines.rowCount(); ++row)
+            shown << lines.data(lines.index(row), lines.roleNames().key("line")).toString();
+        EXPECT_EQ(shown, c.lines) << c.text.toStdString();
+    }
+    EXPECT_EQ(lines.Line(5), QString());
+    EXPECT_GT(counted.count(), 0);
+}
+
 TEST(AssistantMessageViewModel, DecisionResumesThroughTheEventLoopAndOnlyOnce) {
     AssistantMessageViewModel action(AssistantCall{QStringLiteral("c1"), QStringLiteral("scramble_database"), {}}, {});
     DecisionWait wait;

@@ -5,6 +5,7 @@
 #include "assistant-views/AssistantDockModel.h"
 #include "assistant-views/AssistantMessageViewModel.h"
 #include "assistant-views/AssistantSettingsViewModel.h"
+#include "assistant-views/AssistantTextLines.h"
 #include "assistant-views/AssistantViewModel.h"
 #include "assistant-views/ParameterCommand.h"
 
@@ -32,6 +33,13 @@ struct AssistantBlockViewModelForeign {
     QML_FOREIGN(Tarvelin::Assistant::AssistantBlockViewModel)
     QML_NAMED_ELEMENT(AssistantBlockViewModel)
     QML_UNCREATABLE("View models are made in C++.")
+};
+
+struct AssistantTextLinesForeign {
+    Q_GADGET
+    QML_FOREIGN(Tarvelin::Assistant::AssistantTextLines)
+    QML_NAMED_ELEMENT(AssistantTextLines)
+    QML_UNCREATABLE("Models are made by view models.")
 };
 
 struct AssistantSettingsViewModelForeign {

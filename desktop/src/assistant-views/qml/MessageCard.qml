@@ -180,17 +180,25 @@ Item {
                 }
             }
 
-            ScrollView {
+            // The result a line an item, made only for the lines in view: a result of thousands of
+            // lines shows whole without holding the screen. A selection stays within a line; the
+            // Copy button copies all of it.
+            ListView {
+                id: resultBox
                 objectName: "ResultBox"
-                visible: (root.message?.isAction ?? false) && root.message?.hasResult
+                visible: (root.message?.isAction ?? false) && (root.message?.hasResult ?? false)
                 width: parent.width
-                height: Math.min(140, result.implicitHeight)
-                contentWidth: availableWidth
+                height: Math.min(140, contentHeight)
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.message?.resultLines ?? null
+                ScrollBar.vertical: ScrollBar {}
 
-                TextEdit {
-                    id: result
+                // qmllint disable unqualified
+                delegate: TextEdit {
+                    required property string line
                     objectName: "ResultText"
-                    width: parent.width
+                    width: resultBox.width
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
@@ -199,8 +207,9 @@ Item {
                     selectionColor: Style.accent
                     font.family: Style.fontFamily
                     font.pixelSize: Style.smallSize
-                    text: root.message?.shownResult ?? ""
+                    text: line
                 }
+                // qmllint enable unqualified
             }
 
             Item {

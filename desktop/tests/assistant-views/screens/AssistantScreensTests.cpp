@@ -110,6 +110,27 @@ TEST_F(AssistantScreens, ConversationWithEveryKindOfCard) {
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-panel-conversation")));
 }
 
+TEST_F(AssistantScreens, AResultOfManyLinesShowsWholeInItsScrollBox) {
+    auto vm = Make();
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    QString tables;
+    for (int i = 0; i < 150; ++i) tables += QStringLiteral("dbo.T%1_Contact: 1,234 rows, 9 columns\n").arg(i, 4, 10, QChar(u'0'));
+    runner_.answer = [&](const AssistantCall&) { return tables; };
+    provider_->ThenCalls(QString(), {CallOf("c1", "list_tables", R"({"schema": "dbo"})")});
+    provider_->ThenAnswer(QStringLiteral("There are 150 tables."));
+    vm->setInput(QStringLiteral("List the tables."));
+    vm->sendCommand()->execute();
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
+    QQuickItem* box = QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->property("count").toInt(), 150);
+    EXPECT_EQ(box->height(), 140);
+    EXPECT_FALSE(QmlHarness::IsShown(window.get(), QStringLiteral("ResultNote")));
+    // Scrolled to its last table, the first out of view.
+    QMetaObject::invokeMethod(box, "positionViewAtEnd");
+    QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(window.get(), QStringLiteral("assistant-long-result")));
+}
+
 TEST_F(AssistantScreens, DockedAndPoppedOut) {
     auto vm = Make();
     Converse(*vm);

@@ -454,6 +454,12 @@ private:
 
 TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortOne) {
     const QString mega = QString(1 << 20, u'x');
+    // A list_tables result of so many tables, a line each.
+    const auto tables = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i) text += QStringLiteral("dbo.T%1_Contact: 1,234 rows, 9 columns\n").arg(i, 5, 10, QChar(u'0'));
+        return text;
+    };
     struct Case {
         const char* name;
         QString arguments;
@@ -465,6 +471,8 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
          QStringLiteral("Done")},
         {"1 MB of arguments that are not JSON", QStringLiteral("{\"sql\": [\"") + mega, QStringLiteral("Done")},
         {"a 1 MB result", QStringLiteral("{\"all\": true}"), mega},
+        {"a result of 5,000 lines, shown whole", QStringLiteral("{\"all\": true}"), tables(5000)},
+        {"a result of 50,000 lines", QStringLiteral("{\"all\": true}"), tables(50000)},
     };
     auto vm = Make();
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
@@ -528,10 +536,10 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
         ASSERT_NE(arguments, nullptr) << c.name;
         EXPECT_LE(arguments->property("text").toString().size(), AssistantBlocks::MaxExcerpt + 1) << c.name;
         EXPECT_LE(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultText"))->property("text").toString().size(),
-                  AssistantBlocks::MaxExcerpt + 1)
+                  AssistantBlocks::MaxResultLine + 1)
             << c.name;
         const bool longArguments = c.arguments.size() > AssistantBlocks::MaxExcerpt;
-        const bool longResult = c.result.size() > AssistantBlocks::MaxExcerpt;
+        const bool longResult = !AssistantBlocks::ResultExcerpt(c.result).IsWhole();
         EXPECT_EQ(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ArgumentsNote")) != nullptr, longArguments)
             << c.name;
         EXPECT_EQ(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultNote")) != nullptr, longResult) << c.name;
@@ -543,8 +551,22 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
             QmlHarness::Click(copy);
             EXPECT_EQ(copied_, QStringList{c.arguments}) << c.name;
         }
+        if (!longResult) {
+            // A result shown whole can be scrolled to its last line.
+            auto* box = qobject_cast<QQuickItem*>(QmlHarness::FindShownNamed(window.get(), QStringLiteral("ResultBox")));
+            ASSERT_NE(box, nullptr) << c.name;
+            QMetaObject::invokeMethod(box, "positionViewAtEnd");
+            ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+            const QString last = c.result.trimmed().split(u'\n').last();
+            EXPECT_NE(QmlHarness::FindShown(window.get(), [&](QQuickItem* item) {
+                          return item->objectName() == QStringLiteral("ResultText") && item->property("text").toString() == last;
+                      }),
+                      nullptr)
+                << c.name;
+        }
         if (longResult) {
-            EXPECT_EQ(action->resultNote(), QStringLiteral("Shows 400 of 1,048,576 characters; Copy gives all of them."));
+            EXPECT_TRUE(action->resultNote().startsWith(QStringLiteral("Shows "))) << c.name;
+            EXPECT_TRUE(action->resultNote().endsWith(QStringLiteral(" characters; Copy gives all of them."))) << c.name;
             QQuickItem* copy = QmlHarness::FindShownNamed(window.get(), QStringLiteral("CopyResultButton"));
             ASSERT_TRUE(QmlHarness::WaitUntilStill(copy));
             QmlHarness::Click(copy);
