@@ -238,6 +238,9 @@ public:
         const double shownMb = ResidentMb();
         vm->clearCommand()->execute();
         RunFor(QuietMs);
+        // The application's event loop deletes what Clear let go; processEvents alone does not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RunFor(QuietMs);
         return {stall, idle, scroll, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6, shownMb,
                 ResidentMb()};
     }

@@ -8,9 +8,14 @@
 #include "desktop-shell/ErrorText.h"
 #include "desktop-shell/Worker.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <qcoro/qcorotimer.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +24,14 @@ namespace Tarvelin::Assistant {
 namespace {
 
 const QString kStopped = QStringLiteral("Stopped.");
+
+// Gives memory that was freed back to the system where the allocator can (glibc keeps it in the
+// process otherwise).
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 AssistantMessage Entry(AssistantRole role, const QString& text, std::optional<QString> callId = std::nullopt,
                        std::optional<QString> action = std::nullopt, std::optional<QString> arguments = std::nullopt) {
@@ -174,8 +187,7 @@ void AssistantViewModel::Take(const std::shared_ptr<Inbox>& inbox) {
         {
             std::lock_guard lock(inbox->Mutex);
             qsizetype count = std::min(inbox->Pending.size(), MaxCharsPerTake);
-            // A surrogate pair stays whole.
-            if (count < inbox->Pending.size() && count > 0 && inbox->Pending.at(count - 1).isHighSurrogate()) --count;
+            count = Text::CutBefore(inbox->Pending, count);  // a surrogate pair stays whole
             taken = inbox->Pending.left(count);
             inbox->Pending.remove(0, count);
             more = !inbox->Pending.isEmpty();
@@ -245,12 +257,21 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
             if (round == 0) history.push_back(Entry(AssistantRole::User, question));
             RemoveMessage(answer);
             const std::vector<AssistantCall> calls = reply.Calls->Items();
+            QElapsedTimer sinceFrame;
+            sinceFrame.start();
             for (std::size_t i = 0; i < calls.size(); ++i) {
                 auto* action = new AssistantMessageViewModel(calls[i], round == 0 && i == 0 ? reply.Text : QString(), this);
                 AppendMessage(action);
                 added_.push_back(action);
                 co_await RunAsync(action, stop);
                 AppendActionEntries(history, *action);
+                // Calls that end at once would all be taken in together, however many and long:
+                // the screen gets a frame whenever they have held it for a share of one.
+                if (i + 1 < calls.size() && sinceFrame.elapsed() >= TakeMilliseconds) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(FrameMilliseconds));
+                    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
+                    sinceFrame.restart();
+                }
             }
             answer->SetText(QString());
             AppendMessage(answer);
@@ -388,6 +409,9 @@ void AssistantViewModel::Clear() {
     const std::vector<QObject*> items = messages_->Items();
     messages_->Clear();
     for (QObject* item : items) item->deleteLater();
+    // Once the last entry is gone (deferred deletions run in order), the memory the conversation
+    // held goes back to the system; the allocator would keep it for the process otherwise.
+    if (!items.empty()) connect(items.back(), &QObject::destroyed, this, &ReleaseFreeMemory, Qt::QueuedConnection);
     SetError(std::nullopt);
     emit isEmptyChanged();
     clear_->RaiseCanExecuteChanged();

@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 namespace Tarvelin::Assistant {
@@ -150,6 +153,30 @@ TEST_F(AssistantViewModelTest, ReplyWithTextAndTwoCallsRecordsBothAndAsksAgainWi
 
     // And the next question's history holds the whole exchange.
     EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Action", "Result", "Action", "Result", "Assistant"}));
+}
+
+TEST_F(AssistantViewModelTest, CallsThatEndAtOnceLeaveTheScreenItsFramesBetweenThem) {
+    auto vm = Make();
+    // Thirty calls that each hold the screen's thread for 3 ms and end at once.
+    runner_.answer = [](const AssistantCall&) {
+        QThread::msleep(3);
+        return QStringLiteral("done");
+    };
+    std::vector<AssistantCall> calls;
+    for (int i = 0; i < 30; ++i) calls.push_back(CallOf(QStringLiteral("c%1").arg(i), "list_tables"));
+    provider_->ThenCalls(QString(), calls);
+    provider_->ThenAnswer(QStringLiteral("Thirty."));
+    // What the event loop saw between its other events: the number of entries on show.
+    std::set<int> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { seen.insert(vm->messages()->count()); });
+    look.start(0);
+    Ask(*vm, QStringLiteral("Q"));
+    look.stop();
+    EXPECT_EQ(vm->messages()->count(), 32);
+    // The entries came in several takes, not all within one event.
+    const auto between = std::count_if(seen.begin(), seen.end(), [](int count) { return count > 2 && count < 31; });
+    EXPECT_GE(between, 3);
 }
 
 TEST_F(AssistantViewModelTest, EighthReplyWithCallsEndsTheQuestionWithoutRunningThem) {

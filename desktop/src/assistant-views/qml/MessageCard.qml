@@ -190,6 +190,8 @@ Item {
                 width: parent.width
                 height: Math.min(140, contentHeight)
                 clip: true
+                // Only the lines in view are made: a conversation of many calls makes many boxes.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.message?.resultLines ?? null
                 ScrollBar.vertical: ScrollBar {}
