@@ -124,60 +124,82 @@ Item {
                 text: root.message?.shownArguments ?? ""
             }
 
-            Item {
-                objectName: "ArgumentsNote"
-                visible: (root.message?.argumentsNote ?? "") !== ""
+            // Made only when shown: a conversation of many calls has many cards.
+            Loader {
+                active: (root.message?.argumentsNote ?? "") !== ""
+                visible: active
                 width: parent.width
-                height: Math.max(argumentsNote.implicitHeight, copyArguments.implicitHeight)
+                // The component reads the card it is made in.
+                // qmllint disable unqualified
+                sourceComponent: Component {
+                    Item {
+                        objectName: "ArgumentsNote"
+                        visible: (root.message?.argumentsNote ?? "") !== ""
+                        width: parent.width
+                        height: Math.max(argumentsNote.implicitHeight, copyArguments.implicitHeight)
 
-                MutedLabel {
-                    id: argumentsNote
-                    anchors.left: parent.left
-                    anchors.right: copyArguments.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.pixelSize: Style.smallSize
-                    textFormat: Text.PlainText
-                    text: root.message?.argumentsNote ?? ""
-                }
+                        MutedLabel {
+                            id: argumentsNote
+                            anchors.left: parent.left
+                            anchors.right: copyArguments.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.pixelSize: Style.smallSize
+                            textFormat: Text.PlainText
+                            text: root.message?.argumentsNote ?? ""
+                        }
 
-                IconButton {
-                    id: copyArguments
-                    objectName: "CopyArgumentsButton"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    action: copyArgumentsAction
-                    shape: Icons.copy
-                    Accessible.name: "Copy"
-                    flat: true
+                        IconButton {
+                            id: copyArguments
+                            objectName: "CopyArgumentsButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            action: copyArgumentsAction
+                            shape: Icons.copy
+                            Accessible.name: "Copy"
+                            flat: true
+                        }
+                    }
                 }
+                // qmllint enable unqualified
             }
 
-            Column {
-                objectName: "DecisionArea"
-                visible: root.message?.isPending ?? false
+            // Made only while the decision waits.
+            Loader {
+                active: root.message?.isPending ?? false
+                visible: active
                 width: parent.width
-                spacing: 6
+                // The component reads the card it is made in.
+                // qmllint disable unqualified
+                sourceComponent: Component {
+                    Column {
+                        objectName: "DecisionArea"
+                        visible: root.message?.isPending ?? false
+                        width: parent.width
+                        spacing: 6
 
-                Row {
-                    spacing: 8
+                        Row {
+                            spacing: 8
 
-                    CommandButton {
-                        objectName: "RunButton"
-                        action: runAction
-                        highlighted: true
-                    }
+                            CommandButton {
+                                objectName: "RunButton"
+                                action: runAction
+                                highlighted: true
+                            }
 
-                    CommandButton {
-                        objectName: "SkipButton"
-                        action: skipAction
+                            CommandButton {
+                                objectName: "SkipButton"
+                                action: skipAction
+                            }
+                        }
+
+                        MutedLabel {
+                            width: parent.width
+                            font.pixelSize: Style.smallSize
+                            text: "This changes something. Run it, skip it, or type what to do instead."
+                        }
                     }
                 }
-
-                MutedLabel {
-                    width: parent.width
-                    font.pixelSize: Style.smallSize
-                    text: "This changes something. Run it, skip it, or type what to do instead."
-                }
+                // qmllint enable unqualified
             }
 
             // The result a line an item, made only for the lines in view: a result of thousands of
@@ -214,32 +236,43 @@ Item {
                 // qmllint enable unqualified
             }
 
-            Item {
-                objectName: "ResultNote"
-                visible: (root.message?.isAction ?? false) && root.message?.resultNote !== ""
+            // Made only when shown.
+            Loader {
+                active: (root.message?.isAction ?? false) && (root.message?.resultNote ?? "") !== ""
+                visible: active
                 width: parent.width
-                height: Math.max(resultNote.implicitHeight, copyResult.implicitHeight)
+                // The component reads the card it is made in.
+                // qmllint disable unqualified
+                sourceComponent: Component {
+                    Item {
+                        objectName: "ResultNote"
+                        visible: (root.message?.isAction ?? false) && root.message?.resultNote !== ""
+                        width: parent.width
+                        height: Math.max(resultNote.implicitHeight, copyResult.implicitHeight)
 
-                MutedLabel {
-                    id: resultNote
-                    anchors.left: parent.left
-                    anchors.right: copyResult.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.pixelSize: Style.smallSize
-                    textFormat: Text.PlainText
-                    text: root.message?.resultNote ?? ""
-                }
+                        MutedLabel {
+                            id: resultNote
+                            anchors.left: parent.left
+                            anchors.right: copyResult.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.pixelSize: Style.smallSize
+                            textFormat: Text.PlainText
+                            text: root.message?.resultNote ?? ""
+                        }
 
-                IconButton {
-                    id: copyResult
-                    objectName: "CopyResultButton"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    action: copyResultAction
-                    shape: Icons.copy
-                    Accessible.name: "Copy"
-                    flat: true
+                        IconButton {
+                            id: copyResult
+                            objectName: "CopyResultButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            action: copyResultAction
+                            shape: Icons.copy
+                            Accessible.name: "Copy"
+                            flat: true
+                        }
+                    }
                 }
+                // qmllint enable unqualified
             }
 
             Repeater {
