@@ -198,6 +198,23 @@ std::pair<QString, Clock::duration> EndedSend(Ending end, Send send) {
 
 void PrintTo(const SendStall& stall, std::ostream* out) { *out << stall.Name; }
 
+// A send that a stop ends within a second of it, or that a 2 s time-out ends counted from the
+// start of sending (a server that does not read gets no attention), with the sentence for `what`.
+void ExpectSendEnded(Ending end, const QString& what, const QString& message, Clock::duration took) {
+    if (end == Ending::Stop) {
+        EXPECT_EQ(message, QStringLiteral("The ") + what +
+                               QStringLiteral(" was cancelled while it was being sent. The server had not read all of it, "
+                                              "so the connection was closed."));
+        EXPECT_LT(took, seconds(1)) << SecondsOf(took) << " s after the stop";
+    } else {
+        EXPECT_EQ(message, QStringLiteral("The ") + what +
+                               QStringLiteral(" timed out after 2 seconds while it was being sent. The server had stopped "
+                                              "reading it, so the connection was closed."));
+        EXPECT_GE(took, milliseconds(1900));
+        EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
+    }
+}
+
 class SendStallTest : public ::testing::TestWithParam<SendStall> {};
 
 TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
@@ -210,17 +227,7 @@ TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
     command.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
     const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { command.ExecuteNonQuery(stop); });
     done = true;
-    if (stall.End == Ending::Stop) {
-        EXPECT_EQ(message, QStringLiteral("The command was cancelled while it was being sent. The server had not read all of "
-                                          "it, so the connection was closed."));
-        EXPECT_LT(took, seconds(1)) << SecondsOf(took) << " s after the stop";
-    } else {
-        // Counted from the start of the send, and a server that does not read gets no attention.
-        EXPECT_EQ(message, QStringLiteral("The command timed out after 2 seconds while it was being sent. The server had "
-                                          "stopped reading it, so the connection was closed."));
-        EXPECT_GE(took, milliseconds(1900));
-        EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
-    }
+    ExpectSendEnded(stall.End, QStringLiteral("command"), message, took);
     EXPECT_FALSE(connection->IsOpen());
     EXPECT_FALSE(connection->IsBusy());
     peer->Finish();
@@ -275,18 +282,9 @@ TEST_P(SendStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
     copy.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
     const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { copy.WriteToServer(rows, stop); });
     done = true;
-    if (stall.End == Ending::Stop) {
-        EXPECT_EQ(message, QStringLiteral("The bulk load was cancelled while it was being sent. The server had not read all "
-                                          "of it, so the connection was closed."));
-        EXPECT_LT(took, seconds(1)) << SecondsOf(took) << " s after the stop";
-    } else {
-        EXPECT_EQ(message, QStringLiteral("The bulk load timed out after 2 seconds while it was being sent. The server had "
-                                          "stopped reading it, so the connection was closed."));
-        // Each send of the stream has the time-out; the rows sent before the server stopped
-        // reading went at once.
-        EXPECT_GE(took, milliseconds(1900));
-        EXPECT_LT(took, seconds(3)) << SecondsOf(took) << " s";
-    }
+    // Each send of the stream has the time-out; the rows sent before the server stopped reading
+    // went at once.
+    ExpectSendEnded(stall.End, QStringLiteral("bulk load"), message, took);
     EXPECT_LT(rows.Reads(), 4999);  // the source was not read to its end
     EXPECT_FALSE(connection->IsOpen());
     peer.Finish();
