@@ -4,9 +4,9 @@ import Tarvelin.Assistant
 
 // One block of a message: prose drawn as our own escaped rich text (code spans in the monospace
 // family), or a code block with its language and a copy button; the text reaches its item through
-// BlockText. Every piece of a long fence has its button, and each copies the fence's code whole:
-// the pieces are one block drawn in parts. Only the kind on show is made: a long answer has
-// hundreds of blocks, and every item made is kept and marked by the engine.
+// BlockText. Every piece of a long fence that is drawn has its button, and each copies the fence's
+// code whole: the pieces are one block drawn in parts. Only the kind on show is made: a long answer
+// has hundreds of blocks, and every item made is kept and marked by the engine.
 Item {
     id: root
 
@@ -20,6 +20,8 @@ Item {
     property real shownBottom: Infinity
     // Blocks this near the view are drawn too, so a short scroll finds them ready.
     readonly property real cullMargin: 400
+    // A code block's Copy button is this tall, made or not (the views test holds the button to it).
+    readonly property real copyHeight: 30
 
     implicitHeight: shown.implicitHeight
 
@@ -72,7 +74,9 @@ Item {
 
                 Item {
                     width: parent.width
-                    height: Math.max(language.implicitHeight, copyCode.implicitHeight)
+                    // The button's room is kept while it is not made: the block keeps its height
+                    // as it comes into view.
+                    height: Math.max(language.implicitHeight, root.copyHeight)
 
                     ColumnLabel {
                         id: language
@@ -81,18 +85,25 @@ Item {
                         textFormat: Text.PlainText
                     }
 
-                    IconButton {
-                        id: copyCode
-                        objectName: "CopyCodeButton"
+                    // Made only while the block is drawn: a long answer has hundreds of code
+                    // pieces, and a hidden button can be neither clicked nor reached by Tab.
+                    Loader {
+                        active: shown.visible
                         anchors.right: parent.right
-                        shape: Icons.copy
-                        Accessible.name: "Copy"
-                        flat: true
-                        action: CommandAction {
-                            text: "Copy"
-                            tip: "Copy the code"
-                            command: root.assistant === null ? null : root.assistant.copyCodeCommand
-                            parameter: root.block
+                        anchors.verticalCenter: parent.verticalCenter
+                        sourceComponent: Component {
+                            IconButton {
+                                objectName: "CopyCodeButton"
+                                shape: Icons.copy
+                                Accessible.name: "Copy"
+                                flat: true
+                                action: CommandAction {
+                                    text: "Copy"
+                                    tip: "Copy the code"
+                                    command: root.assistant === null ? null : root.assistant.copyCodeCommand
+                                    parameter: root.block
+                                }
+                            }
                         }
                     }
                 }

@@ -638,7 +638,7 @@ TEST_F(AssistantViewsTest, ALongAnswerDrawsOnlyTheBlocksInViewAndEachKeepsItsPla
     EXPECT_EQ(atEnd.last()->property("text").toString().contains(QStringLiteral("dbo.T")), true);
 }
 
-TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWholeCodeAfterTheTextChanged) {
+TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockIsMadeInViewWithoutMovingItAndCopiesTheWholeCodeAfterTheTextChanged) {
     QString script;
     for (int i = 0; i < 500; ++i) script += QStringLiteral("SELECT %1 FROM dbo.T;\n").arg(i, 4, 10, QChar(u'0'));
     script += QString(AssistantBlocks::MaxLine + 26, u'w');
@@ -691,19 +691,34 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWho
         ASSERT_EQ(vm->MessageAt(1)->text(), c.final);
         ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
 
-        QList<QQuickItem*> buttons;
+        // Every code piece, whether its Copy button is made or not: a button is made only while
+        // its block is drawn.
+        QList<QQuickItem*> codes;
         QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
-            if (item->objectName() == QStringLiteral("CopyCodeButton")) buttons << item;
+            if (item->objectName() == QStringLiteral("CodeText")) codes << item;
             return false;
         });
-        ASSERT_GE(buttons.size(), 2) << c.name;
+        ASSERT_GE(codes.size(), 2) << c.name;
         // A new entry keeps the view at its end until it has settled; a scroll before that is undone.
         ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
-        for (QQuickItem* button : buttons) {
-            // The pieces are taller than the window: bring each button into view first.
-            // A block out of view is hidden until it comes into view.
-            list->setProperty("contentY", button->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
-            ASSERT_TRUE(QmlHarness::WaitUntil([&] { return button->isVisible(); }, "the block to show"));
+        int withoutButton = 0;
+        for (QQuickItem* code : codes) {
+            QQuickItem* block = code->parentItem();
+            const qreal height = block->height();
+            if (QmlHarness::FindUnder(block, QStringLiteral("CopyCodeButton")) == nullptr) ++withoutButton;
+            // The pieces are taller than the window: bring each block's top into view first.
+            // A block out of view is hidden, and has no button, until it comes into view.
+            list->setProperty("contentY", block->mapToItem(list->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
+            QQuickItem* button = nullptr;
+            ASSERT_TRUE(QmlHarness::WaitUntil(
+                [&] {
+                    button = QmlHarness::FindUnder(block, QStringLiteral("CopyCodeButton"));
+                    return button != nullptr && button->isVisible();
+                },
+                "the block to show with its button"));
+            EXPECT_EQ(block->height(), height) << c.name << ": the block's height changed as its button was made";
+            // The room kept for the button holds it: the button sits in its loader, in the header.
+            EXPECT_LE(button->height(), button->parentItem()->parentItem()->height()) << c.name << ": the button is taller than its room";
             ASSERT_TRUE(QmlHarness::WaitUntilStill(button));
             // A press on a list still moving back into its bounds stops it instead of reaching the button.
             ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("moving").toBool(); }, "the conversation to stop"));
@@ -712,9 +727,10 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockCopiesTheWho
             copied_.clear();
             QmlHarness::Click(button);
             // The short fence before the long one copies its own code.
-            const QString expected = button == buttons.first() && c.final.startsWith(QStringLiteral("```\nfirst")) ? QStringLiteral("first") : script;
+            const QString expected = code == codes.first() && c.final.startsWith(QStringLiteral("```\nfirst")) ? QStringLiteral("first") : script;
             EXPECT_EQ(copied_, QStringList{expected}) << c.name;
         }
+        EXPECT_GT(withoutButton, 0) << c.name << ": a block out of view made its button";
     }
 }
 
