@@ -1,63 +1,16 @@
 #include "ScrubberBefore.h"
 
 #include "base/ServerMessageValues.h"
+#include "core/Diagnostics/SecretScrubberDetail.h"
 
 #include <QRegularExpression>
 
 #include <vector>
 
 // The scrubber as it stood before its rules became one table with the program's own lines kept
-// whole, kept here word for word so that one run measures both.
+// whole, kept here word for word (but for the pattern dialect, which both share) so that one run measures both.
 namespace Tarvelin::Benchmarks::ScrubberBefore {
 namespace {
-
-// The patterns are written with the .NET meanings of \s, \w and \b (Unicode white space, the
-// Unicode word characters, and the boundary between them). PCRE's own classes differ (ASCII by
-// default, other categories with UCP), so those three escapes are spelled out before compiling.
-constexpr auto kSpaceItems = u"\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}";
-constexpr auto kWordItems = u"\\p{Lu}\\p{Ll}\\p{Lt}\\p{Lm}\\p{Lo}\\p{Mn}\\p{Nd}\\p{Pc}";
-
-QString Translate(const QString& pattern, bool singleLine) {
-    const QString word = QStringLiteral("[") + QString::fromUtf16(kWordItems) + QStringLiteral("]");
-    QString out;
-    out.reserve(pattern.size() * 2);
-    bool inClass = false;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == u'\\' && i + 1 < pattern.size()) {
-            const QChar e = pattern[i + 1];
-            ++i;
-            if (e == u's') {
-                out += inClass ? QString::fromUtf16(kSpaceItems)
-                               : QStringLiteral("[") + QString::fromUtf16(kSpaceItems) + QStringLiteral("]");
-            } else if (e == u'w') {
-                out += inClass ? QString::fromUtf16(kWordItems) : word;
-            } else if (e == u'b' && !inClass) {
-                out += QStringLiteral("(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))").arg(word);
-            } else {
-                out += c;
-                out += e;
-            }
-            continue;
-        }
-        if (c == u'[' && !inClass) {
-            inClass = true;
-            out += c;
-            // A leading "^" and a leading "]" belong to the class, not its end.
-            if (i + 1 < pattern.size() && pattern[i + 1] == u'^') out += pattern[++i];
-            if (i + 1 < pattern.size() && pattern[i + 1] == u']') out += pattern[++i];
-            continue;
-        }
-        if (c == u']' && inClass) inClass = false;
-        // .NET's dot excludes only LF outside single-line mode, whatever PCRE's newline setting.
-        if (c == u'.' && !inClass) {
-            out += singleLine ? QStringLiteral("[\\s\\S]") : QStringLiteral("[^\\n]");
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
 
 struct Pattern {
     QRegularExpression regex;
@@ -67,27 +20,10 @@ struct Pattern {
 Pattern Make(const QString& pattern, const QString& replacement, bool ignoreCase, bool singleLine) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
     if (ignoreCase) options |= QRegularExpression::CaseInsensitiveOption;
-    Pattern p{QRegularExpression(Translate(pattern, singleLine), options), replacement};
+    Pattern p{QRegularExpression(Core::Diagnostics::Detail::TranslatePattern(pattern, singleLine), options), replacement};
     Q_ASSERT_X(p.regex.isValid(), "SecretScrubber", qPrintable(p.regex.errorString()));
     p.regex.optimize();
     return p;
-}
-
-QString Expand(const QRegularExpressionMatch& match, const QString& replacement) {
-    QString out;
-    qsizetype i = 0;
-    while (i < replacement.size()) {
-        if (replacement[i] == u'$' && i + 1 < replacement.size() && replacement[i + 1] == u'{') {
-            const qsizetype close = replacement.indexOf(u'}', i + 2);
-            if (close > 0) {
-                out += match.captured(replacement.mid(i + 2, close - i - 2));
-                i = close + 1;
-                continue;
-            }
-        }
-        out += replacement[i++];
-    }
-    return out;
 }
 
 QString ReplaceAll(const QString& text, const Pattern& p) {
@@ -99,7 +35,7 @@ QString ReplaceAll(const QString& text, const Pattern& p) {
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += Expand(m, p.replacement);
+        out += Core::Diagnostics::Detail::ExpandReplacement(m, p.replacement);
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);

@@ -128,19 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PacketType::TabularResult, QStringLiteral("signing in")}),
     [](const ::testing::TestParamInfo<SignInFlood>& info) { return std::string(info.param.Name); });
 
-// A server that signs the client in and then stops reading: with the whole session in TLS, or
-// with only the login record encrypted.
+// Signs the client in: with the whole session in TLS, or with only the login record encrypted.
+void SignIn(Channel& c, bool fullTls) {
+    if (fullTls) {
+        StandardLogin(c);
+        return;
+    }
+    AcceptPreLogin(c, EncryptionOption::Off);
+    c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+    ReadLogin(c);
+    c.StopTls();
+    SendTokens(c, LoginAckTokens());
+}
+
+// A server that signs the client in and then stops reading.
 std::unique_ptr<TestPeer> SilentAfterLogin(bool fullTls, const std::atomic<bool>& done) {
     return std::make_unique<TestPeer>([fullTls, &done](Channel& c) {
-        if (fullTls) {
-            StandardLogin(c);
-        } else {
-            AcceptPreLogin(c, EncryptionOption::Off);
-            c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
-            ReadLogin(c);
-            c.StopTls();
-            SendTokens(c, LoginAckTokens());
-        }
+        SignIn(c, fullTls);
         StopReading(done);
     });
 }
@@ -254,15 +258,7 @@ TEST_P(SendStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
     const SendStall& stall = GetParam();
     std::atomic<bool> done{false};
     TestPeer peer([&](Channel& c) {
-        if (stall.FullTls) {
-            StandardLogin(c);
-        } else {
-            AcceptPreLogin(c, EncryptionOption::Off);
-            c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
-            ReadLogin(c);
-            c.StopTls();
-            SendTokens(c, LoginAckTokens());
-        }
+        SignIn(c, stall.FullTls);
         ReadRequest(c);  // the destination's columns
         ByteWriter meta;
         TokenWriter::ColMetadata(meta, {{0, 0x09, Types::Int(), QStringLiteral("Id")},

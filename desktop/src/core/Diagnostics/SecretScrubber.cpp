@@ -1,5 +1,7 @@
 #include "core/Diagnostics/SecretScrubber.h"
 
+#include "core/Diagnostics/SecretScrubberDetail.h"
+
 #include "base/ServerMessageValues.h"
 
 #include <QRegularExpression>
@@ -10,54 +12,6 @@
 
 namespace Tarvelin::Core::Diagnostics {
 namespace {
-
-// The patterns are written with the .NET meanings of \s, \w and \b (Unicode white space, the
-// Unicode word characters, and the boundary between them). PCRE's own classes differ (ASCII by
-// default, other categories with UCP), so those three escapes are spelled out before compiling.
-constexpr auto kSpaceItems = u"\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}";
-constexpr auto kWordItems = u"\\p{Lu}\\p{Ll}\\p{Lt}\\p{Lm}\\p{Lo}\\p{Mn}\\p{Nd}\\p{Pc}";
-
-QString Translate(const QString& pattern, bool singleLine) {
-    const QString word = QStringLiteral("[") + QString::fromUtf16(kWordItems) + QStringLiteral("]");
-    QString out;
-    out.reserve(pattern.size() * 2);
-    bool inClass = false;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == u'\\' && i + 1 < pattern.size()) {
-            const QChar e = pattern[i + 1];
-            ++i;
-            if (e == u's') {
-                out += inClass ? QString::fromUtf16(kSpaceItems)
-                               : QStringLiteral("[") + QString::fromUtf16(kSpaceItems) + QStringLiteral("]");
-            } else if (e == u'w') {
-                out += inClass ? QString::fromUtf16(kWordItems) : word;
-            } else if (e == u'b' && !inClass) {
-                out += QStringLiteral("(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))").arg(word);
-            } else {
-                out += c;
-                out += e;
-            }
-            continue;
-        }
-        if (c == u'[' && !inClass) {
-            inClass = true;
-            out += c;
-            // A leading "^" and a leading "]" belong to the class, not its end.
-            if (i + 1 < pattern.size() && pattern[i + 1] == u'^') out += pattern[++i];
-            if (i + 1 < pattern.size() && pattern[i + 1] == u']') out += pattern[++i];
-            continue;
-        }
-        if (c == u']' && inClass) inClass = false;
-        // .NET's dot excludes only LF outside single-line mode, whatever PCRE's newline setting.
-        if (c == u'.' && !inClass) {
-            out += singleLine ? QStringLiteral("[\\s\\S]") : QStringLiteral("[^\\n]");
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
 
 // A named piece of pattern that several rules share; a rule's pattern inserts it as {{Name}}.
 struct Fragment {
@@ -337,30 +291,13 @@ QString Folded(const QString& text) {
 Compiled Compile(const Rule& rule) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
     if (rule.options & IgnoreCase) options |= QRegularExpression::CaseInsensitiveOption;
-    Compiled c{QRegularExpression(Translate(WithFragments(rule.pattern), (rule.options & SingleLine) != 0), options),
+    Compiled c{QRegularExpression(Detail::TranslatePattern(WithFragments(rule.pattern), (rule.options & SingleLine) != 0), options),
                FromView(rule.replacement),
                {}};
     if (!rule.needles.empty()) c.needles = Folded(FromView(rule.needles)).split(u'|');
     Q_ASSERT_X(c.regex.isValid(), qPrintable(FromView(rule.name)), qPrintable(c.regex.errorString()));
     c.regex.optimize();
     return c;
-}
-
-QString Expand(const QRegularExpressionMatch& match, const QString& replacement) {
-    QString out;
-    qsizetype i = 0;
-    while (i < replacement.size()) {
-        if (replacement[i] == u'$' && i + 1 < replacement.size() && replacement[i + 1] == u'{') {
-            const qsizetype close = replacement.indexOf(u'}', i + 2);
-            if (close > 0) {
-                out += match.captured(replacement.mid(i + 2, close - i - 2));
-                i = close + 1;
-                continue;
-            }
-        }
-        out += replacement[i++];
-    }
-    return out;
 }
 
 // Whether the folded text holds one of the rule's needles, without which no match can be.
@@ -379,7 +316,7 @@ QString ReplaceAll(const QString& text, const Compiled& rule) {
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += Expand(m, rule.replacement);
+        out += Detail::ExpandReplacement(m, rule.replacement);
         last = m.capturedEnd();
     }
     out += QStringView(text).mid(last);
@@ -411,5 +348,74 @@ QString SecretScrubber::Scrub(const QString& text) {
 }
 
 QString SecretScrubber::WithoutSqlValues(const QString& text) { return ServerMessageValues::Masked(text); }
+
+namespace Detail {
+
+// The patterns are written with the .NET meanings of \s, \w and \b (Unicode white space, the
+// Unicode word characters, and the boundary between them). PCRE's own classes differ (ASCII by
+// default, other categories with UCP), so those three escapes are spelled out before compiling.
+constexpr auto kSpaceItems = u"\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}";
+constexpr auto kWordItems = u"\\p{Lu}\\p{Ll}\\p{Lt}\\p{Lm}\\p{Lo}\\p{Mn}\\p{Nd}\\p{Pc}";
+
+QString TranslatePattern(const QString& pattern, bool singleLine) {
+    const QString word = QStringLiteral("[") + QString::fromUtf16(kWordItems) + QStringLiteral("]");
+    QString out;
+    out.reserve(pattern.size() * 2);
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            const QChar e = pattern[i + 1];
+            ++i;
+            if (e == u's') {
+                out += inClass ? QString::fromUtf16(kSpaceItems)
+                               : QStringLiteral("[") + QString::fromUtf16(kSpaceItems) + QStringLiteral("]");
+            } else if (e == u'w') {
+                out += inClass ? QString::fromUtf16(kWordItems) : word;
+            } else if (e == u'b' && !inClass) {
+                out += QStringLiteral("(?:(?<=%1)(?!%1)|(?<!%1)(?=%1))").arg(word);
+            } else {
+                out += c;
+                out += e;
+            }
+            continue;
+        }
+        if (c == u'[' && !inClass) {
+            inClass = true;
+            out += c;
+            // A leading "^" and a leading "]" belong to the class, not its end.
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'^') out += pattern[++i];
+            if (i + 1 < pattern.size() && pattern[i + 1] == u']') out += pattern[++i];
+            continue;
+        }
+        if (c == u']' && inClass) inClass = false;
+        // .NET's dot excludes only LF outside single-line mode, whatever PCRE's newline setting.
+        if (c == u'.' && !inClass) {
+            out += singleLine ? QStringLiteral("[\\s\\S]") : QStringLiteral("[^\\n]");
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString ExpandReplacement(const QRegularExpressionMatch& match, const QString& replacement) {
+    QString out;
+    qsizetype i = 0;
+    while (i < replacement.size()) {
+        if (replacement[i] == u'$' && i + 1 < replacement.size() && replacement[i + 1] == u'{') {
+            const qsizetype close = replacement.indexOf(u'}', i + 2);
+            if (close > 0) {
+                out += match.captured(replacement.mid(i + 2, close - i - 2));
+                i = close + 1;
+                continue;
+            }
+        }
+        out += replacement[i++];
+    }
+    return out;
+}
+
+}  // namespace Detail
 
 }  // namespace Tarvelin::Core::Diagnostics
