@@ -153,6 +153,7 @@ void AssistantViewModel::RemoveMessage(AssistantMessageViewModel* message) {
 void AssistantViewModel::Post(AssistantViewModel* self, const std::shared_ptr<Inbox>& inbox, const QString& piece) {
     {
         std::lock_guard lock(inbox->Mutex);
+        if (inbox->Closed) return;
         inbox->Pending += piece;
         if (inbox->Posted) return;
         inbox->Posted = true;
@@ -312,6 +313,12 @@ QCoro::Task<AssistantReply> AssistantViewModel::RequestAsync(std::vector<Assista
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     auto ask = Desktop::Worker::Run([service, request, onText, stop] { return service->AskAsync(request, onText, stop); });
     AssistantReply reply = co_await ask;
+    {
+        // A piece from a thread the provider left behind must not reach the final text while
+        // its rest is still being shown.
+        std::lock_guard lock(inbox->Mutex);
+        inbox->Closed = true;
+    }
     if (stop.stop_requested()) throw OperationCancelledError(kStopped);
     co_return reply;
 }

@@ -134,6 +134,7 @@ private:
         std::mutex Mutex;
         QString Pending;
         bool Posted = false;   // a take is on its way to the UI thread
+        bool Closed = false;   // the request's worker has returned: later pieces are late
         std::stop_token Stop;  // the question's: once stopped, nothing more is shown
     };
     // On the worker: adds a piece and, when none is on its way, asks the UI thread to take.

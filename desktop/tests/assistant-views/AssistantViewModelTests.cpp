@@ -365,28 +365,32 @@ TEST_F(AssistantViewModelTest, AnEmptyAnswerWithANoteHasEndedAndStopsThinking) {
 
 TEST_F(AssistantViewModelTest, PiecesThatArriveTogetherAreAppliedTogetherOnTheUiThreadAndALatePieceIsDropped) {
     auto vm = Make();
-    std::thread late;
-    provider_->Then([&late](auto&, const AssistantTextCallback& onText, auto) {
+    AssistantTextCallback worker;
+    provider_->Then([&worker](auto&, const AssistantTextCallback& onText, auto) {
+        worker = onText;
         for (const char* piece : {"Hel", "lo", ", ", "fi"}) onText(QString::fromLatin1(piece));
-        // A piece that arrives after the answer was final.
-        late = std::thread([onText] {
-            QThread::msleep(30);
-            onText(QStringLiteral(" LATE"));
-        });
         return ScriptedProvider::Answer(QStringLiteral("Hello, final."));
     });
     std::vector<QThread*> changedOn;
     std::vector<QString> seen;
+    bool latePosted = false;
     vm->setInput(QStringLiteral("Hi"));
     vm->sendCommand()->execute();
     auto* answer = vm->MessageAt(1);
     QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] {
         changedOn.push_back(QThread::currentThread());
         seen.push_back(answer->text());
+        // A piece that arrives after the answer was final, while the rest of the final text is
+        // still being shown: the request's worker has returned, so the piece is late however
+        // busy the machine.
+        if (!latePosted && answer->text() == QStringLiteral("Hello, final.")) {
+            latePosted = true;
+            std::thread([&worker] { worker(QStringLiteral(" LATE")); }).join();
+        }
     });
     ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
-    late.join();
     Settle(80);
+    EXPECT_TRUE(latePosted);
     EXPECT_NE(provider_->threads[0], QThread::currentThread());
     ASSERT_FALSE(seen.empty());
     EXPECT_LE(seen.size(), 2u) << "four pieces and the final text, taken together";
