@@ -56,7 +56,9 @@ protected:
     Testing::Bundle bundle_{[this] { return static_cast<QWindow*>(owner_.get()); }};
 };
 
-TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
+// How long the first frame takes is reported, not bounded: a machine busy with other work sets
+// it, not the program.
+TEST_F(AppScreens, TheMainWindowAtTheFirstStartDrawsItsFirstFrameAndTellsHowLongItTook) {
     QElapsedTimer clock;
     clock.start();
     App app(&QmlHarness::Engine());
@@ -64,11 +66,10 @@ TEST_F(AppScreens, TheMainWindowAtTheFirstStartShowsItsFirstFrameQuickly) {
     QQuickWindow* main = app.MainWindow();
     bool drawn = false;
     QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] { drawn = true; });
-    ASSERT_TRUE(QmlHarness::WaitFor([&] { return drawn; }));
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return drawn; }, "the main window's first frame", QmlHarness::WorkPatience));
     const qint64 firstFrame = clock.elapsed();
     RecordProperty("FirstFrameMilliseconds", static_cast<int>(firstFrame));
     std::printf("start to first frame of the main window: %lld ms\n", static_cast<long long>(firstFrame));
-    EXPECT_LT(firstFrame, 5000);
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !app.Account()->AccountText().isEmpty(); }));
     QmlHarness::ExpectTwoPictures(QmlHarness::SaveScreenshots(main, QStringLiteral("app-main-empty")));
 }

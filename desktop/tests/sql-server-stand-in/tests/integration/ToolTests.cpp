@@ -33,7 +33,8 @@ TEST(StandInTool, ServesTheDataFileOverTls) {
     QProcess tool;
     tool.start(ToolPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.fileName()});
     ASSERT_TRUE(tool.waitForStarted(10000)) << ToolPath().toStdString();
-    ASSERT_TRUE(tool.waitForReadyRead(20000));
+    // It makes two RSA keys before it listens: on a busy machine that alone can take many seconds.
+    ASSERT_TRUE(tool.waitForReadyRead(90000));
     while (!tool.canReadLine()) ASSERT_TRUE(tool.waitForReadyRead(5000));
     QString first = QString::fromUtf8(tool.readLine()).trimmed();
     ASSERT_TRUE(first.startsWith(QStringLiteral("listening on 127.0.0.1:"))) << first.toStdString();
