@@ -9,7 +9,7 @@ ParameterCommand::ParameterCommand(ParameterAction action, QObject* parent)
 
 void ParameterCommand::executeWith(const QVariant& parameter) {
     Desktop::Guard::Run([&] {
-        if (action_) action_(parameter);
+        if (canExecute() && action_) action_(parameter);
     });
 }
 

@@ -8,7 +8,8 @@
 
 namespace Tarvelin::Assistant {
 
-// A command that acts on a value the view hands it (a message, a block's text). Always runnable.
+// A command that acts on a value the view hands it (a message, a block's text). Runnable while its
+// view model stays.
 class ParameterCommand : public Tarvelin::Desktop::Command {
     Q_OBJECT
 

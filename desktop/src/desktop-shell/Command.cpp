@@ -1,6 +1,7 @@
 #include "desktop-shell/Command.h"
 
 #include "desktop-shell/Guard.h"
+#include "desktop-shell/ViewModelBase.h"
 
 namespace Tarvelin::Desktop {
 
@@ -9,7 +10,12 @@ Command::Command(Action action, Predicate canRun, QObject* parent)
 
 Command::Command(Predicate canRun, QObject* parent) : QObject(parent), canRun_(std::move(canRun)) {}
 
-bool Command::canExecute() const { return !canRun_ || canRun_(); }
+bool Command::canExecute() const {
+    // A view model on its way out starts nothing: it would be deleted under the run.
+    const auto* owner = qobject_cast<const ViewModelBase*>(parent());
+    if (owner && owner->IsGoing()) return false;
+    return !canRun_ || canRun_();
+}
 
 void Command::execute() {
     Guard::Run([this] {

@@ -8,7 +8,8 @@
 namespace Tarvelin::Desktop {
 
 // A view model's action as the view binds it: `execute()` runs it when `canExecute` holds.
-// The view model calls RaiseCanExecuteChanged when what the predicate reads has changed.
+// The view model calls RaiseCanExecuteChanged when what the predicate reads has changed. A command
+// whose view model is going (ViewModelBase::IsGoing: dismissed or about to be deleted) never runs.
 class Command : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canExecute READ canExecute NOTIFY canExecuteChanged)
@@ -17,7 +18,7 @@ public:
     using Action = std::function<void()>;
     using Predicate = std::function<bool()>;
 
-    // An empty predicate means always runnable.
+    // An empty predicate means always runnable while its view model stays.
     explicit Command(Action action, Predicate canRun = {}, QObject* parent = nullptr);
 
     virtual bool canExecute() const;

@@ -18,14 +18,19 @@ void ViewModelBase::Dismiss() {
 
 void ViewModelBase::DeleteWhenIdle() {
     deleteWhenIdle_ = true;
-    if (busy_ == 0) deleteLater();
+    if (busy_ == 0) Delete();
 }
 
 void ViewModelBase::BeginWork() { ++busy_; }
 
 void ViewModelBase::EndWork() {
     if (busy_ > 0) --busy_;
-    if (busy_ == 0 && deleteWhenIdle_) deleteLater();
+    if (busy_ == 0 && deleteWhenIdle_) Delete();
+}
+
+void ViewModelBase::Delete() {
+    deleting_ = true;
+    deleteLater();
 }
 
 }  // namespace Tarvelin::Desktop

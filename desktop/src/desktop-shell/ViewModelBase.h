@@ -28,11 +28,14 @@ public:
     // Deletes the view model (later, through the event loop) now when none of its async commands
     // runs, else when the last running one ends.
     void DeleteWhenIdle();
-    // Its window has closed and nothing shows it any more: stops its running async commands (and
-    // any started later), then deletes it as DeleteWhenIdle does, once they have ended.
+    // Its window has closed and nothing shows it any more: stops its running async commands, and
+    // none of its commands runs after this; deletes it as DeleteWhenIdle does, once they have ended.
     void Dismiss();
     // Stopped by Dismiss (or the view model's end); every run of its async commands stops with it.
     std::stop_token DismissToken() const { return dismissed_.get_token(); }
+    // Dismissed, or let go with its deletion already on its way: none of its commands runs any
+    // more, since a run started now would have the view model deleted under it.
+    bool IsGoing() const { return dismissed_.stop_requested() || deleting_; }
 
     // Some async command of this view model is running.
     bool IsBusy() const { return busy_ > 0; }
@@ -56,8 +59,12 @@ protected:
     }
 
 private:
+    // Deletes it through the event loop; from now on it is going.
+    void Delete();
+
     int busy_ = 0;
     bool deleteWhenIdle_ = false;
+    bool deleting_ = false;
     std::stop_source dismissed_;
 };
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -231,6 +232,47 @@ TEST(AsyncCommand, AViewModelReleasedWhileACommandRunsIsDeletedWhenTheCommandEnd
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return alive.isNull();
     }));
+}
+
+// A command executed after its view model was dismissed, or let go with nothing running, and
+// before the event loop has deleted the model: it does nothing, and the model goes once, with no
+// run left to resume into it.
+TEST(AsyncCommand, NoCommandOfAViewModelOnItsWayOutRunsAndTheModelGoesOnce) {
+    for (const bool dismiss : {true, false}) {
+        SCOPED_TRACE(dismiss ? "dismissed" : "let go");
+        GuardCatcher guard;
+        auto* model = new NameModel;
+        QPointer<NameModel> alive(model);
+        bool started = false;
+        auto* command = new AsyncCommand(
+            [&, model](std::stop_token) -> QCoro::Task<> {
+                started = true;
+                auto nothing = [] {};
+                co_await Worker::Run(std::move(nothing));
+                model->setName(QStringLiteral("ran"));
+            },
+            {}, model);
+        int plainRuns = 0;
+        auto* plain = new Command([&] { ++plainRuns; }, {}, model);
+
+        if (dismiss) model->Dismiss();
+        else model->DeleteWhenIdle();
+        EXPECT_FALSE(command->canExecute());
+        command->execute();
+        plain->execute();
+        plain->executeWith(QStringLiteral("a value"));
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(command->isRunning());
+        EXPECT_EQ(plainRuns, 0);
+
+        // The deletion the release posted comes first, then whatever else is queued.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+        // A run would resume now, into the gone model.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(guard.messages.empty());
+    }
 }
 
 TEST(Worker, KeepsTheFailureTypeAndResumesOnTheAwaitingThread) {
