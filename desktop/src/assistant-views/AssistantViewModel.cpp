@@ -388,8 +388,6 @@ void AssistantViewModel::Undo(const QString& question) {
     };
     if (!actionRan_) {
         for (const QPointer<AssistantMessageViewModel>& message : added_) drop(message);
-        // A draft typed while the question ran stays.
-        if (Text::IsNullOrWhiteSpace(input_)) setInput(question);
     } else {
         // What ran has changed the application: its record stays on show and in the history.
         for (const QPointer<AssistantMessageViewModel>& message : added_) {
@@ -400,6 +398,9 @@ void AssistantViewModel::Undo(const QString& question) {
     added_.clear();
     SetPending(nullptr);
     emit isEmptyChanged();
+    // The question is never lost: it goes back into the box, to be asked again as it is; a draft
+    // typed while it ran stays too, after it.
+    setInput(Text::IsNullOrWhiteSpace(input_) ? question : question + QStringLiteral("\n\n") + input_);
 }
 
 void AssistantViewModel::Send() {

@@ -125,7 +125,8 @@ private:
     void CopyText(const QString& text);
     void CopyCode(const QVariant& block);
     // After a stopped or failed question: takes back what it added when none of its actions ran;
-    // otherwise keeps the records of the actions and drops only the unfinished entries.
+    // otherwise keeps the records of the actions and drops only the unfinished entries. Either way
+    // the question goes back into the box, before a draft typed while it ran.
     void Undo(const QString& question);
     // Answer text handed over by the worker of one request. Pieces that arrive together are taken
     // together, at most once a frame and for a share of the frame's time, so the screen keeps

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -257,16 +258,41 @@ TEST_F(AssistantViewModelTest, StopWhileADecisionWaitsTakesTheQuestionBack) {
     EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Assistant"}));
 }
 
-TEST_F(AssistantViewModelTest, StopKeepsADraftTypedWhileTheQuestionRan) {
-    auto vm = Make();
-    provider_->ThenCalls(QString(), {CallOf("c1", "scramble_database")});
-    Start(*vm, QStringLiteral("Scramble it"));
-    ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
-    vm->setInput(QStringLiteral("A new thought"));
-    vm->askCancelCommand()->execute();
-    ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
-    EXPECT_EQ(vm->input(), QStringLiteral("A new thought"));
-    EXPECT_TRUE(vm->isEmpty());
+// A question stopped or failed while the model works, before or after one of its actions ran,
+// with the box left empty or with a draft typed meanwhile: the question comes back into the box,
+// and a draft stays after it.
+TEST_F(AssistantViewModelTest, AStoppedOrFailedQuestionComesBackIntoTheBoxBeforeADraftTypedWhileItRan) {
+    const QString question = QStringLiteral("Which tables hold names?");
+    for (const bool stop : {true, false}) {
+        for (const bool afterAnAction : {false, true}) {
+            for (const QString& draft : {QString(), QStringLiteral("And how many rows?")}) {
+                SCOPED_TRACE(std::string(stop ? "stopped" : "failed") + (afterAnAction ? " after an action ran" : "") +
+                             (draft.isEmpty() ? ", no draft" : ", a draft typed"));
+                auto vm = Make();
+                if (afterAnAction) provider_->ThenCalls(QString(), {CallOf("c1", "list_tables")});
+                std::atomic<bool> fail{false};
+                std::atomic<bool> waiting{false};
+                provider_->Then([&](auto&, auto&, std::stop_token token) -> AssistantReply {
+                    waiting = true;
+                    while (!fail && !token.stop_requested()) QThread::msleep(2);
+                    if (token.stop_requested()) throw OperationCancelledError(QStringLiteral("Stopped."));
+                    throw AssistantException(QStringLiteral("Anthropic is overloaded. Try again in a minute."));
+                });
+                Start(*vm, question);
+                ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
+                if (!draft.isEmpty()) vm->setInput(draft);
+                if (stop) vm->askCancelCommand()->execute();
+                else fail = true;
+                ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+
+                EXPECT_EQ(vm->errorText(), stop ? QStringLiteral("Stopped.")
+                                                : QStringLiteral("Anthropic is overloaded. Try again in a minute."));
+                EXPECT_EQ(vm->input(), draft.isEmpty() ? question : question + QStringLiteral("\n\n") + draft);
+                // What ran stays on show; otherwise the question's entries are gone.
+                EXPECT_EQ(Who(*vm), (afterAnAction ? QStringList{"You", "Action: list_tables"} : QStringList{}));
+            }
+        }
+    }
 }
 
 TEST_F(AssistantViewModelTest, FailureAfterAnActionRanKeepsItsRecord) {
@@ -278,9 +304,9 @@ TEST_F(AssistantViewModelTest, FailureAfterAnActionRanKeepsItsRecord) {
     Ask(*vm, QStringLiteral("Tick the people"));
     EXPECT_EQ(vm->errorText(), QStringLiteral("Anthropic is overloaded. Try again in a minute."));
     EXPECT_EQ(runner_.ran.size(), 1u);
-    // What ran stays on show and goes with the next question; the box stays empty.
+    // What ran stays on show and goes with the next question; the question is back in the box.
     EXPECT_EQ(Who(*vm), (QStringList{"You", "Action: list_tables"}));
-    EXPECT_EQ(vm->input(), QString());
+    EXPECT_EQ(vm->input(), QStringLiteral("Tick the people"));
     EXPECT_EQ(Roles(vm->History()), (QStringList{"User", "Action", "Result"}));
 }
 
