@@ -6,6 +6,10 @@
 #include "base/Error.h"
 #include "common/QtPrinters.h"
 #include "common/SilentServer.h"
+#include "assistant/Providers/AnthropicProvider.h"
+#include "ProviderFakes.h"
+#include "ProviderTestSupport.h"
+#include "desktop-shell/Worker.h"
 #include "core/Clipboard/ClipboardErrors.h"
 #include "desktop-shell/Guard.h"
 
@@ -625,35 +629,79 @@ TEST_F(AssistantViewModelTest, UnreadableSettingsFileShowsAsNotSetUpWithItsError
 }
 
 // The conversation's owner (the main view model, as the application ends) goes while a question
-// waits: on an endpoint that took the connection and never answers, or on the user's Run. The
-// question stops, reads nothing more of the gone owner, and the conversation goes once it has
-// ended; the peer dropping after that resumes nothing.
+// waits: on an endpoint that took the connection and never answers, on the user's Run, or on an
+// action that does not heed a stop (as a preview or scramble a tool started does not), after which
+// the loop would ask the model again. The question stops, sends no request and reads nothing more
+// of the gone owner, and the conversation goes once it has ended; the peer dropping after that
+// resumes nothing.
 TEST_F(AssistantViewModelTest, AnOwnerGoingWhileAQuestionWaitsStopsItAndTheConversationGoesAfterIt) {
+    enum class Waits { OnTheServer,
+                       ForRun,
+                       OnAnAction };
     Tarvelin::Testing::SilentServer silent;
-    for (const bool onTheServer : {true, false}) {
-        SCOPED_TRACE(onTheServer ? "waiting on the server" : "waiting for Run");
-        fixture_.SetUp(AssistantProvider::Anthropic, QStringLiteral("m-1"), true,
-                       onTheServer ? std::optional<QString>(silent.HttpsUrl()) : std::nullopt);
-        if (!onTheServer) provider_->ThenCalls(QString(), {CallOf(QStringLiteral("c1"), QStringLiteral("scramble_database"))});
+    TestSupport::FakeProviderServer fake;
+    // The model asks for one call that only looks, then would answer.
+    fake.Reply("/v1/messages", TestSupport::FakeReply{200, "text/event-stream; charset=utf-8", TestSupport::AnthropicStream().ToolUse(0, "toolu_1", "list_tables", {"{}"}).End("tool_use", 9).Body(), {}});
+    for (const Waits waits : {Waits::OnTheServer, Waits::ForRun, Waits::OnAnAction}) {
+        SCOPED_TRACE(waits == Waits::OnTheServer ? "waiting on the server"
+                     : waits == Waits::ForRun    ? "waiting for Run"
+                                                 : "waiting on an action");
+        std::shared_ptr<IAssistantProvider> provider;
+        std::optional<QString> endpoint;
+        std::function<std::size_t()> requests;
+        if (waits == Waits::OnTheServer) {
+            endpoint = silent.HttpsUrl();
+            requests = [&silent, before = silent.Accepted()] { return static_cast<std::size_t>(silent.Accepted() - before); };
+        } else if (waits == Waits::ForRun) {
+            provider = std::make_shared<ScriptedProvider>();
+            auto scripted = std::static_pointer_cast<ScriptedProvider>(provider);
+            scripted->ThenCalls(QString(), {CallOf(QStringLiteral("c1"), QStringLiteral("scramble_database"))});
+            requests = [scripted] { return scripted->RequestCount(); };
+        } else {
+            provider = std::make_shared<Providers::AnthropicProvider>(TestSupport::ProviderClient());
+            endpoint = fake.BaseUrl();
+            requests = [&fake, before = fake.Requests().size()] { return fake.Requests().size() - before; };
+        }
+        fixture_.SetUp(AssistantProvider::Anthropic, QStringLiteral("m-1"), true, endpoint);
+        // An action that ends only when let go, whatever the question's stop says.
+        std::atomic<bool> acting{false};
+        std::atomic<bool> letGo{false};
+        const AssistantActions actions = AssistantActions::Make(
+            Testing::FakeTools(), [&](AssistantCall call, std::stop_token) -> QCoro::Task<QString> {
+                acting = true;
+                auto wait = [&letGo] {
+                    while (!letGo) QThread::msleep(2);
+                };
+                co_await Desktop::Worker::Run(std::move(wait));
+                co_return call.Name + QStringLiteral(" ran.");
+            });
         auto* owner = new Desktop::ViewModelBase;
         QPointer<Desktop::ViewModelBase> ownerAlive(owner);
         // The context is read from the owner, as the application's is.
         auto* vm = new AssistantViewModel(
-            fixture_.Service(onTheServer ? nullptr : provider_),
+            fixture_.Service(provider),
             [ownerAlive] {
                 EXPECT_TRUE(ownerAlive) << "the context was read from a gone owner";
                 return AssistantContext{};
             },
-            {}, runner_.Actions(), owner);
+            {}, actions, owner);
         QPointer<AssistantViewModel> alive(vm);
-        const int before = silent.Accepted();
         Start(*vm, QStringLiteral("Which tables hold names?"));
-        if (onTheServer) ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > before; }));
-        else ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+        if (waits == Waits::OnTheServer) ASSERT_TRUE(WaitUntil([&] { return requests() == 1; }));
+        else if (waits == Waits::ForRun) ASSERT_TRUE(WaitUntil([&] { return vm->Pending() != nullptr; }));
+        else ASSERT_TRUE(WaitUntil([&] { return acting.load(); }));
 
         delete owner;
+        if (waits == Waits::OnAnAction) {
+            // The action holds the question, and the conversation with it, until it ends.
+            Settle();
+            const bool held = alive;
+            letGo = true;
+            ASSERT_TRUE(held);
+        }
         ASSERT_TRUE(WaitUntil([&] { return !alive; })) << "the question still waits";
-        EXPECT_TRUE(runner_.ran.empty());
+        EXPECT_EQ(requests(), 1u) << "a stopped question asked again";
+        EXPECT_EQ(acting.load(), waits == Waits::OnAnAction);
         EXPECT_TRUE(WaitUntil([&] { return silent.Open() == 0; }));
         silent.Drop();
         Settle();
