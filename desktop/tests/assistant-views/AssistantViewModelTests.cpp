@@ -582,6 +582,55 @@ TEST_F(AssistantViewModelTest, CopyOfAnyPieceOfACodeBlockGivesTheCodeBetweenItsF
             EXPECT_EQ(shownCut, c.text.contains(longLine)) << what;
         }
     }
+
+    // Pieces that come one at a time, each on show before the next, then the final text: the
+    // blocks on show change their kind and where their fence begins as they are updated in place.
+    const QString firstHalf = script.left(script.size() / 2);
+    const QString secondHalf = script.mid(script.size() / 2);
+    struct Streamed {
+        const char* name;
+        QStringList pieces;
+        QString final;
+    };
+    const std::vector<Streamed> streamedCases = {
+        {"a fence whose backticks come first", {"``", "`sql\n" + firstHalf, secondHalf + "\n```\nThen check."}, "```sql\n" + script + "\n```\nThen check."},
+        {"a final text other than what was streamed, its fence further on",
+         {"Run:\n```sql\n" + firstHalf, secondHalf + "\n```"},
+         "Here is the whole script, run it as one batch:\n```sql\n" + script + "\n```\nDone."},
+    };
+    for (const Streamed& c : streamedCases) {
+        SCOPED_TRACE(c.name);
+        vm->clearCommand()->execute();
+        std::atomic<int> allowed{1};
+        provider_->Then([&](auto&, const AssistantTextCallback& onText, std::stop_token stop) {
+            for (int i = 0; i <= c.pieces.size(); ++i) {
+                while (allowed.load() <= i && !stop.stop_requested()) QThread::msleep(2);
+                if (i < c.pieces.size()) onText(c.pieces[i]);
+            }
+            return ScriptedProvider::Answer(c.final);
+        });
+        vm->setInput(QStringLiteral("Q"));
+        vm->sendCommand()->execute();
+        QString streamed;
+        for (const QString& piece : c.pieces) {
+            streamed += piece;
+            ASSERT_TRUE(WaitUntil([&] { return vm->messages()->count() == 2 && vm->MessageAt(1)->text() == streamed; }));
+            ++allowed;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+        AssistantMessageViewModel* answer = vm->MessageAt(1);
+        ASSERT_EQ(answer->text(), c.final);
+        int codeBlocks = 0;
+        for (int i = 0; i < answer->blocks()->count(); ++i) {
+            auto* block = static_cast<AssistantBlockViewModel*>(answer->blocks()->at(i));
+            if (!block->isCode()) continue;
+            ++codeBlocks;
+            copied_.clear();
+            vm->copyCodeCommand()->executeWith(QVariant::fromValue<QObject*>(block));
+            EXPECT_EQ(copied_, QStringList{script}) << "block " << i;
+        }
+        EXPECT_GE(codeBlocks, 2);
+    }
 }
 
 TEST_F(AssistantViewModelTest, ClearEmptiesTheConversationAndKeepsTheBox) {
