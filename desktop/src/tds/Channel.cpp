@@ -9,6 +9,14 @@
 
 namespace Tarvelin::Tds {
 
+namespace {
+// Packets go out in batches of about this much: few system calls, and a look at the stop and the
+// deadline between batches costs nothing beside making them.
+constexpr qsizetype SendBatch = 256 * 1024;
+// What a message's writer holds before it hands its bytes to the packets.
+constexpr qsizetype WriterHold = 64 * 1024;
+}  // namespace
+
 void Channel::SetPacketSize(int size) {
     if (size < MinPacketSize || size > MaxPacketSize)
         ThrowProtocolError(QStringLiteral("a packet size of %1").arg(size));
@@ -30,11 +38,38 @@ void Channel::RawSend(const QByteArray& bytes, Clock::time_point deadline, const
     }
 }
 
+PacketCutter Channel::Cutter(PacketType type, Clock::time_point deadline, const std::stop_token& stop, uint8_t extraStatus) {
+    return PacketCutter(
+        type, packetSize_, SendBatch,
+        [this, deadline, &stop](const QByteArray& packets) {
+            // The socket looks at the stop and the deadline only when it is full; a request made
+            // as it goes out must see them between batches too.
+            CheckStopAndDeadline(stop, deadline);
+            RawSend(packets, deadline, stop);
+        },
+        extraStatus);
+}
+
 void Channel::Send(PacketType type, const QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop,
                    uint8_t extraStatus) {
-    QByteArray all;
-    for (const QByteArray& p : SplitMessage(type, payload, packetSize_, 1, extraStatus)) all.append(p);
-    RawSend(all, deadline, stop);
+    PacketCutter cutter = Cutter(type, deadline, stop, extraStatus);
+    cutter.Put(payload.constData(), payload.size());
+    cutter.End();
+}
+
+void Channel::SendWritten(PacketType type, const MessageWrite& write, Clock::time_point deadline,
+                          const std::stop_token& stop) {
+    cut_ = false;
+    PacketCutter cutter = Cutter(type, deadline, stop);
+    try {
+        ByteWriter w([&cutter](const char* bytes, qsizetype n) { cutter.Put(bytes, n); }, WriterHold);
+        write(w);
+        w.Flush();
+        cutter.End();
+    } catch (...) {
+        cut_ = cutter.HasDelivered();
+        throw;
+    }
 }
 
 void Channel::SendSecret(PacketType type, QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop) {

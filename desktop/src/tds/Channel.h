@@ -3,9 +3,11 @@
 #include "tds/Packet.h"
 #include "tds/Socket.h"
 #include "tds/Tls.h"
+#include "tds/Wire.h"
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -25,11 +27,23 @@ public:
     int PacketSize() const { return packetSize_; }
     void SetPacketSize(int size);
 
+    // What makes a message: writes its payload into the writer it is given.
+    using MessageWrite = std::function<void(ByteWriter&)>;
+
     // Every send polls: a stop or the deadline ends it within about 100 ms (OperationCancelledError,
     // TimeoutError) even while the peer reads nothing, and may leave a packet cut, after which
-    // the stream is unusable and the caller closes the channel.
+    // the stream is unusable and the caller closes the channel. Packets go out a batch at a time
+    // with a look at the stop and the deadline before each.
     void Send(PacketType type, const QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop,
               uint8_t extraStatus = 0);
+    // Sends the message that `write` makes while it makes it: its bytes are cut into packets and
+    // sent as they come, so a long request is never held whole and its stop and deadline hold
+    // from the first byte made. Fails as Send does, and with whatever `write` throws; after any
+    // failure, WasCut tells whether part of the message went out.
+    void SendWritten(PacketType type, const MessageWrite& write, Clock::time_point deadline, const std::stop_token& stop);
+    // Whether the last SendWritten failed with part of its message out (or going out), which
+    // leaves the stream unusable.
+    bool WasCut() const { return cut_; }
     // Sends a message that carries a secret, then overwrites the payload and every copy made to
     // send it with zeros.
     void SendSecret(PacketType type, QByteArray& payload, Clock::time_point deadline, const std::stop_token& stop);
@@ -61,6 +75,8 @@ public:
 
 private:
     void RawSend(const QByteArray& bytes, Clock::time_point deadline, const std::stop_token& stop);
+    // A cutter whose batches go out after a look at the stop and the deadline.
+    PacketCutter Cutter(PacketType type, Clock::time_point deadline, const std::stop_token& stop, uint8_t extraStatus = 0);
     // Makes `need` unread bytes available in the inbox.
     void FillInbox(qsizetype need, Clock::time_point deadline, const std::stop_token& stop);
     qsizetype Unread() const { return inbox_.size() - inboxAt_; }
@@ -78,7 +94,7 @@ private:
     // Records as they came over the socket, before the session decrypts them into the inbox.
     QByteArray records_;
     int packetSize_ = DefaultPacketSize;
-    uint8_t nextPacketId_ = 1;
+    bool cut_ = false;
 };
 
 }  // namespace Tarvelin::Tds

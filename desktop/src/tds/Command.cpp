@@ -18,9 +18,11 @@ void Command::Send(const std::stop_token& stop) {
     if (!InTransaction && ConnectionRequests::TransactionDescriptor(connection_) != 0)
         throw InvalidOperationError(QStringLiteral("The connection is in a transaction; the command must be given it."));
     const uint64_t descriptor = ConnectionRequests::TransactionDescriptor(connection_);
+    // The request is made as it goes out, so its stop and time-out hold while it is made.
     if (Parameters.isEmpty()) {
-        ConnectionRequests::SendRequest(connection_, PacketType::SqlBatch, EncodeSqlBatch(Text, descriptor), TimeoutSeconds,
-                                        stop);
+        ConnectionRequests::SendRequest(
+            connection_, PacketType::SqlBatch, [&](ByteWriter& w) { WriteSqlBatch(w, Text, descriptor); }, TimeoutSeconds,
+            stop);
         return;
     }
     QList<RpcParameter> rpc;
@@ -28,8 +30,9 @@ void Command::Send(const std::stop_token& stop) {
         const QString name = p.Name.startsWith(QLatin1Char('@')) ? p.Name : QLatin1Char('@') + p.Name;
         rpc.append({name, p.Type.value_or(TypeForValue(p.Value)), p.Value, 0});
     }
-    ConnectionRequests::SendRequest(connection_, PacketType::Rpc, EncodeExecuteSql(Text, rpc, descriptor), TimeoutSeconds,
-                                    stop);
+    ConnectionRequests::SendRequest(
+        connection_, PacketType::Rpc, [&](ByteWriter& w) { WriteExecuteSql(w, Text, rpc, descriptor); }, TimeoutSeconds,
+        stop);
 }
 
 int64_t Command::ExecuteNonQuery(const std::stop_token& stop) {

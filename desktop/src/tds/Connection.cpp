@@ -272,14 +272,16 @@ void Connection::ApplyEnvChange(const EnvChangeToken& e) {
     }
 }
 
-void Connection::SendRequest(PacketType type, const QByteArray& payload, int timeoutSeconds, const std::stop_token& stop) {
+void Connection::SendRequest(PacketType type, const Channel::MessageWrite& write, int timeoutSeconds,
+                             const std::stop_token& stop) {
+    // The time-out counts from here: the request is made as it goes out, so making it counts too.
+    const Clock::time_point start = Clock::now();
     if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
     if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
     ThrowIfCancelled(stop);
     messages_.clear();
-    const Clock::time_point start = Clock::now();
     Sending(QStringLiteral("The command"), timeoutSeconds, [&] {
-        channel_->Send(type, payload, DeadlineFrom(start, timeoutSeconds), stop);
+        channel_->SendWritten(type, write, DeadlineFrom(start, timeoutSeconds), stop);
     });
     StartResponse(start);
 }
@@ -312,6 +314,11 @@ void Connection::Sending(const QString& what, int timeoutSeconds, Send send) {
     } catch (const ConnectionError&) {
         busy_ = false;
         Fail();
+        throw;
+    } catch (...) {
+        // A value that cannot be sent, found once part of the request went out, leaves the server
+        // a cut message; before that, nothing was sent and the connection is as it was.
+        if (channel_ && channel_->WasCut()) abandon();
         throw;
     }
 }
@@ -516,8 +523,9 @@ void Connection::NoteTransactionEnd(uint64_t descriptor) {
 
 std::unique_ptr<Transaction> Connection::BeginTransaction(const std::stop_token& stop, IsolationLevel isolation) {
     if (descriptor_ != 0) throw InvalidOperationError(QStringLiteral("The connection is already in a transaction."));
-    SendRequest(PacketType::TransactionManager, EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation), 0,
-                stop);
+    SendRequest(
+        PacketType::TransactionManager,
+        [isolation](ByteWriter& w) { w.Bytes(EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation)); }, 0, stop);
     ReadToEnd(0, stop);
     if (descriptor_ == 0) ThrowProtocolError(QStringLiteral("a begun transaction without a descriptor"));
     return std::unique_ptr<Transaction>(new Transaction(*this, descriptor_));

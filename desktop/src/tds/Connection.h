@@ -82,11 +82,13 @@ private:
     friend class ConnectionRequests;
 
     uint64_t TransactionDescriptor() const { return descriptor_; }
-    // Sends one request; the connection stays busy until its response has been read. The
-    // time-out (0: none) counts from the start of the send. A stop or the time-out while the
-    // request is still going out closes the connection, since the server has a cut message that
-    // no ATTENTION can follow, and throws OperationCancelledError or TimeoutError.
-    void SendRequest(PacketType type, const QByteArray& payload, int timeoutSeconds, const std::stop_token& stop);
+    // Sends one request, made by `write` as it goes out; the connection stays busy until its
+    // response has been read. The time-out (0: none) counts from the call, before the request is
+    // made. A stop or the time-out while the request is still going out closes the connection,
+    // since the server has a cut message that no ATTENTION can follow, and throws
+    // OperationCancelledError or TimeoutError; so does a failure of `write` once part of the
+    // request went out (its own error is thrown).
+    void SendRequest(PacketType type, const Channel::MessageWrite& write, int timeoutSeconds, const std::stop_token& stop);
     // The next token of the response; nullopt at its end. Applies ENVCHANGE tokens and keeps
     // INFO messages. A stop request, or `timeoutSeconds` passed since the request began to go
     // out (not reset by what arrives, the caller's time between reads included), sends

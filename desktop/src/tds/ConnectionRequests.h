@@ -15,11 +15,17 @@ class ConnectionRequests {
 
     // The descriptor of the transaction the server has open on the connection; 0 when none.
     static uint64_t TransactionDescriptor(const Connection& c) { return c.TransactionDescriptor(); }
-    // Sends one request; the connection stays busy until its response has been read. The
-    // time-out counts from the start of the send (see Connection::SendRequest).
+    // Sends one request, made by `write` as it goes out; the connection stays busy until its
+    // response has been read. The time-out counts from the call (see Connection::SendRequest).
+    static void SendRequest(Connection& c, PacketType type, const Channel::MessageWrite& write, int timeoutSeconds,
+                            const std::stop_token& stop) {
+        c.SendRequest(type, write, timeoutSeconds, stop);
+    }
+    // The same for a request already made.
     static void SendRequest(Connection& c, PacketType type, const QByteArray& payload, int timeoutSeconds,
                             const std::stop_token& stop) {
-        c.SendRequest(type, payload, timeoutSeconds, stop);
+        c.SendRequest(
+            type, [&payload](ByteWriter& w) { w.Bytes(payload); }, timeoutSeconds, stop);
     }
     // The next token of the response; nullopt at its end (see Connection::NextToken).
     static std::optional<Token> NextToken(Connection& c, int timeoutSeconds, const std::stop_token& stop) {

@@ -53,4 +53,57 @@ QList<QByteArray> SplitMessage(PacketType type, const QByteArray& payload, int p
     return packets;
 }
 
+PacketCutter::PacketCutter(PacketType type, int packetSize, qsizetype batchBytes, Deliver deliver, uint8_t extraStatus)
+    : type_(type),
+      room_(std::clamp(packetSize, MinPacketSize, MaxPacketSize) - PacketHeaderSize),
+      batchBytes_(batchBytes),
+      deliver_(std::move(deliver)),
+      extraStatus_(extraStatus) {
+    packets_.reserve(batchBytes_ + room_ + PacketHeaderSize);
+    StartPacket();
+}
+
+void PacketCutter::StartPacket() {
+    open_ = packets_.size();
+    packets_.resize(open_ + PacketHeaderSize);
+}
+
+void PacketCutter::ClosePacket(bool last) {
+    PacketHeader h;
+    h.Type = type_;
+    h.Status = static_cast<uint8_t>((last ? PacketStatus::EndOfMessage : 0) | extraStatus_);
+    h.Length = static_cast<uint16_t>(packets_.size() - open_);
+    h.PacketId = nextId_++;
+    const QByteArray header = EncodePacketHeader(h);
+    std::copy(header.begin(), header.end(), packets_.begin() + open_);
+}
+
+void PacketCutter::DeliverHeld() {
+    delivered_ = true;
+    deliver_(packets_);
+    packets_.resize(0);
+}
+
+void PacketCutter::Put(const char* bytes, qsizetype n) {
+    while (n > 0) {
+        qsizetype filled = packets_.size() - open_ - PacketHeaderSize;
+        // A full packet is closed only when more comes: the last one carries end-of-message.
+        if (filled == room_) {
+            ClosePacket(false);
+            if (packets_.size() >= batchBytes_) DeliverHeld();
+            StartPacket();
+            filled = 0;
+        }
+        const qsizetype take = std::min(n, room_ - filled);
+        packets_.append(bytes, take);
+        bytes += take;
+        n -= take;
+    }
+}
+
+void PacketCutter::End() {
+    ClosePacket(true);
+    DeliverHeld();
+}
+
 }  // namespace Tarvelin::Tds

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Tarvelin::Tds {
@@ -57,5 +58,37 @@ std::optional<PacketHeader> DecodePacketHeader(const char* bytes);
 // packet ids counting from `firstId` (wrapping at 255) and end-of-message on the last.
 QList<QByteArray> SplitMessage(PacketType type, const QByteArray& payload, int packetSize, uint8_t firstId = 1,
                                uint8_t extraStatus = 0);
+
+// Cuts a message into packets as its payload comes, a piece at a time, and hands them on in
+// batches of whole packets, each batch at least `batchBytes` (but the last), so a long message
+// is never held whole. The packets are those SplitMessage makes of the whole payload.
+class PacketCutter {
+public:
+    using Deliver = std::function<void(const QByteArray& packets)>;
+
+    PacketCutter(PacketType type, int packetSize, qsizetype batchBytes, Deliver deliver, uint8_t extraStatus = 0);
+    // More of the payload; may hand on a batch.
+    void Put(const char* bytes, qsizetype n);
+    // Ends the message: the last packet, with end-of-message, goes with the rest held.
+    void End();
+    // Whether a batch has been handed on (its delivery begun), so the message is under way.
+    bool HasDelivered() const { return delivered_; }
+
+private:
+    void StartPacket();
+    void ClosePacket(bool last);
+    void DeliverHeld();
+
+    PacketType type_;
+    qsizetype room_;
+    qsizetype batchBytes_;
+    Deliver deliver_;
+    uint8_t extraStatus_;
+    uint8_t nextId_ = 1;
+    // Whole packets not yet handed on, then the packet being filled, from open_ on.
+    QByteArray packets_;
+    qsizetype open_ = 0;
+    bool delivered_ = false;
+};
 
 }  // namespace Tarvelin::Tds

@@ -19,9 +19,13 @@ QByteArray EncodeAllHeaders(uint64_t descriptor, uint32_t outstanding) {
 
 QByteArray EncodeSqlBatch(const QString& text, uint64_t descriptor) {
     ByteWriter w;
+    WriteSqlBatch(w, text, descriptor);
+    return w.Data();
+}
+
+void WriteSqlBatch(ByteWriter& w, const QString& text, uint64_t descriptor) {
     w.Bytes(EncodeAllHeaders(descriptor));
     w.Utf16(text);
-    return w.Data();
 }
 
 namespace {
@@ -33,15 +37,19 @@ void WriteParameters(ByteWriter& w, const QList<RpcParameter>& parameters) {
         WriteValue(w, p.Type, p.Value);
     }
 }
-}  // namespace
 
-QByteArray EncodeRpc(ProcId proc, const QList<RpcParameter>& parameters, uint64_t descriptor) {
-    ByteWriter w;
+void WriteRpc(ByteWriter& w, ProcId proc, const QList<RpcParameter>& parameters, uint64_t descriptor) {
     w.Bytes(EncodeAllHeaders(descriptor));
     w.U16(0xFFFF);
     w.U16(static_cast<uint16_t>(proc));
     w.U16(0);
     WriteParameters(w, parameters);
+}
+}  // namespace
+
+QByteArray EncodeRpc(ProcId proc, const QList<RpcParameter>& parameters, uint64_t descriptor) {
+    ByteWriter w;
+    WriteRpc(w, proc, parameters, descriptor);
     return w.Data();
 }
 
@@ -65,6 +73,12 @@ QString DeclareParameters(const QList<RpcParameter>& parameters) {
 }
 
 QByteArray EncodeExecuteSql(const QString& text, const QList<RpcParameter>& parameters, uint64_t descriptor) {
+    ByteWriter w;
+    WriteExecuteSql(w, text, parameters, descriptor);
+    return w.Data();
+}
+
+void WriteExecuteSql(ByteWriter& w, const QString& text, const QList<RpcParameter>& parameters, uint64_t descriptor) {
     for (const RpcParameter& p : parameters)
         if (!p.Name.startsWith(QLatin1Char('@')) || p.Name.size() < 2)
             throw ArgumentError(QStringLiteral("The parameter name \"%1\" must start with @.").arg(p.Name));
@@ -74,7 +88,7 @@ QByteArray EncodeExecuteSql(const QString& text, const QList<RpcParameter>& para
         all.append({QString(), Types::NVarChar(0), DeclareParameters(parameters)});
         all.append(parameters);
     }
-    return EncodeRpc(ProcId::ExecuteSql, all, descriptor);
+    WriteRpc(w, ProcId::ExecuteSql, all, descriptor);
 }
 
 QByteArray EncodeTransactionRequest(TransactionRequestType type, uint64_t descriptor, IsolationLevel isolation,

@@ -2,6 +2,7 @@
 
 #include "base/CellValue.h"
 #include "tds/TypeInfo.h"
+#include "tds/Wire.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +17,8 @@ QByteArray EncodeAllHeaders(uint64_t transactionDescriptor, uint32_t outstanding
 
 // SQLBatch payload: ALL_HEADERS and the UTF-16 text.
 QByteArray EncodeSqlBatch(const QString& text, uint64_t transactionDescriptor);
+// The same into a writer (one that streams takes a long text from where it lies).
+void WriteSqlBatch(ByteWriter& w, const QString& text, uint64_t transactionDescriptor);
 
 namespace RpcStatus {
 constexpr uint8_t ByRefValue = 0x01;
@@ -42,6 +45,10 @@ QString DeclareParameters(const QList<RpcParameter>& parameters);
 // sp_executesql with the statement, the declaration and the parameters, all at full precision.
 QByteArray EncodeExecuteSql(const QString& text, const QList<RpcParameter>& parameters,
                             uint64_t transactionDescriptor);
+// The same into a writer. Throws ArgumentError for a parameter name without "@" before it
+// writes anything.
+void WriteExecuteSql(ByteWriter& w, const QString& text, const QList<RpcParameter>& parameters,
+                     uint64_t transactionDescriptor);
 
 enum class TransactionRequestType : uint16_t { Begin = 5,
                                                Commit = 7,

@@ -6,6 +6,7 @@
 #include "base/Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,12 +21,13 @@ namespace {
 
 using UInt128 = Decimal::UInt128;
 
-void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& payload) {
+// The payload from where it lies: a long value goes on to a writer that streams it uncopied.
+void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const char* data, qsizetype size) {
     if (t.IsPlp()) {
-        w.U64(static_cast<uint64_t>(payload.size()));
-        if (!payload.isEmpty()) {
-            w.U32(static_cast<uint32_t>(payload.size()));
-            w.Bytes(payload);
+        w.U64(static_cast<uint64_t>(size));
+        if (size > 0) {
+            w.U32(static_cast<uint32_t>(size));
+            w.Bytes(data, size);
         }
         w.U32(0);
         return;
@@ -38,22 +40,26 @@ void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& pay
             w.U8(16);
             w.Zeros(16);
             w.Zeros(8);
-            w.U32(static_cast<uint32_t>(payload.size()));
+            w.U32(static_cast<uint32_t>(size));
             break;
         case TdsType::VarChar:
         case TdsType::Char:
         case TdsType::VarBinary:
         case TdsType::Binary:
             // The old short types: one length byte.
-            if (payload.size() > 254 || static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
-            w.U8(static_cast<uint8_t>(payload.size()));
+            if (size > 254 || static_cast<uint32_t>(size) > t.Length) ThrowOutOfRange(t);
+            w.U8(static_cast<uint8_t>(size));
             break;
         default:
-            if (static_cast<uint32_t>(payload.size()) > t.Length) ThrowOutOfRange(t);
-            w.U16(static_cast<uint16_t>(payload.size()));
+            if (static_cast<uint32_t>(size) > t.Length) ThrowOutOfRange(t);
+            w.U16(static_cast<uint16_t>(size));
             break;
     }
-    w.Bytes(payload);
+    w.Bytes(data, size);
+}
+
+void WriteLengthPrefixed(ByteWriter& w, const TypeInfo& t, const QByteArray& payload) {
+    WriteLengthPrefixed(w, t, payload.constData(), payload.size());
 }
 
 // The text of a value: a text value where it lies, any other converted into `converted`; null for
@@ -64,10 +70,15 @@ const QString* TextOf(const CellValue& v, std::optional<QString>& converted) {
     return converted ? &*converted : nullptr;
 }
 
-QByteArray Utf16Bytes(const QString& s) {
-    ByteWriter b;
-    b.Utf16(s);
-    return b.Data();
+// Text as UTF-16 with its length prefix; on a little-endian machine from where it lies.
+void WriteLengthPrefixedUtf16(ByteWriter& w, const TypeInfo& t, const QString& s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        WriteLengthPrefixed(w, t, reinterpret_cast<const char*>(s.constData()), s.size() * 2);
+    } else {
+        ByteWriter b;
+        b.Utf16(s);
+        WriteLengthPrefixed(w, t, b.Data());
+    }
 }
 
 void WriteMoneyUnits(ByteWriter& w, const TypeInfo& t, const CellValue& v, bool withLength) {
@@ -383,7 +394,7 @@ void WriteValue(ByteWriter& w, const TypeInfo& t, const CellValue& v) {
                 w.Utf16(*s);
                 return;
             }
-            WriteLengthPrefixed(w, t, Utf16Bytes(*s));
+            WriteLengthPrefixedUtf16(w, t, *s);
             return;
         }
         case TdsType::BigVarChar:

@@ -33,11 +33,24 @@ void ByteWriter::UIntN(uint64_t v, int count) {
     Append(bytes, count);
 }
 
-char* ByteWriter::Extend(qsizetype n) {
+char* ByteWriter::Grow(qsizetype n) {
     const qsizetype at = data_.size();
     // resize grows the capacity by steps, so a buffer kept from row to row stops growing.
     data_.resize(at + n);
     return data_.data() + at;
+}
+
+void ByteWriter::Flush() {
+    if (!spill_ || data_.isEmpty()) return;
+    spill_(data_.constData(), data_.size());
+    data_.resize(0);
+}
+
+void ByteWriter::AppendSpilling(const char* p, qsizetype n) {
+    Flush();
+    // A field as long as what is held goes on from where it lies, without a copy here.
+    if (spill_ && n >= hold_) spill_(p, n);
+    else std::memcpy(Grow(n), p, static_cast<std::size_t>(n));
 }
 
 void ByteWriter::Utf16(const QString& s) {

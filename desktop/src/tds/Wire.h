@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace Tarvelin::Tds {
 
@@ -18,6 +19,15 @@ namespace Tarvelin::Tds {
 // Little-endian writer of TDS fields into a growing buffer.
 class ByteWriter {
 public:
+    // Takes bytes written, in order, from a writer that hands them on.
+    using Spill = std::function<void(const char* bytes, qsizetype n)>;
+
+    ByteWriter() = default;
+    // A writer that holds at most about `hold` bytes and hands the rest to `spill` as it goes, so
+    // a long message is never held whole; a long field goes to `spill` from where it lies. Data()
+    // and Size() are then the bytes held; Flush hands them on too.
+    ByteWriter(Spill spill, qsizetype hold) : spill_(std::move(spill)), hold_(hold) {}
+
     QByteArray& Data() { return data_; }
     const QByteArray& Data() const { return data_; }
     qsizetype Size() const { return data_.size(); }
@@ -37,7 +47,9 @@ public:
     void UIntN(uint64_t v, int count);
     void Bytes(const QByteArray& b) { Append(b.constData(), b.size()); }
     void Bytes(const char* p, qsizetype n) { Append(p, n); }
-    void Zeros(qsizetype n) { data_.append(n, '\0'); }
+    void Zeros(qsizetype n) {
+        if (n > 0) std::memset(Extend(n), 0, static_cast<std::size_t>(n));
+    }
     // UTF-16LE code units without a length.
     void Utf16(const QString& s);
     // B_VARCHAR: one-byte length in characters, then UTF-16LE; throws ArgumentError past 255.
@@ -48,16 +60,30 @@ public:
     void PatchU16(qsizetype at, uint16_t v);
     void PatchU32(qsizetype at, uint32_t v);
     // `n` bytes more at the end, to be written through the pointer returned.
-    char* Extend(qsizetype n);
+    char* Extend(qsizetype n) {
+        if (data_.size() + n > hold_) Flush();
+        return Grow(n);
+    }
+    // Hands the bytes held to the spill (nothing without one).
+    void Flush();
 
 private:
     // Small appends are the most of a bulk load: into room already there they are a copy, not
-    // QByteArray's general insert.
+    // QByteArray's general insert. A writer without a spill never holds too much.
     void Append(const char* p, qsizetype n) {
-        if (n > 0) std::memcpy(Extend(n), p, static_cast<std::size_t>(n));
+        if (n <= 0) return;
+        if (data_.size() + n > hold_) {
+            AppendSpilling(p, n);
+            return;
+        }
+        std::memcpy(Grow(n), p, static_cast<std::size_t>(n));
     }
+    void AppendSpilling(const char* p, qsizetype n);
+    char* Grow(qsizetype n);
 
     QByteArray data_;
+    Spill spill_;
+    qsizetype hold_ = std::numeric_limits<qsizetype>::max();
 };
 
 // Checked little-endian reader over bytes that arrive in pieces. `more` is asked for the next

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -812,6 +813,33 @@ TEST(Loopback, HostileReplyIsAConnectionErrorAndClosesTheConnection) {
     EXPECT_THROW(command.ExecuteScalar(), ConnectionError);
     EXPECT_FALSE(connection->IsOpen());
     peer.Finish();
+}
+
+// A request is made as it goes out: a value found unsendable before any of it went out leaves
+// the connection as it was; found once part went out, the server holds a cut request, so the
+// connection is closed.
+TEST(Loopback, AValueThatCannotBeSentClosesTheConnectionOnlyWhenPartOfTheRequestWentOut) {
+    struct Case {
+        qsizetype Characters;  // of the statement before the value
+        bool StaysOpen;
+    };
+    for (const Case& c : {Case{10, true}, Case{1 << 20, false}}) {
+        TestPeer peer([&](Channel& channel) {
+            StandardLogin(channel);
+            ReadRequest(channel);  // the next command, or the cut request until the reset
+            SendTokens(channel, DoneTokens(DoneStatus::Count, 1));
+        });
+        auto connection = OpenWithLogin(peer.Port());
+        Command command(*connection, QStringLiteral("SELECT @n -- ") + QString(c.Characters, QLatin1Char('x')));
+        command.AddParameter(QStringLiteral("@n"), int64_t{5'000'000'000}, Types::Int());
+        EXPECT_THROW(command.ExecuteNonQuery(), OverflowError) << c.Characters;
+        EXPECT_EQ(connection->IsOpen(), c.StaysOpen) << c.Characters;
+        if (c.StaysOpen) {
+            Command next(*connection, QStringLiteral("UPDATE t SET a = 1"));
+            EXPECT_EQ(next.ExecuteNonQuery(), 1);
+        }
+        peer.Finish();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Tarvelin;
 using namespace Tarvelin::Tds;
 
@@ -33,6 +36,67 @@ TEST(Packets, MessagesSplitAtThePacketSizeWithEndOfMessageOnTheLast) {
     EXPECT_EQ(joined, payload);
     EXPECT_FALSE(DecodePacketHeader(Hex("04 01 00 07 00 00 01 00").constData()));
     EXPECT_EQ(SplitMessage(PacketType::Attention, {}, 4096).size(), 1);
+}
+
+// Bytes that tell where in the payload each came from.
+QByteArray Numbered(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
+TEST(Packets, AMessageCutAsItComesGoesOutAsTheWholeMessageSplitAtOnceInBoundedBatches) {
+    // Packets of 512 bytes hold 504 of the payload; 300 of them wrap the packet id.
+    struct Case {
+        qsizetype Size;
+        qsizetype Piece;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {503, 7}, {504, 504}, {505, 1000}, {1008, 100}, {504 * 300, 504 * 300}, {504 * 300 + 17, 4096}};
+    constexpr qsizetype Batch = 2000;
+    for (const auto& [size, piece] : cases) {
+        const QByteArray payload = Numbered(size);
+        QByteArray whole;
+        for (const QByteArray& p : SplitMessage(PacketType::Rpc, payload, 512, 1, PacketStatus::ResetConnection)) whole += p;
+        QByteArray sent;
+        qsizetype largest = 0;
+        PacketCutter cutter(
+            PacketType::Rpc, 512, Batch,
+            [&](const QByteArray& packets) {
+                sent += packets;
+                largest = std::max(largest, packets.size());
+            },
+            PacketStatus::ResetConnection);
+        for (qsizetype at = 0; at < size; at += piece) cutter.Put(payload.constData() + at, std::min(piece, size - at));
+        cutter.End();
+        EXPECT_TRUE(sent == whole) << size << " bytes in pieces of " << piece;
+        EXPECT_LT(largest, Batch + 512) << size << " bytes in pieces of " << piece;
+    }
+}
+
+TEST(ByteWriterSpill, AWriterThatHandsItsBytesOnGivesThemAllInOrderAndHoldsNoMoreThanItMay) {
+    constexpr qsizetype Hold = 64;
+    QByteArray spilled;
+    ByteWriter streaming([&](const char* p, qsizetype n) { spilled.append(p, n); }, Hold);
+    ByteWriter whole;
+    qsizetype mostHeld = 0;
+    const QString longText(100, QLatin1Char('t'));
+    const QByteArray longBytes = Numbered(200);
+    for (ByteWriter* w : {&streaming, &whole}) {
+        for (int i = 0; i < 20; ++i) {
+            w->U8(static_cast<uint8_t>(i));
+            w->U32(0xA0B0C0D0u + i);
+            w->Utf16(i % 3 == 0 ? longText : QStringLiteral("ab"));
+            w->Zeros(16);
+            w->Bytes(i % 4 == 0 ? longBytes : longBytes.left(i));
+            std::memset(w->Extend(5), 'e', 5);
+            w->U64(i);
+            if (w == &streaming) mostHeld = std::max(mostHeld, streaming.Size());
+        }
+    }
+    streaming.Flush();
+    EXPECT_EQ(streaming.Size(), 0);
+    EXPECT_TRUE(spilled == whole.Data());
+    EXPECT_LE(mostHeld, Hold);
 }
 
 TEST(PreLoginMessage, AllOptionsRoundTrip) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <semaphore>
 #include <thread>
 
 using namespace Tarvelin;
@@ -141,10 +142,13 @@ void SignIn(Channel& c, bool fullTls) {
     SendTokens(c, LoginAckTokens());
 }
 
-// A server that signs the client in and then stops reading.
-std::unique_ptr<TestPeer> SilentAfterLogin(bool fullTls, const std::atomic<bool>& done) {
-    return std::make_unique<TestPeer>([fullTls, &done](Channel& c) {
+// A server that signs the client in, takes the first packet of the next request, tells
+// `seen`, and then stops reading.
+std::unique_ptr<TestPeer> SilentAfterFirstPacket(bool fullTls, std::binary_semaphore& seen, const std::atomic<bool>& done) {
+    return std::make_unique<TestPeer>([fullTls, &seen, &done](Channel& c) {
         SignIn(c, fullTls);
+        c.ReceivePacket(PeerDeadline(), {});
+        seen.release();
         StopReading(done);
     });
 }
@@ -156,32 +160,28 @@ std::unique_ptr<Connection> OpenTo(uint16_t port, bool fullTls) {
     return connection;
 }
 
-// How a send is ended: by a stop half a second in, or by the time-out of the request.
+// How a send is ended: by a stop once the server has seen its first bytes, or by the time-out
+// of the request.
 enum class Ending { Stop,
                     Timeout };
 
-struct SendStall {
-    const char* Name;
-    bool FullTls;
-    Ending End;
-};
-
-// Runs `send` (which sends more than the sockets hold to a server that does not read), ended as
-// `end` asks; the failure's message and how long it took from the stop, or from the start when
-// the time-out ends it.
+// Runs `send` (which sends more than the sockets hold to a server that takes its first packet
+// and then no more), ended as `end` asks; the failure's message and how long it took from the
+// stop, or from the start when the time-out ends it. The stop waits for the server to have seen
+// the request, however long a busy machine takes to make it.
 template <class Send>
-std::pair<QString, Clock::duration> EndedSend(Ending end, Send send) {
+std::pair<QString, Clock::duration> EndedSend(Ending end, std::binary_semaphore& seen, Send send) {
     std::stop_source stop;
     std::thread stopper;
-    const auto started = Clock::now();
-    auto stopAt = Clock::time_point::max();
+    std::atomic<Clock::time_point> stopAt{Clock::time_point::max()};
     if (end == Ending::Stop) {
-        stopAt = started + milliseconds(500);
         stopper = std::thread([&] {
-            std::this_thread::sleep_until(stopAt);
+            if (!seen.try_acquire_for(seconds(30))) ADD_FAILURE() << "the server saw no request";
+            stopAt = Clock::now();
             stop.request_stop();
         });
     }
+    const auto started = Clock::now();
     QString message;
     try {
         send(stop.get_token());
@@ -197,14 +197,14 @@ std::pair<QString, Clock::duration> EndedSend(Ending end, Send send) {
     }
     const auto ended = Clock::now();
     if (stopper.joinable()) stopper.join();
-    return {message, ended - (end == Ending::Stop ? stopAt : started)};
+    return {message, ended - (end == Ending::Stop ? stopAt.load() : started)};
 }
-
-void PrintTo(const SendStall& stall, std::ostream* out) { *out << stall.Name; }
 
 // A send that a stop ends within a second of it, or that a 2 s time-out ends counted from the
 // start of sending (a server that does not read gets no attention), with the sentence for `what`.
 void ExpectSendEnded(Ending end, const QString& what, const QString& message, Clock::duration took) {
+    ::testing::Test::RecordProperty(end == Ending::Stop ? "SecondsAfterTheStop" : "SecondsFromTheStart",
+                                    std::to_string(SecondsOf(took)));
     if (end == Ending::Stop) {
         EXPECT_EQ(message, QStringLiteral("The ") + what +
                                QStringLiteral(" was cancelled while it was being sent. The server had not read all of it, "
@@ -219,17 +219,27 @@ void ExpectSendEnded(Ending end, const QString& what, const QString& message, Cl
     }
 }
 
+struct SendStall {
+    const char* Name;
+    bool FullTls;
+    Ending End;
+    qsizetype Characters;  // of the request's text
+};
+
+void PrintTo(const SendStall& stall, std::ostream* out) { *out << stall.Name; }
+
 class SendStallTest : public ::testing::TestWithParam<SendStall> {};
 
 TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
     const SendStall& stall = GetParam();
     std::atomic<bool> done{false};
-    auto peer = SilentAfterLogin(stall.FullTls, done);
+    std::binary_semaphore seen{0};
+    auto peer = SilentAfterFirstPacket(stall.FullTls, seen, done);
     auto connection = OpenTo(peer->Port(), stall.FullTls);
-    // 16 MB of UTF-16 text: far more than the sockets between the two hold.
-    Command command(*connection, QStringLiteral("SELECT '") + QString(8 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("';"));
+    // Far more UTF-16 text than the sockets between the two hold.
+    Command command(*connection, QStringLiteral("SELECT '") + QString(stall.Characters, QLatin1Char('x')) + QStringLiteral("';"));
     command.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
-    const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { command.ExecuteNonQuery(stop); });
+    const auto [message, took] = EndedSend(stall.End, seen, [&](std::stop_token stop) { command.ExecuteNonQuery(stop); });
     done = true;
     ExpectSendEnded(stall.End, QStringLiteral("command"), message, took);
     EXPECT_FALSE(connection->IsOpen());
@@ -237,10 +247,23 @@ TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
     peer->Finish();
 }
 
-// Rows of 4000 characters, `count` of them, made as they are read.
+constexpr qsizetype Mi = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SendStallTest,
+                         ::testing::Values(SendStall{"StopInTls", true, Ending::Stop, 8 * Mi},
+                                           SendStall{"TimeoutInTls", true, Ending::Timeout, 8 * Mi},
+                                           SendStall{"StopInTheClear", false, Ending::Stop, 8 * Mi},
+                                           SendStall{"TimeoutInTheClear", false, Ending::Timeout, 8 * Mi},
+                                           SendStall{"StopOf32MCharactersInTls", true, Ending::Stop, 32 * Mi},
+                                           SendStall{"TimeoutOf32MCharactersInTls", true, Ending::Timeout, 32 * Mi},
+                                           SendStall{"StopOf32MCharactersInTheClear", false, Ending::Stop, 32 * Mi},
+                                           SendStall{"TimeoutOf32MCharactersInTheClear", false, Ending::Timeout, 32 * Mi}),
+                         [](const ::testing::TestParamInfo<SendStall>& info) { return std::string(info.param.Name); });
+
+// `count` rows, each with a text of `characters`, made as they are read.
 class WideRows : public BulkRowSource {
 public:
-    explicit WideRows(int count) : count_(count) {}
+    WideRows(int count, qsizetype characters) : count_(count), text_(characters, QLatin1Char('n')) {}
     int FieldCount() const override { return 2; }
     QString GetName(int i) const override { return i == 0 ? QStringLiteral("Id") : QStringLiteral("Notes"); }
     CellKind GetFieldType(int i) const override { return i == 0 ? CellKind::Int32 : CellKind::Text; }
@@ -251,46 +274,61 @@ public:
 private:
     int count_;
     int at_ = -1;
-    QString text_ = QString(4000, QLatin1Char('n'));
+    QString text_;
 };
 
-TEST_P(SendStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
-    const SendStall& stall = GetParam();
+struct BulkLoadStall {
+    const char* Name;
+    bool FullTls;
+    Ending End;
+};
+
+void PrintTo(const BulkLoadStall& stall, std::ostream* out) { *out << stall.Name; }
+
+class BulkLoadStallTest : public ::testing::TestWithParam<BulkLoadStall> {};
+
+TEST_P(BulkLoadStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
+    const BulkLoadStall& stall = GetParam();
     std::atomic<bool> done{false};
+    std::binary_semaphore seen{0};
     TestPeer peer([&](Channel& c) {
         SignIn(c, stall.FullTls);
         ReadRequest(c);  // the destination's columns
         ByteWriter meta;
         TokenWriter::ColMetadata(meta, {{0, 0x09, Types::Int(), QStringLiteral("Id")},
-                                        {0, 0x09, Types::NVarChar(4000), QStringLiteral("Notes")}});
+                                        {0, 0x09, Types::NVarChar(0), QStringLiteral("Notes")}});
         TokenWriter::Done(meta, {TokenType::Done, DoneStatus::Count, 0xC1, 0});
         SendTokens(c, meta.Data());
         ReadRequest(c);  // INSERT BULK
         SendTokens(c, DoneTokens());
         // The rows' load begins, as a server blocked on another connection's lock takes no more.
         c.ReceivePacket(PeerDeadline(), {});
+        seen.release();
         StopReading(done);
     });
     auto connection = OpenTo(peer.Port(), stall.FullTls);
-    WideRows rows(5000);  // 40 MB
+    // For the stop, rows each far more than the sockets between the two hold, so the stop that
+    // follows the server's first look comes while the first row is still going out; for the
+    // time-out, 40 MB in rows of 8 KB, the first ones sent at once.
+    const bool stop = stall.End == Ending::Stop;
+    WideRows rows = stop ? WideRows(3, 16 * Mi) : WideRows(5000, 4000);
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
     copy.DestinationTableName = QStringLiteral("#scramble");
     copy.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
-    const auto [message, took] = EndedSend(stall.End, [&](std::stop_token stop) { copy.WriteToServer(rows, stop); });
+    const auto [message, took] = EndedSend(stall.End, seen, [&](std::stop_token stop) { copy.WriteToServer(rows, stop); });
     done = true;
-    // Each send of the stream has the time-out; the rows sent before the server stopped reading
-    // went at once.
+    // Each send of the stream has the time-out.
     ExpectSendEnded(stall.End, QStringLiteral("bulk load"), message, took);
-    EXPECT_LT(rows.Reads(), 4999);  // the source was not read to its end
+    EXPECT_LT(rows.Reads(), stop ? 1 : 4999);  // the source was not read to its end
     EXPECT_FALSE(connection->IsOpen());
     peer.Finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Loopback, SendStallTest,
-                         ::testing::Values(SendStall{"StopInTls", true, Ending::Stop},
-                                           SendStall{"TimeoutInTls", true, Ending::Timeout},
-                                           SendStall{"StopInTheClear", false, Ending::Stop},
-                                           SendStall{"TimeoutInTheClear", false, Ending::Timeout}),
-                         [](const ::testing::TestParamInfo<SendStall>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Loopback, BulkLoadStallTest,
+                         ::testing::Values(BulkLoadStall{"StopInTls", true, Ending::Stop},
+                                           BulkLoadStall{"TimeoutInTls", true, Ending::Timeout},
+                                           BulkLoadStall{"StopInTheClear", false, Ending::Stop},
+                                           BulkLoadStall{"TimeoutInTheClear", false, Ending::Timeout}),
+                         [](const ::testing::TestParamInfo<BulkLoadStall>& info) { return std::string(info.param.Name); });
 
 }  // namespace
