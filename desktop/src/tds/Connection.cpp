@@ -359,7 +359,14 @@ std::optional<Token> Connection::NextToken(int timeoutSeconds, const std::stop_t
         return token;
     }
     if (const auto* e = std::get_if<EnvChangeToken>(&*token)) {
-        ApplyEnvChange(*e);
+        try {
+            ApplyEnvChange(*e);
+        } catch (const ConnectionError&) {
+            // A change that breaks the protocol leaves the rest of the response unreadable.
+            busy_ = false;
+            Fail();
+            throw;
+        }
     } else if (const auto* m = std::get_if<MessageToken>(&*token)) {
         if (!m->IsError) messages_.append(m->Info);
     }
@@ -527,7 +534,10 @@ std::unique_ptr<Transaction> Connection::BeginTransaction(const std::stop_token&
         PacketType::TransactionManager,
         [isolation](ByteWriter& w) { w.Bytes(EncodeTransactionRequest(TransactionRequestType::Begin, 0, isolation)); }, 0, stop);
     ReadToEnd(0, stop);
-    if (descriptor_ == 0) ThrowProtocolError(QStringLiteral("a begun transaction without a descriptor"));
+    if (descriptor_ == 0) {
+        Fail();
+        ThrowProtocolError(QStringLiteral("a begun transaction without a descriptor"));
+    }
     return std::unique_ptr<Transaction>(new Transaction(*this, descriptor_));
 }
 

@@ -815,6 +815,80 @@ TEST(Loopback, HostileReplyIsAConnectionErrorAndClosesTheConnection) {
     peer.Finish();
 }
 
+struct BrokenChange {
+    const char* Name;
+    std::function<void(ByteWriter&)> Write;
+    QString What;  // as the failure names it
+};
+
+void PrintTo(const BrokenChange& change, std::ostream* out) { *out << change.Name; }
+
+class BrokenEnvChangeTest : public ::testing::TestWithParam<BrokenChange> {};
+
+TEST_P(BrokenEnvChangeTest, AnEnvironmentChangeThatBreaksTheProtocolClosesTheConnection) {
+    const BrokenChange& change = GetParam();
+    TestPeer peer([&](Channel& c) {
+        StandardLogin(c);
+        ReadRequest(c);
+        ByteWriter w;
+        change.Write(w);
+        TokenWriter::Done(w, {});
+        SendTokens(c, w.Data());
+        // A connection kept open would take the next command.
+        ReadRequest(c);
+        SendTokens(c, DoneTokens(DoneStatus::Count, 1));
+    });
+    auto connection = OpenWithLogin(peer.Port());
+    Command command(*connection, QStringLiteral("SELECT 1"));
+    try {
+        command.ExecuteNonQuery();
+        ADD_FAILURE() << "the command went through";
+    } catch (const ConnectionError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The server broke the TDS protocol: %1.").arg(change.What));
+    }
+    EXPECT_FALSE(connection->IsOpen());
+    Command next(*connection, QStringLiteral("UPDATE t SET a = 1"));
+    EXPECT_THROW(next.ExecuteNonQuery(), InvalidOperationError);
+    peer.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loopback, BrokenEnvChangeTest,
+    ::testing::Values(
+        BrokenChange{"PacketSizeThatIsNotANumber",
+                     [](ByteWriter& w) {
+                         TokenWriter::EnvChangeText(w, EnvChangeType::PacketSize, QStringLiteral("8k"), QStringLiteral("8000"));
+                     },
+                     QStringLiteral("a packet size that is not a number")},
+        BrokenChange{"PacketSizeTooSmall",
+                     [](ByteWriter& w) {
+                         TokenWriter::EnvChangeText(w, EnvChangeType::PacketSize, QStringLiteral("100"), QStringLiteral("8000"));
+                     },
+                     QStringLiteral("a packet size of 100")},
+        BrokenChange{"TransactionDescriptorOfThreeBytes",
+                     [](ByteWriter& w) { TokenWriter::EnvChangeBytes(w, EnvChangeType::BeginTransaction, Hex("01 02 03"), {}); },
+                     QStringLiteral("a transaction descriptor of 3 bytes")},
+        BrokenChange{"RoutingWithoutAnAddress", [](ByteWriter& w) { TokenWriter::EnvChangeRouting(w, {0, 0, QString()}); },
+                     QStringLiteral("a routing change without a TCP address")}),
+    [](const ::testing::TestParamInfo<BrokenChange>& info) { return std::string(info.param.Name); });
+
+TEST(Loopback, ABegunTransactionWithoutADescriptorClosesTheConnection) {
+    TestPeer peer([](Channel& c) {
+        StandardLogin(c);
+        ReadRequest(c);
+        SendTokens(c, DoneTokens());
+    });
+    auto connection = OpenWithLogin(peer.Port());
+    try {
+        connection->BeginTransaction();
+        ADD_FAILURE() << "a transaction began without a descriptor";
+    } catch (const ConnectionError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("The server broke the TDS protocol: a begun transaction without a descriptor."));
+    }
+    EXPECT_FALSE(connection->IsOpen());
+    peer.Finish();
+}
+
 // A request is made as it goes out: a value found unsendable before any of it went out leaves
 // the connection as it was; found once part went out, the server holds a cut request, so the
 // connection is closed.
