@@ -129,6 +129,78 @@ INSTANTIATE_TEST_SUITE_P(
                     PacketType::TabularResult, QStringLiteral("signing in")}),
     [](const ::testing::TestParamInfo<SignInFlood>& info) { return std::string(info.param.Name); });
 
+// A client's channel to the peer, encrypted when `tls` (the handshake as the sign-in carries it).
+std::unique_ptr<Channel> ClientChannel(uint16_t port, bool tls) {
+    auto c = std::make_unique<Channel>(TcpSocket::Connect(QStringLiteral("127.0.0.1"), port, PeerDeadline(), {}));
+    if (tls) c->StartTlsClient(QStringLiteral("peer.test"), true, PeerDeadline(), {});
+    return c;
+}
+
+void ServeTls(Channel& c, bool tls) {
+    if (tls) c.StartTlsServer(PeerCertificate().CertificatePem, PeerCertificate().KeyPem, PeerDeadline(), {});
+}
+
+QByteArray Packets(const QByteArray& payload) {
+    QByteArray packets;
+    for (const QByteArray& p : SplitMessage(PacketType::TabularResult, payload, DefaultPacketSize)) packets += p;
+    return packets;
+}
+
+std::stop_token Stopped() {
+    std::stop_source source;
+    source.request_stop();
+    return source.get_token();
+}
+
+// A server that keeps sending never lets a receive wait, so the receive itself must look at the
+// stop and the deadline: for every packet of a message, though the packet has arrived already,
+// and before every read of the connection, though bytes are waiting there. In TLS or in the clear.
+class ReceiveDeadlineTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReceiveDeadlineTest, AMessageThatHasArrivedWholeIsNotTakenPastTheStopOrTheDeadline) {
+    const bool tls = GetParam();
+    std::binary_semaphore sent{0};
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        ServeTls(c, tls);
+        // One send: the second message arrives with the first.
+        c.SendPacket(Packets("first") + Packets("second"), PeerDeadline(), {});
+        sent.release();
+        StopReading(done);
+    });
+    auto client = ClientChannel(peer.Port(), tls);
+    ASSERT_TRUE(sent.try_acquire_for(seconds(30)));
+    EXPECT_EQ(client->ReceiveMessage(PeerDeadline(), {}), QByteArray("first"));
+    ASSERT_TRUE(client->HasWholePacket());
+    EXPECT_THROW(client->ReceiveMessage(PeerDeadline(), Stopped()), OperationCancelledError);
+    EXPECT_THROW(client->ReceiveMessage(Clock::now(), {}), TimeoutError);
+    EXPECT_EQ(client->ReceiveMessage(PeerDeadline(), {}), QByteArray("second"));
+    done = true;
+    EXPECT_EQ(peer.Finish(), QString());
+}
+
+TEST_P(ReceiveDeadlineTest, BytesWaitingOnTheConnectionAreNotTakenPastTheStopOrTheDeadline) {
+    const bool tls = GetParam();
+    std::binary_semaphore sent{0};
+    std::atomic<bool> done{false};
+    TestPeer peer([&](Channel& c) {
+        ServeTls(c, tls);
+        c.SendPacket(Packets("waiting"), PeerDeadline(), {});
+        sent.release();
+        StopReading(done);
+    });
+    auto client = ClientChannel(peer.Port(), tls);
+    ASSERT_TRUE(sent.try_acquire_for(seconds(30)));
+    EXPECT_THROW(client->ReceivePacket(PeerDeadline(), Stopped()), OperationCancelledError);
+    EXPECT_THROW(client->ReceivePacket(Clock::now(), {}), TimeoutError);
+    EXPECT_EQ(client->ReceivePacket(PeerDeadline(), {}).Payload, QByteArray("waiting"));
+    done = true;
+    EXPECT_EQ(peer.Finish(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, ReceiveDeadlineTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "InTls" : "InTheClear"; });
+
 // Signs the client in: with the whole session in TLS, or with only the login record encrypted.
 void SignIn(Channel& c, bool fullTls) {
     if (fullTls) {
