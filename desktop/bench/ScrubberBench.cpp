@@ -4,7 +4,7 @@
 // report or a long context is scrubbed, and the same text line by line, as the log scrubs it.
 // A plain program: tarvelin-bench-scrubber [rounds], 9 by default.
 #include "BenchMachine.h"
-#include "ScrubberBefore.h"
+#include "common/ScrubberBefore.h"
 
 #include "core/Diagnostics/SecretScrubber.h"
 
@@ -98,19 +98,19 @@ int main(int argc, char** argv) {
                 LoadAverage());
 
     // Warm-up, which also compiles both rule sets, and what each masks.
-    const QString before = Tarvelin::Benchmarks::ScrubberBefore::Scrub(text);
+    const QString before = Tarvelin::Testing::ScrubberBefore::Scrub(text);
     const QString after = SecretScrubber::Scrub(text);
     std::printf("masks: before %lld, after %lld\n", static_cast<long long>(before.count(QStringLiteral("***"))),
                 static_cast<long long>(after.count(QStringLiteral("***"))));
 
     const auto whole = [&](bool old) {
-        return Time([&] { (old ? Tarvelin::Benchmarks::ScrubberBefore::Scrub(text) : SecretScrubber::Scrub(text)).size(); });
+        return Time([&] { (old ? Tarvelin::Testing::ScrubberBefore::Scrub(text) : SecretScrubber::Scrub(text)).size(); });
     };
     const auto byLine = [&](bool old) {
         return Time([&] {
             qsizetype total = 0;
             for (const QString& line : lines) {
-                total += (old ? Tarvelin::Benchmarks::ScrubberBefore::Scrub(line) : SecretScrubber::Scrub(line)).size();
+                total += (old ? Tarvelin::Testing::ScrubberBefore::Scrub(line) : SecretScrubber::Scrub(line)).size();
             }
             if (total < 0) std::abort();
         });

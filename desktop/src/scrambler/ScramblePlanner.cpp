@@ -1,6 +1,7 @@
 #include "scrambler/ScramblePlanner.h"
 
 #include "base/Text.h"
+#include "base/Wording.h"
 #include "fill-rules/FillValues.h"
 #include "fill-rules/Generators.h"
 #include "fill-rules/NameRules.h"
@@ -49,11 +50,10 @@ bool IsNumber(FillFamily f) { return f == FillFamily::Integer || f == FillFamily
 bool IsDate(FillFamily f) { return f == FillFamily::Date || f == FillFamily::DateTime || f == FillFamily::DateTimeOffset; }
 
 std::optional<QString> Skip(const TableInfo& table) {
-    if (table.Kind == TableKind::External) return QStringLiteral("An external table: its rows live outside the database");
-    if (table.Kind == TableKind::FileTable) return QStringLiteral("A FileTable, which holds files");
-    if (table.IsMemoryOptimized) return QStringLiteral("A memory-optimized table, which Obscuron does not change");
-    if (table.TemporalType == QStringLiteral("HISTORY_TABLE"))
-        return QStringLiteral("The history of a system-versioned table, which SQL Server keeps");
+    if (table.Kind == TableKind::External) return Wording::Fill(Wording::kSkipExternal, {});
+    if (table.Kind == TableKind::FileTable) return Wording::Fill(Wording::kSkipFileTable, {});
+    if (table.IsMemoryOptimized) return Wording::Fill(Wording::kSkipMemoryOptimized, {});
+    if (table.TemporalType == QStringLiteral("HISTORY_TABLE")) return Wording::Fill(Wording::kSkipHistory, {});
     return std::nullopt;
 }
 
@@ -118,13 +118,13 @@ const LockReason* Locked(const ColumnInfo& column, const FillType& type, bool is
            Key,
            Encrypted };
     static const std::array<LockReason, 6> reasons = [] {
-        const auto make = [](const char16_t* reason) {
-            const QString text = QString::fromUtf16(reason);
+        const auto make = [](const Wording::Sentence& reason) {
+            const QString text = Wording::Fill(reason, {});
             return LockReason{text, QStringLiteral("Kept: ") + text};
         };
-        return std::array<LockReason, 6>{make(u"computed by SQL Server"), make(u"set by SQL Server on every write"),
-                                         make(u"a rowversion, set by SQL Server"), make(u"an identity column"),
-                                         make(u"part of a key"), make(u"Always Encrypted")};
+        return std::array<LockReason, 6>{make(Wording::kLockComputed), make(Wording::kLockGenerated),
+                                         make(Wording::kLockRowVersion), make(Wording::kLockIdentity),
+                                         make(Wording::kLockKey), make(Wording::kLockEncrypted)};
     }();
     if (column.Computed) return &reasons[Computed];
     if (column.GeneratedAlways) return &reasons[Generated];
@@ -278,7 +278,7 @@ void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, c
            const std::optional<QString>& value, std::vector<QString>& problems) {
     const auto fullColumn = [&] { return FullColumn(table, column); };
     if (!value) {
-        problems.push_back(fullColumn() + QStringLiteral(": Fixed needs the value to set."));
+        problems.push_back(Wording::Fill(Wording::kFixedNeedsValue, {fullColumn()}));
         return;
     }
     if (OnlyNullOrValue(type.Family)) {
@@ -288,7 +288,7 @@ void Fixed(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& column, c
     try {
         plan.Value = Vellicor::FillValues::Convert(CellValue(*value), type, column.Name);
     } catch (const Vellicor::VellicorException&) {
-        problems.push_back(fullColumn() + QStringLiteral(": the fixed value is not a ") + type.Name + u'.');
+        problems.push_back(Wording::Fill(Wording::kFixedValueDoesNotConvert, {fullColumn(), type.Name}));
     }
 }
 
@@ -310,8 +310,7 @@ ColumnPlan Choose(const TableInfo& table, const SharedColumn& shared, const Fill
     }
     const FillFamily family = type.Family;
     if (OnlyNullOrValue(family) && chosen.Rule != ScrambleRule::Null && chosen.Rule != ScrambleRule::Fixed) {
-        problems.push_back(fullColumn() + QStringLiteral(" is ") + column.Type +
-                           QStringLiteral(", so it can only be set to NULL or one value."));
+        problems.push_back(Wording::Fill(Wording::kOnlyNullOrValue, {fullColumn(), column.Type}));
     } else {
         switch (chosen.Rule) {
             case ScrambleRule::Fake: {
@@ -328,39 +327,38 @@ ColumnPlan Choose(const TableInfo& table, const SharedColumn& shared, const Fill
                         plan.Generator = *generator;
                         plan.Why = QStringLiteral("A fake ") + Text::ToLowerInvariant(info->Label) + QStringLiteral(", as you chose");
                     } else {
-                        problems.push_back(fullColumn() + QStringLiteral(": ") + info->Label + QStringLiteral(" can not go in a ") +
-                                           type.Name + QStringLiteral(" column."));
+                        problems.push_back(Wording::Fill(Wording::kGeneratorDoesNotFit, {fullColumn(), info->Label, type.Name}));
                     }
                 } else {
-                    problems.push_back(fullColumn() + QStringLiteral(": there is no generator called ") +
-                                       chosen.Generator.value_or(QString()) + QStringLiteral(" that fakes values on its own."));
+                    problems.push_back(
+                        Wording::Fill(Wording::kNoSuchGenerator, {fullColumn(), chosen.Generator.value_or(QString())}));
                 }
                 break;
             }
             case ScrambleRule::Mask:
                 if (family == FillFamily::Text) {
                     if (chosen.Keep && *chosen.Keep < 0)
-                        problems.push_back(fullColumn() + QStringLiteral(": the characters Mask keeps can not be less than 0."));
+                        problems.push_back(Wording::Fill(Wording::kMaskKeepsNegative, {fullColumn()}));
                 } else {
-                    problems.push_back(fullColumn() + QStringLiteral(": Mask changes text, and the column is ") + column.Type + u'.');
+                    problems.push_back(Wording::Fill(Wording::kMaskNeedsText, {fullColumn(), column.Type}));
                 }
                 break;
             case ScrambleRule::Noise:
                 if (!IsNumber(family))
-                    problems.push_back(fullColumn() + QStringLiteral(": Noise moves numbers, and the column is ") + column.Type + u'.');
+                    problems.push_back(Wording::Fill(Wording::kNoiseNeedsNumbers, {fullColumn(), column.Type}));
                 else if (chosen.Percent && (*chosen.Percent <= 0 || *chosen.Percent > 100))
-                    problems.push_back(fullColumn() + QStringLiteral(": Noise moves a number by 1 to 100 in a hundred."));
+                    problems.push_back(Wording::Fill(Wording::kNoisePercentOutOfRange, {fullColumn()}));
                 break;
             case ScrambleRule::DateShift:
                 if (IsDate(family)) {
                     if (chosen.Days && *chosen.Days <= 0)
-                        problems.push_back(fullColumn() + QStringLiteral(": Date shift moves a date by 1 day or more."));
+                        problems.push_back(Wording::Fill(Wording::kDateShiftDaysTooFew, {fullColumn()}));
                 } else {
-                    problems.push_back(fullColumn() + QStringLiteral(": Date shift moves dates, and the column is ") + column.Type + u'.');
+                    problems.push_back(Wording::Fill(Wording::kDateShiftNeedsDates, {fullColumn(), column.Type}));
                 }
                 break;
             case ScrambleRule::Null:
-                if (!column.Nullable) problems.push_back(fullColumn() + QStringLiteral(" can not be NULL."));
+                if (!column.Nullable) problems.push_back(Wording::Fill(Wording::kNotNullable, {fullColumn()}));
                 break;
             case ScrambleRule::Fixed:
                 Fixed(plan, table, column, type, chosen.Value, problems);
@@ -385,8 +383,7 @@ void PlanColumn(ColumnPlan& plan, const TableInfo& table, const ColumnInfo& colu
     const FillType& type = *entry.Type;
     if (const LockReason* lock = Locked(column, type, isKey)) {
         if (chosen && chosen->Rule != ScrambleRule::Keep)
-            problems.push_back(FullColumn(table, column) + QStringLiteral(" is ") + lock->Reason +
-                               QStringLiteral(", so it can not be scrambled."));
+            problems.push_back(Wording::Fill(Wording::kLockedChosen, {FullColumn(table, column), lock->Reason}));
         plan.Why = lock->Why;
         plan.Locked = true;
         return;
@@ -411,7 +408,7 @@ TablePlan PlanTable(const TableInfo& table, const QString& fullName, const Table
         if (index.IsUnique && !index.IsPrimaryKey) ForEachKeyColumn(&index, [&](const QString& name) { unique.Add(name); });
 
     for (const auto& [name, _] : *scramble.Columns)
-        if (!FindColumn(table, name)) problems.push_back(fullName + QStringLiteral(" has no column ") + name + u'.');
+        if (!FindColumn(table, name)) problems.push_back(Wording::Fill(Wording::kNoSuchColumn, {fullName, name}));
 
     bool marked = false;
     std::vector<ColumnPlan> columns;
@@ -428,23 +425,21 @@ TablePlan PlanTable(const TableInfo& table, const QString& fullName, const Table
         plan.Unique = unique.Contains(column.Name);
         const auto fullColumn = [&] { return fullName + u'.' + column.Name; };
         if (plan.Unique && plan.Rule == ScrambleRule::Fixed) {
-            problems.push_back(fullColumn() + QStringLiteral(" is unique, so Fixed would give every row the same value. Use Fake, Mask or Null."));
+            problems.push_back(Wording::Fill(Wording::kUniqueFixed, {fullColumn()}));
             plan.Rule = ScrambleRule::Keep;
             plan.Why = kUnusable;
             plan.Value.reset();
         }
         // A unique index lets one row hold NULL, so Null fails as soon as two rows exist.
         if (plan.Unique && plan.Rule == ScrambleRule::Null) {
-            problems.push_back(fullColumn() + QStringLiteral(" is unique, and a unique index lets only one row be NULL. Use Fake or Mask."));
+            problems.push_back(Wording::Fill(Wording::kUniqueNull, {fullColumn()}));
             plan.Rule = ScrambleRule::Keep;
             plan.Why = kUnusable;
         }
         if (plan.ByRow() && key.empty()) {
             const QString word = Traits(plan.Rule).Label.toString();
             if (plan.Chosen)
-                problems.push_back(fullColumn() + QStringLiteral(": ") + word +
-                                   QStringLiteral(" changes each row on its own, which needs a primary key, and ") + fullName +
-                                   QStringLiteral(" has none. Use Null or Fixed."));
+                problems.push_back(Wording::Fill(Wording::kByRowNeedsKey, {fullColumn(), word, fullName}));
             plan.Rule = ScrambleRule::Keep;
             plan.Why = QStringLiteral("Kept: ") + word + QStringLiteral(" needs a primary key, and the table has none");
             plan.Generator.reset();
@@ -453,13 +448,12 @@ TablePlan PlanTable(const TableInfo& table, const QString& fullName, const Table
     }
 
     std::vector<QString> notes;
-    if (marked) notes.push_back(fullName + QStringLiteral(" has no primary key, so only Null and Fixed can change it."));
+    if (marked) notes.push_back(Wording::Fill(Wording::kNoPrimaryKey, {fullName}));
     if (table.TemporalType == QStringLiteral("SYSTEM_VERSIONED_TEMPORAL_TABLE")) {
         bool changes = false;
         for (const auto& c : columns) changes = changes || c.Rule != ScrambleRule::Keep;
         if (changes)
-            notes.push_back(fullName + QStringLiteral(" keeps its history in ") + table.HistoryTable.value_or(QString()) +
-                            QStringLiteral(", which still holds the real values. Clear or drop the history too."));
+            notes.push_back(Wording::Fill(Wording::kKeepsHistory, {fullName, table.HistoryTable.value_or(QString())}));
     }
     return TablePlan{table, SharedList<QString>(key), SharedList<ColumnPlan>(std::move(columns)),
                      SharedList<QString>(std::move(notes))};
@@ -545,7 +539,7 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
     std::vector<QString> problems;
     std::vector<SkippedTable> skipped;
     std::vector<TablePlan> tables;
-    if (options.BatchSize < 1) problems.push_back(QStringLiteral("The rows changed at a time must be 1 or more."));
+    if (options.BatchSize < 1) problems.push_back(Wording::Fill(Wording::kBatchSizeTooSmall, {}));
     MemoLease lease(schema, today);
     Memo& memo = lease.Get();
 
@@ -555,7 +549,7 @@ ScramblePlan ScramblePlanner::Plan(const DatabaseSchema& schema, const ScrambleO
     for (const auto& [name, scramble] : *options.Tables) {
         auto it = memo.ByName.find(name);
         if (it == memo.ByName.end()) {
-            problems.push_back(name + QStringLiteral(" is not in the database."));
+            problems.push_back(Wording::Fill(Wording::kNotInDatabase, {name}));
             continue;
         }
         const std::size_t index = it->second;

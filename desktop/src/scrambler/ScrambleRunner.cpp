@@ -1,5 +1,6 @@
 #include "scrambler/ScrambleRunner.h"
 
+#include "base/Wording.h"
 #include "base/Error.h"
 #include "base/ServerMessageValues.h"
 #include "base/Text.h"
@@ -287,8 +288,7 @@ std::int64_t ScrambleRunner::RowsAsync(Tds::Connection& connection, Tds::Transac
         total += static_cast<std::int64_t>(count);
         const auto last = read.begin() + static_cast<std::ptrdiff_t>((count - 1) * width);
         after = ScrambleReader::Row(last, last + static_cast<std::ptrdiff_t>(keyCount));
-        Report(progress, QStringLiteral("Scrambling ") + table.Table.FullName() + QStringLiteral(": ") + Count(total) +
-                             QStringLiteral(" rows read"));
+        Report(progress, Wording::Fill(Wording::kRowsRead, {table.Table.FullName(), Count(total)}));
         ++page;
     }
 

@@ -435,7 +435,7 @@ TEST(SecretScrubber, TheLogAndTheCrashFileKeepTheProgramsLinesAndMaskTheSecrets)
     ASSERT_TRUE(log);
     const QString line = QStringLiteral("auth.reset_token: 7 rows now, ticked, 1 column change");
     const QString statement = QStringLiteral("UPDATE dbo.Users SET Token = @p0, user_password = NULL WHERE Id = @p1;");
-    DiagnosticLog::Write(QStringLiteral("Screen"), line + QStringLiteral(" Password=Hunter2!x"));
+    DiagnosticLog::Write(QStringLiteral("Screen"), line + QStringLiteral("\r\nPassword=Hunter2!x"));
     DiagnosticLog::Error(QStringLiteral("Sql"), QStringLiteral("Running the statement"),
                          std::runtime_error((statement + QStringLiteral(" with -P s3cr3t")).toStdString()));
     const std::optional<QString> crash =
@@ -444,7 +444,7 @@ TEST(SecretScrubber, TheLogAndTheCrashFileKeepTheProgramsLinesAndMaskTheSecrets)
     ASSERT_TRUE(crash);
 
     const QString logged = ReadText(*log);
-    EXPECT_TRUE(logged.contains(line + QStringLiteral(" Password=***"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(line + QStringLiteral("\r\nPassword=***"))) << logged.toStdString();
     EXPECT_TRUE(logged.contains(statement + QStringLiteral(" with -P ***"))) << logged.toStdString();
     EXPECT_EQ(ReadText(*crash), QStringLiteral("Crash in the view\r\n") + line + QStringLiteral("\r\nclientSecret: ***"));
     for (const QString& secret : {QStringLiteral("Hunter2"), QStringLiteral("s3cr3t"), QStringLiteral("q8~Vx")}) {

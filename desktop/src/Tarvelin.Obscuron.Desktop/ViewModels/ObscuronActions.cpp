@@ -4,6 +4,7 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleViewModel.h"
 #include "assistant/Providers/ProviderJson.h"
 #include "base/Text.h"
+#include "base/Wording.h"
 
 #include <QStringList>
 
@@ -149,13 +150,9 @@ QString ObscuronActions::PreviewText(const QString& name, const ScramblePreviewV
     const std::int64_t tableRows = static_cast<std::int64_t>(rows.size() / 2);
     QStringList lines;
     if (tableRows == 0) {
-        lines << QStringLiteral("Previewed ") + name + QStringLiteral(": the table has no rows, so there is nothing to show.");
+        lines << Wording::Fill(Wording::kPreviewedEmpty, {name});
     } else {
-        lines << QStringLiteral("Previewed ") + name + QStringLiteral(": read the first ") +
-                     Count(tableRows, QStringLiteral("row"), QStringLiteral("rows")) +
-                     QStringLiteral(
-                         ", which the user sees before and after on the Preview tab. Their values are "
-                         "not given here, and nothing was written.");
+        lines << Wording::Fill(Wording::kPreviewed, {name, Count(tableRows, QStringLiteral("row"), QStringLiteral("rows"))});
     }
     // The header: key columns, the empty-named state column, then the changing columns.
     std::size_t state = 0;
@@ -178,10 +175,9 @@ QString ObscuronActions::PreviewText(const QString& name, const ScramblePreviewV
                 else if (cells[c].IsChanged) ++changed;
                 else ++kept;
             }
-            lines << columns[c].Name + QStringLiteral(": ") + Tarvelin::Text::FormatCount(changed) +
-                         QStringLiteral(" change, ") + Tarvelin::Text::FormatCount(kept) +
-                         QStringLiteral(" stay as they were, ") + Tarvelin::Text::FormatCount(nulls) +
-                         QStringLiteral(" are NULL after.");
+            lines << Wording::Fill(Wording::kPreviewColumn,
+                                   {columns[c].Name, Tarvelin::Text::FormatCount(changed), Tarvelin::Text::FormatCount(kept),
+                                    Tarvelin::Text::FormatCount(nulls)});
         }
     }
     for (const QString& note : preview.Notes()) lines << note;

@@ -9,6 +9,7 @@
 #include "assistant/Providers/ProviderJson.h"
 #include "assistant/SchemaObjects.h"
 #include "base/Text.h"
+#include "base/Wording.h"
 #include "scrambler/ObscuronException.h"
 #include "tds/TdsErrors.h"
 
@@ -141,10 +142,10 @@ QString ObscuronActions::Tick(ScrambleViewModel& scramble, const QString& name, 
         return QStringLiteral("Cleared ") + row->Name() + QStringLiteral(", so the scramble leaves it as it is. Plan: ") +
                Summary(scramble);
     }
-    QString text = QStringLiteral("Ticked ") + row->Name() + QStringLiteral(": ") + TableLine(*row) +
-                   QStringLiteral(". Plan: ") + Summary(scramble);
-    if (!scramble.problems().isEmpty()) text += QStringLiteral(" Stops the scramble: ") + scramble.problems().join(u' ');
-    return text;
+    const QString stops = scramble.problems().isEmpty()
+                              ? QString()
+                              : Wording::Fill(Wording::kStopsTail, {scramble.problems().join(u' ')});
+    return Wording::Fill(Wording::kTicked, {row->Name(), TableLine(*row), Summary(scramble), stops});
 }
 
 QString ObscuronActions::TickSuggested(ScrambleViewModel& scramble) {
@@ -180,9 +181,8 @@ QCoro::Task<QString> ObscuronActions::PreviewAsync(QPointer<ScrambleViewModel> s
     Tarvelin::Desktop::AsyncCommand* command = scramble->previewCommand();
     if (!command->canExecute()) {
         if (row->IsChecked()) {
-            QString text = QStringLiteral("Not previewed: nothing changes in ") + table;
-            if (row->SkippedWhy()) text += QStringLiteral(": ") + *row->SkippedWhy();
-            co_return text + QStringLiteral(", or the scramble is busy.");
+            const QString why = row->SkippedWhy() ? Wording::Fill(Wording::kSkipTail, {*row->SkippedWhy()}) : QString();
+            co_return Wording::Fill(Wording::kNotPreviewedNothingChanges, {table, why});
         }
         co_return QStringLiteral("Not previewed: ") + table +
             QStringLiteral(" is not ticked. Use tick_table to tick it first.");
@@ -210,7 +210,7 @@ QCoro::Task<QString> ObscuronActions::ScrambleAsync(QPointer<ScrambleViewModel> 
     Tarvelin::Desktop::AsyncCommand* command = scramble->scrambleCommand();
     if (!command->canExecute()) {
         if (!scramble->problems().isEmpty()) {
-            co_return QStringLiteral("Not scrambled: ") + scramble->problems().join(u' ');
+            co_return Wording::Fill(Wording::kNotScrambled, {scramble->problems().join(u' ')});
         }
         bool changes = false;
         if (scramble->Plan()) {
@@ -353,23 +353,24 @@ QString ObscuronActions::ScrambleResultText(const ScrambleResult& result, const 
 // --- Lines for results and the context -------------------------------------------------------
 
 QString ObscuronActions::TableLine(const ScrambleTableViewModel& row) {
-    QString line = row.Name() + QStringLiteral(": ");
-    line += row.Rows() ? Count(*row.Rows(), QStringLiteral("row"), QStringLiteral("rows")) + QStringLiteral(" now")
-                       : QStringLiteral("rows now unknown");
-    line += QStringLiteral(", ");
+    const QString rows = row.Rows() ? Wording::Fill(Wording::kRowsNow, {Count(*row.Rows(), QStringLiteral("row"), QStringLiteral("rows"))})
+                                    : Wording::Fill(Wording::kRowsNowUnknown, {});
+    QString state;
     if (row.IsChecked()) {
         const QString& changes = row.ChangesText();
-        line += QStringLiteral("ticked, ") + (changes.isEmpty() ? QStringLiteral("not planned") : changes);
-        if (!changes.isEmpty() && changes != u"nothing changes") line += QStringLiteral(" change");
+        if (changes.isEmpty()) state = Wording::Fill(Wording::kTickedNotPlanned, {});
+        else if (changes == u"nothing changes") state = Wording::Fill(Wording::kTickedNothingChanges, {});
+        else state = Wording::Fill(Wording::kTickedChanges, {changes});
     } else {
-        line += row.LooksPersonal() ? QStringLiteral("not ticked, looks personal") : QStringLiteral("not ticked");
+        state = Wording::Fill(row.LooksPersonal() ? Wording::kNotTickedPersonal : Wording::kNotTicked, {});
     }
+    QString tail;
     if (row.SkippedWhy()) {
-        line += QStringLiteral("; left out: ") + *row.SkippedWhy();
+        tail = Wording::Fill(Wording::kLeftOut, {*row.SkippedWhy()});
     } else if (!row.Notes().isEmpty()) {
-        line += QStringLiteral("; ") + row.Notes().mid(0, 3).join(QStringLiteral("; "));
+        tail = Wording::Fill(Wording::kTableNotes, {row.Notes().mid(0, 3).join(QStringLiteral("; "))});
     }
-    return line;
+    return Wording::Fill(Wording::kTableLine, {row.Name(), rows, state, tail});
 }
 
 QString ObscuronActions::ColumnLines(const ScrambleTableViewModel& row) {
@@ -420,7 +421,7 @@ QString ObscuronActions::SettingsLines(const ScrambleViewModel& scramble) {
                       Tarvelin::Text::FormatCount(options.BatchSize) +
                       QStringLiteral(" rows at a time, let triggers fire ") +
                       (options.FireTriggers ? QStringLiteral("on") : QStringLiteral("off")) + u'.'};
-    for (const QString& problem : scramble.problems()) lines << QStringLiteral("Stops the scramble: ") + problem;
+    for (const QString& problem : scramble.problems()) lines << Wording::Fill(Wording::kStops, {problem});
     return lines.join(u'\n');
 }
 

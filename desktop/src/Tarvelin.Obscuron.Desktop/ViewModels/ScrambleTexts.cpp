@@ -1,6 +1,7 @@
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/CultureNumbers.h"
+#include "base/Wording.h"
 
 #include <QStringList>
 
@@ -50,16 +51,14 @@ QString Count(std::int64_t number, const QString& one, const QString& many) {
 }
 
 QString PlanText(const ScramblePlan& plan) {
-    if (plan.Tables.size() == 0) return QStringLiteral("Tick the tables to scramble.");
+    if (plan.Tables.size() == 0) return Wording::Fill(Wording::kNothingTicked, {});
     std::int64_t changed = 0;
     for (const TablePlan& table : plan.Tables) changed += static_cast<std::int64_t>(table.Changed().size());
-    QString text = Count(static_cast<std::int64_t>(plan.Tables.size()), QStringLiteral("table"), QStringLiteral("tables")) +
-                   QStringLiteral(", ") + Count(changed, QStringLiteral("column changes"), QStringLiteral("columns change"));
-    if (plan.Skipped.size() > 0) {
-        text += QStringLiteral(", ") + CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Skipped.size())) +
-                QStringLiteral(" left out");
-    }
-    return text + u'.';
+    const QString tables = Count(static_cast<std::int64_t>(plan.Tables.size()), QStringLiteral("table"), QStringLiteral("tables"));
+    const QString columns = Count(changed, QStringLiteral("column changes"), QStringLiteral("columns change"));
+    if (plan.Skipped.size() == 0) return Wording::Fill(Wording::kPlanCounts, {tables, columns});
+    return Wording::Fill(Wording::kPlanCountsLeftOut,
+                         {tables, columns, CultureNumbers::Grouped(static_cast<std::int64_t>(plan.Skipped.size()))});
 }
 
 std::optional<QString> Suggestion(const ScramblePlan& plan) {
@@ -104,8 +103,9 @@ QString ConfirmText(const ScramblePlan& plan, const ScrambleOptions& options, co
 }
 
 QString Done(const ScrambleSummary& summary) {
-    return Count(summary.Rows(), QStringLiteral("row"), QStringLiteral("rows")) + QStringLiteral(" in ") +
-           Count(static_cast<std::int64_t>(summary.Tables.size()), QStringLiteral("table"), QStringLiteral("tables"));
+    return Wording::Fill(Wording::kDone, {Count(summary.Rows(), QStringLiteral("row"), QStringLiteral("rows")),
+                                          Count(static_cast<std::int64_t>(summary.Tables.size()), QStringLiteral("table"),
+                                                QStringLiteral("tables"))});
 }
 
 QString NotesText(const ScrambleSummary& summary) {
@@ -115,9 +115,9 @@ QString NotesText(const ScrambleSummary& summary) {
             if (!notes.contains(note)) notes << note;
         }
     }
-    if (notes.isEmpty()) return {};
-    QString text = u' ' + notes.mid(0, 3).join(u' ');
-    if (notes.size() > 3) text += QStringLiteral(" And ") + QString::number(notes.size() - 3) + QStringLiteral(" more.");
+    QString text;
+    for (const QString& note : notes.mid(0, 3)) text += Wording::Fill(Wording::kOutcomeNote, {note});
+    if (notes.size() > 3) text += Wording::Fill(Wording::kMoreNotes, {QString::number(notes.size() - 3)});
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleChoicesViewModel.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTexts.h"
+#include "base/Wording.h"
 #include "base/DateTime.h"
 #include "base/Error.h"
 #include "base/Text.h"
@@ -290,9 +291,9 @@ QCoro::Task<ScrambleResult> ScrambleViewModel::RunScrambleAsync(const ScrambleCh
     if (!*summary) co_return ScrambleResult{ScrambleOutcome::NoPassword, {}};
 
     const ScrambleSummary& done = **summary;
-    QString outcome = QStringLiteral("Scrambled ") + target.Database + QStringLiteral(": ") + ScrambleTexts::Done(done) + u'.';
-    if (done.Backup) outcome += QStringLiteral(" Backed it up first to ") + *done.Backup + u'.';
-    outcome += ScrambleTexts::NotesText(done);
+    const QString backedUp = done.Backup ? Wording::Fill(Wording::kBackedUpFirst, {*done.Backup}) : QString();
+    const QString outcome =
+        Wording::Fill(Wording::kScrambled, {target.Database, ScrambleTexts::Done(done), backedUp + ScrambleTexts::NotesText(done)});
     std::optional<QString> readError;
     if (readAfter) {
         QCoro::Task<> reading = ReadAsync(stop);

@@ -3,10 +3,12 @@
 #include "core/Diagnostics/SecretScrubberDetail.h"
 
 #include "base/ServerMessageValues.h"
+#include "base/Wording.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,11 @@ enum Option : unsigned {
     Plain = 0,
     IgnoreCase = 1,  // letters match in either case
     SingleLine = 2,  // "." also matches line breaks
+    // A match in a line that is, whole, one of the program's own sentences stays: "dbo.Password:
+    // 3 rows now" names a table, it holds no password.
+    KeepsProgramLines = 4,
+    // A match whose value is a whole SQL value (NULL, DEFAULT, @p0) in a statement stays.
+    KeepsSqlValues = 8,
 };
 
 // One row of the scrubber's table: applied to the whole text as a replace-all, in table order.
@@ -47,15 +54,6 @@ constexpr Fragment kFragments[] = {
     // The secret names of settings and script objects, in any of their spellings.
     {u"SecretName",
      uR"re((?:password|passwd|pwd|passphrase|secret|client[_-]?secret|token|access_?token|refresh_?token|id_?token|api[_-]?key|private_?key|secret_?key|connection_?string|sas_?token|aws_secret_access_key|{{SuffixedKey}}))re"},
-    // What stands after "=" in SQL and is no secret: NULL, and where a blank before it or a "," or
-    // ")" after it shows a statement, DEFAULT or a parameter or variable (SET Token = @p0).
-    {u"SqlValue",
-     uR"re((?:NULL|(?<=\s)(?:DEFAULT|@[\p{L}_#][\w@$#]*)|@[\p{L}_#][\w@$#]*(?=[ \t]*[,)]))(?![\w@$#]))re"},
-    // The starts of what the program writes after a table's or column's name and ": " (the
-    // assistant's table, preview, problem and outcome lines): schema names, not secrets, stand
-    // before them, and the lines must reach the model whole.
-    {u"ProgramPhrase",
-     uR"re((?:[\w.\[\]]+: )?(?:\d[\d,.'\x{A0}\x{202F}]* rows? (?:now|read|in \d)|rows now unknown|\d[\d,]* change, \d[\d,]* stay as they were|read the first \d|the table has no rows|there is no generator called |[^\r\n:;]{1,80}? can not go in an? |\S+ changes each row on its own|An external table|A FileTable|A memory-optimized table|The history of a system-versioned table))re"},
     // The rest of one command after the tool's name, up to its switch: not past the line, a pipe,
     // a command separator or the next tool's name, so that each name starts one short search.
     {u"OneCommand", uR"re((?:(?!(?<![\w-])(?i:sqlcmd|bcp|osql|isql|mysql|mariadb))[^\r\n|;&])*?)re"},
@@ -114,102 +112,103 @@ constexpr Rule kRules[] = {
      u"${flag}***",
      u"-u", Plain},
     {u"HostPassword",
-     u"user:password@host without a scheme, as in a proxy setting or an scp line. A label before a mail "
-     u"address stays: a known label (owner:ops@...), or a capitalised word before a mailbox of lower-case "
-     u"letters (Approver:ana.smith@example.test); a value with digits, capitals or signs is a password.",
-     uR"re((?<user>(?<![\w/:@.%+-])(?=[\w.%+-]+:[^\s@/:;,"']+@)(?!mailto:)(?!(?i:owner|from|to|cc|bcc|reply-to|sender|recipient|contact|mail|e-?mail|author|assignee|maintainer|by):)(?![A-Z][a-z]+(?:-[A-Za-z][a-z]*)*:[a-z]+(?:[._-][a-z]+)*@[\w-]+(?:\.[\w-]+)+(?![\w-]|\.[\w-]))[\w.%+-]+:)(?!\*\*\*@)[^\s@/:;,"']+@(?=[\w-]))re",
+     u"user:password@host without a scheme, as in a proxy setting or an scp line. Only a known label before a "
+     u"mail address (Owner:ops@..., Approver:ana.smith@...) stays; any other word before a value and a host is "
+     u"a user.",
+     uR"re((?<user>(?<![\w/:@.%+-])(?=[\w.%+-]++:[^\s@/:;,"']++@)(?!mailto:)(?!(?i:owner|approver|reviewer|contact|author|from|to|cc|bcc|reply-to|sender|recipient|mail|e-?mail|assignee|maintainer|by):)[\w.%+-]++:)(?!\*\*\*@)[^\s@/:;,"']++@(?=[\w-]))re",
      u"${user}***@",
      u"@", Plain},
     {u"JsonSecret", u"A JSON property with a secret name and a string value; other kinds of value stay.",
-     uR"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)"\s*:\s*"(?:[^"\\]++|\\.)*+")re",
      uR"re("${key}":"***")re",
      u"\"", IgnoreCase},
     {u"JsonSecretMore", u"More secret JSON property names.",
-     uR"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("(?<key>passwd|pass|passphrase|private_key|privateKey|client-secret|x-api-key|api-key|secret_key|secretKey|aws_secret_access_key|connectionString|connection_string|sas|sasToken)"\s*:\s*"(?:[^"\\]++|\\.)*+")re",
      uR"re("${key}":"***")re",
      u"\"", IgnoreCase},
     {u"SingleQuotedKeySecret",
      u"A secret key in single quotes, as a script's dictionary prints it ('secret_key': '...'), with a "
      u"quoted or bare value.",
-     uR"re((?<key>'{{SecretName}}'\s*:\s*)(?:'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|[^\s,;}'"]+))re",
+     uR"re((?<key>'{{SecretName}}'\s*:\s*)(?:'(?:[^'\\]++|\\.)*+'|"(?:[^"\\]++|\\.)*+"|[^\s,;}'"]+))re",
      u"${key}***",
      u"'", IgnoreCase},
     {u"ScriptObjectSecret", u"A script object's secret key without quotes and its quoted value (clientSecret: '...').",
-     uR"re((?<key>(?<![\w$-])(?=[\w.-]+[ \t]*:[ \t]*["'`]){{SecretName}}[ \t]*:[ \t]*)(?:'(?:[^'\\\r\n]|\\.)*'|"(?:[^"\\\r\n]|\\.)*"|`(?:[^`\\]|\\.)*`))re",
+     uR"re((?<key>(?<![\w$-])(?=[\w.-]+[ \t]*:[ \t]*["'`]){{SecretName}}[ \t]*:[ \t]*)(?:'(?:[^'\\\r\n]++|\\.)*+'|"(?:[^"\\\r\n]++|\\.)*+"|`(?:[^`\\]++|\\.)*+`))re",
      u"${key}***",
      u":", IgnoreCase},
     {u"YamlSecret",
      u"\"password: value\" at the start of a line (a YAML or settings file), the value running to the "
-     u"line's end; the program's own phrases after a column's name stay.",
-     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?!{{ProgramPhrase}})(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"line's end; a line of the program's own about a column so named stays.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?(?:password|passwd|pwd|passphrase|secret|client_secret|clientSecret|token|access_token|accessToken|refresh_token|api_key|apiKey|api-key)[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]++|\\.)*+"|'(?:[^']++|'')*+'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
      u"${key}***",
-     u":", IgnoreCase},
+     u":", IgnoreCase | KeepsProgramLines},
     {u"SqlPasswordParameter", u"A password given to a procedure as a literal (@rmtpassword = N'...').",
-     uR"re((?<key>@\w*(?:password|passwd|pwd|passphrase|secret)\s*=\s*+)(?:N?'(?:[^']|'')*'|"(?:[^"]|"")*"))re",
+     uR"re((?<key>@\w*(?:password|passwd|pwd|passphrase|secret)\s*=\s*+)(?:N?'(?:[^']++|'')*+'|"(?:[^"]++|"")*+"))re",
      u"${key}***",
      u"@", IgnoreCase},
     {u"QuotedSecret", u"A quoted value with doubled quotes inside, an N'...' literal or a braced value.",
-     uR"re((?<key>(?<!\w)(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]|"")*"|N?'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}))re",
+     uR"re((?<key>(?<!\w)(?:password|pwd|passwd|pass|passphrase|account\s?key|shared\s?access\s?key|client\s?secret|client_secret|private_key|secret|token|api\s?key|api_key)\s*=\s*)(?:"(?:[^"]++|"")*+"|N?'(?:[^']++|'')*+'|\{(?:[^}]++|\}\})*+\}))re",
      u"${key}***",
      u"=", IgnoreCase},
     {u"ConnectionStringPassword",
      u"A connection string's password, which may hold blanks: it runs to the next \";\" or the line's "
-     u"end. A SQL value (Password = @p0) stays.",
-     uR"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))(?!{{SqlValue}})[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re",
+     u"end. A SQL value on a line of a statement (a SET list's Password = @p0,) stays; after \";\" it is "
+     u"a connection string's.",
+     uR"re((?m)(?<key>(?:^|;)[ \t]*(?:password|pwd)[ \t]*=[ \t]*+)(?!\*\*\*(?:[;\s]|$))[^;\r\n\x{85}\x{2028}\x{2029}]*[^;\s])re",
      u"${key}***",
-     u"=", IgnoreCase},
+     u"=", IgnoreCase | KeepsSqlValues},
     {u"KeyValueSecret",
-     u"key=value pairs of connection strings, query strings and settings; a SQL value (SET Token = @p0, "
-     u"SET Password = NULL) stays.",
-     uR"re((?<key>(?<!\w)(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig)\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     u"key=value pairs of connection strings, query strings and settings; a whole SQL value in a statement "
+     u"(SET Token = @p0, SET Password = NULL WHERE ...) stays.",
+     uR"re((?<key>(?<!\w)(?:password|pwd|account\s?key|shared\s?access\s?key|shared\s?access\s?signature|client\s?secret|client_secret|access\s?token|access_token|refresh\s?token|refresh_token|id_token|api\s?key|api_key|token|secret|sig)\s*=\s*+)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
      u"${key}***",
-     u"=", IgnoreCase},
+     u"=", IgnoreCase | KeepsSqlValues},
     {u"OAuthCode", u"An authorization code (code=...); a small or negative number is a status (exit code=1) and stays.",
      uR"re((?<key>(?<!\w)code\s*=\s*+)(?!(?:-\d+|\d{1,5}|0x[0-9a-f]+)(?:[\s;&,)'"]|\.(?!\w)|$))(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
      u"${key}***",
      u"code", IgnoreCase},
     {u"KeyValueSecretMore", u"More secret key names in key=value pairs.",
-     uR"re((?<key>(?<!\w)(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     uR"re((?<key>(?<!\w)(?:passwd|pass|passphrase|private_key|client-secret|aws_secret_access_key|secret_key|x-api-key)\s*=\s*+)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
      u"${key}***",
-     u"=", IgnoreCase},
+     u"=", IgnoreCase | KeepsSqlValues},
     {u"EncodedKeyValueSecret", u"A secret key=value inside a URL-encoded text (id_token%3D..., up to %26).",
-     uR"re((?<key>(?<![A-Za-z])(?:password|pwd|access_token|refresh_token|id_token|token|code|client_secret|secret|sig|api_key|apikey)%3D)(?:(?!%26|%3B|%2C)[^\s&;"',])+)re",
+     uR"re((?<key>(?<![A-Za-z])(?:password|pwd|access_token|refresh_token|id_token|token|code|client_secret|secret|sig|api_key|apikey)%3D)(?:[^\s&;"',%]++|%(?!26|3B|2C))++)re",
      u"${key}***",
      u"%3D", IgnoreCase},
     {u"SuffixedKeyValueSecret", u"key=value under a longer key name that ends in a secret word, as environment variables name them.",
-     uR"re((?<key>{{SuffixedKey}}\s*=\s*+)(?!{{SqlValue}})(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
+     uR"re((?<key>{{SuffixedKey}}\s*=\s*+)(?:"[^"]*"|'[^']*'|[^;\s&"',]+))re",
      u"${key}***",
-     u"=", IgnoreCase},
+     u"=", IgnoreCase | KeepsSqlValues},
     {u"SuffixedJsonSecret", u"A JSON property under a longer name that ends in a secret word.",
-     uR"re("(?<key>{{SuffixedKey}})"\s*:\s*"(?:[^"\\]|\\.)*")re",
+     uR"re("(?<key>{{SuffixedKey}})"\s*:\s*"(?:[^"\\]++|\\.)*+")re",
      uR"re("${key}":"***")re",
      u"\"", IgnoreCase},
     {u"SuffixedYamlSecret",
      u"\"name: value\" at a line's start under a longer name that ends in a secret word; the program's "
-     u"own phrases after a table's or column's name (auth.reset_token: 7 rows now, ...) stay.",
-     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?{{SuffixedKey}}[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?!{{ProgramPhrase}})(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     u"own lines about a table or column so named (auth.reset_token: 7 rows now, ...) stay.",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?{{SuffixedKey}}[ \t]*:[ \t]++)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]++|\\.)*+"|'(?:[^']++|'')*+'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
      u"${key}***",
-     u":", IgnoreCase},
+     u":", IgnoreCase | KeepsProgramLines},
     {u"KubernetesEnvSecret", u"The value: line of an environment entry whose name: is a secret's (DB_PASSWORD).",
-     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?name:[ \t]*["']?{{SecretName}}["']?[ \t]*\r?\n[ \t]*value:[ \t]*+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]|\\.)*"|'(?:[^']|'')*'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
+     uR"re((?m)(?<key>^[ \t]*(?:-[ \t]+)?name:[ \t]*["']?{{SecretName}}["']?[ \t]*\r?\n[ \t]*value:[ \t]*+)(?!\*\*\*[ \t]*$)(?:"(?:[^"\\]++|\\.)*+"|'(?:[^']++|'')*+'|[^\r\n\x{85}\x{2028}\x{2029}]*[^\s]))re",
      u"${key}***",
      u"value:", IgnoreCase},
     {u"SecureStringText",
      u"The plain text PowerShell makes a secure string of, after the command (with or without -String, "
      u"after its switches).",
-     uR"re((?<cmd>(?<!\w)ConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(])[^\s|;)]+))re",
+     uR"re((?<cmd>(?<!\w)ConvertTo-SecureString(?:[ \t]+-(?:AsPlainText|Force)(?::\$\w+)?)*[ \t]+(?:-String[ \t]+)?)(?:'(?:[^']++|'')*+'|"(?:[^"`]++|`[\s\S])*+"|(?![-$(])[^\s|;)]+))re",
      u"${cmd}***",
      u"ConvertTo-SecureString", IgnoreCase},
     {u"SecureStringPiped", u"The plain text piped into ConvertTo-SecureString.",
-     uR"re((?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re",
+     uR"re((?:'(?:[^']++|'')*+'|"(?:[^"`]++|`[\s\S])*+")(?=[ \t]*\|[ \t]*ConvertTo-SecureString\b))re",
      u"***",
      u"ConvertTo-SecureString", IgnoreCase},
     {u"ProsePassword",
-     u"\"the password: value\" in a sentence, the value one word; the program's own phrases after a "
-     u"table's or column's name (dbo.Password: 3 rows now) stay.",
-     uR"re((?<key>(?<!\w)(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*+)(?!{{ProgramPhrase}})(?:"[^"]*"|'[^']*'|[^\s,;"']+))re",
+     u"\"the password: value\" in a sentence, the value one word; the program's own lines about a table or "
+     u"column so named (dbo.Password: 3 rows now) stay.",
+     uR"re((?<key>(?<!\w)(?:password|passwd|pwd|passphrase)[ \t]*:[ \t]*+)(?:"[^"]*"|'[^']*'|[^\s,;"']+))re",
      u"${key}***",
-     u":", IgnoreCase},
+     u":", IgnoreCase | KeepsProgramLines},
     {u"CommandLinePassword", u"\"-P x\" of sqlcmd and bcp; case matters, as -p is another option.",
      uR"re((?<flag>(?<!\S)-P(?:\s+|=))(?:"[^"]*"|'[^']*'|\S+))re",
      u"${flag}***",
@@ -223,7 +222,7 @@ constexpr Rule kRules[] = {
     {u"PowerShellSecretParameter",
      u"A PowerShell parameter that takes a secret (-Password '...', -AccountKey x); a variable, an "
      u"expression or the next switch after it stays.",
-     uR"re((?<flag>(?<!\S)-[A-Za-z]*(?:Password|Passwd|Passphrase|Secret|Token|ApiKey|AccountKey|AccessKey|StorageKey)(?::|[ \t]+))(?:'(?:[^']|'')*'|"(?:[^"`]|`[\s\S])*"|(?![-$(@])[^\s;|)]+))re",
+     uR"re((?<flag>(?<!\S)-[A-Za-z]*(?:Password|Passwd|Passphrase|Secret|Token|ApiKey|AccountKey|AccessKey|StorageKey)(?::|[ \t]+))(?:'(?:[^']++|'')*+'|"(?:[^"`]++|`[\s\S])*+"|(?![-$(@])[^\s;|)]+))re",
      u"${flag}***",
      u"-", IgnoreCase},
     {u"SqlPackageSecret", u"SqlPackage's password and token switches (/TargetPassword:..., /tp:...).",
@@ -271,6 +270,7 @@ struct Compiled {
     QRegularExpression regex;
     QString replacement;
     QStringList needles;  // folded as Folded folds a text
+    unsigned options;
 };
 
 // The text with every letter that a needle's letter matches in any case folded to it: the ASCII
@@ -293,7 +293,8 @@ Compiled Compile(const Rule& rule) {
     if (rule.options & IgnoreCase) options |= QRegularExpression::CaseInsensitiveOption;
     Compiled c{QRegularExpression(Detail::TranslatePattern(WithFragments(rule.pattern), (rule.options & SingleLine) != 0), options),
                FromView(rule.replacement),
-               {}};
+               {},
+               rule.options};
     if (!rule.needles.empty()) c.needles = Folded(FromView(rule.needles)).split(u'|');
     Q_ASSERT_X(c.regex.isValid(), qPrintable(FromView(rule.name)), qPrintable(c.regex.errorString()));
     c.regex.optimize();
@@ -307,20 +308,135 @@ bool MayMatch(const QString& folded, const Compiled& rule) {
                        [&](const QString& needle) { return folded.contains(needle); });
 }
 
-QString ReplaceAll(const QString& text, const Compiled& rule) {
-    QRegularExpressionMatchIterator it = rule.regex.globalMatch(text);
-    if (!it.hasNext()) return text;
+bool IsLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
+}
+
+// Where the line that holds `at` starts and ends (before its line break).
+std::pair<qsizetype, qsizetype> LineAround(const QString& text, qsizetype at) {
+    qsizetype start = at;
+    while (start > 0 && !IsLineBreak(text[start - 1])) --start;
+    qsizetype end = at;
+    while (end < text.size() && !IsLineBreak(text[end])) ++end;
+    return {start, end};
+}
+
+// Whether the line starting at `start` is, to its end, one of the program's own sentences.
+bool IsProgramLine(const QString& text, qsizetype start) {
+    static const QRegularExpression line = [] {
+        QRegularExpression regex(Wording::LinePattern());
+        Q_ASSERT_X(regex.isValid(), "SecretScrubber", qPrintable(regex.errorString()));
+        regex.optimize();
+        return regex;
+    }();
+    const QRegularExpressionMatch m =
+        line.match(text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    // An engine that gave up has not shown the line to be the program's.
+    return m.isValid() && m.hasMatch();
+}
+
+// NULL, DEFAULT or a parameter as the whole value: the end of the expression follows it.
+const QRegularExpression& SqlValue() {
+    static const QRegularExpression regex = [] {
+        QRegularExpression r(QStringLiteral(
+            R"re((?i:NULL|DEFAULT|@[\p{L}_#][\p{L}\p{Mn}\p{Nd}\p{Pc}@$#]*+)(?:(?=[ \t]*+(?:[,);\r\n\x{85}\x{2028}\x{2029}]|\z))|(?=\s++(?i:WHERE|AND|OR|FROM|OUTPUT|ORDER|GROUP|OPTION|WHEN|THEN|ELSE|END)(?![\p{L}\p{Nd}_]))))re"));
+        Q_ASSERT_X(r.isValid(), "SecretScrubber", qPrintable(r.errorString()));
+        r.optimize();
+        return r;
+    }();
+    return regex;
+}
+
+// A keyword that makes the text before a key a statement's: a SET or WHERE list, VALUES, or the
+// parameters of EXEC.
+const QRegularExpression& SqlStatement() {
+    static const QRegularExpression regex = [] {
+        QRegularExpression r(
+            QStringLiteral(R"re((?<![\p{L}\p{Nd}_@#$])(?i:SET|WHERE|VALUES|EXEC|EXECUTE)(?![\p{L}\p{Nd}_@#$]))re"));
+        r.optimize();
+        return r;
+    }();
+    return regex;
+}
+
+// How far back a key's statement is looked for; a longer stretch without ";" is not known to be
+// SQL, and its value is masked.
+constexpr qsizetype kStatementReach = 4000;
+
+// Whether the match's value is a whole SQL value in a statement: never after ";" (a connection
+// string), "?" or "&" (a URL), nor where no statement's keyword stands before it since the last ";".
+bool IsSqlValue(const QString& text, const QRegularExpressionMatch& m) {
+    const qsizetype key = m.capturedStart(u"key");
+    const qsizetype value = m.capturedEnd(u"key");
+    const QRegularExpressionMatch sql =
+        SqlValue().match(text, value, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!sql.isValid() || !sql.hasMatch()) return false;
+    qsizetype before = key;
+    while (before > 0 && (text[before - 1] == u' ' || text[before - 1] == u'\t')) --before;
+    if (key < text.size() && text[key] == u';') return false;
+    if (before > 0 && (text[before - 1] == u';' || text[before - 1] == u'?' || text[before - 1] == u'&')) return false;
+    qsizetype start = before;
+    while (start > 0 && text[start - 1] != u';' && before - start < kStatementReach) --start;
+    if (start > 0 && text[start - 1] != u';') return false;
+    const QRegularExpressionMatch word = SqlStatement().match(text.mid(start, before - start));
+    return word.isValid() && word.hasMatch();
+}
+
+}  // namespace
+
+namespace Detail {
+
+QString ReplaceAll(const QString& text, const QRegularExpression& regex, const QString& replacement,
+                   const std::function<qsizetype(const QRegularExpressionMatch&)>& keep) {
     QString out;
-    out.reserve(text.size());
-    qsizetype last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
+    qsizetype last = 0;  // copied up to here
+    qsizetype from = 0;  // searched from here
+    while (from <= text.size()) {
+        const QRegularExpressionMatch m = regex.match(text, from);
+        // The engine gave up (out of room or over its step limit): what it did not read may hold
+        // the secret, so it is masked.
+        if (!m.isValid()) {
+            out += QStringView(text).mid(last, from - last);
+            return out + QStringLiteral("***");
+        }
+        if (!m.hasMatch()) break;
+        if (m.capturedLength() == 0) {
+            from = m.capturedEnd() + 1;
+            continue;
+        }
+        if (keep) {
+            if (const qsizetype resume = keep(m); resume >= 0) {
+                from = std::max(resume, m.capturedEnd());
+                continue;
+            }
+        }
+        if (out.isEmpty()) out.reserve(text.size());
         out += QStringView(text).mid(last, m.capturedStart() - last);
-        out += Detail::ExpandReplacement(m, rule.replacement);
-        last = m.capturedEnd();
+        out += ExpandReplacement(m, replacement);
+        last = from = m.capturedEnd();
     }
+    if (last == 0) return text;
     out += QStringView(text).mid(last);
     return out;
+}
+
+}  // namespace Detail
+
+namespace {
+
+QString ReplaceAll(const QString& text, const Compiled& rule) {
+    if (!(rule.options & (KeepsProgramLines | KeepsSqlValues))) {
+        return Detail::ReplaceAll(text, rule.regex, rule.replacement, {});
+    }
+    return Detail::ReplaceAll(text, rule.regex, rule.replacement, [&](const QRegularExpressionMatch& m) -> qsizetype {
+        if ((rule.options & KeepsSqlValues) && IsSqlValue(text, m)) return m.capturedEnd();
+        if (rule.options & KeepsProgramLines) {
+            const auto [start, end] = LineAround(text, m.capturedStart());
+            if (IsProgramLine(text, start)) return end;
+        }
+        return -1;
+    });
 }
 
 // Compiled once, on first use, and shared by every thread.

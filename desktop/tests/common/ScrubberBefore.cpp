@@ -1,4 +1,4 @@
-#include "ScrubberBefore.h"
+#include "common/ScrubberBefore.h"
 
 #include "base/ServerMessageValues.h"
 #include "core/Diagnostics/SecretScrubberDetail.h"
@@ -8,8 +8,9 @@
 #include <vector>
 
 // The scrubber as it stood before its rules became one table with the program's own lines kept
-// whole, kept here word for word (but for the pattern dialect, which both share) so that one run measures both.
-namespace Tarvelin::Benchmarks::ScrubberBefore {
+// whole, kept here word for word (but for the pattern dialect, which both share), so that the tests
+// can hold today's rules to what it masked and one run of the benchmark measures both.
+namespace Tarvelin::Testing::ScrubberBefore {
 namespace {
 
 struct Pattern {
@@ -172,4 +173,4 @@ QString Scrub(const QString& text) {
     return Tarvelin::ServerMessageValues::Masked(result);
 }
 
-}  // namespace Tarvelin::Benchmarks::ScrubberBefore
+}  // namespace Tarvelin::Testing::ScrubberBefore

@@ -1,0 +1,154 @@
+#include "base/Wording.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <vector>
+
+namespace Tarvelin::Wording {
+namespace {
+
+// What a slot of plain text may hold. Every repeat is possessive or bounded, so that a line of
+// any length is read in one pass and no search runs out of room.
+struct Slot {
+    std::u16string_view name;
+    std::u16string_view pattern;
+};
+
+constexpr Slot kSlots[] = {
+    // Parts of a name without ":", ";", ",", quotes or blanks, a few parts joined by one blank.
+    {u"Name", uR"re([^\s:;,'"]++(?: [^\s:;,'"]++){0,4}?)re"},
+    // Digits of any script, groups joined by a comma, a full stop, an apostrophe, a blank of any
+    // width or the Arabic separators, and the direction marks some locales put around numbers.
+    {u"Count", uR"re(\p{Cf}*+\p{Nd}++(?:[,.'\x{2019}\x{066B}\x{066C}\p{Zs}]\p{Nd}++)*+\p{Cf}*+)re"},
+    {u"Counted",
+     uR"re(\p{Cf}*+\p{Nd}++(?:[,.'\x{2019}\x{066B}\x{066C}\p{Zs}]\p{Nd}++)*+\p{Cf}*+ \p{L}++(?: \p{L}++)?)re"},
+    {u"Words", uR"re([\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+(?: [\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+){0,8}?)re"},
+    {u"Type", uR"re([\p{L}_#@][\p{L}\p{Nd}_.\[\]]*+(?:\((?:max|MAX|\p{Nd}++(?:, ?\p{Nd}++)?)\))?)re"},
+    {u"Text", uR"re([^\r\n\x{85}\x{2028}\x{2029}]*?)re"},
+};
+
+// A plan's problems on a line of their own, as the scramble service refuses with them.
+constexpr Sentence kProblemsLine{u"{Problems}"};
+
+// A group of sentences that a slot of its name stands for: one of them, or, for a list, one or
+// more of the sentences of the group `of` joined by the separator (at most `most`, 0: any number).
+struct Group {
+    std::u16string_view name;
+    std::vector<const Sentence*> members;
+    std::u16string_view of = {};
+    std::u16string_view separator = {};
+    int most = 0;
+};
+
+const std::vector<Group>& Groups() {
+    static const std::vector<Group> groups{
+        {u"Problem",
+         {&kBatchSizeTooSmall, &kNotInDatabase, &kNoSuchColumn, &kLockedChosen, &kOnlyNullOrValue, &kGeneratorDoesNotFit,
+          &kNoSuchGenerator, &kMaskKeepsNegative, &kMaskNeedsText, &kNoiseNeedsNumbers, &kNoisePercentOutOfRange,
+          &kDateShiftDaysTooFew, &kDateShiftNeedsDates, &kNotNullable, &kFixedNeedsValue, &kFixedValueDoesNotConvert,
+          &kUniqueFixed, &kUniqueNull, &kByRowNeedsKey}},
+        // The service and the tools join a plan's problems with a blank.
+        {u"Problems", {}, u"Problem", u" "},
+        {u"SkipReason", {&kSkipExternal, &kSkipFileTable, &kSkipMemoryOptimized, &kSkipHistory}},
+        {u"LockReason", {&kLockComputed, &kLockGenerated, &kLockRowVersion, &kLockIdentity, &kLockKey, &kLockEncrypted}},
+        {u"Note", {&kNoPrimaryKey, &kKeepsHistory}},
+        {u"Notes", {}, u"Note", u"; ", 3},
+        {u"Done", {&kDone}},
+        {u"OutcomeItem", {&kNothing, &kBackedUpFirst, &kOutcomeNote, &kMoreNotes}},
+        {u"OutcomeTail", {}, u"OutcomeItem", u"", 6},
+        {u"Summary", {&kNothingTicked, &kPlanCounts, &kPlanCountsLeftOut}},
+        {u"RowsNow", {&kRowsNow, &kRowsNowUnknown}},
+        {u"TickState", {&kTickedNotPlanned, &kTickedNothingChanges, &kTickedChanges, &kNotTickedPersonal, &kNotTicked}},
+        {u"TableTail", {&kNothing, &kLeftOut, &kTableNotes}},
+        {u"TableLine", {&kTableLine}},
+        {u"StopsTail", {&kNothing, &kStopsTail}},
+        {u"SkipTail", {&kNothing, &kSkipTail}},
+        // The lines, each whole.
+        {u"Line",
+         {&kProblemsLine, &kStops, &kNotScrambled, &kTableLine, &kTicked, &kPreviewedEmpty, &kPreviewed, &kPreviewColumn,
+          &kNotPreviewedNothingChanges, &kRowsRead, &kScrambled}},
+    };
+    return groups;
+}
+
+QString FromView(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+
+const Group* FindGroup(std::u16string_view name) {
+    for (const Group& g : Groups())
+        if (g.name == name) return &g;
+    return nullptr;
+}
+
+QString SentencePattern(const Sentence& sentence, int depth);
+
+QString GroupPattern(const Group& group, int depth) {
+    const Group* items = group.of.empty() ? &group : FindGroup(group.of);
+    Q_ASSERT_X(items, "Wording", "a list names no group");
+    QStringList alternatives;
+    for (const Sentence* member : items->members) alternatives << SentencePattern(*member, depth + 1);
+    const QString one = QStringLiteral("(?:") + alternatives.join(u'|') + u')';
+    if (group.of.empty()) return one;
+    const QString bound = group.most > 0 ? QStringLiteral("{0,%1}").arg(group.most - 1) : QStringLiteral("*");
+    return one + QStringLiteral("(?:") + QRegularExpression::escape(FromView(group.separator)) + one + u')' + bound;
+}
+
+// The sentence's literal text escaped and each slot replaced by its pattern.
+QString SentencePattern(const Sentence& sentence, int depth) {
+    Q_ASSERT_X(depth < 8, "Wording", "a group holds itself");
+    const std::u16string_view text = sentence.Template;
+    QString out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find(u'{', i);
+        const std::size_t close = open == std::u16string_view::npos ? open : text.find(u'}', open);
+        if (close == std::u16string_view::npos) {
+            out += QRegularExpression::escape(FromView(text.substr(i)));
+            break;
+        }
+        out += QRegularExpression::escape(FromView(text.substr(i, open - i)));
+        const std::u16string_view name = text.substr(open + 1, close - open - 1);
+        bool found = false;
+        for (const Slot& slot : kSlots) {
+            if (slot.name != name) continue;
+            out += QStringLiteral("(?:") + FromView(slot.pattern) + u')';
+            found = true;
+        }
+        if (!found) {
+            const Group* group = FindGroup(name);
+            Q_ASSERT_X(group, "Wording", "a slot names no group");
+            if (group) out += GroupPattern(*group, depth);
+        }
+        i = close + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString Fill(const Sentence& sentence, std::initializer_list<QString> values) {
+    const std::u16string_view text = sentence.Template;
+    const QString* next = values.begin();
+    QString out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find(u'{', i);
+        const std::size_t close = open == std::u16string_view::npos ? open : text.find(u'}', open);
+        if (close == std::u16string_view::npos) {
+            out += FromView(text.substr(i));
+            break;
+        }
+        out += FromView(text.substr(i, open - i));
+        if (next != values.end()) out += *next++;
+        i = close + 1;
+    }
+    return out;
+}
+
+const QString& LinePattern() {
+    static const QString pattern = GroupPattern(*FindGroup(u"Line"), 0) +
+                                   QStringLiteral(R"re((?=[\r\n\x{85}\x{2028}\x{2029}]|\z))re");
+    return pattern;
+}
+
+}  // namespace Tarvelin::Wording
