@@ -16,15 +16,16 @@ struct Slot {
 };
 
 constexpr Slot kSlots[] = {
-    // Parts of a name without ":", ";", ",", quotes or blanks, a few parts joined by one blank.
-    {u"Name", uR"re([^\s:;,'"]++(?: [^\s:;,'"]++){0,4}?)re"},
+    // Parts of a name without ":", ";", ",", quotes or blanks, a few parts joined by one blank; a
+    // full stop only inside it, so a sentence can end after it.
+    {u"Name", uR"re((?:[^\s:;,'".]++|\.(?=[^\s:;,'".]))++(?: (?:[^\s:;,'".]++|\.(?=[^\s:;,'".]))++){0,4}?)re"},
     // Digits of any script, groups joined by a comma, a full stop, an apostrophe, a blank of any
     // width or the Arabic separators, and the direction marks some locales put around numbers.
     {u"Count", uR"re(\p{Cf}*+\p{Nd}++(?:[,.'\x{2019}\x{066B}\x{066C}\p{Zs}]\p{Nd}++)*+\p{Cf}*+)re"},
     {u"Counted",
      uR"re(\p{Cf}*+\p{Nd}++(?:[,.'\x{2019}\x{066B}\x{066C}\p{Zs}]\p{Nd}++)*+\p{Cf}*+ \p{L}++(?: \p{L}++)?)re"},
     {u"Words", uR"re([\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+(?: [\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+){0,8}?)re"},
-    {u"Type", uR"re([\p{L}_#@][\p{L}\p{Nd}_.\[\]]*+(?:\((?:max|MAX|\p{Nd}++(?:, ?\p{Nd}++)?)\))?)re"},
+    {u"Type", uR"re([\p{L}_#@\[][\p{L}\p{Nd}_#@\]]*+(?:\.[\p{L}_#@\[][\p{L}\p{Nd}_#@\]]*+)*+(?:\((?:max|MAX|\p{Nd}++(?:, ?\p{Nd}++)?)\))?)re"},
     {u"Text", uR"re([^\r\n\x{85}\x{2028}\x{2029}]*?)re"},
 };
 
@@ -80,22 +81,11 @@ const Group* FindGroup(std::u16string_view name) {
     return nullptr;
 }
 
-QString SentencePattern(const Sentence& sentence, int depth);
+// A group's name as the pattern defines it, to be called by name wherever a slot stands for it.
+QString GroupName(std::u16string_view name) { return QStringLiteral("W_") + FromView(name); }
 
-QString GroupPattern(const Group& group, int depth) {
-    const Group* items = group.of.empty() ? &group : FindGroup(group.of);
-    Q_ASSERT_X(items, "Wording", "a list names no group");
-    QStringList alternatives;
-    for (const Sentence* member : items->members) alternatives << SentencePattern(*member, depth + 1);
-    const QString one = QStringLiteral("(?:") + alternatives.join(u'|') + u')';
-    if (group.of.empty()) return one;
-    const QString bound = group.most > 0 ? QStringLiteral("{0,%1}").arg(group.most - 1) : QStringLiteral("*");
-    return one + QStringLiteral("(?:") + QRegularExpression::escape(FromView(group.separator)) + one + u')' + bound;
-}
-
-// The sentence's literal text escaped and each slot replaced by its pattern.
-QString SentencePattern(const Sentence& sentence, int depth) {
-    Q_ASSERT_X(depth < 8, "Wording", "a group holds itself");
+// The sentence's literal text escaped and each slot replaced by its pattern or a call of its group.
+QString SentencePattern(const Sentence& sentence) {
     const std::u16string_view text = sentence.Template;
     QString out;
     std::size_t i = 0;
@@ -115,13 +105,25 @@ QString SentencePattern(const Sentence& sentence, int depth) {
             found = true;
         }
         if (!found) {
-            const Group* group = FindGroup(name);
-            Q_ASSERT_X(group, "Wording", "a slot names no group");
-            if (group) out += GroupPattern(*group, depth);
+            Q_ASSERT_X(FindGroup(name), "Wording", "a slot names no group");
+            out += QStringLiteral("(?&") + GroupName(name) + u')';
         }
         i = close + 1;
     }
     return out;
+}
+
+// One of the group's sentences, or, for a list, its sentences joined by the separator.
+QString GroupPattern(const Group& group) {
+    if (!group.of.empty()) {
+        Q_ASSERT_X(FindGroup(group.of), "Wording", "a list names no group");
+        const QString one = QStringLiteral("(?&") + GroupName(group.of) + u')';
+        const QString bound = group.most > 0 ? QStringLiteral("{0,%1}").arg(group.most - 1) : QStringLiteral("*");
+        return one + QStringLiteral("(?:") + QRegularExpression::escape(FromView(group.separator)) + one + u')' + bound;
+    }
+    QStringList alternatives;
+    for (const Sentence* member : group.members) alternatives << SentencePattern(*member);
+    return QStringLiteral("(?:") + alternatives.join(u'|') + u')';
 }
 
 }  // namespace
@@ -146,8 +148,13 @@ QString Fill(const Sentence& sentence, std::initializer_list<QString> values) {
 }
 
 const QString& LinePattern() {
-    static const QString pattern = GroupPattern(*FindGroup(u"Line"), 0) +
-                                   QStringLiteral(R"re((?=[\r\n\x{85}\x{2028}\x{2029}]|\z))re");
+    // Each group is written once and called by name, so the pattern stays small however often a
+    // group is used.
+    static const QString pattern = [] {
+        QString out = QStringLiteral("(?(DEFINE)");
+        for (const Group& group : Groups()) out += QStringLiteral("(?<") + GroupName(group.name) + u'>' + GroupPattern(group) + u')';
+        return out + QStringLiteral(R"re()(?&W_Line)(?=[\r\n\x{85}\x{2028}\x{2029}]|\z))re");
+    }();
     return pattern;
 }
 

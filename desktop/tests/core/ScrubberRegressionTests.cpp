@@ -15,8 +15,8 @@ namespace Before = Tarvelin::Testing::ScrubberBefore;
 // its end.
 struct Marked {
     const char* name;
-    const char* text;  // UTF-8
-    const char* keptBecause = nullptr;  // set: today keeps it whole on purpose, though the earlier rules masked it
+    const char* text;                   // UTF-8
+    const char* keptBecause = nullptr;  // in the keep table: why today's rules keep it whole
     const char* neverLong = nullptr;    // set: why the form can not run a megabyte long
 };
 
@@ -110,7 +110,10 @@ const Marked kTexts[] = {
     {"LongOptionSecret", "az login --client-secret ⟦abc123⟧ --tenant t"},
     {"SecureStringText", "ConvertTo-SecureString -AsPlainText -Force ⟦S3cr3t!⟧"},
     {"SecureStringPiped", "'⟦c''d⟧' | ConvertTo-SecureString -AsPlainText -Force"},
-    // What the earlier rules masked that is no secret; today keeps it whole.
+};
+
+// What the earlier rules masked that is no secret, and today's keep whole, each with the reason.
+const Marked kKept[] = {
     {"SqlParameter", "UPDATE dbo.Users SET Token = ⟦@p0⟧ WHERE Id = @p1;", "a parameter, the whole value of a SET"},
     {"SqlNull", "UPDATE auth.reset_token SET user_password = ⟦NULL⟧;", "NULL, the whole value of a SET"},
     {"KnownLabelBeforeAMail", "Approver:⟦ana.smith⟧@example.test", "a known label before a mail address"},
@@ -128,12 +131,6 @@ TEST_P(ScrubberRegression, TodayMasksWhatTheEarlierRulesMaskedAndEverySecret) {
     const Split text = SplitMarked(c.text);
     const bool earlierMasked = !Before::Scrub(text.Whole()).contains(text.Value());
     const QString today = SecretScrubber::Scrub(text.Whole());
-    if (c.keptBecause) {
-        // The keep table holds only what the earlier rules did mask and today's keep whole.
-        EXPECT_TRUE(earlierMasked) << "the earlier rules left it whole too";
-        EXPECT_EQ(today.toStdString(), text.Whole().toStdString()) << c.keptBecause;
-        return;
-    }
     EXPECT_FALSE(today.contains(text.Value())) << (earlierMasked ? "masked before, passes now: " : "passes: ")
                                                << today.toStdString();
 }
@@ -141,7 +138,6 @@ TEST_P(ScrubberRegression, TodayMasksWhatTheEarlierRulesMaskedAndEverySecret) {
 // The secret run on to a megabyte: no rule runs out of room and passes it whole.
 TEST_P(ScrubberRegression, MasksTheSecretWhenItIsAMegabyteLong) {
     const Marked& c = GetParam();
-    if (c.keptBecause) GTEST_SKIP() << "no secret";
     if (c.neverLong) GTEST_SKIP() << c.neverLong;
     const Split text = SplitMarked(c.text);
     const QString today = SecretScrubber::Scrub(text.Grown(1024 * 1024));
@@ -155,6 +151,19 @@ TEST_P(ScrubberRegression, MasksTheSecretWhenItIsAMegabyteLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScrubberRegression, testing::ValuesIn(kTexts),
+                         [](const testing::TestParamInfo<Marked>& info) { return std::string(info.param.name); });
+
+class ScrubberKeepTable : public testing::TestWithParam<Marked> {};
+
+// The keep table holds only what the earlier rules did mask and today's keep whole.
+TEST_P(ScrubberKeepTable, TheEarlierRulesMaskedItAndTodaysKeepItWhole) {
+    const Marked& c = GetParam();
+    const Split text = SplitMarked(c.text);
+    EXPECT_FALSE(Before::Scrub(text.Whole()).contains(text.Value())) << "the earlier rules kept it too";
+    EXPECT_EQ(SecretScrubber::Scrub(text.Whole()).toStdString(), text.Whole().toStdString()) << c.keptBecause;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ScrubberKeepTable, testing::ValuesIn(kKept),
                          [](const testing::TestParamInfo<Marked>& info) { return std::string(info.param.name); });
 
 // A search the engine gives up on (its step limit here) is no proof of a text without a secret:

@@ -2,7 +2,10 @@
 
 #include "core/Diagnostics/DiagnosticLog.h"
 
+#include "base/Wording.h"
+
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -370,6 +373,121 @@ INSTANTIATE_TEST_SUITE_P(
                   "az keyvault secret show --vault-name v --name DbPassword; Invoke-Sqlcmd -Password $pw -Query q"},
         WholeCase{"EnvironmentEntryOfNoSecret", "env:\n  - name: DB_USER\n    value: sa\n  - name: PORT\n    value: \"1433\""}),
     [](const testing::TestParamInfo<WholeCase>& info) { return std::string(info.param.name); });
+
+// --- The program's own lines, from the sentences its writers fill in ---------------------------
+
+namespace Wording = Tarvelin::Wording;
+
+// A count as the screens and the runner write it in a user's locale: invariant, Swiss German
+// (5’000), French (narrow no-break space), Arabic (Arabic-Indic digits and separator), Hindi.
+QStringList CountsInLocales(qint64 number) {
+    QStringList counts{QString::number(number)};
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Switzerland),
+                                  QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Arabic, QLocale::Egypt),
+                                  QLocale(QLocale::Hindi, QLocale::India)}) {
+        counts << locale.toString(number);
+    }
+    return counts;
+}
+
+// Each kind of line the tools, the context and the log write, for tables and columns named like
+// secrets, as the writers fill the sentences in.
+QStringList ProgramLines(const QString& count) {
+    const QString table = QStringLiteral("dbo.Password");
+    const QString column = QStringLiteral("dbo.Users.Password");
+    const QString rows = count + QStringLiteral(" rows");
+    QStringList problems;
+    for (const QString& name : {column, QStringLiteral("auth.reset_token.token"), QStringLiteral("dbo.ApiKey.api_key")}) {
+        problems << Wording::Fill(Wording::kNotInDatabase, {name}) << Wording::Fill(Wording::kNoSuchColumn, {table, name})
+                 << Wording::Fill(Wording::kLockedChosen, {name, Wording::Fill(Wording::kLockRowVersion, {})})
+                 << Wording::Fill(Wording::kOnlyNullOrValue, {name, QStringLiteral("xml")})
+                 << Wording::Fill(Wording::kGeneratorDoesNotFit, {name, QStringLiteral("Fake street address"), QStringLiteral("int")})
+                 << Wording::Fill(Wording::kNoSuchGenerator, {name, QStringLiteral("Nope")})
+                 << Wording::Fill(Wording::kMaskKeepsNegative, {name})
+                 << Wording::Fill(Wording::kMaskNeedsText, {name, QStringLiteral("int")})
+                 << Wording::Fill(Wording::kNoiseNeedsNumbers, {name, QStringLiteral("nvarchar(100)")})
+                 << Wording::Fill(Wording::kNoisePercentOutOfRange, {name}) << Wording::Fill(Wording::kDateShiftDaysTooFew, {name})
+                 << Wording::Fill(Wording::kDateShiftNeedsDates, {name, QStringLiteral("decimal(18,2)")})
+                 << Wording::Fill(Wording::kNotNullable, {name}) << Wording::Fill(Wording::kFixedNeedsValue, {name})
+                 << Wording::Fill(Wording::kFixedValueDoesNotConvert, {name, QStringLiteral("datetime2")})
+                 << Wording::Fill(Wording::kUniqueFixed, {name}) << Wording::Fill(Wording::kUniqueNull, {name})
+                 << Wording::Fill(Wording::kByRowNeedsKey, {name, QStringLiteral("Date shift"), table});
+    }
+    problems << Wording::Fill(Wording::kBatchSizeTooSmall, {});
+    QStringList lines;
+    for (const QString& problem : problems) lines << problem << Wording::Fill(Wording::kStops, {problem});
+    lines << problems.join(u' ') << Wording::Fill(Wording::kNotScrambled, {problems.join(u' ')});
+
+    const QString notes = Wording::Fill(Wording::kNoPrimaryKey, {table}) + QStringLiteral("; ") +
+                          Wording::Fill(Wording::kKeepsHistory, {table, QStringLiteral("dbo.PasswordHistory")});
+    const QStringList tails{QString(), Wording::Fill(Wording::kTableNotes, {notes}),
+                            Wording::Fill(Wording::kLeftOut, {Wording::Fill(Wording::kSkipExternal, {})}),
+                            Wording::Fill(Wording::kLeftOut, {Wording::Fill(Wording::kSkipHistory, {})})};
+    const QStringList states{Wording::Fill(Wording::kTickedChanges, {QStringLiteral("2 columns")}),
+                             Wording::Fill(Wording::kTickedNothingChanges, {}), Wording::Fill(Wording::kTickedNotPlanned, {}),
+                             Wording::Fill(Wording::kNotTickedPersonal, {}), Wording::Fill(Wording::kNotTicked, {})};
+    for (const QString& name : {table, QStringLiteral("auth.reset_token"), QStringLiteral("token"), QStringLiteral("DB_PASSWORD")}) {
+        for (const QString& state : states) {
+            for (const QString& tail : tails) {
+                lines << Wording::Fill(Wording::kTableLine, {name, Wording::Fill(Wording::kRowsNow, {rows}), state, tail});
+            }
+        }
+        const QString line = Wording::Fill(Wording::kTableLine, {name, Wording::Fill(Wording::kRowsNowUnknown, {}), states[0], tails[1]});
+        lines << line
+              << Wording::Fill(Wording::kTicked, {name, line, Wording::Fill(Wording::kPlanCounts, {QStringLiteral("2 tables"), QStringLiteral("3 columns change")}), {}})
+              << Wording::Fill(Wording::kTicked, {name, line,
+                                                  Wording::Fill(Wording::kPlanCountsLeftOut, {QStringLiteral("1 table"), QStringLiteral("1 column changes"), count}),
+                                                  Wording::Fill(Wording::kStopsTail, {problems.mid(0, 3).join(u' ')})})
+              << Wording::Fill(Wording::kPreviewedEmpty, {name}) << Wording::Fill(Wording::kPreviewed, {name, rows})
+              << Wording::Fill(Wording::kPreviewColumn, {name, count, count, count})
+              << Wording::Fill(Wording::kNotPreviewedNothingChanges, {name, {}})
+              << Wording::Fill(Wording::kNotPreviewedNothingChanges,
+                               {name, Wording::Fill(Wording::kSkipTail, {Wording::Fill(Wording::kSkipMemoryOptimized, {})})})
+              << Wording::Fill(Wording::kRowsRead, {name, count})
+              << Wording::Fill(Wording::kScrambled, {name, Wording::Fill(Wording::kDone, {rows, QStringLiteral("1 table")}), {}})
+              << Wording::Fill(Wording::kScrambled,
+                               {name, Wording::Fill(Wording::kDone, {rows, QStringLiteral("2 tables")}),
+                                Wording::Fill(Wording::kBackedUpFirst, {QStringLiteral("/var/opt/mssql/Shop.bak")}) +
+                                    Wording::Fill(Wording::kOutcomeNote, {Wording::Fill(Wording::kNoPrimaryKey, {name})}) +
+                                    Wording::Fill(Wording::kMoreNotes, {QStringLiteral("2")})});
+    }
+    return lines;
+}
+
+TEST(SecretScrubber, EveryKindOfTheProgramsLinesAboutSecretNamesStaysWholeWithCountsOfAnyLocale) {
+    for (const QString& count : CountsInLocales(5000) + CountsInLocales(1234567) + QStringList{QStringLiteral("1")}) {
+        for (const QString& line : ProgramLines(count)) {
+            EXPECT_EQ(SecretScrubber::Scrub(line).toStdString(), line.toStdString());
+            // Several lines together, as a tool's result or the context holds them.
+            const QString block = QStringLiteral("Plan: 2 tables, 3 columns change.\n") + line + QStringLiteral("\r\n") + line;
+            EXPECT_EQ(SecretScrubber::Scrub(block).toStdString(), block.toStdString());
+        }
+    }
+}
+
+// Only a whole line is the program's: one that begins like one of its lines and goes on holds
+// what the user wrote, and the value after a secret's name is masked to the line's end.
+TEST(SecretScrubber, ALineThatBeginsLikeTheProgramsAndGoesOnIsMasked) {
+    const QString secret = QStringLiteral("Hunter2x");
+    for (const QString& name : {QStringLiteral("password"), QStringLiteral("DB_PASSWORD"), QStringLiteral("  token")}) {
+        const QStringList lines{
+            Wording::Fill(Wording::kTableLine, {name, Wording::Fill(Wording::kRowsNow, {QStringLiteral("12 rows")}), Wording::Fill(Wording::kNotTicked, {}), {}}),
+            Wording::Fill(Wording::kPreviewColumn, {name, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}),
+            Wording::Fill(Wording::kFixedNeedsValue, {name}),
+            Wording::Fill(Wording::kGeneratorDoesNotFit, {name, QStringLiteral("Email"), QStringLiteral("int")}),
+        };
+        for (const QString& line : lines) {
+            for (const QString& text : {line + u' ' + secret, line + secret, line.left(line.size() - 1) + u' ' + secret + u'.'}) {
+                const QString scrubbed = SecretScrubber::Scrub(text);
+                EXPECT_FALSE(scrubbed.contains(secret)) << scrubbed.toStdString();
+            }
+        }
+    }
+    for (const char* text : {"password: 12 rows now Hunter2x", "DB_PASSWORD: Hunter2x can not go in a box",
+                             "password: Hunter2x can not go in a int column. And more"}) {
+        EXPECT_FALSE(SecretScrubber::Scrub(QString::fromUtf8(text)).contains(secret)) << text;
+    }
+}
 
 // --- The scrubber as a whole, and where it is used ---------------------------------------------
 
