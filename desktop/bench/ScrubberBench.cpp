@@ -37,6 +37,8 @@ QString MixedText(qsizetype size) {
         "auth.reset_token: 7 rows now, ticked, 1 column change",
         "dbo.Password: 1,234 rows now, not ticked, looks personal",
         "UserPassword: 3 change, 0 stay as they were, 0 are NULL after.",
+        "Stops the scramble: dbo.Users.Password: Fixed needs the value to set.",
+        "Scrambling dbo.Password: 5’000 rows read",
         "Seed new each run, language en, 5,000 rows at a time, let triggers fire off.",
         "  Email nvarchar(80) null, default ('none@example.test')",
         "Approver:ana.smith@example.test signed the change; exit code=1 after the retry.",
@@ -52,6 +54,8 @@ QString MixedText(qsizetype size) {
         "proxy https://svc:PLANTED-PW@proxy.local:8080/ refused",
         "curl -u admin:letmein https://api.example.test/v1/items",
         "key sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123 in the settings",
+        "Admin:letmein@db01.example.com and Server=db01;Password = @dmin1;",
+        "password: 12 rows now Hunter2 and Pwd=Null&Void7;",
     };
     std::mt19937 random(4711);
     QString text;

@@ -65,10 +65,11 @@ const std::vector<Group>& Groups() {
         {u"TableLine", {&kTableLine}},
         {u"StopsTail", {&kNothing, &kStopsTail}},
         {u"SkipTail", {&kNothing, &kSkipTail}},
-        // The lines, each whole.
+        // The lines, each whole; the most frequent first, as every line that names a secret word
+        // before ":" is tried.
         {u"Line",
-         {&kProblemsLine, &kStops, &kNotScrambled, &kTableLine, &kTicked, &kPreviewedEmpty, &kPreviewed, &kPreviewColumn,
-          &kNotPreviewedNothingChanges, &kRowsRead, &kScrambled}},
+         {&kTableLine, &kPreviewColumn, &kRowsRead, &kStops, &kTicked, &kPreviewedEmpty, &kPreviewed,
+          &kNotPreviewedNothingChanges, &kScrambled, &kNotScrambled, &kProblemsLine}},
     };
     return groups;
 }

@@ -166,6 +166,18 @@ TEST_P(ScrubberKeepTable, TheEarlierRulesMaskedItAndTodaysKeepItWhole) {
 INSTANTIATE_TEST_SUITE_P(Texts, ScrubberKeepTable, testing::ValuesIn(kKept),
                          [](const testing::TestParamInfo<Marked>& info) { return std::string(info.param.name); });
 
+// A text that is not valid UTF-16 (a lone half of a surrogate pair, as a cut text can hold) is
+// read all the same: the earlier rules, whose engine refused it, passed every secret in it.
+TEST(ScrubberRegression, ATextWithALoneSurrogateIsScrubbedAndOtherwiseKept) {
+    const QString cut = QStringLiteral("Server=db01;Password=Hunter2!x;Database=Sales ") + QChar(0xD83D) + QStringLiteral(" tail ") +
+                        QChar(0xDE00) + QStringLiteral(" \U0001F600");
+    EXPECT_TRUE(Before::Scrub(cut).contains(QStringLiteral("Hunter2!x")));
+    EXPECT_EQ(SecretScrubber::Scrub(cut).toStdString(),
+              (QStringLiteral("Server=db01;Password=***;Database=Sales ") + QChar(QChar::ReplacementCharacter) +
+               QStringLiteral(" tail ") + QChar(QChar::ReplacementCharacter) + QStringLiteral(" \U0001F600"))
+                  .toStdString());
+}
+
 // A search the engine gives up on (its step limit here) is no proof of a text without a secret:
 // what it did not read is masked, what it read before stays.
 TEST(ScrubberReplaceAll, MasksTheRestOfTheTextWhereTheEngineGivesUp) {

@@ -308,6 +308,12 @@ bool MayMatch(const QString& folded, const Compiled& rule) {
                        [&](const QString& needle) { return folded.contains(needle); });
 }
 
+// The texts searched are valid UTF-16 (Scrub makes them so): checking a long text again before
+// every search of it would cost a pass over the whole text per match.
+constexpr QRegularExpression::MatchOptions kUnchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+constexpr QRegularExpression::MatchOptions kAnchored =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
+
 bool IsLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
@@ -322,16 +328,17 @@ std::pair<qsizetype, qsizetype> LineAround(const QString& text, qsizetype at) {
     return {start, end};
 }
 
-// Whether the line starting at `start` is, to its end, one of the program's own sentences.
-bool IsProgramLine(const QString& text, qsizetype start) {
+// Whether the line from `start` to `end` is, whole, one of the program's own sentences.
+bool IsProgramLine(const QString& text, qsizetype start, qsizetype end) {
     static const QRegularExpression line = [] {
         QRegularExpression regex(Wording::LinePattern());
         Q_ASSERT_X(regex.isValid(), "SecretScrubber", qPrintable(regex.errorString()));
         regex.optimize();
         return regex;
     }();
-    const QRegularExpressionMatch m =
-        line.match(text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    // The line alone: the engine's searches for a required character would otherwise read on
+    // through the rest of a long text.
+    const QRegularExpressionMatch m = line.match(text.mid(start, end - start), 0, QRegularExpression::NormalMatch, kAnchored);
     // An engine that gave up has not shown the line to be the program's.
     return m.isValid() && m.hasMatch();
 }
@@ -370,7 +377,7 @@ bool IsSqlValue(const QString& text, const QRegularExpressionMatch& m) {
     const qsizetype key = m.capturedStart(u"key");
     const qsizetype value = m.capturedEnd(u"key");
     const QRegularExpressionMatch sql =
-        SqlValue().match(text, value, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        SqlValue().match(text, value, QRegularExpression::NormalMatch, kAnchored);
     if (!sql.isValid() || !sql.hasMatch()) return false;
     qsizetype before = key;
     while (before > 0 && (text[before - 1] == u' ' || text[before - 1] == u'\t')) --before;
@@ -379,7 +386,8 @@ bool IsSqlValue(const QString& text, const QRegularExpressionMatch& m) {
     qsizetype start = before;
     while (start > 0 && text[start - 1] != u';' && before - start < kStatementReach) --start;
     if (start > 0 && text[start - 1] != u';') return false;
-    const QRegularExpressionMatch word = SqlStatement().match(text.mid(start, before - start));
+    const QRegularExpressionMatch word =
+        SqlStatement().match(text.mid(start, before - start), 0, QRegularExpression::NormalMatch, kUnchecked);
     return word.isValid() && word.hasMatch();
 }
 
@@ -393,7 +401,7 @@ QString ReplaceAll(const QString& text, const QRegularExpression& regex, const Q
     qsizetype last = 0;  // copied up to here
     qsizetype from = 0;  // searched from here
     while (from <= text.size()) {
-        const QRegularExpressionMatch m = regex.match(text, from);
+        const QRegularExpressionMatch m = regex.match(text, from, QRegularExpression::NormalMatch, kUnchecked);
         // The engine gave up (out of room or over its step limit): what it did not read may hold
         // the secret, so it is masked.
         if (!m.isValid()) {
@@ -433,10 +441,26 @@ QString ReplaceAll(const QString& text, const Compiled& rule) {
         if ((rule.options & KeepsSqlValues) && IsSqlValue(text, m)) return m.capturedEnd();
         if (rule.options & KeepsProgramLines) {
             const auto [start, end] = LineAround(text, m.capturedStart());
-            if (IsProgramLine(text, start)) return end;
+            if (IsProgramLine(text, start, end)) return end;
         }
         return -1;
     });
+}
+
+// The text with each half of a surrogate pair that stands alone replaced by U+FFFD: the engine
+// reads no text that is not UTF-16, and a rule it can not run would pass the secret.
+QString WithoutLoneSurrogates(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        bool lone = false;
+        if (c.isHighSurrogate()) lone = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        else if (c.isLowSurrogate()) lone = i == 0 || !text[i - 1].isHighSurrogate();
+        if (!lone) continue;
+        if (out.isEmpty()) out = text;
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return out.isEmpty() ? text : out;
 }
 
 // Compiled once, on first use, and shared by every thread.
@@ -451,8 +475,9 @@ const std::vector<Compiled>& Rules() {
 
 }  // namespace
 
-QString SecretScrubber::Scrub(const QString& text) {
-    if (text.isEmpty()) return QStringLiteral("");
+QString SecretScrubber::Scrub(const QString& input) {
+    if (input.isEmpty()) return QStringLiteral("");
+    const QString text = WithoutLoneSurrogates(input);
     // A rule puts "***" and pieces of its match in place of the match, beside the same characters
     // as before: a needle missing from the text never appears on the way, so one folding serves.
     const QString folded = Folded(text);

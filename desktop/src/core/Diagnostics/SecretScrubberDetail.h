@@ -21,7 +21,8 @@ QString ExpandReplacement(const QRegularExpressionMatch& match, const QString& r
 
 // Every match of the pattern replaced, left to right, each search starting where the last match
 // ended. `keep` (may be empty) tells of a match that stays as it is where to search on from, or
-// -1 to replace it. Where the engine gives up on a search (out of room or over its step limit),
+// -1 to replace it. The text must be valid UTF-16: it is not checked again for each search. Where
+// the engine gives up on a search (out of room or over its step limit),
 // everything from that search's start is masked with "***": a failure is never taken for a text
 // that holds no secret.
 QString ReplaceAll(const QString& text, const QRegularExpression& regex, const QString& replacement,
