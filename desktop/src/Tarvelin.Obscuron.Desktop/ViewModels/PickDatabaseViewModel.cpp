@@ -51,7 +51,8 @@ PickDatabaseViewModel::PickDatabaseViewModel(Services::ObscuronServices& service
 }
 
 void PickDatabaseViewModel::setIsAzure(bool value) {
-    SetProperty(isAzure_, value, &PickDatabaseViewModel::isAzureChanged);
+    // An error speaks of the mode it was made in: its fields, its sign-in.
+    if (SetProperty(isAzure_, value, &PickDatabaseViewModel::isAzureChanged)) SetError(std::nullopt);
 }
 
 void PickDatabaseViewModel::setServerName(const QString& value) {
@@ -238,7 +239,8 @@ QCoro::Task<> PickDatabaseViewModel::ListAsync(std::stop_token stop) {
         SetStatus(found > 0 ? QStringLiteral("Found %1. Pick one.").arg(found) : QStringLiteral("No databases found."));
     } catch (...) {
         SetStatus(std::nullopt);
-        SetError(Failure(std::current_exception(), true));
+        const QString problem = Failure(std::current_exception(), true);
+        if (azure == isAzure_) SetError(problem);
     }
     SetBusy(false);
     ShowNotRemembered();
@@ -257,6 +259,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(std::stop_token stop) {
     }
     if (!TakePassword(*target)) co_return;
 
+    const bool azure = isAzure_;
     SetBusy(true);
     SetError(std::nullopt);
     SetStatus(QStringLiteral("Testing ") + ErrorText::Echo(target->Database) + QStringLiteral(" on ") +
@@ -291,7 +294,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(std::stop_token stop) {
             if (!self) co_return;
         }
         if (!useAnyway) {
-            SetError(problem);
+            if (azure == isAzure_) SetError(problem);
             co_return;
         }
     }

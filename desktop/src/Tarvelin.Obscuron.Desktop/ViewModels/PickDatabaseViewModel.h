@@ -54,6 +54,7 @@ public:
 
     QString title() const { return title_; }
     bool isAzure() const { return isAzure_; }
+    // A change of mode clears the error, which spoke of the other mode.
     void setIsAzure(bool value);
     QString serverName() const { return serverName_; }
     // An Azure SQL server typed while Windows sign-in is ticked switches to Entra.
@@ -97,11 +98,12 @@ public:
     Tarvelin::Desktop::Command* pickCancelCommand() const { return pick_->cancelCommand(); }
 
     // Fills the choices: the account's Azure SQL databases, or the online user databases of the
-    // named server. Failures, cancellation included, become the error line; entries found before
-    // a failure stay.
+    // named server. Failures, cancellation included, become the error line unless the user has
+    // switched modes meanwhile; entries found before a failure stay.
     QCoro::Task<> ListAsync(std::stop_token stop);
     // Tests the typed database (it wins over a list entry) or the selected entry and picks it;
-    // a failed test asks whether to use it anyway. A cancelled test ends without a word.
+    // a failed test asks whether to use it anyway. A cancelled test ends without a word, and a
+    // refused one says nothing in a mode the user has switched to meanwhile.
     QCoro::Task<> PickAsync(std::stop_token stop);
 
     // The target the by-name fields describe, for the given database.

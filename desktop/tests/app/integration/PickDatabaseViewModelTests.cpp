@@ -153,6 +153,37 @@ TEST_F(PickDatabase, MissingInputStopsWithItsSentenceAndContactsNothing) {
     EXPECT_TRUE(server->Requests().empty());
 }
 
+// An error says what went wrong in one mode: the other mode's fields are not the ones it names.
+// A listing that ends after the user has switched modes says nothing in the mode on show.
+TEST_F(PickDatabase, SwitchingTheModeClearsAnErrorOfTheOtherMode) {
+    PickDatabaseViewModel azure(
+        *services, [this] { return signedIn; }, QStringLiteral("Pick"));
+    Await(azure.ListAsync({}));
+    ASSERT_EQ(azure.Error(), QStringLiteral("Sign in first to list your Azure SQL databases."));
+    azure.setIsAzure(true);  // the mode on show: the error stays
+    EXPECT_EQ(azure.Error(), QStringLiteral("Sign in first to list your Azure SQL databases."));
+    azure.setIsAzure(false);
+    EXPECT_EQ(azure.Error(), std::nullopt);
+    azure.setIsAzure(true);
+    EXPECT_EQ(azure.Error(), std::nullopt) << "nor does it come back";
+
+    auto byName = ByName();
+    byName->setServerName(QStringLiteral(" "));
+    Await(byName->PickAsync({}));
+    ASSERT_EQ(byName->Error(), QStringLiteral("Pick a database, or type one's name."));
+    byName->setIsAzure(true);
+    EXPECT_EQ(byName->Error(), std::nullopt);
+
+    auto late = ByName(QStringLiteral("not it"));
+    late->listCommand()->execute();
+    ASSERT_TRUE(late->isBusy());
+    late->setIsAzure(true);
+    ASSERT_TRUE(WaitFor([&] { return !late->isBusy(); }, 10000));
+    EXPECT_EQ(late->Error(), std::nullopt) << late->Error().value_or(QString()).toStdString();
+    late->setIsAzure(false);
+    EXPECT_EQ(late->Error(), std::nullopt);
+}
+
 TEST_F(PickDatabase, ACertificateFailureGivesTheTrustHintAndOthersTheTypeTheNameHint) {
     auto model = ByName();
     model->setTrustServerCertificate(false);  // the stand-in's certificate comes from a test authority
