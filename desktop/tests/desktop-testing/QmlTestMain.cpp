@@ -33,10 +33,10 @@ QtMessageHandler previousHandler = nullptr;
 // The offscreen platform says it cannot pass a window's size limits on to a window system it does
 // not have; when that lands depends on timing, so it would fail whichever test happens to be running.
 bool IsPlatformNotice(const QString& message) {
-    // The second is Qt's animation timer stopping a driver that a busy machine's render loop
-    // already stopped: a note of the toolkit about its own timing, not of a view.
     return message.contains(QLatin1String("does not support propagateSizeHints()")) ||
-           message.contains(QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running"));
+           // Qt's animation timer, whose queued stop can come after its driver stopped already: a
+           // busy machine times it so now and then, whatever the animations are.
+           message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
 }
 
 void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tarvelin_AssistantPlugin)
@@ -418,38 +419,57 @@ TEST_F(AssistantViewsTest, AnAddedEntryScrollsToTheEndButAGrowingAnswerDoesNot) 
     ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
 }
 
-// The longest the UI thread was held: the largest gap between the ticks of a 1 ms timer, while the
-// event loop runs until a condition holds (waiting for events, not sleeping between looks).
+// How long the UI thread was held while the event loop runs until a condition holds (waiting for
+// events, not sleeping between looks): the gaps between the ticks of a 1 ms timer. A gap on a busy
+// machine also holds the time other processes had the cores; the time the thread itself ran
+// within a gap does not, so it is what two cases of one run are compared by.
 class StallMeter {
 public:
+    struct Stall {
+        double Gap = 0;   // milliseconds of the longest gap
+        double Held = 0;  // milliseconds the thread ran within one gap, at most
+    };
+
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     }
-    // Milliseconds of the longest gap until `done` holds or `milliseconds` have passed.
-    double Measure(const std::function<bool()>& done, int milliseconds = QmlHarness::Patience) {
+    // The stall until `done` holds or `milliseconds` have passed.
+    Stall Measure(const std::function<bool()>& done, int milliseconds = QmlHarness::Patience) {
         longest_ = 0;
+        mostHeld_ = 0;
         clock_.start();
         last_ = 0;
+        lastHeld_ = ThreadNanoseconds();
         timer_.start(1);
         while (!done() && clock_.elapsed() < milliseconds)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         Tick();
         timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
+        return {static_cast<double>(longest_) / 1e6, static_cast<double>(mostHeld_) / 1e6};
     }
 
 private:
+    static qint64 ThreadNanoseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     void Tick() {
         const qint64 now = clock_.nsecsElapsed();
+        const qint64 held = ThreadNanoseconds();
         longest_ = std::max(longest_, now - last_);
+        mostHeld_ = std::max(mostHeld_, held - lastHeld_);
         last_ = now;
+        lastHeld_ = held;
     }
 
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 lastHeld_ = 0;
+    qint64 mostHeld_ = 0;
 };
 
 TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortOne) {
@@ -465,6 +485,7 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
         QString arguments;
         QString result;
     };
+    // The short call first: the others are weighed against it.
     const std::vector<Case> cases = {
         {"a short call", QStringLiteral("{\"schema\": \"dbo\"}"), QStringLiteral("Customers")},
         {"1 MB of arguments without a blank", QStringLiteral("{\"sql\":\"") + mega + QStringLiteral("\"}"),
@@ -487,22 +508,6 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
         wanted = frames + count;
         window->update();
     };
-    // The least of five measures, each printed: a late wake-up of a busy machine (other tests run
-    // beside this one) lengthens some of them, while a card that holds the screen's thread does so
-    // in every one.
-    const auto least = [](const char* name, const std::function<double()>& measure) {
-        std::vector<double> runs;
-        for (int i = 0; i < 5; ++i) runs.push_back(measure());
-        std::sort(runs.begin(), runs.end());
-        std::printf("[ stall    ] %s: %.1f ms (runs %.1f, %.1f, %.1f, %.1f, %.1f)\n", name, runs[0], runs[0], runs[1], runs[2],
-                    runs[3], runs[4]);
-        return runs[0];
-    };
-    // The screen at rest: drawing frames with nothing new to show.
-    const double baseline = least("idle baseline", [&] {
-        drawFrames(30);
-        return meter.Measure([&] { return frames >= wanted; });
-    });
     // One question with the case's call and its result, until the question has ended and its
     // cards are laid out and drawn, a few frames on.
     const auto ask = [&](const Case& c) {
@@ -521,15 +526,9 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
             return false;
         });
     };
-    // The first cards made pay for compiling their components.
-    ask(cases[0]);
-
-    for (const Case& c : cases) {
-        const double stall = least(c.name, [&] { return ask(c); });
-        std::printf("[ stall    ] %s: %.1f ms above the idle baseline of %.1f ms\n", c.name, stall - baseline, baseline);
-        EXPECT_LT(stall - baseline, 50.0) << c.name;
-
-        // The card shows an excerpt, says how much it leaves out, and copies the whole.
+    // The card of the call just asked shows an excerpt, says how much it leaves out, and copies
+    // the whole.
+    const auto checkCard = [&](const Case& c) {
         ASSERT_EQ(vm->messages()->count(), 3) << c.name;
         AssistantMessageViewModel* action = vm->MessageAt(1);
         QQuickItem* arguments = QmlHarness::FindShownNamed(window.get(), QStringLiteral("ArgumentsText"));
@@ -572,7 +571,38 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
             QmlHarness::Click(copy);
             EXPECT_EQ(copied_, QStringList{c.result}) << c.name;
         }
+    };
+    // The first cards made pay for compiling their components.
+    ask(cases[0]);
+
+    // Rounds that take every case in turn, so that a busy spell of the machine falls on all of
+    // them alike; each case is weighed by its median, since how much work one gap gathers varies
+    // from run to run both ways.
+    constexpr int Rounds = 5;
+    // The largest card here takes a few times a short one's work; one that made every line of a
+    // long result, or laid out a megabyte, takes a hundred times as much.
+    constexpr double HeldFactor = 10;
+    std::vector<std::vector<StallMeter::Stall>> stalls(cases.size());
+    for (int round = 0; round < Rounds; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            stalls[i].push_back(ask(cases[i]));
+            if (round + 1 == Rounds) checkCard(cases[i]);
+        }
     }
+    const auto median = [&](std::size_t i) {
+        std::vector<double> held;
+        double gap = 0;
+        for (const StallMeter::Stall& stall : stalls[i]) {
+            held.push_back(stall.Held);
+            gap = std::max(gap, stall.Gap);
+        }
+        std::sort(held.begin(), held.end());
+        std::printf("[ stall    ] %s: held %.1f ms (runs %.1f to %.1f), longest gap %.1f ms\n", cases[i].name,
+                    held[held.size() / 2], held.front(), held.back(), gap);
+        return held[held.size() / 2];
+    };
+    const double shortHeld = median(0);
+    for (std::size_t i = 1; i < cases.size(); ++i) EXPECT_LE(median(i), HeldFactor * shortHeld) << cases[i].name;
 }
 
 TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBlock) {
