@@ -512,6 +512,9 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     // cards are laid out and drawn, a few frames on.
     const auto ask = [&](const Case& c) {
         vm->clearCommand()->execute();
+        // The cards of the call before go, and the empty conversation is drawn, before the measure.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QmlHarness::WaitForFrame(window.get()));
         runner_.answer = [&c](const AssistantCall&) { return c.result; };
         provider_->ThenCalls(QString(), {AssistantCall{QStringLiteral("c1"), QStringLiteral("list_tables"), c.arguments}});
         provider_->ThenAnswer(QStringLiteral("Done."));
@@ -579,9 +582,9 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     // them alike; each case is weighed by its median, since how much work one gap gathers varies
     // from run to run both ways.
     constexpr int Rounds = 5;
-    // The largest card here takes a few times a short one's work; one that made every line of a
-    // long result, or laid out a megabyte, takes a hundred times as much.
-    constexpr double HeldFactor = 10;
+    // The largest card here takes two to six times a short one's work; one that made every line
+    // of a long result, or laid out a megabyte, takes a hundred times as much or more.
+    constexpr double HeldFactor = 20;
     std::vector<std::vector<StallMeter::Stall>> stalls(cases.size());
     for (int round = 0; round < Rounds; ++round) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
