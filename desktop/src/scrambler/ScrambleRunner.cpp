@@ -30,6 +30,9 @@ namespace TableScript = Sql::Schema::TableScript;
 namespace {
 
 const QString Staging = QStringLiteral("#scramble");
+// How long a failed table's rollback may wait on the server; a stopped one has only the
+// wind-down of the stop. Past it the connection is reset and the server rolls back by itself.
+constexpr auto RollbackLimit = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -207,7 +210,7 @@ ScrambledTable ScrambleRunner::TableAsync(Tds::Connection& connection, const Sql
             throw CommitLostError{false};
         }
     } catch (...) {
-        RollBackAsync(connection, *transaction);
+        RollBackAsync(connection, *transaction, stop);
         throw;
     }
 
@@ -323,9 +326,10 @@ void ScrambleRunner::ExecuteAsync(Tds::Connection& connection, Tds::Transaction&
     command.ExecuteNonQuery(stop);
 }
 
-void ScrambleRunner::RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction) {
+void ScrambleRunner::RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction,
+                                   const std::stop_token& stop) {
     try {
-        transaction.Rollback();
+        transaction.RollbackWithin(RollbackLimit, stop);
     } catch (const InvalidOperationError&) {
         // Already over, for instance rolled back by the server under XACT_ABORT.
     } catch (const Tds::SqlError&) {

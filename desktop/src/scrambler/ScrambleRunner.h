@@ -76,7 +76,10 @@ private:
                           const std::stop_token& stop);
     static void ExecuteAsync(Tds::Connection& connection, Tds::Transaction& transaction, const QString& sql,
                              const std::stop_token& stop);
-    static void RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction);
+    // Rolls the table back even after a stop, within the rollback's limit or the stop's
+    // wind-down; a server that does not answer in time gets the connection reset, which rolls
+    // the table back on the server.
+    static void RollBackAsync(Tds::Connection& connection, Tds::Transaction& transaction, const std::stop_token& stop);
 };
 
 }  // namespace Tarvelin::Obscuron

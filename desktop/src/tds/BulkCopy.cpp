@@ -208,7 +208,7 @@ int64_t BulkCopy::StreamRows(BulkRowSource& rows, const QList<ColumnInfo>& colum
         ConnectionRequests::StreamWrite(connection_, done.Data(), stop);
         ThrowIfCancelled(stop);
     } catch (...) {
-        ConnectionRequests::AbortStream(connection_);
+        ConnectionRequests::AbortStream(connection_, stop);
         throw;
     }
     ConnectionRequests::EndStream(connection_, stop);

@@ -5,6 +5,7 @@
 #include "tds/Login7.h"
 #include "tds/PreLogin.h"
 #include "tds/Transaction.h"
+#include "tds/WindDown.h"
 #include "tds/Wire.h"
 
 #include <unistd.h>
@@ -90,6 +91,11 @@ void Connection::Close() {
     if (channel_) channel_->Close();
     channel_.reset();
     descriptor_ = 0;
+}
+
+void Connection::Reset() {
+    if (channel_) channel_->Abort();
+    Close();
 }
 
 void Connection::Fail() {
@@ -509,19 +515,55 @@ void Connection::EndStream(const std::stop_token& stop) {
     StartResponse(start);
 }
 
-void Connection::AbortStream() {
+void Connection::AbortStream(const std::stop_token& stop) {
     streamBuffer_.clear();
     if (!channel_ || !channel_->IsOpen()) return;
+    const WindDown wait = WindDown::After(stop, AttentionWait);
     try {
         PacketHeader h;
         h.Type = streamType_;
         h.Status = PacketStatus::EndOfMessage | PacketStatus::Ignore;
         h.Length = PacketHeaderSize;
         h.PacketId = streamPacketId_;
-        channel_->SendPacket(EncodePacketHeader(h), Clock::now() + AttentionWait, {});
+        channel_->SendPacket(EncodePacketHeader(h), wait.Deadline, wait.Stop);
+        // The server answers the ignored message with a DONE of its own; read here, it cannot be
+        // taken for the answer to the next request.
+        channel_->ReceiveMessage(wait.Deadline, wait.Stop);
     } catch (...) {
-        Fail();
+        // A server that stopped reading takes neither the ignore packet nor a close queued behind
+        // the cut message; the reset ends both, and with them the connection's transaction.
+        Reset();
     }
+}
+
+void Connection::RequestOrReset(PacketType type, const QByteArray& payload, Clock::time_point deadline,
+                                const std::stop_token& stop) {
+    if (!IsOpen()) throw InvalidOperationError(QStringLiteral("The connection is not open."));
+    if (busy_) throw InvalidOperationError(QStringLiteral("The connection is busy with the results of another command."));
+    messages_.clear();
+    QList<SqlErrorInfo> errors;
+    try {
+        channel_->Send(type, payload, deadline, stop);
+        for (const Token& token : ParseTokens(channel_->ReceiveMessage(deadline, stop))) {
+            if (const auto* e = std::get_if<EnvChangeToken>(&token)) {
+                ApplyEnvChange(*e);
+            } else if (const auto* m = std::get_if<MessageToken>(&token)) {
+                if (m->IsError) errors.append(m->Info);
+                else messages_.append(m->Info);
+            }
+        }
+    } catch (const OperationCancelledError&) {
+        Reset();
+        throw OperationCancelledError(
+            QStringLiteral("The command was cancelled before the server answered it, so the connection was closed."));
+    } catch (const TimeoutError&) {
+        Reset();
+        throw TimeoutError(QStringLiteral("The server did not answer the command in time, so the connection was closed."));
+    } catch (...) {
+        Reset();
+        throw;
+    }
+    if (!errors.isEmpty()) throw SqlError(errors);
 }
 
 void Connection::NoteTransactionEnd(uint64_t descriptor) {

@@ -61,6 +61,10 @@ public:
     // seconds) or OperationCancelledError.
     void Open(const std::stop_token& stop = {});
     void Close();
+    // Closes with a reset rather than a close: the server drops what it has not read and learns
+    // at once that the connection is gone, so it rolls back the connection's open transaction
+    // even while it reads nothing.
+    void Reset();
     bool IsOpen() const { return channel_ && channel_->IsOpen() && open_; }
 
     const ConnectionString& Settings() const { return settings_; }
@@ -111,7 +115,16 @@ private:
     void BeginStream(PacketType type, int timeoutSeconds);
     void StreamWrite(const QByteArray& bytes, const std::stop_token& stop);
     void EndStream(const std::stop_token& stop);
-    void AbortStream();
+    // Ends the message with an ignore packet and reads the server's answer to it, within the
+    // wind-down of `stop` and the attention's wait (WindDown); a server that takes neither in
+    // time gets the connection reset.
+    void AbortStream(const std::stop_token& stop);
+    // Sends a request and reads its whole answer by `deadline`, for a rollback that must not
+    // outlast it: past it, at a stop, or on any failure the connection is reset (no ATTENTION,
+    // which a server that stopped reading would not take either) and the failure thrown as
+    // TimeoutError, OperationCancelledError or as it came. Throws SqlError for the answer's errors.
+    void RequestOrReset(PacketType type, const QByteArray& payload, Clock::time_point deadline,
+                        const std::stop_token& stop);
     void NoteTransactionEnd(uint64_t descriptor);
 
     void Login(const QString& serverName, const QString& host, uint16_t port, Clock::time_point deadline,

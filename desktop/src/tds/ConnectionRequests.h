@@ -47,7 +47,13 @@ class ConnectionRequests {
         c.StreamWrite(bytes, stop);
     }
     static void EndStream(Connection& c, const std::stop_token& stop) { c.EndStream(stop); }
-    static void AbortStream(Connection& c) { c.AbortStream(); }
+    static void AbortStream(Connection& c, const std::stop_token& stop) { c.AbortStream(stop); }
+    // A request whose answer must come by `deadline`, else the connection is reset (see
+    // Connection::RequestOrReset).
+    static void RequestOrReset(Connection& c, PacketType type, const QByteArray& payload, Clock::time_point deadline,
+                               const std::stop_token& stop) {
+        c.RequestOrReset(type, payload, deadline, stop);
+    }
     static void NoteTransactionEnd(Connection& c, uint64_t descriptor) { c.NoteTransactionEnd(descriptor); }
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "tds/ConnectionRequests.h"
+#include "tds/WindDown.h"
 
 namespace Tarvelin::Tds {
 
@@ -22,12 +23,23 @@ void Transaction::Commit(const std::stop_token& stop) { End(TransactionRequestTy
 
 void Transaction::Rollback(const std::stop_token& stop) { End(TransactionRequestType::Rollback, stop); }
 
-void Transaction::End(TransactionRequestType type, const std::stop_token& stop) {
-    if (!IsActive()) {
-        finished_ = true;
-        throw InvalidOperationError(QStringLiteral("The transaction has already been committed or rolled back."));
-    }
+void Transaction::RollbackWithin(Clock::duration limit, const std::stop_token& stop) {
+    Finish();
+    const WindDown wait = WindDown::After(stop, limit);
+    ConnectionRequests::RequestOrReset(connection_, PacketType::TransactionManager,
+                                       EncodeTransactionRequest(TransactionRequestType::Rollback, descriptor_), wait.Deadline,
+                                       wait.Stop);
+    ConnectionRequests::NoteTransactionEnd(connection_, descriptor_);
+}
+
+void Transaction::Finish() {
+    const bool active = IsActive();
     finished_ = true;
+    if (!active) throw InvalidOperationError(QStringLiteral("The transaction has already been committed or rolled back."));
+}
+
+void Transaction::End(TransactionRequestType type, const std::stop_token& stop) {
+    Finish();
     ConnectionRequests::SendRequest(connection_, PacketType::TransactionManager, EncodeTransactionRequest(type, descriptor_), 0,
                                     stop);
     ConnectionRequests::ReadToEnd(connection_, 0, stop);

@@ -91,6 +91,9 @@ struct StandInServer::Connection {
     // each stop in StalledLoads.
     int StallAfterLoads = -1;
     std::atomic<int>* StalledLoads = nullptr;
+    // Stops at its first rollback request; counts the stop in StalledRollbacks.
+    bool StallAtRollback = false;
+    std::atomic<int>* StalledRollbacks = nullptr;
     SessionData Session;
     std::unique_ptr<Engine> Sql;
     std::uint32_t TdsVersion = 0x74000004;
@@ -235,7 +238,7 @@ struct StandInServer::Connection {
             if (m.Payload.isEmpty() && m.Type == 0) {
                 m.Type = type;
                 m.FirstStatus = status;
-                if (type == Packet::BulkLoad && StallAfterLoads >= 0 && StallAfterLoads-- == 0) ReadNothingUntilHangUp();
+                if (type == Packet::BulkLoad && StallAfterLoads >= 0 && StallAfterLoads-- == 0) ReadNothingUntilHangUp(*StalledLoads);
             } else if (type != m.Type && type != Packet::Attention) throw ConnectionClosed{};
             if (type == Packet::Attention && m.Type != Packet::Attention) {
                 // An attention in the middle of a message ends that message.
@@ -259,8 +262,8 @@ struct StandInServer::Connection {
     // As a server blocked on another session's lock: takes nothing more from the socket until the
     // client hangs up, the stand-in stops or 20 seconds pass (so that a test of a client that
     // never gives up still ends).
-    void ReadNothingUntilHangUp() {
-        StalledLoads->fetch_add(1);
+    void ReadNothingUntilHangUp(std::atomic<int>& stalls) {
+        stalls.fetch_add(1);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Stopping->load() && std::chrono::steady_clock::now() < until) {
             pollfd p{Fd, POLLRDHUP, 0};
@@ -418,6 +421,8 @@ void StandInServer::AcceptLoop() {
         c->DropAfter = dropAfter_;
         c->StallAfterLoads = stallAfterLoads_;
         c->StalledLoads = &stalledLoads_;
+        c->StallAtRollback = stallAtRollback_;
+        c->StalledRollbacks = &stalledRollbacks_;
         c->Drop = dropPoint_;
         connections_.push_back(c);
         threads_.emplace_back([this, c] { Serve(c); });
@@ -480,9 +485,15 @@ void StandInServer::StopReadingAtBulkLoad(int after) {
     stallAfterLoads_ = after;
 }
 
+void StandInServer::StopAnsweringAtRollback() {
+    std::lock_guard lock(mutex_);
+    stallAtRollback_ = true;
+}
+
 void StandInServer::ClearFaults() {
     std::lock_guard lock(mutex_);
     stallAfterLoads_ = -1;
+    stallAtRollback_ = false;
     failRules_.clear();
     stallRules_.clear();
     dropAfter_ = 0;
@@ -688,6 +699,13 @@ std::uint64_t ReadAllHeaders(Reader& r) {
     }
     r.Seek(start + total);
     return descriptor;
+}
+
+// Whether a transaction manager request's payload asks to roll back.
+bool IsRollback(const QByteArray& payload) {
+    Reader r(payload);
+    ReadAllHeaders(r);
+    return r.U16() == 8;
 }
 
 }  // namespace
@@ -1027,6 +1045,18 @@ void StandInServer::Requests(Connection& c, const Settings& settings, const QStr
         if (m.Type == Packet::Attention) {
             AttentionBetweenRequests(c, m, settings.ServerName);
             continue;
+        }
+        if (m.Status & 0x02) {
+            // The client cut its message short with the ignore bit: it is dropped and answered
+            // with one DONE that says so.
+            c.Sql->CancelBulk();
+            c.WriteMessage(Packet::Reply, Serialize({DoneOutput{DoneStatus::Error, 0, 0}}, false, settings.ServerName));
+            continue;
+        }
+        if (c.StallAtRollback && m.Type == Packet::TransactionManager && IsRollback(m.Payload)) {
+            c.StallAtRollback = false;
+            c.ReadNothingUntilHangUp(*c.StalledRollbacks);
+            throw ConnectionClosed{};
         }
         const bool dropping = c.DropAfter > 0 && ++c.Requests > c.DropAfter;
         if (dropping && c.Drop == DropPoint::OnArrival) throw ConnectionClosed{};

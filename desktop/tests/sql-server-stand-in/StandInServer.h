@@ -110,6 +110,11 @@ public:
     void StopReadingAtBulkLoad(int after = 0);
     // How many connections have stopped reading so.
     int StalledBulkLoads() const { return stalledLoads_.load(); }
+    // A connection opened after this takes its first request to roll back a transaction and then
+    // nothing more, answering nothing, until the client hangs up or 20 seconds pass.
+    void StopAnsweringAtRollback();
+    // How many connections have stopped so.
+    int StalledRollbacks() const { return stalledRollbacks_.load(); }
     void ClearFaults();
 
     // What arrived and what was done.
@@ -205,6 +210,8 @@ private:
     DropPoint dropPoint_ = DropPoint::OnArrival;
     int stallAfterLoads_ = -1;
     std::atomic<int> stalledLoads_{0};
+    bool stallAtRollback_ = false;
+    std::atomic<int> stalledRollbacks_{0};
     std::vector<RequestRecord> requests_;
     std::vector<BackupRecord> backups_;
     std::vector<BulkRecord> bulkLoads_;

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <stop_token>
 #include <thread>
 
 namespace Tarvelin::Obscuron::Testing {
@@ -227,73 +229,133 @@ TEST_F(ObscuronServiceScramble, ALanguageWithoutFakeDataStopsAfterTheSchemaIsRea
     EXPECT_EQ(server->LoginCount(), logins + 1);
 }
 
-// A Stop while the server has stopped reading a bulk load (as one whose bulk insert waits on
-// another session's lock) ends the send within a second by closing the connection; the server
-// then rolls the table's transaction back, so the message says truly that the table was left as
-// it was and names the one scrambled before it.
-TEST_F(ObscuronServiceScramble, AStopWhileTheServerStoppedReadingABulkLoadEndsItAndTellsWhatWasChanged) {
+// A Stop against a server that stopped reading or answering, wherever it lands: dbo.Address is
+// scrambled first, then dbo.Document's titles are cleared and its bodies staged in one page. The
+// run ends within a second of the Stop, the connection is reset where the server cannot end the
+// table's transaction in time, so the server rolls it back, titles included, and the message says
+// truly that dbo.Document was left as it was.
+class ObscuronServiceStop : public ObscuronServiceScramble {
+protected:
     using Clock = std::chrono::steady_clock;
-    auto col = [](const char* name, const char* type, bool nullable) {
-        return StandIn::ColumnDef{QString::fromLatin1(name), *StandIn::SqlType::Parse(QString::fromLatin1(type)), nullable};
-    };
-    StandIn::TableDef document;
-    document.Name = QStringLiteral("Document");
-    document.Columns = {col("Id", "int", false), col("Title", "nvarchar(100)", true), col("Body", "nvarchar(max)", true)};
-    document.Keys = {{QStringLiteral("PK_Document"), StandIn::KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
-    std::vector<Row> documents;
-    // 20 MB of text in one page: far more than the sockets between client and server hold.
-    for (int i = 1; i <= 200; ++i) {
-        documents.push_back({std::int32_t(i), QStringLiteral("Title %1").arg(i), QString(50000, QLatin1Char('b'))});
+
+    // dbo.Document with 200 rows whose bodies hold `body` characters each.
+    void AddDocuments(int body) {
+        auto col = [](const char* name, const char* type, bool nullable) {
+            return StandIn::ColumnDef{QString::fromLatin1(name), *StandIn::SqlType::Parse(QString::fromLatin1(type)), nullable};
+        };
+        StandIn::TableDef document;
+        document.Name = QStringLiteral("Document");
+        document.Columns = {col("Id", "int", false), col("Title", "nvarchar(100)", true), col("Body", "nvarchar(max)", true)};
+        document.Keys = {{QStringLiteral("PK_Document"), StandIn::KeyKind::PrimaryKey, {QStringLiteral("Id")}}};
+        std::vector<Row> documents;
+        for (int i = 1; i <= 200; ++i) {
+            documents.push_back({std::int32_t(i), QStringLiteral("Title %1").arg(i), QString(body, QLatin1Char('b'))});
+        }
+        AddTable(document, documents);
+        before = Snapshot();
+        documentsBefore = Rows(QStringLiteral("Document"));
     }
-    AddTable(document, documents);
-    const auto before = Snapshot();
-    const auto documentBefore = Rows(QStringLiteral("Document"));
 
-    ScrambleOptions::TableMap tables;
-    tables.emplace(QStringLiteral("dbo.Address"), ShopTables().at(QStringLiteral("dbo.Address")));
-    TableScramble::ColumnMap documentColumns;
-    // The titles are cleared in the table's transaction before its rows are staged.
-    documentColumns.emplace(QStringLiteral("Title"), Rule(ScrambleRule::Null));
-    documentColumns.emplace(QStringLiteral("Body"), Rule(ScrambleRule::Mask));
-    tables.emplace(QStringLiteral("dbo.Document"),
-                   TableScramble{std::make_shared<const TableScramble::ColumnMap>(std::move(documentColumns))});
-    ScrambleOptions options = ShopOptions();
-    options.Tables = std::make_shared<const ScrambleOptions::TableMap>(std::move(tables));
-    options.BatchSize = 500;
-
-    // The one page of dbo.Address goes; the first of dbo.Document is not read.
-    server->StopReadingAtBulkLoad(1);
-    std::stop_source stop;
-    Clock::time_point stoppedAt = Clock::time_point::max();
-    std::thread stopper([&] {
-        const auto until = Clock::now() + std::chrono::seconds(30);
-        while (server->StalledBulkLoads() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The client fills the sockets and waits on them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stoppedAt = Clock::now();
-        stop.request_stop();
-    });
-    QString message;
-    try {
-        ObscuronService service(sql);
-        service.ScrambleAsync(Target(), options, Today, {}, stop.get_token());
-        ADD_FAILURE() << "the scramble went through";
-    } catch (const ObscuronException& e) {
-        message = e.Message();
+    static ScrambleOptions DocumentOptions() {
+        ScrambleOptions::TableMap tables;
+        tables.emplace(QStringLiteral("dbo.Address"), ShopTables().at(QStringLiteral("dbo.Address")));
+        TableScramble::ColumnMap documentColumns;
+        // The titles are cleared in the table's transaction before its rows are staged.
+        documentColumns.emplace(QStringLiteral("Title"), Rule(ScrambleRule::Null));
+        documentColumns.emplace(QStringLiteral("Body"), Rule(ScrambleRule::Mask));
+        tables.emplace(QStringLiteral("dbo.Document"),
+                       TableScramble{std::make_shared<const TableScramble::ColumnMap>(std::move(documentColumns))});
+        ScrambleOptions options = ShopOptions();
+        options.Tables = std::make_shared<const ScrambleOptions::TableMap>(std::move(tables));
+        options.BatchSize = 500;
+        return options;
     }
-    const auto ended = Clock::now();
-    stopper.join();
 
-    EXPECT_EQ(message, QStringLiteral("Stopped. dbo.Document was left as it was. 1 table was scrambled before it: dbo.Address."));
+    // Scrambles and stops once `event` holds, or at the progress line `line`; gives the message
+    // the run ended with and the seconds from the Stop to its end.
+    std::pair<QString, double> ScrambleAndStop(const std::function<bool()>& event, const QString& line = {}) {
+        std::stop_source stop;
+        std::atomic<Clock::rep> stoppedAt{Clock::time_point::max().time_since_epoch().count()};
+        auto stopNow = [&] {
+            stoppedAt = Clock::now().time_since_epoch().count();
+            stop.request_stop();
+        };
+        std::atomic<bool> ended{false};
+        std::thread stopper([&] {
+            if (!event) return;
+            while (!ended && !event()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!ended) stopNow();
+        });
+        QString message;
+        try {
+            ObscuronService service(sql);
+            service.ScrambleAsync(
+                Target(), DocumentOptions(), Today,
+                [&](const QString& reported) {
+                    if (reported == line) stopNow();
+                },
+                stop.get_token());
+            ADD_FAILURE() << "the scramble went through";
+        } catch (const ObscuronException& e) {
+            message = e.Message();
+        }
+        const auto end = Clock::now();
+        ended = true;
+        stopper.join();
+        return {message, std::chrono::duration<double>(end - Clock::time_point(Clock::duration(stoppedAt.load()))).count()};
+    }
+
+    // Once the server has seen the connection go, dbo.Document is as it was (titles included)
+    // and dbo.Address stays scrambled.
+    void ExpectOnlyAddressChanged() {
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (server->OpenConnections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Rows(QStringLiteral("Document")), documentsBefore);
+        EXPECT_NE(Rows(QStringLiteral("Address")), before.at(QStringLiteral("Address")));
+        EXPECT_EQ(Rows(QStringLiteral("Person")), before.at(QStringLiteral("Person")));
+    }
+
+    static constexpr double Bound = 1.0;
+    const QString stopped = QStringLiteral("Stopped. dbo.Document was left as it was. 1 table was scrambled before it: dbo.Address.");
+    std::map<QString, std::vector<Row>> before;
+    std::vector<Row> documentsBefore;
+};
+
+// 20 MB of text in one page, far more than the sockets between client and server hold: once the
+// server has stopped reading its first bytes, the client waits on a send that cannot finish.
+TEST_F(ObscuronServiceStop, AStopWhileTheServerStoppedReadingABulkLoadEndsItAndTellsWhatWasChanged) {
+    AddDocuments(50000);
+    server->StopReadingAtBulkLoad(1);  // the one page of dbo.Address goes
+    const auto [message, seconds] = ScrambleAndStop([this] { return server->StalledBulkLoads() > 0; });
+    EXPECT_EQ(message, stopped);
     EXPECT_EQ(server->StalledBulkLoads(), 1);
-    EXPECT_LT(ended - stoppedAt, std::chrono::seconds(1))
-        << std::chrono::duration<double>(ended - stoppedAt).count() << " s after the stop";
-    // The server sees the connection closed and rolls the table back, titles included.
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (server->OpenConnections() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Rows(QStringLiteral("Document")), documentBefore);
-    EXPECT_NE(Rows(QStringLiteral("Address")), before.at(QStringLiteral("Address")));
-    EXPECT_EQ(Rows(QStringLiteral("Person")), before.at(QStringLiteral("Person")));
+    EXPECT_LT(seconds, Bound) << seconds << " s after the stop";
+    ExpectOnlyAddressChanged();
+}
+
+// The Stop comes between statements, and the server answers nothing from the rollback on.
+TEST_F(ObscuronServiceStop, AStopBeforeARollbackThatTheServerNeverAnswersEndsWithinASecond) {
+    AddDocuments(100);
+    server->StopAnsweringAtRollback();
+    const auto [message, seconds] = ScrambleAndStop({}, QStringLiteral("Writing dbo.Document"));
+    EXPECT_EQ(message, stopped);
+    EXPECT_EQ(server->StalledRollbacks(), 1);
+    EXPECT_LT(seconds, Bound) << seconds << " s after the stop";
+    ExpectOnlyAddressChanged();
+}
+
+// A failure that leaves the transaction open (a compile error, even under XACT_ABORT) is rolled
+// back by the client; the server takes the rollback and answers nothing, and the Stop comes then.
+TEST_F(ObscuronServiceStop, AStopWhileAFailedTableWaitsOnItsRollbackEndsWithinASecond) {
+    AddDocuments(100);
+    server->FailStatements(QRegularExpression(QStringLiteral("^UPDATE t SET .*\\[Document\\]")), 207, 16,
+                           QStringLiteral("Invalid column name 'Body'."));
+    server->StopAnsweringAtRollback();
+    const auto [message, seconds] = ScrambleAndStop([this] { return server->StalledRollbacks() > 0; });
+    EXPECT_EQ(message, QStringLiteral("Scrambling dbo.Document failed: Invalid column name 'Body'. dbo.Document was left "
+                                      "as it was. 1 table was scrambled before it: dbo.Address."));
+    EXPECT_LT(seconds, Bound) << seconds << " s after the stop";
+    ExpectOnlyAddressChanged();
 }
 
 }  // namespace
