@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <semaphore>
@@ -214,15 +215,31 @@ void SignIn(Channel& c, bool fullTls) {
     SendTokens(c, LoginAckTokens());
 }
 
+// Takes the first packet of what the client sends next, however long a busy machine takes it to
+// make it, and tells `seen`.
+void SeeFirstPacket(Channel& c, std::binary_semaphore& seen) {
+    c.ReceivePacket(Clock::now() + seconds(60), {});
+    seen.release();
+}
+
 // A server that signs the client in, takes the first packet of the next request, tells
 // `seen`, and then stops reading.
 std::unique_ptr<TestPeer> SilentAfterFirstPacket(bool fullTls, std::binary_semaphore& seen, const std::atomic<bool>& done) {
     return std::make_unique<TestPeer>([fullTls, &seen, &done](Channel& c) {
         SignIn(c, fullTls);
-        c.ReceivePacket(PeerDeadline(), {});
-        seen.release();
+        SeeFirstPacket(c, seen);
         StopReading(done);
     });
+}
+
+// "SELECT 'xx...x';", `characters` long, made in one piece.
+QString SelectOfLength(qsizetype characters) {
+    QString text(characters, QLatin1Char('x'));
+    const QString head = QStringLiteral("SELECT '");
+    std::copy(head.begin(), head.end(), text.begin());
+    text[characters - 2] = QLatin1Char('\'');
+    text[characters - 1] = QLatin1Char(';');
+    return text;
 }
 
 std::unique_ptr<Connection> OpenTo(uint16_t port, bool fullTls) {
@@ -248,7 +265,7 @@ std::pair<QString, Clock::duration> EndedSend(Ending end, std::binary_semaphore&
     std::atomic<Clock::time_point> stopAt{Clock::time_point::max()};
     if (end == Ending::Stop) {
         stopper = std::thread([&] {
-            if (!seen.try_acquire_for(seconds(30))) ADD_FAILURE() << "the server saw no request";
+            if (!seen.try_acquire_for(seconds(60))) ADD_FAILURE() << "the server saw no request";
             stopAt = Clock::now();
             stop.request_stop();
         });
@@ -306,10 +323,11 @@ TEST_P(SendStallTest, ALargeRequestToAServerThatStopsReadingEndsWithinASecond) {
     const SendStall& stall = GetParam();
     std::atomic<bool> done{false};
     std::binary_semaphore seen{0};
+    // Far more UTF-16 text than the sockets between the two hold, made before the server waits.
+    QString text = SelectOfLength(stall.Characters);
     auto peer = SilentAfterFirstPacket(stall.FullTls, seen, done);
     auto connection = OpenTo(peer->Port(), stall.FullTls);
-    // Far more UTF-16 text than the sockets between the two hold.
-    Command command(*connection, QStringLiteral("SELECT '") + QString(stall.Characters, QLatin1Char('x')) + QStringLiteral("';"));
+    Command command(*connection, std::move(text));
     command.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
     const auto [message, took] = EndedSend(stall.End, seen, [&](std::stop_token stop) { command.ExecuteNonQuery(stop); });
     done = true;
@@ -374,8 +392,7 @@ TEST_P(BulkLoadStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
         ReadRequest(c);  // INSERT BULK
         SendTokens(c, DoneTokens());
         // The rows' load begins, as a server blocked on another connection's lock takes no more.
-        c.ReceivePacket(PeerDeadline(), {});
-        seen.release();
+        SeeFirstPacket(c, seen);
         StopReading(done);
     });
     auto connection = OpenTo(peer.Port(), stall.FullTls);
@@ -383,7 +400,7 @@ TEST_P(BulkLoadStallTest, ABulkLoadToAServerThatStopsReadingEndsWithinASecond) {
     // follows the server's first look comes while the first row is still going out; for the
     // time-out, 40 MB in rows of 8 KB, the first ones sent at once.
     const bool stop = stall.End == Ending::Stop;
-    WideRows rows = stop ? WideRows(3, 16 * Mi) : WideRows(5000, 4000);
+    WideRows rows = stop ? WideRows(3, 8 * Mi) : WideRows(5000, 4000);
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
     copy.DestinationTableName = QStringLiteral("#scramble");
     copy.TimeoutSeconds = stall.End == Ending::Timeout ? 2 : 0;
