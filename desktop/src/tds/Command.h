@@ -32,10 +32,11 @@ public:
     explicit Command(Connection& connection, QString text = {}, Transaction* transaction = nullptr);
 
     QString Text;
-    // Seconds the command may take, counted from when its request began to go out (a server
-    // that stops reading it holds it no longer) until its reply has been read (not reset when a
-    // packet arrives; the caller's time between reads counts too), before it is cancelled; 0
-    // waits forever, as long reads that work on each row should.
+    // Seconds the command may take, counted from when its request is handed to the connection
+    // (it is made as it goes out; a server that stops reading it holds it no longer) until its
+    // reply has been read (not reset when a packet arrives; the caller's time between reads
+    // counts too), before it is cancelled; 0 waits forever, as long reads that work on each row
+    // should.
     int TimeoutSeconds = DefaultTimeoutSeconds;
     Transaction* InTransaction = nullptr;
     QList<Parameter> Parameters;
