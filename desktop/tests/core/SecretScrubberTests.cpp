@@ -170,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A SQL value stands in SQL's own shape; the same text glued into a setting is a secret.
         MaskCase{"ParameterLikeValueInASetting", "Password=@dmin1;Token=@x", "Password=***;Token=***"},
         MaskCase{"OAuthCodeOfLetters", "redirect?code=4/0AX4XfWh&exit=1", "redirect?code=***&exit=1"},
+        // NULL, DEFAULT and a parameter are SQL only as a statement's whole value.
+        MaskCase{"SqlWordsInAUrlOrASetting", "cb?token=NULL&state=1\nPassword=DEFAULT\nPwd=@home",
+                 "cb?token=***&state=1\nPassword=***\nPwd=***"},
         MaskCase{"PasswordInProse", "Login failed, password: hunter2 was refused", "Login failed, password: *** was refused"}),
     [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
@@ -316,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"ParametersInASetList",
                   "UPDATE dbo.Users SET\n    Password = @p0,\n    ApiKey=@p1,\n    Token = DEFAULT\nWHERE Id = @k0;"},
         WholeCase{"NamedArguments", "EXEC dbo.SetPassword @Password = @NewPassword, @Secret = @s;"},
+        WholeCase{"SqlValuesBeforeTheEndOfTheirExpression",
+                  "UPDATE dbo.Users SET Password = NULL WHERE Id = @p1;\nEXEC dbo.SetPassword @Password = DEFAULT, @Secret = @s\n"
+                  "SELECT 1 FROM dbo.Users WHERE token = @t AND Id = 2"},
         WholeCase{"TheProgramsOwnStatements",
                   "SELECT TOP (@rows) [Id], [Password] FROM [auth].[reset_token] WHERE [Id] > @k0 ORDER BY [Id];\n"
                   "UPDATE t SET t.[Token] = s.[Token] FROM [dbo].[ApiKey] AS t JOIN #scramble AS s ON s.[Id] = t.[Id];"},
@@ -334,6 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"ExitCode", "sqlcmd ended with exit code=1, HTTP status code = 404, error code=-2146232060"},
         WholeCase{"LabelBeforeMailAddress", "Approver:ana.smith@example.test, Reviewer:bo@example.test."},
         WholeCase{"KnownLabelBeforeMailAddress", "Owner:ops@example.test"},
+        WholeCase{"MoreKnownLabelsBeforeMailAddresses",
+                  "Contact:ana@example.test Email:bo@example.test Reply-To:cy@example.test Author:di@example.test "
+                  "cc:ed@example.test"},
         WholeCase{"TimeAndMail", "at 10:30 mailto:bob@example.com, ana@example.com"},
         WholeCase{"CookieInProse", "the cookie jar: empty"},
         WholeCase{"ProseWithoutValueSeparator", "the password was refused: try again"},

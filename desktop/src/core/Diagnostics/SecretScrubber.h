@@ -12,9 +12,11 @@ public:
     // Credentials in headers, bearer and web tokens, URL passwords, secret JSON, script and YAML
     // properties, key=value and command-line secrets (also under longer key names that end in a
     // secret word, such as MSSQL_SA_PASSWORD), PowerShell secure-string texts, provider and cloud
-    // keys and private-key blocks, then the SQL row values. What the program writes after a
-    // table's or column's name and SQL values (NULL, @p0) stay, whatever the names. A null or
-    // empty text gives the empty text.
+    // keys and private-key blocks, then the SQL row values. A line that is, whole, one of the
+    // program's own sentences (base/Wording.h) stays, whatever the names in it, and so does a
+    // whole SQL value in a statement (SET Token = @p0). A secret of any length is masked; where
+    // the engine gives up on a text, the rest of it is masked. A lone half of a surrogate pair
+    // becomes U+FFFD. A null or empty text gives the empty text.
     static QString Scrub(const QString& text);
 
     // Only the row values that SQL Server quotes in duplicate-key, truncation and conversion

@@ -1,7 +1,7 @@
 #pragma once
 
-// The scrubber's pattern dialect, for its own source and the benchmark that sets it beside an
-// older rule set.
+// The scrubber's pattern dialect and its replace-all, for its own source, its tests and the earlier
+// rule set that the tests and the benchmark set beside it.
 
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>

@@ -151,32 +151,60 @@ TEST_F(AssistantSecretNames, TheProgramsLinesReachTheModelWholeAndTheUsersSecret
     EXPECT_TRUE(last.contains(QStringLiteral("Server=db01;User ID=sa;Password=***")));
 }
 
-// What stops a scramble names the column in full, schema, table and column: the line reaches the
-// model whole, as the scramble view shows it.
-TEST_F(AssistantSecretNames, AProblemWithASecretNamedColumnReachesTheModelWhole) {
-    ColumnScramble fake;
-    fake.Rule = ScrambleRule::Fake;
-    fake.Generator = QStringLiteral("NoSuchGenerator");
-    const ScrambleOptions options = ViewModels::ScrambleViewModel::WithColumn(
-        ViewModels::ScrambleViewModel::WithTable({}, QStringLiteral("dbo.Password"), true, false), QStringLiteral("dbo.Password"),
-        QStringLiteral("Password"), fake);
+// What stops a scramble names the column in full, schema, table and column: each of the planner's
+// wordings reaches the model whole, in the context and in a tool's answer (a tick tells what stops
+// the scramble), as the scramble view shows it.
+TEST_F(AssistantSecretNames, TheProblemsWithSecretNamedColumnsReachTheModelWhole) {
+    const auto choice = [](ScrambleRule rule, std::optional<QString> generator = std::nullopt) {
+        ColumnScramble c;
+        c.Rule = rule;
+        c.Generator = std::move(generator);
+        return c;
+    };
+    ScrambleOptions options;
+    for (const char* table : {"dbo.Password", "auth.reset_token"}) {
+        options = ViewModels::ScrambleViewModel::WithTable(options, QString::fromLatin1(table), true, false);
+    }
+    const struct {
+        const char* table;
+        const char* column;
+        ColumnScramble choice;
+        const char* problem;
+    } chosen[] = {
+        {"dbo.Password", "Password", choice(ScrambleRule::Fixed), "dbo.Password.Password: Fixed needs the value to set."},
+        {"dbo.Password", "Email", choice(ScrambleRule::Noise),
+         "dbo.Password.Email: Noise moves numbers, and the column is nvarchar(80)."},
+        {"dbo.Password", "Id", choice(ScrambleRule::Mask), "dbo.Password.Id is part of a key, so it can not be scrambled."},
+        {"auth.reset_token", "token", choice(ScrambleRule::DateShift),
+         "auth.reset_token.token: Date shift moves dates, and the column is char(32)."},
+        {"auth.reset_token", "UserPassword", choice(ScrambleRule::Fake, QStringLiteral("NoSuchGenerator")),
+         "auth.reset_token.UserPassword: there is no generator called NoSuchGenerator that fakes values on its own."},
+    };
+    for (const auto& c : chosen) {
+        options = ViewModels::ScrambleViewModel::WithColumn(options, QString::fromLatin1(c.table), QString::fromLatin1(c.column),
+                                                            c.choice);
+    }
     store->Save(Services::SavedScramble(Target(QStringLiteral("Vault")), options));
     main->LoadScrambles();
     SelectAndRead(QStringLiteral("Vault"));
     ASSERT_TRUE(Settled(*main->Current()));
-    ASSERT_EQ(main->Current()->problems().size(), 1);
-    const QString problem = main->Current()->problems().front();
-    EXPECT_TRUE(problem.startsWith(QStringLiteral("dbo.Password.Password: there is no generator called NoSuchGenerator")))
-        << problem.toStdString();
+    const QStringList problems = main->Current()->problems();
+    for (const auto& c : chosen) EXPECT_TRUE(problems.contains(QString::fromLatin1(c.problem))) << c.problem;
 
+    provider->ThenCalls({Call("a", "tick_table", R"({"table":"dbo.Password","ticked":true})")});
+    provider->ThenAnswer(QStringLiteral("Fix the rules first."));
     Assistant::AssistantViewModel& assistant = *main->assistant();
     assistant.setInput(QStringLiteral("Why can it not scramble?"));
     assistant.askCommand()->execute();
     ASSERT_TRUE(WaitFor([&] { return !assistant.isBusy(); }));
+    ASSERT_FALSE(assistant.hasError()) << assistant.errorText().toStdString();
     const std::vector<QByteArray> bodies = provider->Bodies();
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_TRUE(SentTexts(bodies[0]).contains(QStringLiteral("\nStops the scramble: ") + problem + u'\n'))
-        << SentTexts(bodies[0]).toStdString();
+    ASSERT_EQ(bodies.size(), 2u);
+    const QString sent = SentTexts(bodies.back());
+    for (const QString& problem : problems) {
+        EXPECT_TRUE(sent.contains(QStringLiteral("\nStops the scramble: ") + problem + u'\n')) << problem.toStdString();
+    }
+    EXPECT_TRUE(sent.contains(QStringLiteral(" Stops the scramble: ") + problems.join(u' ') + u'\n')) << sent.toStdString();
 }
 
 }  // namespace
