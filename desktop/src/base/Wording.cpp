@@ -27,10 +27,13 @@ constexpr Slot kSlots[] = {
     {u"Words", uR"re([\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+(?: [\p{L}\p{Nd}(][\p{L}\p{Nd}()/.'\x{2019}-]*+){0,8}?)re"},
     {u"Type", uR"re([\p{L}_#@\[][\p{L}\p{Nd}_#@\]]*+(?:\.[\p{L}_#@\[][\p{L}\p{Nd}_#@\]]*+)*+(?:\((?:max|MAX|\p{Nd}++(?:, ?\p{Nd}++)?)\))?)re"},
     {u"Text", uR"re([^\r\n\x{85}\x{2028}\x{2029}]*?)re"},
+    {u"TypeName", uR"re([\p{L}_][\p{L}\p{Nd}_]*+(?:::[\p{L}_][\p{L}\p{Nd}_]*+)*+)re"},
 };
 
 // A plan's problems on a line of their own, as the scramble service refuses with them.
 constexpr Sentence kProblemsLine{u"{Problems}"};
+// What a failure says, when it says one of the program's lines.
+constexpr Sentence kSaidLine{u"{Said}"};
 
 // A group of sentences that a slot of its name stands for: one of them, or, for a list, one or
 // more of the sentences of the group `of` joined by the separator (at most `most`, 0: any number).
@@ -67,9 +70,11 @@ const std::vector<Group>& Groups() {
         {u"SkipTail", {&kNothing, &kSkipTail}},
         // The lines, each whole; the most frequent first, as every line that names a secret word
         // before ":" is tried.
-        {u"Line",
+        {u"Said",
          {&kTableLine, &kPreviewColumn, &kRowsRead, &kStops, &kTicked, &kPreviewedEmpty, &kPreviewed,
           &kNotPreviewedNothingChanges, &kScrambled, &kNotScrambled, &kProblemsLine}},
+        {u"Failure", {&kFailure}},
+        {u"Line", {&kSaidLine, &kFailed, &kFailure, &kInnerFailure}},
     };
     return groups;
 }

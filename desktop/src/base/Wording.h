@@ -17,6 +17,7 @@
 //   {Words}    a label of a few words (a generator's, a rule's)
 //   {Type}     a SQL type as the schema writes it (nvarchar(100))
 //   {Text}     any text of one line (what the user typed as a generator)
+//   {TypeName} a failure's type, qualified by its namespaces (Tarvelin::Error)
 //   any other  a sentence of the group of that name (see Wording.cpp), already filled in
 namespace Tarvelin::Wording {
 
@@ -107,6 +108,11 @@ inline constexpr Sentence kPreviewed{
 inline constexpr Sentence kPreviewColumn{u"{Name}: {Count} change, {Count} stay as they were, {Count} are NULL after."};
 inline constexpr Sentence kNotPreviewedNothingChanges{u"Not previewed: nothing changes in {Name}{SkipTail}, or the scramble is busy."};
 inline constexpr Sentence kSkipTail{u": {SkipReason}"};
+
+// --- The diagnostics log's records of a failure, whose message is one of the lines above ---
+inline constexpr Sentence kFailed{u"{Text} failed: {Failure}"};
+inline constexpr Sentence kFailure{u"{TypeName}: {Said}"};
+inline constexpr Sentence kInnerFailure{u"  Inner: {TypeName}: {Said}"};
 
 // The empty sentence, for a part that a line may go without.
 inline constexpr Sentence kNothing{u""};

@@ -2,6 +2,7 @@
 
 #include "core/Diagnostics/DiagnosticLog.h"
 
+#include "base/Error.h"
 #include "base/Wording.h"
 
 #include <QFile>
@@ -577,6 +578,31 @@ TEST(SecretScrubber, TheLogAndTheCrashFileKeepTheProgramsLinesAndMaskTheSecrets)
     for (const QString& secret : {QStringLiteral("Hunter2"), QStringLiteral("s3cr3t"), QStringLiteral("q8~Vx")}) {
         EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
     }
+}
+
+// A failure whose message is one of the program's lines (the scramble service refuses with the
+// plan's problems) is logged whole, record line and inner lines alike; a failure that says more
+// than the program's words is not.
+TEST(SecretScrubber, TheLogsRecordOfAFailureThatSaysTheProgramsLinesStaysWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DiagnosticLog::TurnOff();
+    const std::optional<QString> log = DiagnosticLog::TurnOn(dir.path());
+    ASSERT_TRUE(log);
+    const QString problems = Wording::Fill(Wording::kFixedNeedsValue, {QStringLiteral("dbo.Users.Password")}) + u' ' +
+                             Wording::Fill(Wording::kNoSuchGenerator, {QStringLiteral("auth.reset_token.token"), QStringLiteral("Nope")});
+    const QString progress = Wording::Fill(Wording::kRowsRead, {QStringLiteral("dbo.Password"), QStringLiteral("5\u2019000")});
+    DiagnosticLog::Error(QStringLiteral("Screen"), QStringLiteral("What the screen shows"),
+                         Tarvelin::Error(problems, std::make_exception_ptr(Tarvelin::Error(progress))));
+    DiagnosticLog::Error(QStringLiteral("Screen"), QStringLiteral("What the screen shows"),
+                         Tarvelin::Error(QStringLiteral("dbo.Users.Password: Hunter2x needs the value to set.")));
+    DiagnosticLog::TurnOff();
+
+    const QString logged = ReadText(*log);
+    EXPECT_TRUE(logged.contains(QStringLiteral("What the screen shows failed: Tarvelin::Error: ") + problems + QStringLiteral("\r\n") +
+                                QStringLiteral("  Inner: Tarvelin::Error: ") + progress + QStringLiteral("\r\n")))
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("Hunter2x"))) << logged.toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Text.h"
+#include "base/Wording.h"
 #include "core/Diagnostics/DiagnosticLogDetail.h"
 #include "core/Diagnostics/SecretScrubber.h"
 #include "core/AppInfo.h"
@@ -197,13 +198,13 @@ QString FullTypeName(const std::exception& e) {
 }
 
 QString DescribeRaw(const std::exception& e) {
-    QString text = FullTypeName(e) + QStringLiteral(": ") + LogMessageOf(e);
+    QString text = Wording::Fill(Wording::kFailure, {FullTypeName(e), LogMessageOf(e)});
     std::exception_ptr inner = InnerOf(e);
     while (inner) {
         try {
             std::rethrow_exception(inner);
         } catch (const std::exception& x) {
-            text += kNewLine + QStringLiteral("  Inner: ") + FullTypeName(x) + QStringLiteral(": ") + LogMessageOf(x);
+            text += kNewLine + Wording::Fill(Wording::kInnerFailure, {FullTypeName(x), LogMessageOf(x)});
             inner = InnerOf(x);
         } catch (...) {
             text += kNewLine + QStringLiteral("  Inner: unknown: An exception of an unknown kind.");
@@ -256,12 +257,12 @@ void DiagnosticLog::Write(const QString& area, const QString& message) {
 
 void DiagnosticLog::Error(const QString& area, const QString& what, const std::exception& error) {
     if (!St().open.load()) return;
-    Write(area, what + QStringLiteral(" failed: ") + Describe(error));
+    Write(area, Wording::Fill(Wording::kFailed, {what, Describe(error)}));
 }
 
 void DiagnosticLog::Error(const QString& area, const QString& what, const std::exception_ptr& error) {
     if (!St().open.load()) return;
-    Write(area, what + QStringLiteral(" failed: ") + Describe(error));
+    Write(area, Wording::Fill(Wording::kFailed, {what, Describe(error)}));
 }
 
 QString DiagnosticLog::Describe(const std::exception& error) { return SecretScrubber::Scrub(DescribeRaw(error)); }
