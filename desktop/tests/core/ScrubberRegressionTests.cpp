@@ -110,6 +110,10 @@ const Marked kTexts[] = {
     {"LongOptionSecret", "az login --client-secret ⟦abc123⟧ --tenant t"},
     {"SecureStringText", "ConvertTo-SecureString -AsPlainText -Force ⟦S3cr3t!⟧"},
     {"SecureStringPiped", "'⟦c''d⟧' | ConvertTo-SecureString -AsPlainText -Force"},
+    // Row values in SQL Server's messages.
+    {"DuplicateKeyValue", "Cannot insert duplicate key. The duplicate key value is (⟦Ann Smith, 7⟧).\r\nThe statement has been terminated."},
+    {"TruncatedValue", "String or binary data would be truncated. Truncated value: '⟦Jo'hn⟧'."},
+    {"ConvertedValue", "Conversion failed when converting the nvarchar value '⟦Smith, John⟧' to data type int."},
 };
 
 // What the earlier rules masked that is no secret, and today's keep whole, each with the reason.
