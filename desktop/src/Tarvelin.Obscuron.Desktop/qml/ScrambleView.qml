@@ -44,28 +44,41 @@ Item {
         spacing: 8
 
         // The database and the commands on one line: the header gives up width (its lines are
-        // cut, with tooltips) before the commands would wrap.
-        RowLayout {
+        // cut, with tooltips) before the commands would leave it. Where even the header at its
+        // least and the commands do not fit side by side (a dock dragged wide), the commands
+        // stand under the header, one under another if need be, all in sight.
+        GridLayout {
+            id: headerRow
             objectName: "HeaderRow"
-            Layout.fillWidth: true
-            spacing: 12
 
-            // At most as wide as its lines, at least 120.
+            readonly property int headerLeast: 120
+            readonly property bool beside: view.width >= headerRow.headerLeast + headerRow.columnSpacing
+                                                         + commandBar.lineWidth
+
+            Layout.fillWidth: true
+            columns: headerRow.beside ? 3 : 1
+            columnSpacing: 12
+            rowSpacing: 8
+
+            // At most as wide as its lines, at least 120 beside the commands.
             DatabaseHeader {
                 id: databaseHeader
                 model: view.model
                 Layout.fillWidth: true
-                Layout.minimumWidth: 120
+                Layout.minimumWidth: headerRow.beside ? headerRow.headerLeast : 0
                 Layout.maximumWidth: databaseHeader.Layout.preferredWidth
                 onDoubleTapped: view.changeDatabaseAsked()
             }
 
             ScrambleCommandBar {
+                id: commandBar
                 model: view.model
-                Layout.alignment: Qt.AlignVCenter
+                room: view.width
+                Layout.alignment: headerRow.beside ? Qt.AlignVCenter : Qt.AlignLeft
             }
 
             Item {
+                visible: headerRow.beside
                 Layout.fillWidth: true
             }
         }

@@ -5,6 +5,7 @@
 // the parts give way in their order as the window narrows, a drag of the dock's handle is the
 // user's, and a short window with the dock open still shows five of the picked table's columns.
 #include "EndToEndSupport.h"
+#include "InSight.h"
 #include "RealWindow.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
@@ -22,79 +23,17 @@ namespace {
 
 using namespace Tarvelin::Obscuron::Desktop;
 using Tarvelin::Desktop::Testing::QmlHarness;
+using Testing::HoverTip;
+using Testing::SceneBox;
+using Testing::Unseen;
+using Testing::UnseenUnder;
 
 const QString LongTable = QStringLiteral("dbo.CustomerContactPreferenceHistory");
-
-QRectF SceneBox(QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// Where the item can be seen: the window, cut by every item above it that clips.
-QRectF SeenArea(QQuickItem* item) {
-    QRectF area(0, 0, item->window()->width(), item->window()->height());
-    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->clip()) area &= SceneBox(up);
-    }
-    return area;
-}
-
-// Empty when the item is shown whole, else why not.
-std::string Unseen(QQuickItem* item, const std::string& what) {
-    if (!item) return what + " is missing";
-    if (!item->isVisible()) return what + " is hidden";
-    const QRectF box = SceneBox(item);
-    const QRectF area = SeenArea(item);
-    if (area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box)) return {};
-    return what + QStringLiteral(" at %1,%2 %3x%4 is cut by the area %5,%6 %7x%8")
-                      .arg(box.x())
-                      .arg(box.y())
-                      .arg(box.width())
-                      .arg(box.height())
-                      .arg(area.x())
-                      .arg(area.y())
-                      .arg(area.width())
-                      .arg(area.height())
-                      .toStdString();
-}
-
-// Every shown, named item under the root that is not shown whole.
-QStringList UnseenUnder(QQuickItem* root) {
-    QStringList unseen;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible()) return;
-        if (!item->objectName().isEmpty() && item->width() > 0 && item->height() > 0) {
-            const std::string why = Unseen(item, item->objectName().toStdString());
-            if (!why.empty()) unseen << QString::fromStdString(why);
-        }
-        for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(root);
-    return unseen;
-}
 
 QQuickItem* ItemAt(QQuickItem* list, int index) {
     QQuickItem* item = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
     return item;
-}
-
-// The text of the tooltip that shows while the pointer rests on the item, or empty when none does.
-QString HoverTip(QQuickWindow* window, QQuickItem* item) {
-    QObject* tip = nullptr;
-    for (QObject* child : item->children()) {
-        if (child->inherits("QQuickToolTipAttached")) tip = child;
-    }
-    if (!tip) return {};
-    tip->setProperty("delay", 0);
-    auto* shared = tip->property("toolTip").value<QObject*>();
-    if (!shared) return {};
-    QTest::mouseMove(window, QPoint(2, window->height() - 2));
-    QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    if (!QmlHarness::WaitFor([&] { return shared->property("visible").toBool(); }, 2000)) return {};
-    const QString text = shared->property("text").toString();
-    QTest::mouseMove(window, QPoint(2, window->height() - 2));
-    QmlHarness::WaitFor([&] { return !shared->property("visible").toBool(); }, 2000);
-    return text;
 }
 
 // Drags the item from its middle by the distance across, with the mouse, in steps.
@@ -434,6 +373,45 @@ TEST_F(EndToEndLayout, ADragOfTheHandleWidensTheDockUpToTheWindowLess360AndSaves
     for (const char* name : {"ReadButton", "PreviewButton", "ScrambleButton", "DatabaseHeader"})
         EXPECT_EQ(Unseen(Named(name), name), "");
     EXPECT_EQ(file(), QByteArray("600"));
+}
+
+// At 1280x800 with the dock dragged from its least width to its limit, a step at a time, the
+// database header and the commands stay wholly in sight: beside each other while both fit, then
+// the commands under the header, one under another where need be, while the main area below
+// scrolls sideways.
+TEST_F(EndToEndLayout, AtEveryWidthOfTheDockFromItsLeastToItsLimitTheHeaderAndTheCommandsAreWhollyInSight) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ReadAndPickTheLongTable(true));
+    ASSERT_NO_FATAL_FAILURE(Arrange({1280, 800}, true));
+    QQuickItem* dock = Named("AssistantDock");
+    QQuickItem* handle = Named("Handle");
+    QQuickItem* header = Named("DatabaseHeader");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(dock->width(), 300);
+    const int limit = 1280 - 360;
+    for (int wanted = 300;; wanted = std::min(limit, wanted + 20)) {
+        const std::string where = "the dock at " + std::to_string(wanted);
+        if (dock->width() != wanted) {
+            ASSERT_TRUE(Harness::WaitUntilStill(handle)) << where;
+            DragBy(main_, handle, dock->width() - wanted);
+            ASSERT_TRUE(Harness::WaitFor([&] { return dock->width() == wanted; })) << where << ": " << dock->width();
+        }
+        ASSERT_TRUE(Harness::WaitForFrame(main_));
+        ASSERT_TRUE(Harness::WaitUntilStill(Named("ScrambleButton"))) << where;
+        for (const char* name : {"DatabaseHeader", "ReadButton", "PreviewButton", "ScrambleButton"})
+            EXPECT_EQ(Unseen(Named(name), name), "") << where;
+        const bool under = SceneBox(Named("ReadButton")).top() >= SceneBox(header).bottom();
+        if (wanted == 300) {
+            EXPECT_FALSE(under) << "with room, the commands stand beside the header";
+        }
+        if (wanted == limit) {
+            EXPECT_TRUE(under) << where;
+            EXPECT_TRUE(Named("MainAreaScroll")->property("narrow").toBool());
+            break;
+        }
+    }
+    QmlHarness::ExpectTwoPictures(
+        QmlHarness::SaveScreenshots(main_, PictureName(QStringLiteral("app-e2e-dock-at-its-limit"))));
 }
 
 // A window of 1280x775 (a 1280x800 screen less its panel) with the dock open: a long suggestion
