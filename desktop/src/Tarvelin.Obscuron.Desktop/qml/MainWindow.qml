@@ -174,6 +174,7 @@ TarvelinWindow {
         }
     }
 
+    // Each menu's underlined letter opens it with Alt; F10 opens the first (MenuKeys).
     menuBar: MenuBar {
         id: menu
         objectName: "MenuBar"
@@ -194,7 +195,7 @@ TarvelinWindow {
         Menu {
             id: menuFile
             objectName: "FileMenu"
-            title: "File"
+            title: "&File"
             delegate: ShortcutMenuItem {}
             onAboutToShow: menuFile.width = window.menuWidth(menuFile)
 
@@ -231,7 +232,7 @@ TarvelinWindow {
         Menu {
             id: menuScramble
             objectName: "ScrambleMenu"
-            title: "Scramble"
+            title: "&Scramble"
             onAboutToShow: menuScramble.width = window.menuWidth(menuScramble)
 
             ShortcutMenuItem {
@@ -266,7 +267,7 @@ TarvelinWindow {
         Menu {
             id: menuView
             objectName: "ViewMenu"
-            title: "View"
+            title: "&View"
             onAboutToShow: menuView.width = window.menuWidth(menuView)
 
             ShortcutMenuItem {
@@ -277,7 +278,7 @@ TarvelinWindow {
         Menu {
             id: menuHelp
             objectName: "HelpMenu"
-            title: "Help"
+            title: "&Help"
             delegate: ShortcutMenuItem {}
             onAboutToShow: menuHelp.width = window.menuWidth(menuHelp)
 

@@ -81,7 +81,30 @@ int MenuKeys::Bind(QQuickWindow* window) {
     return added;
 }
 
+void MenuKeys::ToggleFirstMenu(QQuickWindow* window) {
+    auto* menuBar = window->property("menuBar").value<QObject*>();
+    QObject* first = menuBar ? ObjectAt(menuBar, "itemAt", 0) : nullptr;
+    if (!first) return;
+    auto* menu = first->property("menu").value<QObject*>();
+    const bool wasOpen = menu && menu->property("visible").toBool();
+    // The menu bar opens or closes the item's menu as a click on it does, so the arrows then move
+    // along the bar as they do after a click.
+    QMetaObject::invokeMethod(first, "triggered");
+    if (!menu || wasOpen || !menu->property("visible").toBool()) return;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QObject* entry = ObjectAt(menu, "itemAt", i);
+        if (entry && entry->inherits("QQuickMenuItem") && entry->property("enabled").toBool()) {
+            menu->setProperty("currentIndex", i);
+            return;
+        }
+    }
+}
+
 void MenuKeys::Attach(QQuickWindow* window) {
+    auto* opener = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    opener->setContext(Qt::WindowShortcut);
+    QObject::connect(opener, &QShortcut::activated, window, [window] { Guard::Run([window] { ToggleFirstMenu(window); }); });
     if (window->isVisible()) Bind(window);
     QObject::connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
         if (visible) Bind(window);

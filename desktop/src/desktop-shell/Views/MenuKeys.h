@@ -15,7 +15,13 @@ class MenuKeys {
 public:
     // At every opening of the window: every action of its menu bar (sub-menus included, depth
     // first) that has a shortcut gets a window shortcut that runs it through a MenuItemCommand.
+    // F10 opens the first menu with its first entry current, or closes the menu that is open, as
+    // desktop menu bars do; each menu's underlined letter opens it with Alt (Qt's own).
     static void Attach(QQuickWindow* window);
+
+    // Opens the menu bar's first menu with its first enabled entry current, or closes the menu
+    // that is open; nothing without a menu bar.
+    static void ToggleFirstMenu(QQuickWindow* window);
 
     // Adds the shortcuts now; gives how many were added.
     static int Bind(QQuickWindow* window);

@@ -3,6 +3,8 @@
 // menus show their keys, and what has the focus wears a ring that shows in Light and Dark.
 #include "EndToEndSupport.h"
 
+#include "Tarvelin.Obscuron.Desktop/ViewModels/ScrambleTableViewModel.h"
+#include "common/QtPrinters.h"
 #include "core/TarvelinPaths.h"
 #include "desktop-shell/Command.h"
 #include "desktop-shell/Views/Windows.h"
@@ -187,6 +189,112 @@ TEST_F(Keyboard, TheMenusShowTheirShortcutKeys) {
     ASSERT_TRUE(Harness::WaitUntil([&] { return file->property("opened").toBool(); }, "the File menu to open"));
     Harness::ExpectTwoPictures(Harness::SaveScreenshots(main_, QStringLiteral("app-main-file-menu")));
     QMetaObject::invokeMethod(file, "close");
+}
+
+// The menu bar by keyboard alone: F10 opens File at its first entry, Alt with each menu's
+// underlined letter opens that menu, Left and Right move along the bar, Down reaches every entry
+// that is on, and Enter runs the one it stands on, entries without keys of their own included.
+TEST_F(Keyboard, F10AndAltWithTheUnderlinedLetterOpenTheMenusAndTheArrowsAndEnterReachEveryEntry) {
+    ListShop();
+    Start();
+    ASSERT_TRUE(SelectAndReadShop());
+    ViewModels::ScrambleViewModel* current = Model().Current();
+    for (auto* table : current->Tables()) {
+        if (table->Name() == QStringLiteral("dbo.Person")) {
+            table->SetIsChecked(true);
+            current->SetSelectedTable(table);
+        }
+    }
+    ASSERT_TRUE(Harness::WaitFor([&] { return !current->planPending() && current->scrambleCommand()->canExecute(); }));
+
+    struct Bar {
+        Qt::Key letter;
+        const char* name;
+    };
+    const std::vector<Bar> bar = {{Qt::Key_F, "FileMenu"}, {Qt::Key_S, "ScrambleMenu"}, {Qt::Key_V, "ViewMenu"}, {Qt::Key_H, "HelpMenu"}};
+    const auto menu = [&](const char* name) { return main_->findChild<QObject*>(QString::fromLatin1(name)); };
+    const auto entry = [](QObject* m, int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(m, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    // The text of the open menu's current entry, and which menu is open.
+    const auto currentText = [&](QObject* m) {
+        QQuickItem* item = entry(m, m->property("currentIndex").toInt());
+        return item ? item->property("text").toString() : QString();
+    };
+    const auto openOne = [&]() -> QString {
+        QString open;
+        for (const Bar& b : bar) {
+            if (menu(b.name)->property("opened").toBool()) open += QString::fromLatin1(b.name);
+        }
+        return open;
+    };
+    const auto waitOpen = [&](const char* name) {
+        return Harness::WaitFor([&] { return openOne() == QString::fromLatin1(name); });
+    };
+    const auto closeAll = [&] {
+        Harness::PressKey(main_, Qt::Key_Escape);
+        return Harness::WaitFor([&] { return openOne().isEmpty(); });
+    };
+
+    // The pointer away from where the menus open, whose entries it would make current.
+    QTest::mouseMove(main_, QPoint(main_->width() - 2, main_->height() / 2));
+    Harness::Chord(main_, Qt::Key_F10, Qt::NoModifier);
+    ASSERT_TRUE(waitOpen("FileMenu")) << openOne().toStdString();
+    EXPECT_EQ(currentText(menu("FileMenu")), QStringLiteral("New scramble..."));
+    for (const char* next : {"ScrambleMenu", "ViewMenu", "HelpMenu", "FileMenu"}) {
+        Harness::PressKey(main_, Qt::Key_Right);
+        EXPECT_TRUE(waitOpen(next)) << "Right: " << next << ", open: " << openOne().toStdString();
+    }
+    Harness::PressKey(main_, Qt::Key_Left);
+    EXPECT_TRUE(waitOpen("HelpMenu")) << "Left: " << openOne().toStdString();
+    ASSERT_TRUE(closeAll());
+    Harness::Chord(main_, Qt::Key_F10, Qt::NoModifier);
+    ASSERT_TRUE(waitOpen("FileMenu"));
+    Harness::Chord(main_, Qt::Key_F10, Qt::NoModifier);
+    EXPECT_TRUE(Harness::WaitFor([&] { return openOne().isEmpty(); })) << "F10 again closes it";
+
+    // Down walks every entry that is on, in order, in each menu opened by its letter.
+    for (const Bar& b : bar) {
+        QObject* m = menu(b.name);
+        Harness::Chord(main_, b.letter, Qt::AltModifier);
+        ASSERT_TRUE(waitOpen(b.name)) << b.name << ", open: " << openOne().toStdString();
+        QStringList on;
+        const int count = m->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = entry(m, i);
+            if (item && item->inherits("QQuickMenuItem") && item->isEnabled()) on << item->property("text").toString();
+        }
+        QStringList reached;
+        for (int i = 0; i < count; ++i) {
+            Harness::PressKey(main_, Qt::Key_Down);
+            const QString text = currentText(m);
+            if (!text.isEmpty() && (reached.isEmpty() || reached.last() != text)) reached << text;
+        }
+        EXPECT_EQ(reached, on) << b.name;
+        ASSERT_TRUE(closeAll()) << b.name;
+    }
+
+    // Enter runs the entry the arrows stand on.
+    const auto runFromScramble = [&](const QString& wanted) {
+        Harness::Chord(main_, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(waitOpen("ScrambleMenu"));
+        QObject* m = menu("ScrambleMenu");
+        for (int i = 0; i < m->property("count").toInt() && currentText(m) != wanted; ++i) Harness::PressKey(main_, Qt::Key_Down);
+        ASSERT_EQ(currentText(m), wanted);
+        Harness::PressKey(main_, Qt::Key_Return);
+        ASSERT_TRUE(Harness::WaitFor([&] { return openOne().isEmpty(); }));
+    };
+    ASSERT_TRUE(Sql::SqlPasswords::Shared().Get(Server(), User));
+    ASSERT_NO_FATAL_FAILURE(runFromScramble(QStringLiteral("Forget saved password")));
+    EXPECT_EQ(Sql::SqlPasswords::Shared().Get(Server(), User), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(runFromScramble(QStringLiteral("Remove from list")));
+    QQuickWindow* question = Harness::WaitForWindow(QStringLiteral("ConfirmWindow"));
+    ASSERT_NE(question, nullptr) << "Remove from list asks first";
+    Harness::PressKey(question, Qt::Key_Escape);
+    ASSERT_TRUE(Harness::WaitForWindowGone(QStringLiteral("ConfirmWindow")));
+    EXPECT_EQ(List()->property("count").toInt(), 1);
 }
 
 // A window raised while the user works in the popped-out assistant stands over that window, the

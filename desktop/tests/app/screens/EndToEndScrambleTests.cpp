@@ -539,7 +539,7 @@ TEST_F(EndToEndScramble, ClosingTheMainWindowDuringAScrambleIsRefusedAndAfterItT
 
     // File, Exit.
     QmlHarness::Click(QmlHarness::FindUnder(main_->contentItem(), [](QQuickItem* item) {
-        return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == QStringLiteral("File");
+        return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == QStringLiteral("&File");
     }));
     QQuickItem* exit = nullptr;
     ASSERT_TRUE(QmlHarness::WaitFor([&] {

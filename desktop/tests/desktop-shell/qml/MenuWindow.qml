@@ -16,7 +16,8 @@ TarvelinWindow {
 
     menuBar: MenuBar {
         Menu {
-            title: "File"
+            objectName: "FileMenu"
+            title: "&File"
 
             Action {
                 text: "Open"

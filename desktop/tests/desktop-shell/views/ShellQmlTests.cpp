@@ -258,6 +258,41 @@ TEST(MenuKeys, AGestureRunsItsActionSubMenusIncludedAndDoesNothingWhileDisabled)
     EXPECT_EQ(window->property("plain").toInt(), 0);
 }
 
+// The menu bar by keyboard: F10 opens the first menu at its first entry and closes it again, the
+// arrows and Enter run an entry, and Alt with the underlined letter opens the menu too.
+TEST(MenuKeys, F10OpensTheFirstMenuAtItsFirstEntryAndClosesItAndAltWithItsLetterOpensIt) {
+    auto window = QmlHarness::AsWindow(QmlHarness::CreateFromFile(QStringLiteral(TARVELIN_TEST_QML_DIR "/MenuWindow.qml")));
+    ASSERT_NE(window, nullptr);
+    MenuKeys::Attach(window.get());
+    ASSERT_TRUE(QmlHarness::ShowAndWait(window.get()));
+    ASSERT_TRUE(QmlHarness::Activate(window.get()));
+    QObject* file = window->findChild<QObject*>(QStringLiteral("FileMenu"));
+    ASSERT_NE(file, nullptr);
+    const auto opened = [&] { return file->property("opened").toBool(); };
+    const auto closed = [&] { return !file->property("visible").toBool(); };
+
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    ASSERT_TRUE(QmlHarness::WaitFor(opened));
+    EXPECT_EQ(file->property("currentIndex").toInt(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(file->property("currentIndex").toInt(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(QmlHarness::WaitFor(closed));
+    EXPECT_EQ(window->property("saved").toInt(), 1);
+
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    ASSERT_TRUE(QmlHarness::WaitFor(opened));
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(QmlHarness::WaitFor(closed)) << "F10 again closes it";
+
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QmlHarness::WaitFor(opened));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QmlHarness::WaitFor(closed));
+    EXPECT_EQ(window->property("opened").toInt(), 0);
+    EXPECT_TRUE(QmlHarness::TakeWarnings().isEmpty());
+}
+
 TEST(CommandAction, IsEnabledExactlyWhileItsCommandCanExecuteAndTriggeringRunsIt) {
     bool can = false;
     int runs = 0;
