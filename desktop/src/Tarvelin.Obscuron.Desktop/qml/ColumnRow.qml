@@ -75,16 +75,22 @@ Pane {
                 textRole: "label"
                 currentIndex: row.column.selectedRuleIndex
                 onActivated: index => row.column.selectedRuleIndex = index
+
+                // A long rule ("Automatic: Date shift") is cut with "…" and shown whole as its tooltip.
+                contentItem: ElidedLabel {
+                    leftPadding: 12
+                    rightPadding: 1
+                    verticalAlignment: Text.AlignVCenter
+                    text: ruleBox.displayText
+                }
             }
 
-            Label {
+            ElidedLabel {
                 id: fixedText
                 objectName: "FixedText"
-                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 visible: !row.column.canChoose
-                elide: Text.ElideRight
                 text: row.column.fixedText
             }
         }

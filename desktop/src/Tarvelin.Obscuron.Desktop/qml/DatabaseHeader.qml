@@ -20,7 +20,8 @@ Rectangle {
     radius: 4
     color: Style.chromeMediumLow
     ToolTip.text: "The test or dev copy the scramble changes. Double-click to pick another."
-    ToolTip.visible: headerHover.hovered
+    // A cut line under the pointer shows itself whole instead.
+    ToolTip.visible: headerHover.hovered && !titleLabel.tipShown && !detailLabel.tipShown
     ToolTip.delay: 500
 
     Rectangle {

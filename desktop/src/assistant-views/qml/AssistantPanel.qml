@@ -232,9 +232,29 @@ Pane {
             spacing: 8
 
             ScrollView {
+                id: questionScroll
+
+                // In a narrow dock the empty box's hint is cut with "…": the pointer on the box
+                // shows it whole, the box set up or not.
+                readonly property bool hintCut: question.length === 0
+                                                && hintMetrics.advanceWidth > question.width - question.leftPadding - question.rightPadding
+
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(120, question.implicitHeight)
                 Layout.alignment: Qt.AlignBottom
+                ToolTip.text: question.placeholderText
+                ToolTip.visible: questionHover.hovered && questionScroll.hintCut
+                ToolTip.delay: 500
+
+                HoverHandler {
+                    id: questionHover
+                }
+
+                TextMetrics {
+                    id: hintMetrics
+                    font: question.font
+                    text: question.placeholderText
+                }
 
                 TextArea {
                     id: question

@@ -7,10 +7,13 @@ Label {
     // Texts shown here can come from outside (server messages, file paths): never read them as markup.
     textFormat: Text.PlainText
 
+    // Whether its tooltip shows: a tooltip of what holds it gives way meanwhile.
+    readonly property bool tipShown: hover.hovered && root.truncated
+
     elide: Text.ElideRight
     maximumLineCount: 1
     ToolTip.text: root.text
-    ToolTip.visible: hover.hovered && root.truncated
+    ToolTip.visible: root.tipShown
     ToolTip.delay: 500
 
     HoverHandler {
