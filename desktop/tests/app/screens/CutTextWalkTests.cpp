@@ -1,7 +1,7 @@
 // Every text that every window shows fits its room, or is cut with "…" and shows whole as the
 // tooltip of a pointer resting on it: the main window at its first size and a larger one, with
 // the assistant docked and not, in Light and Dark, over a table of long names and rules; the
-// menus; and each window the main window opens.
+// menus and the account menu; and each window the main window opens.
 #include "EndToEndSupport.h"
 #include "InSight.h"
 
@@ -270,6 +270,23 @@ TEST_F(CutTextWalk, EveryTextOfEveryWindowFitsOrIsCutWithAnEllipsisAndShownWhole
     WalkBoth(assistantWindow, "the assistant's settings");
     QTest::keyClick(assistantWindow, Qt::Key_Escape);
     ASSERT_TRUE(Harness::WaitForWindowGone(QStringLiteral("AssistantSettingsWindow")));
+
+    Harness::Activate(main_);
+    Harness::Click(Harness::FindShownNamed(main_, QStringLiteral("PopOutButton")));
+    QQuickWindow* popped = Harness::WaitForWindow(QStringLiteral("AssistantWindow"));
+    ASSERT_NE(popped, nullptr);
+    WalkBoth(popped, "the assistant's own window");
+    popped->close();
+    ASSERT_TRUE(Harness::WaitForWindowGone(QStringLiteral("AssistantWindow")));
+
+    Harness::Activate(main_);
+    Harness::Click(Named("AccountMenu"));
+    QQuickItem* signIn = Harness::WaitForShown(main_, QStringLiteral("SettingsItem"));
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_TRUE(Harness::WaitUntilStill(signIn));
+    Walk(main_, "the account menu");
+    QTest::keyClick(main_, Qt::Key_Escape);
+    ASSERT_TRUE(Harness::WaitFor([&] { return !Harness::IsShown(main_, QStringLiteral("SettingsItem")); }));
 
     Harness::Activate(main_);
     ASSERT_TRUE(Harness::WaitUntil([&] { return current->scrambleCommand()->canExecute(); }, "Scramble to be on"));
