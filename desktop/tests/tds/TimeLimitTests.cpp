@@ -1,5 +1,6 @@
-// The connect time-out through every step of the sign-in, and a stop or a command time-out while a
-// request is still being sent, against scripted servers on 127.0.0.1 that flood or stop reading.
+// The connect time-out through every step of the sign-in, a stop or a command time-out while a
+// request is still being sent, and the receives' own looks at the stop and the deadline, against
+// scripted servers on 127.0.0.1 that flood, stop reading or have sent all they will.
 #include "TestPeer.h"
 
 #include "base/Error.h"
