@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Tarvelin::Core::Diagnostics::SecretScrubber;
@@ -139,10 +141,11 @@ TEST_P(ScrubberRegression, TodayMasksWhatTheEarlierRulesMaskedAndEverySecret) {
                                                << today.toStdString();
 }
 
+class ScrubberLongSecret : public testing::TestWithParam<Marked> {};
+
 // The secret run on to a megabyte: no rule runs out of room and passes it whole.
-TEST_P(ScrubberRegression, MasksTheSecretWhenItIsAMegabyteLong) {
+TEST_P(ScrubberLongSecret, MasksTheSecretWhenItIsAMegabyteLong) {
     const Marked& c = GetParam();
-    if (c.neverLong) GTEST_SKIP() << c.neverLong;
     const Split text = SplitMarked(c.text);
     const QString today = SecretScrubber::Scrub(text.Grown(1024 * 1024));
     // Neither end of the secret, nor its long middle, is left.
@@ -155,6 +158,17 @@ TEST_P(ScrubberRegression, MasksTheSecretWhenItIsAMegabyteLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScrubberRegression, testing::ValuesIn(kTexts),
+                         [](const testing::TestParamInfo<Marked>& info) { return std::string(info.param.name); });
+
+// Every form that can run long.
+std::vector<Marked> Growable() {
+    std::vector<Marked> growable;
+    for (const Marked& c : kTexts)
+        if (!c.neverLong) growable.push_back(c);
+    return growable;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ScrubberLongSecret, testing::ValuesIn(Growable()),
                          [](const testing::TestParamInfo<Marked>& info) { return std::string(info.param.name); });
 
 class ScrubberKeepTable : public testing::TestWithParam<Marked> {};

@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"ParameterLikeValueInASetting", "Password=@dmin1;Token=@x", "Password=***;Token=***"},
         MaskCase{"OAuthCodeOfLetters", "redirect?code=4/0AX4XfWh&exit=1", "redirect?code=***&exit=1"},
         // NULL, DEFAULT and a parameter are SQL only as a statement's whole value.
-        MaskCase{"SqlWordsInAUrlOrASetting", "cb?token=NULL&state=1\nPassword=DEFAULT\nPwd=@home",
-                 "cb?token=***&state=1\nPassword=***\nPwd=***"},
+        MaskCase{"SqlWordsInAUrlOrASetting", "cb?token=NULL&state=1\nPassword=DEFAULT\nPwd=@home\nset PASSWORD=@dmin1",
+                 "cb?token=***&state=1\nPassword=***\nPwd=***\nset PASSWORD=***"},
         MaskCase{"PasswordInProse", "Login failed, password: hunter2 was refused", "Login failed, password: *** was refused"}),
     [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "core/Diagnostics/SecretScrubberDetail.h"
 
 #include "base/ServerMessageValues.h"
+#include "base/Text.h"
 #include "base/Wording.h"
 
 #include <QRegularExpression>
@@ -383,6 +384,13 @@ bool IsSqlValue(const QString& text, const QRegularExpressionMatch& m) {
     while (before > 0 && (text[before - 1] == u' ' || text[before - 1] == u'\t')) --before;
     if (key < text.size() && text[key] == u';') return false;
     if (before > 0 && (text[before - 1] == u';' || text[before - 1] == u'?' || text[before - 1] == u'&')) return false;
+    // "set NAME=value" with "=" glued to both is a shell's or a batch file's setting, not SQL.
+    const qsizetype equals = text.lastIndexOf(u'=', value - 1);
+    const bool glued = equals > key && text[equals - 1] != u' ' && text[equals - 1] != u'\t' && equals + 1 == value;
+    if (glued && before >= 3 && Text::EqualsOrdinalIgnoreCase(QStringView(text).mid(before - 3, 3), u"set") &&
+        (before == 3 || !text[before - 4].isLetterOrNumber())) {
+        return false;
+    }
     qsizetype start = before;
     while (start > 0 && text[start - 1] != u';' && before - start < kStatementReach) --start;
     if (start > 0 && text[start - 1] != u';') return false;
