@@ -4,7 +4,13 @@
 #include "core/Diagnostics/SecretScrubber.h"
 #include "core/Diagnostics/SecretScrubberDetail.h"
 
+#include <QElapsedTimer>
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 #include <vector>
 
@@ -194,6 +200,33 @@ TEST(ScrubberRegression, ATextWithALoneSurrogateIsScrubbedAndOtherwiseKept) {
               (QStringLiteral("Server=db01;Password=***;Database=Sales ") + QChar(QChar::ReplacementCharacter) +
                QStringLiteral(" tail ") + QChar(QChar::ReplacementCharacter) + QStringLiteral(" \U0001F600"))
                   .toStdString());
+}
+
+// A long line with many matches of a rule that keeps the program's lines is judged once, not once
+// per match: it takes about as long as the same text in short lines (the two in one run).
+TEST(ScrubberRegression, ALongLineOfManyMatchesIsReadOnceNotOncePerMatch) {
+    // The program's problems, then a secret: the line is not the program's, which only its end shows.
+    const QString problem = QStringLiteral("dbo.Users.Password: Fixed needs the value to set.");
+    const QString secret = QStringLiteral("dbo.Users.Password: Hunter2x");
+    QStringList problems;
+    while (problems.size() * problem.size() < 64 * 1024) problems << problem;
+    const QString oneLine = QStringLiteral("Stops the scramble: ") + problems.join(u' ') + u' ' + secret;
+    const QString lines = problems.join(u'\n') + u'\n' + secret;
+    const auto time = [](const QString& text) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString out = SecretScrubber::Scrub(text);
+        EXPECT_FALSE(out.contains(QStringLiteral("Hunter2x")));
+        return timer.nsecsElapsed();
+    };
+    time(lines);  // warm-up: the rules are compiled on first use
+    qint64 inLines = std::numeric_limits<qint64>::max();
+    qint64 inOneLine = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        inLines = std::min(inLines, time(lines));
+        inOneLine = std::min(inOneLine, time(oneLine));
+    }
+    EXPECT_LT(inOneLine, 10 * inLines) << inOneLine / 1000000 << " ms against " << inLines / 1000000 << " ms";
 }
 
 // A search the engine gives up on (its step limit here) is no proof of a text without a secret:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace Tarvelin::Core::Diagnostics {
@@ -445,11 +446,19 @@ QString ReplaceAll(const QString& text, const Compiled& rule) {
     if (!(rule.options & (KeepsProgramLines | KeepsSqlValues))) {
         return Detail::ReplaceAll(text, rule.regex, rule.replacement, {});
     }
+    // A line with many matches is judged once: judging it again for each would read a long line
+    // once per match.
+    qsizetype judgedStart = -1;
+    qsizetype judgedEnd = -1;
+    bool judgedProgram = false;
     return Detail::ReplaceAll(text, rule.regex, rule.replacement, [&](const QRegularExpressionMatch& m) -> qsizetype {
         if ((rule.options & KeepsSqlValues) && IsSqlValue(text, m)) return m.capturedEnd();
         if (rule.options & KeepsProgramLines) {
-            const auto [start, end] = LineAround(text, m.capturedStart());
-            if (IsProgramLine(text, start, end)) return end;
+            if (m.capturedStart() < judgedStart || m.capturedStart() > judgedEnd) {
+                std::tie(judgedStart, judgedEnd) = LineAround(text, m.capturedStart());
+                judgedProgram = IsProgramLine(text, judgedStart, judgedEnd);
+            }
+            if (judgedProgram) return judgedEnd;
         }
         return -1;
     });
