@@ -280,7 +280,7 @@ AssistantExcerpt AssistantBlocks::Excerpt(const QString& text, const AssistantEx
         // Cut by the limit of the whole: nothing more is shown, even when a character kept whole
         // leaves a unit of room.
         const bool lastRoom = limits.Chars - excerpt.ShownChars <= limits.LineChars;
-        const qsizetype taken = Text::CutBefore(ahead, std::min(room, ahead.size()));
+        const qsizetype taken = Text::CutBefore(QStringView(text).sliced(start), std::min(room, ahead.size()));
         excerpt.ShownChars += taken;
         start += taken;
         // The rest of a cut line is not shown: the next line shown is a line of the text.

@@ -78,7 +78,7 @@ public:
     // whole and blank prose is dropped. So that a long answer is drawn a piece at a time, prose
     // past MaxProse characters goes on in a new block at the next paragraph break (at the next
     // line past twice that), a code block past MaxCode characters at the next line, and a line
-    // past MaxLine characters is shown cut with LineCutNote (never inside a surrogate pair). A
+    // past MaxLine characters is shown cut with LineCutNote (never inside a character). A
     // fence gives an empty code block only when it holds no code at all: its pieces are never
     // empty.
     static std::vector<AssistantBlock> Split(const QString& text);
@@ -109,8 +109,9 @@ public:
 
     // The start of a text of any size that is cheap to lay out: at most MaxExcerpt characters in
     // at most MaxExcerptLines lines, each cut after MaxExcerptLine characters and then marked
-    // with an ellipsis. It reads no more of the text than it shows, but for the search for the
-    // end of a line it cut. A cut never splits a character: it falls before a surrogate pair.
+    // with an ellipsis. It reads no more of the text than it shows, but for a few characters past
+    // a cut and the search for the end of a line it cut. A cut never splits a character: it falls
+    // before the character.
     static AssistantExcerpt Excerpt(const QString& text);
     static AssistantExcerpt Excerpt(const QString& text, const AssistantExcerptLimits& limits);
     static constexpr qsizetype MaxExcerpt = 4000;

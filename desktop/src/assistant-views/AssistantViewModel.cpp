@@ -188,7 +188,7 @@ void AssistantViewModel::Take(const std::shared_ptr<Inbox>& inbox) {
         {
             std::lock_guard lock(inbox->Mutex);
             qsizetype count = std::min(inbox->Pending.size(), MaxCharsPerTake);
-            count = Text::CutBefore(inbox->Pending, count);  // a surrogate pair stays whole
+            count = Text::CutBefore(inbox->Pending, count);  // a character stays whole
             taken = inbox->Pending.left(count);
             inbox->Pending.remove(0, count);
             more = !inbox->Pending.isEmpty();

@@ -1,7 +1,9 @@
 #include "Text.h"
 
 #include <QByteArray>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -336,9 +338,43 @@ std::optional<double> ParseDouble(QStringView s) {
     return v;
 }
 
+namespace {
+
+// A regional indicator (half of a flag) starts at `i`: U+1F1E6..U+1F1FF.
+bool IsRegionalIndicatorAt(QStringView text, qsizetype i) {
+    return i >= 0 && i + 1 < text.size() && text[i].unicode() == 0xD83C && text[i + 1].unicode() >= 0xDDE6 &&
+           text[i + 1].unicode() <= 0xDDFF;
+}
+
+}  // namespace
+
 qsizetype CutBefore(QStringView text, qsizetype at) {
-    if (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) return at - 1;
-    return at;
+    if (at <= 0 || at >= text.size()) return at;
+    const char16_t before = text[at - 1].unicode();
+    const char16_t after = text[at].unicode();
+    // Below the combining marks nothing joins but CR LF: most cuts need no more than this.
+    if (before < 0x300 && after < 0x300) return before == u'\r' && after == u'\n' ? at - 1 : at;
+
+    // The clusters of a stretch around the cut are those of the whole text once the stretch
+    // starts a little before the character across the cut, except for flags: regional indicators
+    // pair from the start of their run, so the stretch starts at a pair of that run.
+    qsizetype from = std::max<qsizetype>(0, at - CutLookBehind);
+    if (from > 0 && text[from].isLowSurrogate()) --from;
+    if (IsRegionalIndicatorAt(text, from)) {
+        qsizetype runStart = from;
+        while (IsRegionalIndicatorAt(text, runStart - 2)) runStart -= 2;
+        if ((from - runStart) / 2 % 2 == 1) from -= 2;
+    }
+    // What follows the cut decides only whether the character across it goes on.
+    constexpr qsizetype LookAhead = 32;
+    qsizetype to = std::min(text.size(), at + LookAhead);
+    if (to < text.size() && text[to].isLowSurrogate()) ++to;
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(from, to - from));
+    finder.setPosition(at - from);
+    if (finder.isAtBoundary()) return at;
+    const qsizetype start = finder.toPreviousBoundary();
+    return start < 0 ? from : from + start;
 }
 
 QString HexUpper(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }

@@ -65,10 +65,16 @@ std::optional<double> ParseDouble(QStringView s);
 // Decimal digits only, no sign or blanks, fitting a 32-bit signed integer.
 std::optional<std::int32_t> ParseDigitsInt32(QStringView s);
 
-// Where to cut a text at `at` code units without splitting a character: `at` itself, or one
-// before it when it falls between the two halves of a surrogate pair. A text cut short and
-// shown must never show half a character.
+// Where to cut a text at `at` code units without splitting a character as a reader sees it (an
+// extended grapheme cluster: a flag, emoji joined together or with a skin tone, a letter with its
+// marks, a conjunct of an Indic script): `at` itself when a character begins there, else the
+// start of the character across it; never past `at`. A text cut short and shown must never show
+// part of a character. Pass the text beyond `at` too: what follows decides where a character
+// ends. Only the characters near `at` are read, so a call costs the same in a text of any size;
+// a single character longer than CutLookBehind code units, which no writing system makes, may
+// be cut inside.
 qsizetype CutBefore(QStringView text, qsizetype at);
+inline constexpr qsizetype CutLookBehind = 128;
 
 // Upper-case hexadecimal, two digits a byte, no prefix.
 QString HexUpper(const QByteArray& bytes);

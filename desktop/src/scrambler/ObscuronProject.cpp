@@ -156,7 +156,8 @@ ObscuronProject ObscuronProject::Parse(const QString& text, const QString& path)
         if (e.LineNumber() == 0 && e.BytePositionInLine() == 0) {
             const QString rest = Text::TrimStart(text);
             const qsizetype lf = rest.indexOf(QLatin1Char('\n'));
-            const QString first = Text::Trim(lf < 0 ? QStringView(rest) : QStringView(rest).left(lf)).left(40);
+            QString first = Text::Trim(lf < 0 ? QStringView(rest) : QStringView(rest).left(lf));
+            first.truncate(Text::CutBefore(first, 40));
             throw ObscuronProjectException(path,
                                            QStringLiteral("a project file is JSON that starts with {, but this one starts with \"") +
                                                first + QStringLiteral("\"."),

@@ -1,6 +1,7 @@
 // The assistant's tools as the model sees them: the offered list, the reading of arguments, the
 // invariant counts, the cut of long results and the preview told without a value.
 #include "common/QtPrinters.h"
+#include "common/ReaderCharacters.h"
 
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ObscuronActions.h"
 #include "Tarvelin.Obscuron.Desktop/ViewModels/ScramblePreviewViewModel.h"
@@ -135,6 +136,13 @@ TEST(ObscuronActions, CutsALongResultAfterExactly16384Characters) {
     const QString longer = QString(16384, u'a') + QStringLiteral("bc");
     const QString cut = ObscuronActions::Cut(longer);
     EXPECT_EQ(cut, QString(16384, u'a') + QStringLiteral("\n(cut here, as it was too long)"));
+}
+
+TEST(ObscuronActions, CutsALongResultBeforeACharacterTheLimitWouldSplit) {
+    for (const Testing::CutAcross& cut : Testing::CutsAcross(ObscuronActions::MaxResult)) {
+        const QString head(cut.Kept, u'a');
+        EXPECT_EQ(ObscuronActions::Cut(head + cut.Character + QStringLiteral("bc")), head + ObscuronActions::CutNote()) << cut.Name;
+    }
 }
 
 // A preview of rows holding values that must never reach the model.

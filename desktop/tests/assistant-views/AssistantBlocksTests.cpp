@@ -1,10 +1,13 @@
 #include "assistant-views/AssistantBlocks.h"
 
 #include "common/QtPrinters.h"
+#include "common/ReaderCharacters.h"
 
 #include <gtest/gtest.h>
 
 #include <QTextDocument>
+
+#include <functional>
 
 namespace Tarvelin::Assistant {
 
@@ -145,6 +148,45 @@ TEST(AssistantBlocks, AnExcerptIsBoundedInCharactersLinesAndLineLength) {
     }
     EXPECT_EQ(AssistantBlocks::ExcerptNote(AssistantBlocks::Excerpt(huge)),
               QStringLiteral("Shows 400 of 1,048,576 characters; Copy gives all of them."));
+}
+
+TEST(AssistantBlocks, EveryLimitCutsBeforeACharacterAsAReaderSeesIt) {
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QString fullLines = (QString(300, u'c') + u'\n').repeated(13);  // leaves less than a line's room
+    const auto onlyBlock = [](const std::vector<AssistantBlock>& blocks) {
+        return blocks.size() == 1 ? blocks[0].Text : QStringLiteral("(%1 blocks)").arg(blocks.size());
+    };
+    // A site shows prefix + filler + character + suffix: cut, it shows what comes before the
+    // character and then `mark`.
+    struct Site {
+        const char* name;
+        qsizetype limit;
+        QString prefix, suffix, mark;
+        std::function<QString(const QString&)> shown;
+    };
+    const std::vector<Site> sites = {
+        {"an excerpt's line", AssistantBlocks::MaxExcerptLine, "", "z\nnext", ellipsis + "\nnext",
+         [](const QString& t) { return AssistantBlocks::Excerpt(t).Shown; }},
+        {"an excerpt's whole", AssistantBlocks::MaxExcerpt, fullLines, "z\nnext", ellipsis,
+         [](const QString& t) { return AssistantBlocks::Excerpt(t).Shown; }},
+        {"a result's line", AssistantBlocks::MaxResultLine, "", "z\nnext", ellipsis + "\nnext",
+         [](const QString& t) { return AssistantBlocks::ResultExcerpt(t).Shown; }},
+        {"a line of prose", AssistantBlocks::MaxLine, "", " and more", AssistantBlocks::LineCutNote(),
+         [&](const QString& t) { return onlyBlock(AssistantBlocks::Split(t)); }},
+        {"a line of code", AssistantBlocks::MaxLine, "", " and more", AssistantBlocks::LineCutNote(),
+         [&](const QString& t) { return onlyBlock(AssistantBlocks::Split("```\n" + t + "\n```")); }},
+    };
+    for (const Site& site : sites) {
+        for (const Tarvelin::Testing::CutAcross& cut : Tarvelin::Testing::CutsAcross(site.limit)) {
+            const QString before = site.prefix + QString(cut.Kept - site.prefix.size(), u'x');
+            EXPECT_EQ(site.shown(before + cut.Character + site.suffix), before + site.mark) << site.name << ": " << cut.Name;
+        }
+        for (const Tarvelin::Testing::ReaderCharacter& c : Tarvelin::Testing::ReaderCharacters()) {
+            const QString before = site.prefix + QString(site.limit - c.Text.size() - site.prefix.size(), u'x');
+            EXPECT_EQ(site.shown(before + c.Text + site.suffix), before + c.Text + site.mark)
+                << site.name << ": " << c.Name << " ending at the limit";
+        }
+    }
 }
 
 TEST(AssistantBlocks, ArgumentsTooLongToReadAsLinesAreShownAsWritten) {

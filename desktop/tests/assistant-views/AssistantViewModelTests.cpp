@@ -5,6 +5,7 @@
 #include "AssistantViewsTestSupport.h"
 #include "base/Error.h"
 #include "common/QtPrinters.h"
+#include "common/ReaderCharacters.h"
 #include "common/SilentServer.h"
 #include "assistant/Providers/AnthropicProvider.h"
 #include "ProviderFakes.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -475,6 +477,26 @@ TEST_F(AssistantViewModelTest, ALongAnswerIsShownAFrameAtATimeAndStopEndsItsShow
         EXPECT_EQ(answer->text(), text);
         ASSERT_GE(sizes.size(), static_cast<std::size_t>(text.size() / AssistantViewModel::MaxCharsPerTake));
         for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_LE(sizes[i] - sizes[i - 1], AssistantViewModel::MaxCharsPerTake);
+    }
+}
+
+TEST_F(AssistantViewModelTest, AStreamedAnswerIsShownInPartsThatKeepEveryCharacterWhole) {
+    auto vm = Make();
+    for (const Tarvelin::Testing::CutAcross& cut : Tarvelin::Testing::CutsAcross(AssistantViewModel::MaxCharsPerTake)) {
+        const QString text = QString(cut.Kept, u'x') + cut.Character + QStringLiteral(" and more");
+        provider_->Then([text](auto&, const AssistantTextCallback& onText, auto) {
+            onText(text);
+            return ScriptedProvider::Answer(text);
+        });
+        Start(*vm, QStringLiteral("Long"));
+        auto* answer = vm->MessageAt(vm->messages()->count() - 1);
+        std::optional<QString> firstShown;
+        QObject::connect(answer, &AssistantMessageViewModel::textChanged, [&] {
+            if (!firstShown) firstShown = answer->text();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return !vm->isBusy(); }));
+        EXPECT_EQ(firstShown, QString(cut.Kept, u'x')) << cut.Name;
+        EXPECT_EQ(answer->text(), text) << cut.Name;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "base/Text.h"
 
 #include "common/QtPrinters.h"
+#include "common/ReaderCharacters.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <limits>
@@ -151,4 +154,56 @@ TEST(Text, ContainsOrdinal) {
         {u"éemail", u"émail", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Text::ContainsOrdinal(c.haystack, c.needle), c.found) << QString::fromUtf16(c.haystack).toStdString();
+}
+
+TEST(Text, ACutKeepsEveryCharacterAsAReaderSeesItWhole) {
+    for (const Testing::ReaderCharacter& c : Testing::ReaderCharacters()) {
+        const QString text = QStringLiteral("ab") + c.Text + QStringLiteral("cd");
+        const qsizetype end = 2 + c.Text.size();
+        for (qsizetype at = 3; at < end; ++at) EXPECT_EQ(Text::CutBefore(text, at), 2) << c.Name << " at " << at;
+        EXPECT_EQ(Text::CutBefore(text, 2), 2) << c.Name << ": a cut before it stays";
+        EXPECT_EQ(Text::CutBefore(text, end), end) << c.Name << ": a cut after it stays";
+    }
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1EE");
+    const QString indicator = QStringLiteral("\U0001F1EB");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype at, cut;
+    } cases[] = {
+        {"a cut between two flags stays", flag + flag, 4, 4},
+        {"a cut inside the second of two flags", flag + flag, 6, 4},
+        // Indicators pair from the start of their run, however far back it starts.
+        {"a flag at the end of a long run of flags", flag.repeated(100) + QStringLiteral("x"), 398, 396},
+        {"the indicator left over from a long odd run is a character of its own", indicator + flag.repeated(100) + QStringLiteral("x"), 400, 400},
+        {"of three indicators the first two are a flag", indicator.repeated(3), 2, 0},
+        {"of three indicators the last is a character of its own", indicator.repeated(3), 4, 4},
+        {"a joiner after a letter joins no emoji to it", QStringLiteral("a\u200D\U0001F469"), 2, 2},
+        {"a skin tone after a joined emoji belongs to its last member",
+         QStringLiteral("\U0001F469\u200D\U0001F4BB\U0001F3FDx"), 5, 0},
+        {"a conjunct of three consonants", QStringLiteral("\u0915\u094D\u0937\u094D\u092Ex"), 4, 0},
+        {"a sign of virama before a blank joins nothing after it", QStringLiteral("\u0915\u094D x"), 2, 2},
+        {"a line end of CR and LF", QStringLiteral("a\r\nb"), 2, 1},
+        {"a lone half of a surrogate pair is a character of its own", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"), 2, 2},
+        {"a surrogate pair", QStringLiteral("a\U0001F600b"), 2, 1},
+        {"at the start", QStringLiteral("e\u0301"), 0, 0},
+        {"at the end", QStringLiteral("e\u0301"), 2, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text::CutBefore(c.text, c.at), c.cut) << c.name;
+}
+
+TEST(Text, ACutFindsTheCharactersOfTheWholeTextWhileReadingOnlyNearIt) {
+    // Every kind of character, and runs of flags, odd and even, longer than what a cut reads.
+    QString text;
+    for (int i = 0; i < 3; ++i) {
+        for (const Testing::ReaderCharacter& c : Testing::ReaderCharacters()) text += c.Text + QStringLiteral(" x");
+        text += QStringLiteral("\U0001F1EB").repeated(Text::CutLookBehind + 1 + i);
+        text += QStringLiteral("\u0627\u064B\u0651") + QStringLiteral("\r\n");
+    }
+    QTextBoundaryFinder whole(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        whole.setPosition(at);
+        const qsizetype expected = whole.isAtBoundary() ? at : whole.toPreviousBoundary();
+        ASSERT_EQ(Text::CutBefore(text, at), expected) << "at " << at;
+    }
 }

@@ -1,6 +1,7 @@
 #include "HttpTestSupport.h"
 
 #include "base/Error.h"
+#include "common/ReaderCharacters.h"
 #include "core/Identity/AzureCliCredential.h"
 #include "core/Identity/DiagnosticCredential.h"
 #include "core/Identity/AuthenticationErrors.h"
@@ -35,6 +36,7 @@ ok-string-epoch) printf '%s\n' '{"accessToken":"cli-token-abc","expires_on":"189
 ok-local) printf '%s\n' '{"accessToken":"cli-token-abc","expiresOn":"2030-01-01 00:00:00.000000"}' ;;
 not-logged-in) echo "ERROR: Please run 'az login' to setup account." >&2; exit 1 ;;
 failing) echo "WARNING: something to note" >&2; echo "ERROR: The subscription is disabled." >&2; exit 2 ;;
+failing-as-written) cat "$dir/error" >&2; exit 2 ;;
 hang) sleep 30 ;;
 garbage) echo "Traceback (most recent call last): cli-token-leak" ;;
 no-token) printf '%s\n' '{"expires_on":1893456000}' ;;
@@ -144,6 +146,24 @@ TEST_F(AzureCliCredentialTest, ToolFailureGivesItsErrorLine) {
         FAIL() << "no failure";
     } catch (const AuthenticationFailedError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("The Azure CLI could not get a token: The subscription is disabled."));
+    }
+}
+
+TEST_F(AzureCliCredentialTest, ALongErrorLineIsCutBeforeACharacterItsLimitWouldSplit) {
+    Mode("failing-as-written");
+    // The limit in the middle of each character: a run of the tool each.
+    for (const Testing::ReaderCharacter& c : Testing::ReaderCharacters()) {
+        const QString head(500 - c.Text.size() / 2, u'e');
+        QFile error(dir_.filePath(QStringLiteral("error")));
+        ASSERT_TRUE(error.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        error.write((QStringLiteral("ERROR: ") + head + c.Text + QStringLiteral("more\n")).toUtf8());
+        error.close();
+        try {
+            AzureCliCredential().GetTokenAsync({{kScope}, std::nullopt}, {});
+            FAIL() << "no failure";
+        } catch (const AuthenticationFailedError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The Azure CLI could not get a token: ") + head) << c.Name;
+        }
     }
 }
 

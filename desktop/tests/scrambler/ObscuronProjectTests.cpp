@@ -2,6 +2,7 @@
 #include "scrambler/ObscuronProjectJsonContext.h"
 
 #include "common/FailingFileCalls.h"
+#include "common/ReaderCharacters.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.Name); });
+
+TEST(ObscuronProjectReader, AQuotedFirstLineIsCutBeforeACharacterItsLimitWouldSplit) {
+    for (const Testing::CutAcross& cut : Testing::CutsAcross(40)) {
+        const QString head(cut.Kept, u'x');
+        EXPECT_EQ(ParseFailure(head + cut.Character + QStringLiteral("more")).Reason(),
+                  QStringLiteral("a project file is JSON that starts with {, but this one starts with \"") + head + QStringLiteral("\"."))
+            << cut.Name;
+    }
+}
 
 TEST(ObscuronProjectReader, TakesCapitalsCommentsAndTrailingCommas) {
     const QString text = QStringLiteral(

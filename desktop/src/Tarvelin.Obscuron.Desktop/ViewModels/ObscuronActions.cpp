@@ -141,7 +141,7 @@ const QString& ObscuronActions::CutNote() {
 
 QString ObscuronActions::Cut(const QString& text) {
     if (text.size() <= MaxResult) return text;
-    return text.left(MaxResult) + CutNote();
+    return text.left(Tarvelin::Text::CutBefore(text, MaxResult)) + CutNote();
 }
 
 QString ObscuronActions::PreviewText(const QString& name, const ScramblePreviewViewModel& preview) {

@@ -195,7 +195,7 @@ QString ProviderHttp::ShownBody(const QString& body, const std::optional<QByteAr
     const std::optional<QString> title = PageTitle(body);
     if (!title) return QStringLiteral("an HTML page, not shown.");
     const QString shown = ErrorMessage(*title, key);
-    return shown.size() <= MaxTitle ? shown : shown.left(MaxTitle) + QStringLiteral("...");
+    return shown.size() <= MaxTitle ? shown : shown.left(Text::CutBefore(shown, MaxTitle)) + QStringLiteral("...");
 }
 
 QString ProviderHttp::ErrorMessage(const QString& text, const QString& key) {
@@ -209,7 +209,7 @@ QString ProviderHttp::ErrorMessage(const QString& text, const QString& key) {
     if (!key.isEmpty()) message.replace(key, QStringLiteral("***"), Qt::CaseSensitive);
     message = Text::Trim(Core::Diagnostics::SecretScrubber::Scrub(message));
     if (message.size() <= 400) return message;
-    return message.left(400) + QStringLiteral("...");
+    return message.left(Text::CutBefore(message, 400)) + QStringLiteral("...");
 }
 
 void ProviderHttp::WriteJson(JsonWriter& writer, const std::optional<QString>& text) {

@@ -161,7 +161,7 @@ QString FirstErrorLine(const QByteArray& err) {
         QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QStringLiteral("WARNING:"), Qt::CaseInsensitive) || line.isEmpty()) continue;
         if (line.startsWith(QStringLiteral("ERROR:"), Qt::CaseInsensitive)) line = line.mid(6).trimmed();
-        return line.left(500);
+        return line.left(Text::CutBefore(line, 500));
     }
     return QStringLiteral("it gave no reason");
 }

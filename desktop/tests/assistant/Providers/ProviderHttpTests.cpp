@@ -5,6 +5,7 @@
 #include "assistant/Providers/ProviderJson.h"
 #include "base/Error.h"
 #include "common/QtPrinters.h"
+#include "common/ReaderCharacters.h"
 #include "Providers/ProviderFakes.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,19 @@ TEST(ProviderHttpErrorMessage, TakesTheMessageMasksScrubsTrimsAndCuts) {
     // Other letter case is not the key.
     EXPECT_EQ(ProviderHttp::ErrorMessage(QStringLiteral("SK-ANT-SECRET-123"), key), QStringLiteral("SK-ANT-SECRET-123"));
     EXPECT_EQ(ProviderHttp::ErrorMessage(QStringLiteral("no key"), QString()), QStringLiteral("no key"));
+}
+
+TEST(ProviderHttpErrorMessage, ACutMessageOrPageTitleKeepsEveryCharacterWhole) {
+    for (const Testing::CutAcross& cut : Testing::CutsAcross(400)) {
+        const QString head(cut.Kept, u'x');
+        EXPECT_EQ(ProviderHttp::ErrorMessage(head + cut.Character + QStringLiteral("more"), QString()), head + QStringLiteral("..."))
+            << cut.Name;
+    }
+    for (const Testing::CutAcross& cut : Testing::CutsAcross(ProviderHttp::MaxTitle)) {
+        const QString head(cut.Kept, u't');
+        const QString page = QStringLiteral("<html><title>") + head + cut.Character + QStringLiteral("more</title></html>");
+        EXPECT_EQ(ProviderHttp::ShownBody(page, QByteArray("text/html"), QString()), head + QStringLiteral("...")) << cut.Name;
+    }
 }
 
 TEST(ProviderHttpTurns, GroupsRunsOfActionsAndOfResults) {
