@@ -70,9 +70,9 @@ std::optional<std::int32_t> ParseDigitsInt32(QStringView s);
 // marks, a conjunct of an Indic script): `at` itself when a character begins there, else the
 // start of the character across it; never past `at`. A text cut short and shown must never show
 // part of a character. Pass the text beyond `at` too: what follows decides where a character
-// ends. Only the characters near `at` are read, so a call costs the same in a text of any size;
-// a single character longer than CutLookBehind code units, which no writing system makes, may
-// be cut inside.
+// ends. It reads only near `at` (and a run of flags back to its start, as flags pair from there),
+// so a call costs the same in a text of any size; a single character longer than CutLookBehind
+// code units, which no writing system makes, may be cut inside.
 qsizetype CutBefore(QStringView text, qsizetype at);
 inline constexpr qsizetype CutLookBehind = 128;
 
