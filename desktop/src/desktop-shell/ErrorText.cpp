@@ -69,9 +69,7 @@ QString ErrorText::Echo(const QString& typed) {
     QString text = typed;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
     if (text.size() <= kEchoLength) return text;
-    qsizetype cut = kEchoLength - 3;
-    if (text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
-    return text.left(cut) + QStringLiteral("...");
+    return text.left(Text::CutBefore(text, kEchoLength - 3)) + QStringLiteral("...");
 }
 
 QString ErrorText::WithEcho(const QString& message, const QString& typed) {

@@ -1,6 +1,7 @@
 #include "desktop-shell/ErrorText.h"
 
 #include "base/Error.h"
+#include "common/ReaderCharacters.h"
 #include "core/Diagnostics/DiagnosticLog.h"
 #include "core/Http/HttpClient.h"
 
@@ -107,6 +108,10 @@ TEST(ErrorText, EchoRepeatsATypedTextWholeUpToItsLimitAndCutsALongerOneWithThree
     for (const EchoCase& c : cases) {
         EXPECT_EQ(ErrorText::Echo(c.typed), c.expected) << c.name;
         EXPECT_LE(ErrorText::Echo(c.typed).size(), ErrorText::kEchoLength) << c.name;
+    }
+    for (const Tarvelin::Testing::CutAcross& cut : Tarvelin::Testing::CutsAcross(ErrorText::kEchoLength - 3)) {
+        const QString head(cut.Kept, u'a');
+        EXPECT_EQ(ErrorText::Echo(head + cut.Character + QString(10, u'b')), head + QStringLiteral("...")) << cut.Name;
     }
 }
 
