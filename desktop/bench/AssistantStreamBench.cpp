@@ -1,15 +1,17 @@
 // The assistant panel on show while a long answer streams in: answers of 4 KB, 16 KB and 1 MB of
-// prose with code spans and code blocks, one line of 200,000 characters, 256 KB and 1 MB of lines
-// each with code spans and no blank line between them (one paragraph), and one code block of 2 MB,
-// handed on in pieces of 12 and 100 characters as fast as the provider clients read a received
-// body, or in one piece. Each run goes on past the question's end: the conversation is scrolled to
-// its end and measured until the last part is laid out and painted (no frame for a while). For
-// each, the longest time the UI thread's event loop was held up (the aim: under 50 ms above the
-// idle baseline) beside the same meter's figure for the panel sitting idle just before, in the
-// same run, and the part of it from the scroll to the end on; the frames drawn; and the time until
-// the last part was painted. Then how soon Stop ends a 1 MB answer that is still being shown,
-// beside its own idle figure. Each case runs several times, interleaved; min, median and max, and
-// the load.
+// prose with code spans and code blocks, one line of 200,000 characters, 256 KB, 1 MB and 5 MB of
+// lines each with code spans and no blank line between them (one paragraph), and one code block of
+// 2 MB, handed on in pieces of 12 and 100 characters as fast as the provider clients read a
+// received body, or in one piece; and tool calls that end at once, from one with a long result to
+// 500 of 1 KB. Each run goes on past the question's end: the conversation is scrolled to its end
+// and measured until the last part is laid out and painted (no frame for a while). For each, the
+// longest time the UI thread's event loop was held up (the aim: under 50 ms above the idle
+// baseline) beside the same meter's figure for the panel sitting idle just before, in the same
+// run, and the part of it from the scroll to the end on; the frames drawn; and the time until the
+// last part was painted, with the times at which each quarter of a long answer was on show (a time
+// that grows faster than the size shows in later quarters taking longer). Then how soon Stop ends
+// a 1 MB answer that is still being shown, beside its own idle figure. Each case runs several
+// times, interleaved; min, median and max, and the load.
 #include "UiThreadStalls.h"
 #include "BenchMachine.h"
 #include "assistant-views/AssistantViewModel.h"
@@ -30,8 +32,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -129,6 +133,13 @@ QString TablesOf(int tables) {
     return text;
 }
 
+// The arguments of a call that runs one statement, of about the size.
+QString StatementArguments(qsizetype size) {
+    QString sql;
+    for (int i = 0; sql.size() < size - 12; ++i) sql += QStringLiteral("SELECT [Email] FROM [dbo].[Person%1]; ").arg(i);
+    return QStringLiteral("{\"sql\":\"") + sql.left(size - 12) + QStringLiteral("\"}");
+}
+
 // Sentences with code spans on one line, without a line break, up to the size.
 QString LineOf(qsizetype size) {
     QString text;
@@ -152,6 +163,11 @@ double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsEl
 struct Figures {
     std::vector<double> values;
     void Add(double v) { values.push_back(v); }
+    double Median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
     QString Text() const {
         std::vector<double> v = values;
         std::sort(v.begin(), v.end());
@@ -192,6 +208,8 @@ public:
         double paintedMs;
         double shownMb;    // the process's resident memory with the answer on show
         double clearedMb;  // and once the conversation was cleared
+        // When a quarter, half, three quarters and all of the answer's text was on show (ms).
+        std::array<double, 4> quartersMs;
     };
 
     // Asks one question, scrolls to the end once it has ended and waits until the last part is
@@ -225,9 +243,19 @@ public:
         StallMeter meter;
         meter.Start();
         clock.start();
+        std::array<double, 4> quarters{};
+        std::size_t quarter = 0;
         vm->setInput(QStringLiteral("Tell me everything."));
         vm->sendCommand()->execute();
-        RunUntil([&] { return !vm->isBusy(); });
+        RunUntil([&] {
+            // The answer entry is the last one while it streams.
+            const qsizetype shown = vm->MessageAt(vm->messages()->count() - 1)->text().size();
+            while (quarter < quarters.size() && shown * 4 >= answer.size() * static_cast<qsizetype>(quarter + 1) &&
+                   shown > 0)
+                quarters[quarter++] = Ms(clock);
+            return !vm->isBusy();
+        });
+        for (; quarter < quarters.size(); ++quarter) quarters[quarter] = Ms(clock);
         StallMeter scrollMeter;
         scrollMeter.Start();
         ScrollToEndAndSettle(*window, frames, lastFrame, clock);
@@ -242,7 +270,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         RunFor(QuietMs);
         return {stall, idle, scroll, static_cast<double>(frames), static_cast<double>(lastFrame) / 1e6, shownMb,
-                ResidentMb()};
+                ResidentMb(), quarters};
     }
 
     // Presses Stop once the answer has begun to show; the time until the question has ended, and
@@ -334,6 +362,7 @@ int main(int argc, char** argv) {
         qsizetype pieces;
         ToolCalls calls = {};
         Figures stall, idle, above, scroll, frames, painted, shownMb, clearedMb;
+        std::array<Figures, 4> quarters;
     };
     std::vector<Case> cases = {
         {"4 KB in 12-character pieces", AnswerOf(4 * 1024), 12},
@@ -346,11 +375,13 @@ int main(int argc, char** argv) {
         {"256 KB span lines, no blank, 100-char pieces", SpanLinesOf(256 * 1024), 100},
         {"1 MB span lines, no blank, 100-char pieces", SpanLinesOf(1024 * 1024), 100},
         {"1 MB span lines, no blank, in one piece", SpanLinesOf(1024 * 1024), 1024 * 1024},
+        {"5 MB span lines, no blank, 100-char pieces", SpanLinesOf(5 * 1024 * 1024), 100},
         {"2 MB code block, 100-char pieces", CodeOf(2 * 1024 * 1024), 100},
         {"a call whose result has 2,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(2000)}},
         {"a call whose result has 5,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(5000)}},
         {"a call whose result has 20,000 lines", QStringLiteral("Done."), 100, {1, QStringLiteral("{}"), TablesOf(20000)}},
         {"50 calls of 100 KB arguments and results", QStringLiteral("Done."), 100, {50, QStringLiteral("{\"sql\":\"") + QString(100 * 1024, u'x') + QStringLiteral("\"}"), TablesOf(100 * 1024 / 40)}},
+        {"500 calls of 1 KB arguments and results", QStringLiteral("Done."), 100, {500, StatementArguments(1024), TablesOf(1024 / 40)}},
     };
     // TARVELIN_STREAM_BENCH_CASES picks cases by a part of their name, TARVELIN_STREAM_BENCH_RUNS
     // sets the runs of each.
@@ -375,6 +406,7 @@ int main(int argc, char** argv) {
             c.painted.Add(run.paintedMs);
             c.shownMb.Add(run.shownMb);
             c.clearedMb.Add(run.clearedMb);
+            for (std::size_t q = 0; q < c.quarters.size(); ++q) c.quarters[q].Add(run.quartersMs[q]);
         }
         const auto [ended, idle] = bench.StopDuring(stopAnswer);
         stop.Add(ended);
@@ -395,6 +427,27 @@ int main(int argc, char** argv) {
                     qPrintable(c.idle.Text()), qPrintable(c.above.Text()), qPrintable(c.scroll.Text()),
                     qPrintable(c.frames.Text()), qPrintable(c.painted.Text()), qPrintable(c.shownMb.Text()),
                     qPrintable(c.clearedMb.Text()));
+    std::printf("Each quarter of a long answer on show, from the question (ms; medians, and the time each quarter took):\n");
+    for (const Case& c : cases) {
+        if (c.answer.size() < 1024 * 1024) continue;
+        QString line;
+        double before = 0;
+        for (const Figures& q : c.quarters) {
+            line += QStringLiteral("  %1 (+%2)").arg(q.Median(), 0, 'f', 0).arg(q.Median() - before, 0, 'f', 0);
+            before = q.Median();
+        }
+        std::printf("%-46s%s\n", c.name, qPrintable(line));
+    }
+    // The time a long answer takes against its size: 5 MB beside 1 MB of the same lines.
+    const auto named = [&](const char* name) -> const Case* {
+        const auto found = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.name, name) == 0; });
+        return found == cases.end() ? nullptr : &*found;
+    };
+    const Case* one = named("1 MB span lines, no blank, 100-char pieces");
+    const Case* five = named("5 MB span lines, no blank, 100-char pieces");
+    if (one && five)
+        std::printf("5 MB of span lines took %.2f times as long as 1 MB (medians of the time until the last part was painted)\n",
+                    five->painted.Median() / one->painted.Median());
     std::printf("Stop pressed while a 1 MB answer shows, until the question ended (ms): %s; idle baseline (ms): %s\n",
                 qPrintable(stop.Text()), qPrintable(stopIdle.Text()));
     std::printf("Load average (1 min) before: %.2f, after: %.2f\n", loadBefore, Tarvelin::Benchmarks::LoadAverage());
