@@ -396,14 +396,15 @@ auto Connection::Guarded(int timeoutSeconds, const std::stop_token& stop, Read r
     try {
         return read();
     } catch (const OperationCancelledError&) {
-        if (SendAttentionAndDrain()) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
+        // A Stop is the user's: the server has the stop's wind-down to acknowledge it, so one that
+        // stopped reading (a bulk load blocked on a lock) cannot hold the Stop.
+        if (SendAttentionAndDrain(WindDown::AfterStop)) throw OperationCancelledError(QStringLiteral("The command was cancelled."));
         throw OperationCancelledError(
-            QStringLiteral("The command was cancelled. The server did not acknowledge the cancellation within %1, so "
-                           "the connection was closed.")
-                .arg(Seconds(AttentionWaitSeconds)));
+            QStringLiteral("The command was cancelled. The server did not acknowledge the cancellation at once, so the "
+                           "connection was closed."));
     } catch (const TimeoutError&) {
         const QString timedOut = QStringLiteral("The command timed out after %1 of waiting for the server.").arg(Seconds(timeoutSeconds));
-        if (SendAttentionAndDrain()) throw TimeoutError(timedOut);
+        if (SendAttentionAndDrain(AttentionWait)) throw TimeoutError(timedOut);
         throw TimeoutError(timedOut + QStringLiteral(" The server did not acknowledge the cancellation within %1, so the "
                                                      "connection was closed.")
                                           .arg(Seconds(AttentionWaitSeconds)));
@@ -428,11 +429,11 @@ int64_t Connection::ReadToEnd(int timeoutSeconds, const std::stop_token& stop) {
     return count;
 }
 
-bool Connection::SendAttentionAndDrain() {
+bool Connection::SendAttentionAndDrain(Clock::duration wait) {
     tokens_.reset();
     wire_.reset();
     try {
-        const auto deadline = Clock::now() + AttentionWait;
+        const auto deadline = Clock::now() + wait;
         channel_->Send(PacketType::Attention, {}, deadline, {});
         // The acknowledgement is a DONE with the attention bit that ends a message; everything
         // before it is the abandoned response.
@@ -461,9 +462,11 @@ bool Connection::SendAttentionAndDrain() {
 }
 
 bool Connection::AbandonAfterAttention() {
-    // Without an acknowledgement the stream position is unknown: the connection is lost.
+    // Without an acknowledgement the stream position is unknown: the connection is lost. The
+    // reset reaches a server that stopped reading, where a close would wait behind what it has
+    // not read, with the connection's transaction open.
     busy_ = false;
-    Fail();
+    Reset();
     return false;
 }
 

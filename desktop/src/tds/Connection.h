@@ -140,9 +140,9 @@ private:
     bool AnswerLoginChallenge(const Token& token, const QByteArray& nonce, KerberosClient* kerberos,
                               Clock::time_point deadline, const std::stop_token& stop);
     void ApplyEnvChange(const EnvChangeToken& e);
-    // Whether the server acknowledged the ATTENTION in time; without it the connection is closed.
-    bool SendAttentionAndDrain();
-    // Closes the connection after an attention that went unacknowledged; gives false.
+    // Whether the server acknowledged the ATTENTION within `wait`; without it the connection is reset.
+    bool SendAttentionAndDrain(Clock::duration wait);
+    // Resets the connection after an attention that went unacknowledged; gives false.
     bool AbandonAfterAttention();
     // The token reader's next token; a stop or time-out sends ATTENTION, a broken connection fails it.
     std::optional<Token> ReadToken(int timeoutSeconds, const std::stop_token& stop);

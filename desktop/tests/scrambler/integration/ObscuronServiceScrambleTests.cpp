@@ -333,6 +333,17 @@ TEST_F(ObscuronServiceStop, AStopWhileTheServerStoppedReadingABulkLoadEndsItAndT
     ExpectOnlyAddressChanged();
 }
 
+// A page that the sockets hold whole: the client has sent all of it and waits on the answer when
+// the Stop comes, and the server, which stopped reading, never takes the attention.
+TEST_F(ObscuronServiceStop, AStopWhileABulkLoadTheServerStoppedReadingAwaitsItsAnswerEndsWithinASecond) {
+    AddDocuments(100);
+    server->StopReadingAtBulkLoad(1);
+    const auto [message, seconds] = ScrambleAndStop([this] { return server->StalledBulkLoads() > 0; });
+    EXPECT_EQ(message, stopped);
+    EXPECT_LT(seconds, Bound) << seconds << " s after the stop";
+    ExpectOnlyAddressChanged();
+}
+
 // The Stop comes between statements, and the server answers nothing from the rollback on.
 TEST_F(ObscuronServiceStop, AStopBeforeARollbackThatTheServerNeverAnswersEndsWithinASecond) {
     AddDocuments(100);
