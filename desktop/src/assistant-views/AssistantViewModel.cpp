@@ -258,21 +258,21 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
             if (round == 0) history.push_back(Entry(AssistantRole::User, question));
             RemoveMessage(answer);
             const std::vector<AssistantCall> calls = reply.Calls->Items();
-            QElapsedTimer sinceEntry;
+            QElapsedTimer sinceFrame;
+            sinceFrame.start();
             for (std::size_t i = 0; i < calls.size(); ++i) {
-                // Each entry's card is made by the view in the frame after it is added, and a
-                // frame that has several new entries to show makes a card for every one in sight:
-                // calls that end at once get a frame each, so their cards are made one a frame.
-                if (sinceEntry.isValid() && sinceEntry.elapsed() < FrameMilliseconds) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(FrameMilliseconds - sinceEntry.elapsed()));
-                    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
-                }
                 auto* action = new AssistantMessageViewModel(calls[i], round == 0 && i == 0 ? reply.Text : QString(), this);
                 AppendMessage(action);
                 added_.push_back(action);
-                sinceEntry.start();
                 co_await RunAsync(action, stop);
                 AppendActionEntries(history, *action);
+                // Calls that end at once would all be taken in together, however many and long:
+                // the screen gets a frame whenever they have held it for a share of one.
+                if (i + 1 < calls.size() && sinceFrame.elapsed() >= TakeMilliseconds) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(FrameMilliseconds));
+                    if (stop.stop_requested()) throw OperationCancelledError(kStopped);
+                    sinceFrame.restart();
+                }
             }
             answer->SetText(QString());
             AppendMessage(answer);

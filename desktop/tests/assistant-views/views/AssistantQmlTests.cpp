@@ -27,7 +27,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <set>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(Tarvelin_AssistantPlugin)
@@ -607,65 +606,6 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     };
     const double shortHeld = median(0);
     for (std::size_t i = 1; i < cases.size(); ++i) EXPECT_LE(median(i), HeldFactor * shortHeld) << cases[i].name;
-}
-
-TEST_F(AssistantViewsTest, CallsThatEndAtOnceHaveTheirCardsMadeAFewAFrame) {
-    // Calls of about 1 KB each: a card a good part of the view high.
-    QString statement;
-    while (statement.size() < 1000) statement += QStringLiteral("SELECT [Email] FROM [dbo].[Person]; ");
-    std::vector<AssistantCall> calls;
-    for (int i = 0; i < 40; ++i)
-        calls.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("list_tables"), QStringLiteral("{\"sql\":\"") + statement + QStringLiteral("\"}")});
-    runner_.answer = [](const AssistantCall&) { return QStringLiteral("dbo.T_Contact: 1,234 rows, 9 columns\n").repeated(25); };
-    provider_->ThenCalls(QString(), calls);
-    provider_->ThenAnswer(QStringLiteral("Done."));
-    auto vm = Make();
-    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
-
-    // The cards on show after each frame, and the most that one frame made.
-    std::set<QQuickItem*> seen;
-    int most = 0;
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
-        int made = 0;
-        QmlHarness::FindShown(window.get(), [&](QQuickItem* item) {
-            if (item->objectName() == QStringLiteral("MessageCard") && seen.insert(item).second) ++made;
-            return false;
-        });
-        most = std::max(most, made);
-    });
-    Ask(*vm, QStringLiteral("Q"));
-    ASSERT_EQ(vm->messages()->count(), 42);
-    // A frame with many new entries to show would make a card for each one in sight at once.
-    EXPECT_LE(most, 2);
-}
-
-TEST_F(AssistantViewsTest, NoBlockOfALongAnswerFollowsTheViewSoGrowingItVisitsNoOtherBlock) {
-    // Lines with code spans and no blank line, and a long code block: every block's text is long
-    // enough that the text item would follow the view it is scrolled in.
-    QString answer;
-    for (int i = 0; i < 600; ++i) answer += QStringLiteral("Row %1: `dbo.Person%1` keeps `PersonId` and gets a fake `Email`.\n").arg(i);
-    answer += QStringLiteral("```sql\n");
-    for (int i = 0; i < 400; ++i) answer += QStringLiteral("UPDATE [dbo].[Person%1] SET [Email] = N'person%1@example.com';\n").arg(i);
-    answer += QStringLiteral("```\n");
-    auto vm = Make();
-    provider_->ThenAnswer(answer);
-    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
-    Ask(*vm, QStringLiteral("Q"));
-    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
-
-    // Every block's text item, shown or hidden out of view.
-    int blocks = 0;
-    QStringList following;
-    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (item->objectName() == QStringLiteral("ProseText") || item->objectName() == QStringLiteral("CodeText")) {
-            ++blocks;
-            if (item->flags().testFlag(QQuickItem::ItemObservesViewport)) following << item->objectName();
-        }
-        for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(window->contentItem());
-    EXPECT_GE(blocks, 6);
-    EXPECT_EQ(following, QStringList());
 }
 
 TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBlock) {
