@@ -1,5 +1,7 @@
 #include "assistant-views/Views/BlockText.h"
 
+#include <QQuickItem>
+
 namespace Tarvelin::Assistant {
 
 void BlockText::setBlock(AssistantBlockViewModel* block) {
@@ -29,6 +31,12 @@ void BlockText::Show() {
     if (!block_) return;
     const QString text = block_->text();
     parent()->setProperty("text", prose_ ? InlineCode::Html(text, codeBackground_.name(QColor::HexRgb)) : text);
+    // An item given a long text follows the view it is scrolled in, and while any item does, every
+    // change of size above it visits every block of the conversation and redraws each such item:
+    // a long answer would cost more the longer it grew. A block is small and drawn whole (blocks
+    // out of view are hidden), so its item has nothing to follow.
+    if (auto* item = qobject_cast<QQuickItem*>(parent()); item && item->flags().testFlag(QQuickItem::ItemObservesViewport))
+        item->setFlag(QQuickItem::ItemObservesViewport, false);
 }
 
 }  // namespace Tarvelin::Assistant

@@ -608,6 +608,35 @@ TEST_F(AssistantViewsTest, AToolCallOfAMegabyteHoldsTheScreenNoLongerThanAShortO
     for (std::size_t i = 1; i < cases.size(); ++i) EXPECT_LE(median(i), HeldFactor * shortHeld) << cases[i].name;
 }
 
+TEST_F(AssistantViewsTest, NoBlockOfALongAnswerFollowsTheViewSoGrowingItVisitsNoOtherBlock) {
+    // Lines with code spans and no blank line, and a long code block: every block's text is long
+    // enough that the text item would follow the view it is scrolled in.
+    QString answer;
+    for (int i = 0; i < 600; ++i) answer += QStringLiteral("Row %1: `dbo.Person%1` keeps `PersonId` and gets a fake `Email`.\n").arg(i);
+    answer += QStringLiteral("```sql\n");
+    for (int i = 0; i < 400; ++i) answer += QStringLiteral("UPDATE [dbo].[Person%1] SET [Email] = N'person%1@example.com';\n").arg(i);
+    answer += QStringLiteral("```\n");
+    auto vm = Make();
+    provider_->ThenAnswer(answer);
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    Ask(*vm, QStringLiteral("Q"));
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+
+    // Every block's text item, shown or hidden out of view.
+    int blocks = 0;
+    QStringList following;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("ProseText") || item->objectName() == QStringLiteral("CodeText")) {
+            ++blocks;
+            if (item->flags().testFlag(QQuickItem::ItemObservesViewport)) following << item->objectName();
+        }
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(window->contentItem());
+    EXPECT_GE(blocks, 6);
+    EXPECT_EQ(following, QStringList());
+}
+
 TEST_F(AssistantViewsTest, ClearingAConversationOnShowLeavesNoCardReadingAGoneBlock) {
     auto vm = Make();
     auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
