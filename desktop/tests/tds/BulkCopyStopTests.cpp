@@ -21,19 +21,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-double SecondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::unique_ptr<Connection> Open(uint16_t port) {
-    ConnectionString cs;
-    cs.DataSource = QStringLiteral("127.0.0.1,%1").arg(port);
-    cs.TrustServerCertificate = true;
-    cs.ConnectTimeoutSeconds = 10;
-    auto c = std::make_unique<Connection>(cs);
-    c->SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
-    c->Open();
-    return c;
-}
-
 // Small rows with a tinyint-sized id; asks `stop` to stop as row `stopAt` is read, so the stop
 // comes between rows, while nothing waits on the server.
 class Rows : public BulkRowSource {
@@ -98,7 +85,7 @@ TEST(BulkCopyStop, AStopBetweenRowsCutsTheLoadAndTheNextCommandGetsItsOwnAnswer)
         ReadRequest(c);
         SendTokens(c, DoneTokens(DoneStatus::Count, 7));
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     std::stop_source stop;
     Rows rows(2000, 300, &stop);
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
@@ -120,7 +107,7 @@ TEST(BulkCopyStop, AStopBetweenRowsToAServerThatStoppedReadingEndsWithinASecond)
         c.ReceivePacket(PeerDeadline(), {});
         StopReading(done);
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     std::stop_source stop;
     Rows rows(2000, 1000, &stop);
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
@@ -144,7 +131,7 @@ TEST(BulkCopyStop, AStopWhileACutLoadWaitsOnItsAnswerEndsItAtOnce) {
         ignored = ReadLoad(c);
         StopReading(done);
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     std::stop_source stop;
     std::atomic<Clock::rep> stoppedAt{Clock::time_point::max().time_since_epoch().count()};
     std::thread stopper([&] {

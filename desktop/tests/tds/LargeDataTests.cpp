@@ -20,17 +20,6 @@ using namespace TdsTest;
 
 namespace {
 
-std::unique_ptr<Connection> Open(uint16_t port) {
-    ConnectionString cs;
-    cs.DataSource = QStringLiteral("127.0.0.1,%1").arg(port);
-    cs.TrustServerCertificate = true;
-    cs.ConnectTimeoutSeconds = 10;
-    auto c = std::make_unique<Connection>(cs);
-    c->SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
-    c->Open();
-    return c;
-}
-
 TEST(LargeData, LongValuesAndManyRowsSpanSmallPackets) {
     const QString big = QString(100000, QLatin1Char('x')) + QStringLiteral("end");
     const QByteArray blob(70000, '\x5A');
@@ -48,7 +37,7 @@ TEST(LargeData, LongValuesAndManyRowsSpanSmallPackets) {
         c.SetPacketSize(512);  // many small packets, values cut at arbitrary places
         SendTokens(c, w.Data());
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     Command command(*connection, QStringLiteral("SELECT n, text, blob FROM t"));
     auto reader = command.ExecuteReader();
     int rows = 0;
@@ -114,7 +103,7 @@ TEST(LargeData, BulkCopyStreamsThousandsOfRowsInPackets) {
         loaded = ParseTokens(message);
         SendTokens(c, DoneTokens(DoneStatus::Count, static_cast<uint64_t>(loaded.size() - 2), 0xF0));
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     CountingRows rows(5000);
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
     copy.DestinationTableName = QStringLiteral("dbo.Target");
@@ -141,7 +130,7 @@ TEST(LargeData, BulkValueThatDoesNotFitEndsTheMessageAndThrows) {
             }
         }
     });
-    auto connection = Open(peer.Port());
+    auto connection = OpenTo(peer.Port());
     CountingRows rows(2000);  // ids past 255 do not fit tinyint
     BulkCopy copy(*connection, BulkCopyOptions::KeepNulls, nullptr);
     copy.DestinationTableName = QStringLiteral("T");

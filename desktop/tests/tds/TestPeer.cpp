@@ -55,6 +55,19 @@ QString TestPeer::Finish() {
 
 Clock::time_point PeerDeadline() { return Clock::now() + std::chrono::seconds(10); }
 
+double SecondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::unique_ptr<Connection> OpenTo(uint16_t port) {
+    ConnectionString cs;
+    cs.DataSource = QStringLiteral("127.0.0.1,%1").arg(port);
+    cs.TrustServerCertificate = true;
+    cs.ConnectTimeoutSeconds = 10;
+    auto c = std::make_unique<Connection>(cs);
+    c->SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
+    c->Open();
+    return c;
+}
+
 const TestCertificate& PeerCertificate() {
     static const TestCertificate certificate = MakeSelfSignedCertificate(QStringLiteral("peer.test"));
     return certificate;

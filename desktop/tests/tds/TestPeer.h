@@ -4,6 +4,7 @@
 // ephemeral port and runs one script per connection on its own thread.
 
 #include "tds/Channel.h"
+#include "tds/Connection.h"
 #include "tds/Login7.h"
 #include "tds/PreLogin.h"
 #include "tds/Requests.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +43,10 @@ private:
 };
 
 Clock::time_point PeerDeadline();
+// A duration in seconds, as the time-limit tests report it.
+double SecondsOf(Clock::duration d);
+// A client signed in to the peer on `port` with a SQL login, its certificate trusted.
+std::unique_ptr<Connection> OpenTo(uint16_t port);
 const TestCertificate& PeerCertificate();
 
 // The server's side of the sign-in steps.

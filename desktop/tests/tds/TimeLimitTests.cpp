@@ -25,8 +25,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-double SecondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 ConnectionString Settings(uint16_t port, int connectTimeout, bool encrypt = true) {
     ConnectionString cs;
     cs.DataSource = QStringLiteral("tcp:127.0.0.1,%1").arg(port);

@@ -21,20 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-double SecondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 const QByteArray Descriptor = Hex("01 00 00 00 00 00 00 00");
-
-std::unique_ptr<Connection> Open(uint16_t port) {
-    ConnectionString cs;
-    cs.DataSource = QStringLiteral("127.0.0.1,%1").arg(port);
-    cs.TrustServerCertificate = true;
-    cs.ConnectTimeoutSeconds = 10;
-    auto c = std::make_unique<Connection>(cs);
-    c->SetCredential(SqlCredential{QStringLiteral("u"), QStringLiteral("p")});
-    c->Open();
-    return c;
-}
 
 // A server that begins a transaction, takes the request to roll it back (`rollbackRead`) and
 // answers it, or, when it does not `answer`, takes and answers nothing more until `done`.
@@ -64,7 +51,7 @@ TEST(TransactionRollbackWithin, AStopAlreadyRequestedStillRollsBackWhenTheServer
     std::atomic<bool> rollbackRead{false};
     std::atomic<bool> done{false};
     auto peer = Server(true, rollbackRead, done);
-    auto connection = Open(peer->Port());
+    auto connection = OpenTo(peer->Port());
     auto transaction = connection->BeginTransaction();
     std::stop_source stop;
     stop.request_stop();
@@ -89,7 +76,7 @@ TEST(TransactionRollbackWithin, AServerThatNeverAnswersHoldsItNoLongerThanTheLim
         std::atomic<bool> rollbackRead{false};
         std::atomic<bool> done{false};
         auto peer = Server(false, rollbackRead, done);
-        auto connection = Open(peer->Port());
+        auto connection = OpenTo(peer->Port());
         auto transaction = connection->BeginTransaction();
         std::stop_source stop;
         std::atomic<Clock::rep> stoppedAt{Clock::time_point::max().time_since_epoch().count()};
