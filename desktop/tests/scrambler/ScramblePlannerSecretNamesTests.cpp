@@ -4,6 +4,7 @@
 #include "core/Diagnostics/SecretScrubber.h"
 #include "scrambler/ScramblePlanner.h"
 #include "scrambler/ScrambleRunner.h"
+#include "PlannerFixture.h"
 
 #include <QLocale>
 
@@ -12,38 +13,12 @@
 using namespace Tarvelin;
 using namespace Tarvelin::Obscuron;
 using namespace Tarvelin::Sql::Schema;
+using namespace Tarvelin::Obscuron::PlannerFixture;
 using Tarvelin::Core::Diagnostics::SecretScrubber;
 
 namespace {
 
 const DateTime kToday = DateTime::FromParts(2026, 12, 16);
-
-ColumnInfo Col(const QString& name, const QString& type, bool nullable = true) {
-    ColumnInfo c;
-    c.Name = name;
-    c.Type = type;
-    c.Nullable = nullable;
-    return c;
-}
-
-IndexInfo Index(const QString& name, const QString& column, bool primary) {
-    IndexInfo i;
-    i.Name = name;
-    i.Type = primary ? "CLUSTERED" : "NONCLUSTERED";
-    i.IsPrimaryKey = primary;
-    i.IsUnique = true;
-    i.Columns = Sql::Schema::SharedList<IndexColumn>(std::vector<IndexColumn>{IndexColumn{column, false, false}});
-    return i;
-}
-
-TableInfo Table(const QString& schema, const QString& name, std::vector<ColumnInfo> columns, std::vector<IndexInfo> indexes = {}) {
-    TableInfo t;
-    t.Schema = schema;
-    t.Name = name;
-    t.Columns = Sql::Schema::SharedList<ColumnInfo>(std::move(columns));
-    t.Indexes = Sql::Schema::SharedList<IndexInfo>(std::move(indexes));
-    return t;
-}
 
 // A database whose every name is a secret's: dbo.Password keyed by Id, the heap auth.reset_token,
 // and tables the planner leaves out.
@@ -53,7 +28,7 @@ DatabaseSchema SecretSchema() {
                                {Col("Id", "int", false), Col("Password", "int", false), Col("token", "varchar(200)"),
                                 Col("api_key", "date"), Col("secret", "xml"), Col("ApiKey", "nvarchar(100)", false), rowVersion,
                                 Col("SecretKey", "nvarchar(40)"), Col("Email", "nvarchar(100)")},
-                               {Index("PK_Password", "Id", true), Index("UX_SecretKey", "SecretKey", false)});
+                               {Index("PK_Password", {"Id"}, true, true), Index("UX_SecretKey", {"SecretKey"}, false, true)});
     password.TemporalType = "SYSTEM_VERSIONED_TEMPORAL_TABLE";
     password.HistoryTable = "dbo.PasswordHistory";
     TableInfo resetToken = Table("auth", "reset_token", {Col("token", "char(32)"), Col("Password", "nvarchar(100)")});
@@ -75,21 +50,6 @@ ColumnScramble Choice(ScrambleRule rule, std::optional<QString> generator = std:
     c.Rule = rule;
     c.Generator = std::move(generator);
     return c;
-}
-
-ScrambleOptions Options(std::map<QString, std::map<QString, ColumnScramble>> tables, int batch) {
-    auto map = std::make_shared<ScrambleOptions::TableMap>();
-    for (auto& [name, columns] : tables) {
-        auto cols = std::make_shared<TableScramble::ColumnMap>();
-        for (auto& [c, s] : columns) cols->emplace(c, s);
-        TableScramble ts;
-        ts.Columns = cols;
-        map->emplace(name, ts);
-    }
-    ScrambleOptions o;
-    o.Tables = map;
-    o.BatchSize = batch;
-    return o;
 }
 
 // Choices that give every problem the planner words, each once, for columns named like secrets.

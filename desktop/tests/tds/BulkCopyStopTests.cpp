@@ -48,19 +48,6 @@ private:
     int at_ = -1;
 };
 
-// The server's side of a bulk copy up to the rows: the login, the destination's Id and Name
-// columns, then DONE for INSERT BULK.
-void AnswerSetup(Channel& c, const TypeInfo& idType) {
-    StandardLogin(c);
-    ReadRequest(c);
-    ByteWriter meta;
-    TokenWriter::ColMetadata(meta, {{0, 0, idType, QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
-    TokenWriter::Done(meta, {});
-    SendTokens(c, meta.Data());
-    ReadRequest(c);
-    SendTokens(c, DoneTokens());
-}
-
 // Reads the rows' message to its end; whether the client cut it with the ignore bit.
 bool ReadLoad(Channel& c) {
     for (;;) {
@@ -78,7 +65,7 @@ void StopReading(const std::atomic<bool>& done) {
 TEST(BulkCopyStop, AStopBetweenRowsCutsTheLoadAndTheNextCommandGetsItsOwnAnswer) {
     std::atomic<bool> ignored{false};
     TestPeer peer([&](Channel& c) {
-        AnswerSetup(c, Types::Int());
+        AnswerBulkCopySetup(c, Types::Int());
         ignored = ReadLoad(c);
         // SQL Server answers an ignored message with one DONE that says so.
         SendTokens(c, DoneTokens(DoneStatus::Error));
@@ -103,7 +90,7 @@ TEST(BulkCopyStop, AStopBetweenRowsCutsTheLoadAndTheNextCommandGetsItsOwnAnswer)
 TEST(BulkCopyStop, AStopBetweenRowsToAServerThatStoppedReadingEndsWithinASecond) {
     std::atomic<bool> done{false};
     TestPeer peer([&](Channel& c) {
-        AnswerSetup(c, Types::Int());
+        AnswerBulkCopySetup(c, Types::Int());
         c.ReceivePacket(PeerDeadline(), {});
         StopReading(done);
     });
@@ -127,7 +114,7 @@ TEST(BulkCopyStop, AStopWhileACutLoadWaitsOnItsAnswerEndsItAtOnce) {
     std::atomic<bool> ignored{false};
     std::atomic<bool> done{false};
     TestPeer peer([&](Channel& c) {
-        AnswerSetup(c, Types::TinyInt());
+        AnswerBulkCopySetup(c, Types::TinyInt());
         ignored = ReadLoad(c);
         StopReading(done);
     });

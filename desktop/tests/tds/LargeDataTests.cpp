@@ -74,19 +74,6 @@ private:
     int at_ = -1;
 };
 
-// The server's side of a bulk copy up to the rows: the login, the destination's Id and Name
-// columns for the metadata query, then DONE for INSERT BULK.
-void AnswerBulkCopySetup(Channel& c, const TypeInfo& idType) {
-    StandardLogin(c);
-    ReadRequest(c);
-    ByteWriter meta;
-    TokenWriter::ColMetadata(meta, {{0, 0, idType, QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
-    TokenWriter::Done(meta, {});
-    SendTokens(c, meta.Data());
-    ReadRequest(c);
-    SendTokens(c, DoneTokens());
-}
-
 TEST(LargeData, BulkCopyStreamsThousandsOfRowsInPackets) {
     QList<Token> loaded;
     int packets = 0;

@@ -110,6 +110,17 @@ Login7 StandardLogin(Channel& c, const QString& database) {
     return login;
 }
 
+void AnswerBulkCopySetup(Channel& c, const TypeInfo& idType) {
+    StandardLogin(c);
+    ReadRequest(c);
+    ByteWriter meta;
+    TokenWriter::ColMetadata(meta, {{0, 0, idType, QStringLiteral("Id")}, {0, 1, Types::NVarChar(200), QStringLiteral("Name")}});
+    TokenWriter::Done(meta, {});
+    SendTokens(c, meta.Data());
+    ReadRequest(c);
+    SendTokens(c, DoneTokens());
+}
+
 QByteArray ReadRequest(Channel& c, PacketType* type) { return c.ReceiveMessage(PeerDeadline(), {}, 1 << 24, type); }
 
 void SendTokens(Channel& c, const QByteArray& tokens) { c.Send(PacketType::TabularResult, tokens, PeerDeadline(), {}); }

@@ -57,6 +57,10 @@ QByteArray LoginAckTokens(const QString& database = QStringLiteral("Sales"));
 // PRELOGIN with encryption on, TLS, LOGIN7, LOGINACK; returns the login.
 Login7 StandardLogin(Channel& c, const QString& database = QStringLiteral("Sales"));
 
+// The server's side of a bulk copy up to the rows: the login, the destination's Id and Name
+// columns for the metadata query, then DONE for INSERT BULK.
+void AnswerBulkCopySetup(Channel& c, const TypeInfo& idType);
+
 QByteArray ReadRequest(Channel& c, PacketType* type = nullptr);
 void SendTokens(Channel& c, const QByteArray& tokens);
 // One packet without end-of-message (a response still going on).
