@@ -90,32 +90,37 @@ const Group* FindGroup(std::u16string_view name) {
 // A group's name as the pattern defines it, to be called by name wherever a slot stands for it.
 QString GroupName(std::u16string_view name) { return QStringLiteral("W_") + FromView(name); }
 
-// The sentence's literal text escaped and each slot replaced by its pattern or a call of its group.
-QString SentencePattern(const Sentence& sentence) {
-    const std::u16string_view text = sentence.Template;
-    QString out;
+// Walks a sentence's template: each run of literal text to `literal`, each slot's name to `slot`.
+template <typename Literal, typename SlotName>
+void WalkTemplate(std::u16string_view text, Literal literal, SlotName slot) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t open = text.find(u'{', i);
         const std::size_t close = open == std::u16string_view::npos ? open : text.find(u'}', open);
         if (close == std::u16string_view::npos) {
-            out += QRegularExpression::escape(FromView(text.substr(i)));
-            break;
+            literal(text.substr(i));
+            return;
         }
-        out += QRegularExpression::escape(FromView(text.substr(i, open - i)));
-        const std::u16string_view name = text.substr(open + 1, close - open - 1);
-        bool found = false;
-        for (const Slot& slot : kSlots) {
-            if (slot.name != name) continue;
-            out += QStringLiteral("(?:") + FromView(slot.pattern) + u')';
-            found = true;
-        }
-        if (!found) {
-            Q_ASSERT_X(FindGroup(name), "Wording", "a slot names no group");
-            out += QStringLiteral("(?&") + GroupName(name) + u')';
-        }
+        literal(text.substr(i, open - i));
+        slot(text.substr(open + 1, close - open - 1));
         i = close + 1;
     }
+}
+
+// The sentence's literal text escaped and each slot replaced by its pattern or a call of its group.
+QString SentencePattern(const Sentence& sentence) {
+    QString out;
+    WalkTemplate(
+        sentence.Template, [&](std::u16string_view literal) { out += QRegularExpression::escape(FromView(literal)); },
+        [&](std::u16string_view name) {
+            for (const Slot& slot : kSlots) {
+                if (slot.name != name) continue;
+                out += QStringLiteral("(?:") + FromView(slot.pattern) + u')';
+                return;
+            }
+            Q_ASSERT_X(FindGroup(name), "Wording", "a slot names no group");
+            out += QStringLiteral("(?&") + GroupName(name) + u')';
+        });
     return out;
 }
 
@@ -135,21 +140,13 @@ QString GroupPattern(const Group& group) {
 }  // namespace
 
 QString Fill(const Sentence& sentence, std::initializer_list<QString> values) {
-    const std::u16string_view text = sentence.Template;
     const QString* next = values.begin();
     QString out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t open = text.find(u'{', i);
-        const std::size_t close = open == std::u16string_view::npos ? open : text.find(u'}', open);
-        if (close == std::u16string_view::npos) {
-            out += FromView(text.substr(i));
-            break;
-        }
-        out += FromView(text.substr(i, open - i));
-        if (next != values.end()) out += *next++;
-        i = close + 1;
-    }
+    WalkTemplate(
+        sentence.Template, [&](std::u16string_view literal) { out += FromView(literal); },
+        [&](std::u16string_view) {
+            if (next != values.end()) out += *next++;
+        });
     return out;
 }
 
