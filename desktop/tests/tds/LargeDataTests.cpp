@@ -139,6 +139,10 @@ long PeakKilobytes() {
 // A long nvarchar(max) value in 8000-byte chunks, made as the reader asks for it, so that the
 // only large allocations are the decoder's own.
 TEST(LargeData, ALongTextIsDecodedWithoutASecondFullCopy) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back for a while, so the peak counts copies long gone.
+    GTEST_SKIP() << "the peak of memory tells nothing under AddressSanitizer";
+#endif
     constexpr qsizetype Bytes = qsizetype(128) << 20;
     constexpr qsizetype Chunk = 8000;
     ByteWriter head;
