@@ -237,9 +237,12 @@ QCoro::Task<> AssistantViewModel::AskAsync(std::stop_token stop) {
                 // as well, so that it too is drawn a frame at a time.
                 if (inbox_ && reply.Text.startsWith(answer->text())) {
                     {
-                        // The reply is the whole text: what is not on show yet is its rest.
+                        // The reply is the whole text: what is not on show yet is its rest. That
+                        // is usually what is pending already; a copy of a long answer's rest (and
+                        // freeing the one it replaces) would hold the screen for its length.
+                        const QStringView rest = QStringView(reply.Text).mid(answer->text().size());
                         std::lock_guard lock(inbox_->Mutex);
-                        inbox_->Pending = reply.Text.mid(answer->text().size());
+                        if (inbox_->Pending != rest) inbox_->Pending = rest.toString();
                     }
                     QCoro::Task<> draining = DrainAsync(stop);
                     co_await std::move(draining);
