@@ -624,13 +624,7 @@ TEST_F(AssistantViewModelTest, CopyOfAnyPieceOfACodeBlockGivesTheCodeBetweenItsF
         SCOPED_TRACE(c.name);
         vm->clearCommand()->execute();
         std::atomic<int> allowed{1};
-        provider_->Then([&](auto&, const AssistantTextCallback& onText, std::stop_token stop) {
-            for (int i = 0; i <= c.pieces.size(); ++i) {
-                while (allowed.load() <= i && !stop.stop_requested()) QThread::msleep(2);
-                if (i < c.pieces.size()) onText(c.pieces[i]);
-            }
-            return ScriptedProvider::Answer(c.final);
-        });
+        provider_->ThenPiecesAsAllowed(c.pieces, c.final, allowed);
         vm->setInput(QStringLiteral("Q"));
         vm->sendCommand()->execute();
         QString streamed;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,17 @@ public:
     // A final answer.
     void ThenAnswer(const QString& text) {
         Then([text](auto&, auto&, auto) { return Answer(text); });
+    }
+    // A final answer streamed a piece at a time: piece i (and, after the last, the end) goes out
+    // only once `allowed` is above i, so a test lets each through when what came before is on show.
+    void ThenPiecesAsAllowed(QStringList pieces, QString final, std::atomic<int>& allowed) {
+        Then([pieces, final, &allowed](auto&, const AssistantTextCallback& onText, std::stop_token stop) {
+            for (int i = 0; i <= pieces.size(); ++i) {
+                while (allowed.load() <= i && !stop.stop_requested()) QThread::msleep(2);
+                if (i < pieces.size()) onText(pieces[i]);
+            }
+            return Answer(final);
+        });
     }
     // A reply with calls and the text that came with them.
     void ThenCalls(const QString& text, std::vector<AssistantCall> calls) {

@@ -730,14 +730,8 @@ TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockIsMadeInView
     for (const Case& c : cases) {
         vm->clearCommand()->execute();
         std::atomic<int> allowed{1};
-        provider_->Then([&](auto&, const AssistantTextCallback& onText, std::stop_token) {
-            // Each piece, and the end, once what came before is on show.
-            for (int i = 0; i <= c.pieces.size(); ++i) {
-                while (allowed.load() <= i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (i < c.pieces.size()) onText(c.pieces[i]);
-            }
-            return ScriptedProvider::Answer(c.final);
-        });
+        // Each piece, and the end, once what came before is on show.
+        provider_->ThenPiecesAsAllowed(c.pieces, c.final, allowed);
         vm->setInput(QStringLiteral("Q"));
         vm->sendCommand()->execute();
         QString streamed;
