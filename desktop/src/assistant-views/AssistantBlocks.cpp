@@ -3,7 +3,6 @@
 #include "base/RecordText.h"
 #include "base/Text.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <rapidjson/document.h>
@@ -300,43 +299,6 @@ QString AssistantBlocks::ExcerptNote(const AssistantExcerpt& excerpt) {
     if (excerpt.IsWhole()) return QString();
     return QStringLiteral("Shows %1 of %2 characters; Copy gives all of them.")
         .arg(Text::FormatCount(excerpt.ShownChars), Text::FormatCount(excerpt.Total));
-}
-
-const QString& InlineCode::MonospaceFamily() {
-    static const QString family = QStringLiteral("Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono, monospace");
-    return family;
-}
-
-QString InlineCode::Html(const QString& text, const QString& codeBackground) {
-    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$"));
-    const QString codeOpen = QStringLiteral("<span style=\"font-family: ") + MonospaceFamily() +
-                             (colour.match(codeBackground).hasMatch() ? QStringLiteral("; background-color: ") + codeBackground
-                                                                      : QString()) +
-                             QStringLiteral("\">");
-    // A paragraph of its own for every line: the text engine lays out and draws a paragraph at a
-    // time, and one paragraph of many lines and code spans costs it far more than its share.
-    QString html;
-    html.reserve(text.size() * 2);
-    bool lineEmpty = true;
-    QString line;
-    const auto endLine = [&] {
-        html += lineEmpty ? QStringLiteral("<p style=\"margin: 0; -qt-paragraph-type: empty\"></p>")
-                          : QStringLiteral("<p style=\"margin: 0; white-space: pre-wrap\">") + line + QStringLiteral("</p>");
-        line.clear();
-        lineEmpty = true;
-    };
-    for (const AssistantSpan& span : AssistantBlocks::Spans(text)) {
-        const QStringList parts = span.Text.split(u'\n');
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0) endLine();
-            if (parts[i].isEmpty()) continue;
-            lineEmpty = false;
-            if (span.IsCode) line += codeOpen + parts[i].toHtmlEscaped() + QStringLiteral("</span>");
-            else line += parts[i].toHtmlEscaped();
-        }
-    }
-    endLine();
-    return html;
 }
 
 }  // namespace Tarvelin::Assistant

@@ -131,16 +131,4 @@ public:
     static QString ExcerptNote(const AssistantExcerpt& excerpt);
 };
 
-// The rich text of a prose block, built here so that nothing from a model reaches the text
-// engine unescaped: every character of the text is escaped, and the only markup is our own (code
-// spans in the monospace family on the given background, each line a paragraph without margins,
-// so the text engine lays out and draws a line at a time). Nothing in the result can make the
-// text engine fetch anything.
-class InlineCode {
-public:
-    static const QString& MonospaceFamily();
-    // `codeBackground` is a colour name such as "#f2f2f2"; anything but a colour name is ignored.
-    static QString Html(const QString& text, const QString& codeBackground);
-};
-
 }  // namespace Tarvelin::Assistant

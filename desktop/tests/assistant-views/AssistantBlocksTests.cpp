@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTextDocument>
-
 #include <functional>
 
 namespace Tarvelin::Assistant {
@@ -197,36 +195,6 @@ TEST(AssistantBlocks, ArgumentsTooLongToReadAsLinesAreShownAsWritten) {
     const QString large = QStringLiteral("{") + property.repeated(AssistantBlocks::MaxLinedArguments / property.size()) +
                           QStringLiteral("\"end\": 2}");
     EXPECT_EQ(AssistantBlocks::ArgumentsText(large), large);
-}
-
-TEST(InlineCode, RichTextEscapesEverythingAndKeepsTheTextAsWritten) {
-    const QString text = QStringLiteral(
-        "See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>\nnext  line `<script>` &amp;");
-    const QString html = InlineCode::Html(text, QStringLiteral("#f2f2f2"));
-    EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
-    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
-    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
-
-    // What the text engine makes of it is the text itself, without the code span's backticks.
-    QTextDocument document;
-    document.setHtml(html);
-    EXPECT_EQ(document.toPlainText(),
-              QStringLiteral("See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>\nnext  line <script> &amp;"));
-    EXPECT_TRUE(html.contains(QStringLiteral("background-color: #f2f2f2")));
-
-    // Every line is a paragraph of its own, empty lines and lines inside a code span included:
-    // the text engine lays a paragraph out alone, and one of many lines costs it far more.
-    const QString lines = QStringLiteral("first `a`\n\n  indented `code\nacross` lines\n");
-    QTextDocument paragraphs;
-    paragraphs.setHtml(InlineCode::Html(lines, QStringLiteral("#f2f2f2")));
-    EXPECT_EQ(paragraphs.blockCount(), 5);
-    EXPECT_EQ(paragraphs.toPlainText(), QStringLiteral("first a\n\n  indented code\nacross lines\n"));
-}
-
-TEST(InlineCode, IgnoresABackgroundThatIsNotAColourName) {
-    const QString html = InlineCode::Html(QStringLiteral("`x`"), QStringLiteral("red; background-image: url(http://a)"));
-    EXPECT_FALSE(html.contains(QStringLiteral("url(")));
-    EXPECT_TRUE(html.contains(InlineCode::MonospaceFamily()));
 }
 
 }  // namespace

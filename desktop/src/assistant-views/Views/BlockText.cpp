@@ -1,6 +1,7 @@
 #include "assistant-views/Views/BlockText.h"
 
 #include <QQuickItem>
+#include <QQuickTextDocument>
 
 namespace Tarvelin::Assistant {
 
@@ -27,16 +28,25 @@ void BlockText::setCodeBackground(const QColor& colour) {
     if (prose_) Show();
 }
 
+void BlockText::itemCompleted() {
+    completed_ = true;
+    Show();
+}
+
 void BlockText::Show() {
-    if (!block_) return;
+    if (!block_ || !completed_) return;
+    auto* item = qobject_cast<QQuickItem*>(parent());
+    auto* shown = item ? item->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    if (!shown || !shown->textDocument()) return;
     const QString text = block_->text();
-    parent()->setProperty("text", prose_ ? InlineCode::Html(text, codeBackground_.name(QColor::HexRgb)) : text);
+    document_.Show(*shown->textDocument(),
+                   prose_ ? AssistantBlockDocument::ProseLines(text) : AssistantBlockDocument::PlainLines(text),
+                   prose_ ? codeBackground_ : QColor());
     // An item given a long text follows the view it is scrolled in, and while any item does, every
     // change of size above it visits every block of the conversation and redraws each such item:
     // a long answer would cost more the longer it grew. A block is small and drawn whole (blocks
     // out of view are hidden), so its item has nothing to follow.
-    if (auto* item = qobject_cast<QQuickItem*>(parent()); item && item->flags().testFlag(QQuickItem::ItemObservesViewport))
-        item->setFlag(QQuickItem::ItemObservesViewport, false);
+    if (item->flags().testFlag(QQuickItem::ItemObservesViewport)) item->setFlag(QQuickItem::ItemObservesViewport, false);
 }
 
 }  // namespace Tarvelin::Assistant

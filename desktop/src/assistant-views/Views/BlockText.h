@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant-views/AssistantBlockDocument.h"
 #include "assistant-views/AssistantBlockViewModel.h"
 
 #include <QColor>
@@ -9,11 +10,14 @@
 
 namespace Tarvelin::Assistant {
 
-// Attached to a text item of a block view: gives the item the block's text whenever it changes,
-// from here rather than through a binding. A long answer changes its last block many times a
-// second, and every text that passed through the script engine would be garbage that the engine
-// collects by walking every object of the conversation, holding the screen longer the longer the
-// conversation. Prose is our own escaped rich text (InlineCode::Html), code is plain text.
+// Attached to a text item of a block view: writes the block's text into the item's document
+// whenever it changes, from here rather than through a binding. A long answer changes its last
+// block many times a second, and every text that passed through the script engine would be
+// garbage that the engine collects by walking every object of the conversation, holding the
+// screen longer the longer the conversation; and only the lines that changed are written again
+// (AssistantBlockDocument). Prose has its code spans in the monospace families, code is plain.
+// The item sets up its document once it is complete, so the view calls itemCompleted() from its
+// Component.onCompleted, and nothing is written before.
 class BlockText : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,6 +39,8 @@ public:
     // The background of code spans in prose.
     QColor codeBackground() const { return codeBackground_; }
     void setCodeBackground(const QColor& colour);
+    // The item is complete: its document is its own from now on.
+    Q_INVOKABLE void itemCompleted();
 
 signals:
     void blockChanged();
@@ -42,10 +48,13 @@ signals:
     void codeBackgroundChanged();
 
 private:
-    // Sets the item's text from the block; nothing without a block.
+    // Writes the block's text into the item's document; nothing without a block or before the
+    // item is complete.
     void Show();
 
     QPointer<AssistantBlockViewModel> block_;
+    AssistantBlockDocument document_;
+    bool completed_ = false;
     QMetaObject::Connection textChanged_;
     bool prose_ = false;
     QColor codeBackground_;

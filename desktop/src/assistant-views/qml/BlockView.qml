@@ -2,9 +2,9 @@ import QtQuick
 import Tarvelin.Desktop
 import Tarvelin.Assistant
 
-// One block of a message: prose drawn as our own escaped rich text (code spans in the monospace
-// family), or a code block with its language and a copy button; the text reaches its item through
-// BlockText. Every piece of a long fence that is drawn has its button, and each copies the fence's
+// One block of a message: prose with its code spans in the monospace family, or a code block with
+// its language and a copy button; the text reaches its item's document through BlockText, written
+// as text, never read as markup. Every piece of a long fence that is drawn has its button, and each copies the fence's
 // code whole: the pieces are one block drawn in parts. Only the kind on show is made: a long answer
 // has hundreds of blocks, and every item made is kept and marked by the engine.
 Item {
@@ -52,6 +52,7 @@ Item {
             BlockText.prose: true
             BlockText.codeBackground: Style.chromeMediumLow
             BlockText.block: root.block
+            Component.onCompleted: BlockText.itemCompleted()
         }
     }
 
@@ -120,6 +121,7 @@ Item {
                     font.family: Style.monoFamily
                     font.pixelSize: Style.smallSize
                     BlockText.block: root.block
+                    Component.onCompleted: BlockText.itemCompleted()
                 }
             }
         }
