@@ -40,7 +40,7 @@ void BlockText::Show() {
     if (!shown || !shown->textDocument()) return;
     const QString text = block_->text();
     document_.Show(*shown->textDocument(),
-                   prose_ ? AssistantBlockDocument::ProseLines(text) : AssistantBlockDocument::PlainLines(text),
+                   prose_ ? InlineCode::ProseLines(text) : InlineCode::PlainLines(text),
                    prose_ ? codeBackground_ : QColor());
     // An item given a long text follows the view it is scrolled in, and while any item does, every
     // change of size above it visits every block of the conversation and redraws each such item:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant-views/AssistantBlockDocument.h"
+#include "assistant-views/InlineCode.h"
 #include "assistant-views/AssistantBlockViewModel.h"
 
 #include <QColor>
@@ -15,9 +15,10 @@ namespace Tarvelin::Assistant {
 // block many times a second, and every text that passed through the script engine would be
 // garbage that the engine collects by walking every object of the conversation, holding the
 // screen longer the longer the conversation; and only the lines that changed are written again
-// (AssistantBlockDocument). Prose has its code spans in the monospace families, code is plain.
-// The item sets up its document once it is complete, so the view calls itemCompleted() from its
-// Component.onCompleted, and nothing is written before.
+// (InlineCode). Prose has its code spans in the monospace families, code is plain.
+// A rich text item sets its document from its own (empty) text as it completes, wiping what was
+// written before; so the view calls itemCompleted() from its Component.onCompleted, and nothing
+// is written until then.
 class BlockText : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +34,7 @@ public:
 
     AssistantBlockViewModel* block() const { return block_; }
     void setBlock(AssistantBlockViewModel* block);
-    // Whether the text is prose, drawn as rich text with its code spans; otherwise plain text.
+    // Whether the text is prose, drawn with its code spans; otherwise plain text.
     bool prose() const { return prose_; }
     void setProse(bool prose);
     // The background of code spans in prose.
@@ -53,7 +54,7 @@ private:
     void Show();
 
     QPointer<AssistantBlockViewModel> block_;
-    AssistantBlockDocument document_;
+    InlineCode document_;
     bool completed_ = false;
     QMetaObject::Connection textChanged_;
     bool prose_ = false;

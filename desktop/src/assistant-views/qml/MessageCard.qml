@@ -5,7 +5,7 @@ import Tarvelin.Assistant
 
 // One entry of the conversation as a card: the question (right), an answer or an action (left),
 // with the action's arguments, its Run or Skip decision and its result. Every text from outside
-// is plain text or our own escaped rich text.
+// is plain text, or written as text into a block's document (BlockText).
 Item {
     id: root
 

@@ -1,11 +1,10 @@
-#include "assistant-views/AssistantBlockDocument.h"
+#include "assistant-views/InlineCode.h"
 
 #include <QTextBlockFormat>
-#include <QTextCursor>
 
 namespace Tarvelin::Assistant {
 
-std::vector<AssistantLine> AssistantBlockDocument::ProseLines(const QString& text) {
+std::vector<AssistantLine> InlineCode::ProseLines(const QString& text) {
     std::vector<AssistantLine> lines(1);
     for (const AssistantSpan& span : AssistantBlocks::Spans(text)) {
         const QStringList parts = span.Text.split(u'\n');
@@ -17,7 +16,7 @@ std::vector<AssistantLine> AssistantBlockDocument::ProseLines(const QString& tex
     return lines;
 }
 
-std::vector<AssistantLine> AssistantBlockDocument::PlainLines(const QString& text) {
+std::vector<AssistantLine> InlineCode::PlainLines(const QString& text) {
     std::vector<AssistantLine> lines;
     for (const QString& part : text.split(u'\n')) {
         lines.emplace_back();
@@ -26,15 +25,23 @@ std::vector<AssistantLine> AssistantBlockDocument::PlainLines(const QString& tex
     return lines;
 }
 
-const QStringList& AssistantBlockDocument::MonospaceFamilies() {
-    static const QStringList families{QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral("Menlo"),
-                                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
+const QString& InlineCode::MonospaceFamily() {
+    static const QString family = QStringLiteral("Cascadia Mono, Consolas, Menlo, DejaVu Sans Mono, monospace");
+    return family;
+}
+
+const QStringList& InlineCode::MonospaceFamilies() {
+    static const QStringList families = [] {
+        QStringList list = MonospaceFamily().split(u',');
+        for (QString& family : list) family = family.trimmed();
+        return list;
+    }();
     return families;
 }
 
-AssistantBlockDocument::~AssistantBlockDocument() { QObject::disconnect(watch_); }
+InlineCode::~InlineCode() { QObject::disconnect(watch_); }
 
-void AssistantBlockDocument::Show(QTextDocument& document, std::vector<AssistantLine> lines, const QColor& codeBackground) {
+void InlineCode::Show(QTextDocument& document, std::vector<AssistantLine> lines, const QColor& codeBackground) {
     const bool whole = document_ != &document || background_ != codeBackground || changedElsewhere_;
     std::size_t same = 0;
     if (!whole) {
@@ -82,7 +89,7 @@ void AssistantBlockDocument::Show(QTextDocument& document, std::vector<Assistant
     shown_ = std::move(lines);
 }
 
-void AssistantBlockDocument::Write(QTextCursor& cursor, const AssistantLine& line) const {
+void InlineCode::Write(QTextCursor& cursor, const AssistantLine& line) const {
     for (const AssistantSpan& span : line) cursor.insertText(span.Text, span.IsCode ? codeFormat_ : QTextCharFormat());
 }
 

@@ -1,4 +1,4 @@
-#include "assistant-views/AssistantBlockDocument.h"
+#include "assistant-views/InlineCode.h"
 
 #include "common/QtPrinters.h"
 
@@ -26,7 +26,7 @@ QStringList Shown(const QTextDocument& document) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat run = it.fragment().charFormat();
             if (run.isImageFormat() || run.isAnchor()) paragraph += QStringLiteral("[markup]");
-            if (run.fontFamilies().toStringList() == AssistantBlockDocument::MonospaceFamilies())
+            if (run.fontFamilies().toStringList() == InlineCode::MonospaceFamilies())
                 paragraph += QStringLiteral("[code on %1]").arg(run.background().color().name());
             paragraph += it.fragment().text() + u'|';
         }
@@ -37,14 +37,14 @@ QStringList Shown(const QTextDocument& document) {
 
 QStringList ShownWhole(const QString& text, const QColor& background = Background) {
     QTextDocument document;
-    AssistantBlockDocument().Show(document, AssistantBlockDocument::ProseLines(text), background);
+    InlineCode().Show(document, InlineCode::ProseLines(text), background);
     return Shown(document);
 }
 
-TEST(AssistantBlockDocument, ProseShowsAsWrittenWithCodeSpansAndNoMarkupRead) {
+TEST(InlineCode, ProseShowsAsWrittenWithCodeSpansAndNoMarkupRead) {
     const QString text = QStringLiteral("See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>\nnext  line `<script>` &amp;");
     QTextDocument document;
-    AssistantBlockDocument().Show(document, AssistantBlockDocument::ProseLines(text), Background);
+    InlineCode().Show(document, InlineCode::ProseLines(text), Background);
     EXPECT_EQ(document.toPlainText(), QStringLiteral("See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>\nnext  line <script> &amp;"));
     EXPECT_EQ(Shown(document), (QStringList{QStringLiteral("See <img src=\"http://127.0.0.1:9/x.png\"> & <b>bold</b>|"),
                                             QStringLiteral("next  line |[code on #f2f2f2]<script>| &amp;|")}));
@@ -60,7 +60,7 @@ TEST(AssistantBlockDocument, ProseShowsAsWrittenWithCodeSpansAndNoMarkupRead) {
 
 // Text handed on in pieces of every size shows, after each piece, what the whole text so far
 // shows written at once, however a later piece changes an earlier line.
-TEST(AssistantBlockDocument, TextThatGrowsAPieceAtATimeShowsWhatItWouldWrittenWhole) {
+TEST(InlineCode, TextThatGrowsAPieceAtATimeShowsWhatItWouldWrittenWhole) {
     struct Case {
         const char* name;
         QString text;
@@ -77,11 +77,11 @@ TEST(AssistantBlockDocument, TextThatGrowsAPieceAtATimeShowsWhatItWouldWrittenWh
         for (const qsizetype piece : {1, 3, 7, 50}) {
             SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
             QTextDocument document;
-            AssistantBlockDocument shown;
+            InlineCode shown;
             for (qsizetype at = 0; at < c.text.size();) {
                 at = std::min(at + piece, c.text.size());
                 const QString sofar = c.text.left(at);
-                shown.Show(document, AssistantBlockDocument::ProseLines(sofar), Background);
+                shown.Show(document, InlineCode::ProseLines(sofar), Background);
                 ASSERT_EQ(Shown(document), ShownWhole(sofar)) << "after " << at << " characters";
             }
         }
@@ -90,25 +90,25 @@ TEST(AssistantBlockDocument, TextThatGrowsAPieceAtATimeShowsWhatItWouldWrittenWh
     // A text replaced by a shorter one, by an empty one, and a background changed, as a final reply
     // or a switch of theme does.
     QTextDocument document;
-    AssistantBlockDocument shown;
-    shown.Show(document, AssistantBlockDocument::ProseLines(spanLines), Background);
-    shown.Show(document, AssistantBlockDocument::ProseLines(spanLines.left(100)), Background);
+    InlineCode shown;
+    shown.Show(document, InlineCode::ProseLines(spanLines), Background);
+    shown.Show(document, InlineCode::ProseLines(spanLines.left(100)), Background);
     EXPECT_EQ(Shown(document), ShownWhole(spanLines.left(100)));
-    shown.Show(document, AssistantBlockDocument::ProseLines(QString()), Background);
+    shown.Show(document, InlineCode::ProseLines(QString()), Background);
     EXPECT_EQ(document.toPlainText(), QString());
-    shown.Show(document, AssistantBlockDocument::ProseLines(spanLines), QColor(QStringLiteral("#202020")));
+    shown.Show(document, InlineCode::ProseLines(spanLines), QColor(QStringLiteral("#202020")));
     EXPECT_EQ(Shown(document), ShownWhole(spanLines, QColor(QStringLiteral("#202020"))));
 }
 
 // A block grows many times a second: a frame must cost what changed, not the block so far.
-TEST(AssistantBlockDocument, AGrowingBlockWritesOnlyTheLinesThatChanged) {
+TEST(InlineCode, AGrowingBlockWritesOnlyTheLinesThatChanged) {
     QString text;
     for (int i = 0; i < 300; ++i) text += QStringLiteral("Row %1: `dbo.Person%1` keeps `PersonId`.\n").arg(i);
     text += QStringLiteral("Row 300: `dbo.Per");
     QTextDocument document;
     document.documentLayout();  // as a text item's document has: the document tells of changes through it
-    AssistantBlockDocument shown;
-    shown.Show(document, AssistantBlockDocument::ProseLines(text), Background);
+    InlineCode shown;
+    shown.Show(document, InlineCode::ProseLines(text), Background);
     const int lastLine = document.lastBlock().position();
 
     int from = -1, removed = 0;
@@ -117,33 +117,33 @@ TEST(AssistantBlockDocument, AGrowingBlockWritesOnlyTheLinesThatChanged) {
         removed += charsRemoved;
     });
     text += QStringLiteral("son300` keeps it.\nRow 301: `x`");
-    shown.Show(document, AssistantBlockDocument::ProseLines(text), Background);
+    shown.Show(document, InlineCode::ProseLines(text), Background);
     EXPECT_GE(from, lastLine - 1);
     EXPECT_LE(removed, 40);
     EXPECT_EQ(Shown(document), ShownWhole(text));
 
     // Nothing changed, nothing written.
     from = -1;
-    shown.Show(document, AssistantBlockDocument::ProseLines(text), Background);
+    shown.Show(document, InlineCode::ProseLines(text), Background);
     EXPECT_EQ(from, -1);
 }
 
-// The text item sets its document up itself once it is complete, and anything may have written
-// into it: what is found there that was not written here is written over whole.
-TEST(AssistantBlockDocument, ADocumentChangedByOthersIsWrittenWhole) {
+// The text item's own text property writes into the same document: whatever is found there that
+// was not written here is written over whole, even when it is as long as what was.
+TEST(InlineCode, ADocumentChangedByOthersIsWrittenWhole) {
     const QString text = QStringLiteral("a `b`\nc\nd `e`");
     for (const QString& other : {QString(), QStringLiteral("something else"), QStringLiteral("a b\nc\nd e")}) {
         QTextDocument document;
         document.documentLayout();
-        AssistantBlockDocument shown;
-        shown.Show(document, AssistantBlockDocument::ProseLines(text), Background);
+        InlineCode shown;
+        shown.Show(document, InlineCode::ProseLines(text), Background);
         document.setPlainText(other);
-        shown.Show(document, AssistantBlockDocument::ProseLines(text + QStringLiteral("\nf")), Background);
+        shown.Show(document, InlineCode::ProseLines(text + QStringLiteral("\nf")), Background);
         EXPECT_EQ(Shown(document), ShownWhole(text + QStringLiteral("\nf"))) << other.toStdString();
     }
     // Code is plain text, a line a paragraph.
     QTextDocument code;
-    AssistantBlockDocument().Show(code, AssistantBlockDocument::PlainLines(QStringLiteral("SELECT `x`\n\n<b>1</b>")), QColor());
+    InlineCode().Show(code, InlineCode::PlainLines(QStringLiteral("SELECT `x`\n\n<b>1</b>")), QColor());
     EXPECT_EQ(Shown(code), (QStringList{QStringLiteral("SELECT `x`|"), QString(), QStringLiteral("<b>1</b>|")}));
 }
 
