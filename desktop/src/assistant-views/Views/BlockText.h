@@ -1,7 +1,7 @@
 #pragma once
 
-#include "assistant-views/InlineCode.h"
 #include "assistant-views/AssistantBlockViewModel.h"
+#include "assistant-views/InlineCode.h"
 
 #include <QColor>
 #include <QObject>

@@ -4,9 +4,10 @@ import Tarvelin.Assistant
 
 // One block of a message: prose with its code spans in the monospace family, or a code block with
 // its language and a copy button; the text reaches its item's document through BlockText, written
-// as text, never read as markup. Every piece of a long fence that is drawn has its button, and each copies the fence's
-// code whole: the pieces are one block drawn in parts. Only the kind on show is made: a long answer
-// has hundreds of blocks, and every item made is kept and marked by the engine.
+// as text, never read as markup. Every piece of a long fence that is drawn has its button, and
+// each copies the fence's code whole: the pieces are one block drawn in parts. Only the kind on
+// show is made: a long answer has hundreds of blocks, and every item made is kept and marked by
+// the engine.
 Item {
     id: root
 
