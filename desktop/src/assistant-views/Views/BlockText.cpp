@@ -3,6 +3,8 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 
+#include <algorithm>
+
 namespace Tarvelin::Assistant {
 
 void BlockText::setBlock(AssistantBlockViewModel* block) {
@@ -39,9 +41,14 @@ void BlockText::Show() {
     auto* shown = item ? item->property("textDocument").value<QQuickTextDocument*>() : nullptr;
     if (!shown || !shown->textDocument()) return;
     const QString text = block_->text();
+    // The item's cursor stands where lines are written and would ride along to the end of the
+    // block, so that Shift with a press would select from there: it stays where it was.
+    const int cursor = item->property("cursorPosition").toInt();
+    const bool selected = item->property("selectionStart").toInt() != item->property("selectionEnd").toInt();
     document_.Show(*shown->textDocument(),
                    prose_ ? InlineCode::ProseLines(text) : InlineCode::PlainLines(text),
                    prose_ ? codeBackground_ : QColor());
+    if (!selected) item->setProperty("cursorPosition", std::min(cursor, item->property("length").toInt()));
     // An item given a long text follows the view it is scrolled in, and while any item does, every
     // change of size above it visits every block of the conversation and redraws each such item:
     // a long answer would cost more the longer it grew. A block is small and drawn whole (blocks

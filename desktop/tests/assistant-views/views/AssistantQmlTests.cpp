@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -698,6 +699,77 @@ TEST_F(AssistantViewsTest, ALongAnswerDrawsOnlyTheBlocksInViewAndEachKeepsItsPla
     EXPECT_FALSE(atEnd[1]->isVisible());
     EXPECT_TRUE(atEnd.last()->isVisible());
     EXPECT_EQ(atEnd.last()->property("text").toString().contains(QStringLiteral("dbo.T")), true);
+}
+
+// A block streamed a piece at a time is written into its text item line by line: what a user
+// selects in it with the mouse and copies is the text as it shows, code spans without backticks.
+TEST_F(AssistantViewsTest, TextSelectedByMouseInAStreamedProseBlockCopiesAsItShows) {
+    QStringList pieces;
+    QString shown;
+    for (int i = 0; i < 12; ++i) {
+        pieces << QStringLiteral("Row %1: `dbo.Person%1` keeps `Per").arg(i) << QStringLiteral("sonId` & <b>x</b>.\n");
+        shown += QStringLiteral("Row %1: dbo.Person%1 keeps PersonId & <b>x</b>.\n").arg(i);
+    }
+    pieces << QStringLiteral("A lone ` here, closed ` there.");
+    shown += QStringLiteral("A lone  here, closed  there.");
+    const QString answer = pieces.join(QString());
+    auto vm = Make();
+    auto window = Host(QStringLiteral("PanelHost.qml"), vm.get());
+    std::atomic<int> allowed{1};
+    provider_->ThenPiecesAsAllowed(pieces, answer, allowed);
+    vm->setInput(QStringLiteral("Q"));
+    vm->sendCommand()->execute();
+    QString streamed;
+    for (const QString& piece : pieces) {
+        streamed += piece;
+        ASSERT_TRUE(QmlHarness::WaitUntil([&] { return vm->messages()->count() == 2 && vm->MessageAt(1)->text() == streamed; },
+                                          "the piece to show"));
+        ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+        ++allowed;
+    }
+    ASSERT_TRUE(QmlHarness::WaitFor([&] { return !vm->isBusy(); }));
+    QQuickItem* list = QmlHarness::Find(window.get(), QStringLiteral("Conversation"));
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !list->property("followingEnd").toBool(); }, "the conversation to settle"));
+    list->setProperty("contentY", 0);
+    ASSERT_TRUE(QmlHarness::WaitForFrame(window.get()));
+
+    // The answer's prose block: the second, after the question's.
+    QList<QQuickItem*> proses;
+    QmlHarness::FindUnder(window->contentItem(), [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("ProseText")) proses << item;
+        return false;
+    });
+    ASSERT_EQ(proses.size(), 2);
+    QQuickItem* prose = proses[0]->mapToScene(QPointF()).y() < proses[1]->mapToScene(QPointF()).y() ? proses[1] : proses[0];
+    ASSERT_LE(prose->mapToScene(QPointF(0, prose->height())).y(), window->height()) << "the block is wholly in view";
+
+    // A press a second after any other, so that no press is taken for a double click.
+    const auto press = [&](const QPoint& at, Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(window.get(), Qt::LeftButton, modifiers, at, 1000);
+    };
+    // Shift with a press before any other selects from the block's start, as a block given its
+    // text whole does: the lines written leave the item's cursor where it was.
+    const QPointF middle(prose->width() / 2, prose->height() / 2);
+    int middleAt = -1;
+    ASSERT_TRUE(QMetaObject::invokeMethod(prose, "positionAt", Q_RETURN_ARG(int, middleAt), Q_ARG(qreal, middle.x()),
+                                          Q_ARG(qreal, middle.y())));
+    press(prose->mapToScene(middle).toPoint(), Qt::ShiftModifier);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::ShiftModifier, prose->mapToScene(middle).toPoint());
+    EXPECT_EQ(prose->property("selectionStart").toInt(), 0);
+    EXPECT_EQ(prose->property("selectionEnd").toInt(), middleAt);
+
+    // A drag over the whole block selects it as it shows, and Ctrl+C copies that.
+    QGuiApplication::clipboard()->clear();
+    const QPoint from = prose->mapToScene(QPointF(1, 1)).toPoint();
+    const QPoint to = prose->mapToScene(QPointF(prose->width() - 1, prose->height() - 1)).toPoint();
+    press(from, Qt::NoModifier);
+    QTest::mouseMove(window.get(), (from + to) / 2);
+    QTest::mouseMove(window.get(), to);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(prose->property("selectedText").toString().replace(QChar::ParagraphSeparator, u'\n'), shown);
+    QmlHarness::Chord(window.get(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QmlHarness::WaitUntil([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }, "the copy to reach the clipboard"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
 }
 
 TEST_F(AssistantViewsTest, TheCopyButtonOfEveryPieceOfALongCodeBlockIsMadeInViewWithoutMovingItAndCopiesTheWholeCodeAfterTheTextChanged) {
